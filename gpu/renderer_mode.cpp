@@ -1,0 +1,96 @@
+#include "gpu/renderer_mode.h"
+
+#include <SDL3/SDL.h>
+
+#include <atomic>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+
+#include "runtime/crash_report.h"
+
+namespace {
+
+int32_t mode_cache = -1;
+FatalCallback fatal_first = fatal_dump_state;
+FatalCallback fatal_second = fatal_message_box;
+std::atomic<int32_t> fatal_count{0};
+
+bool env_set(const char* name) {
+    const char* v = SDL_getenv(name);
+    return v && *v;
+}
+
+}  // namespace
+
+int32_t renderer_mode() {
+    if (mode_cache == 0 || mode_cache == 1) return mode_cache;
+    const char* v = SDL_getenv("TS_RENDERER");
+    int32_t mode;
+    if (!v || !*v || SDL_strcmp(v, "direct") == 0)
+        mode = 1;
+    else if (SDL_strcmp(v, "software") == 0)
+        mode = 0;
+    else
+        fatal("TS_RENDERER must be software or direct");
+    mode_cache = mode;
+    return mode;
+}
+
+void renderer_mode_reset_for_tests() { mode_cache = -1; }
+
+void set_fatal_callbacks(FatalCallback first, FatalCallback second) {
+    fatal_first = first;
+    fatal_second = second;
+}
+
+void fatal(const char* text) {
+    if (!text || !*text) text = "unspecified failure";
+    std::fprintf(stderr, "[direct] FATAL: %s\n", text);
+    std::fflush(stderr);
+    // Only the first fatal writes the report and runs the callbacks; a fatal
+    // raised inside a callback just prints its line and aborts.
+    if (fatal_count.fetch_add(1) == 0) {
+        if (FILE* f = std::fopen("direct-fatal.txt", "w")) {
+            std::fprintf(f,
+                         "The direct renderer stopped on a case it does not support:\n\n  %s\n\nThe game state at "
+                         "that moment is in the log (stderr, log.txt). To avoid this renderer, choose Renderer: "
+                         "Original (software) in the launcher (run.py: --renderer software).\n",
+                         text);
+            std::fclose(f);
+        }
+        if (fatal_first) fatal_first(text);
+        if (fatal_second) fatal_second(text);
+    }
+    std::abort();
+}
+
+void fatal_format(const char* format, ...) {
+    char buffer[512];
+    va_list ap;
+    va_start(ap, format);
+    std::vsnprintf(buffer, sizeof buffer, format, ap);
+    va_end(ap);
+    fatal(buffer);
+}
+
+void renderer_require(bool ok, const char* text) {
+    if (!ok) fatal(text);
+}
+
+void fatal_dump_state(const char* text) {
+    char title[600];
+    std::snprintf(title, sizeof title, "direct renderer FATAL: %s", text);
+    dump_guest_state(title);
+}
+
+void fatal_message_box(const char* text) {
+    if (env_set("TS_HEADLESS") || env_set("TS_QUIET") || env_set("TS_CTL")) return;
+    char message[1024];
+    std::snprintf(message, sizeof message,
+                  "%s\n\nThe GPU renderer stopped on a case it does not support. To avoid it, choose Renderer: "
+                  "Original (software) in the launcher (run.py: --renderer software).\n\nDetails are in log.txt "
+                  "and in direct-fatal.txt.",
+                  text);
+    SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "Morvane", message, nullptr);
+}

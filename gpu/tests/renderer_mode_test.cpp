@@ -1,0 +1,81 @@
+#include <gtest/gtest.h>
+#include <SDL3/SDL.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "gpu/renderer_mode.h"
+
+namespace {
+
+int32_t mode_with(const char* value) {
+    renderer_mode_reset_for_tests();
+    if (value)
+        SDL_setenv_unsafe("TS_RENDERER", value, 1);
+    else
+        SDL_unsetenv_unsafe("TS_RENDERER");
+    return renderer_mode();
+}
+
+}  // namespace
+
+TEST(RendererMode, ChoosesThePath) {
+    EXPECT_EQ(mode_with(nullptr), 1);
+    EXPECT_EQ(mode_with(""), 1);
+    EXPECT_EQ(mode_with("direct"), 1);
+    EXPECT_EQ(mode_with("software"), 0);
+    // Read once: a later change has no effect.
+    SDL_setenv_unsafe("TS_RENDERER", "direct", 1);
+    EXPECT_EQ(renderer_mode(), 0);
+}
+
+TEST(RendererMode, OtherSpellingsAreFatal) {
+    SDL_setenv_unsafe("TS_HEADLESS", "1", 1);
+    for (const char* v : {"Software", "DIRECT", "gpu"})
+        EXPECT_DEATH(mode_with(v), "\\[direct\\] FATAL: TS_RENDERER must be software or direct");
+}
+
+class FatalTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        dir = std::filesystem::temp_directory_path() / ("morvane-fatal-" + std::to_string(::getpid()));
+        std::filesystem::create_directories(dir);
+        std::filesystem::current_path(dir);
+        SDL_setenv_unsafe("TS_QUIET", "1", 1);
+    }
+    void TearDown() override {
+        std::filesystem::current_path(std::filesystem::temp_directory_path());
+        std::filesystem::remove_all(dir);
+    }
+    std::string report() {
+        std::ifstream in(dir / "direct-fatal.txt");
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+    std::filesystem::path dir;
+};
+
+TEST_F(FatalTest, EmptyTextAndReport) {
+    EXPECT_DEATH(fatal(nullptr), "\\[direct\\] FATAL: unspecified failure\n");
+    EXPECT_DEATH(fatal(""), "\\[direct\\] FATAL: unspecified failure\n");
+    EXPECT_DEATH(fatal("bad surface"), "=== recomp: direct renderer FATAL: bad surface ===");
+    EXPECT_EQ(report().rfind("The direct renderer stopped on a case it does not support:\n\n  bad surface\n\n", 0), 0u)
+        << report();
+}
+
+TEST_F(FatalTest, FormatCutsAt511) {
+    const std::string long_text(600, 'x');
+    EXPECT_DEATH(fatal_format("%s", long_text.c_str()), "FATAL: " + std::string(511, 'x') + "\n");
+}
+
+TEST_F(FatalTest, FatalInsideACallbackWritesNoSecondReport) {
+    EXPECT_DEATH(
+        {
+            set_fatal_callbacks([](const char*) { fatal("second"); }, nullptr);
+            fatal("first");
+        },
+        "FATAL: first\n\\[direct\\] FATAL: second\n");
+}

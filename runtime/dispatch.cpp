@@ -1,0 +1,138 @@
+#include "runtime/dispatch.h"
+
+#include <SDL3/SDL.h>
+
+#include <algorithm>
+#include <array>
+#include <utility>
+#include <cstdio>
+#include <cstdlib>
+
+#include "runtime/arena.h"
+#include "runtime/guest_context.h"
+#include "runtime/guest_memory.h"
+
+namespace {
+
+// Room for the game's rows, the thunks and what tests add.
+constexpr uint32_t LIFTED_CAPACITY = 4096;
+
+// Zero-initialised before any static constructor runs, so registration order
+// between translation units does not matter.
+LiftedRow lifted_rows[LIFTED_CAPACITY];
+uint32_t lifted_count;
+bool thunks_added;
+
+LiftedFn host_callbacks[HOST_CALLBACK_CAPACITY];
+std::atomic<uint32_t> host_callbacks_count;
+
+// One import thunk: `jmp dword [slot]`. Its own entry is the only label the
+// jump can reach inside it.
+template <uint32_t Index>
+void import_thunk() {
+    constexpr uint32_t va = IMPORT_THUNK_FIRST + 6 * Index;
+    GuestContext& g = guest();
+    g.current_va = va;
+    const uint32_t target = read_u32(bridge_table[Index].slot);
+    record_indirect(target, va);
+    if (LiftedFn fn = resolve_guest_target(target)) {
+        fn();
+        return;
+    }
+    if (target != DUMMY_RETURN_ADDRESS)
+        std::fprintf(stderr, "ITAIL: unresolved VA 0x%08X from 0x%08X\n", target, g.current_va);
+}
+
+template <uint32_t... I>
+constexpr auto make_thunks(std::integer_sequence<uint32_t, I...>) {
+    return std::array<LiftedFn, sizeof...(I)>{&import_thunk<I>...};
+}
+constexpr auto import_thunks = make_thunks(std::make_integer_sequence<uint32_t, BRIDGE_COUNT>{});
+
+}  // namespace
+
+IndirectCallRing indirect_call_ring;
+
+int lifted_register(uint32_t va, LiftedFn fn) {
+    if (lifted_count == LIFTED_CAPACITY) {
+        std::fprintf(stderr, "FATAL: lifted-function table full at 0x%08X\n", va);
+        std::abort();
+    }
+    lifted_rows[lifted_count++] = {va, fn};
+    return 0;
+}
+
+int lifted_table_finalize() {
+    if (!thunks_added) {
+        thunks_added = true;
+        for (uint32_t i = 0; i < BRIDGE_COUNT; ++i) lifted_register(IMPORT_THUNK_FIRST + 6 * i, import_thunks[i]);
+    }
+    std::sort(lifted_rows, lifted_rows + lifted_count,
+              [](const LiftedRow& a, const LiftedRow& b) { return a.va < b.va; });
+    for (uint32_t i = 1; i < lifted_count; ++i) {
+        if (lifted_rows[i].va == lifted_rows[i - 1].va) {
+            std::fprintf(stderr, "FATAL: two lifted functions at 0x%08X\n", lifted_rows[i].va);
+            return 0;
+        }
+    }
+    return 1;
+}
+
+uint32_t lifted_table_count() { return lifted_count; }
+const LiftedRow* lifted_table_rows() { return lifted_rows; }
+
+// The trace options are refused in this build, so nothing is ever traced.
+LiftedFn trace_hook(uint32_t) { return nullptr; }
+
+LiftedFn lookup_lifted_function(uint32_t va) {
+    int lo = 0, hi = static_cast<int>(lifted_count) - 1;
+    while (lo <= hi) {
+        const int mid = (lo + hi) / 2;
+        const uint32_t a = lifted_rows[mid].va;
+        if (a == va) return lifted_rows[mid].fn;
+        if (a < va)
+            lo = mid + 1;
+        else
+            hi = mid - 1;
+    }
+    return nullptr;
+}
+
+LiftedFn lookup_host_callback(uint32_t handle) {
+    const uint32_t index = handle - HOST_CALLBACK_BASE;
+    if (index < host_callbacks_count.load(std::memory_order_acquire)) return host_callbacks[index];
+    return nullptr;
+}
+
+LiftedFn lookup_bridge(uint32_t va) {
+    if (va >= HOST_CALLBACK_BASE && va <= HOST_CALLBACK_BASE + 0xFFF) return lookup_host_callback(va);
+    for (const BridgeRow& row : bridge_table)
+        if (row.slot == va) return row.bridge;
+    return nullptr;
+}
+
+LiftedFn resolve_guest_target(uint32_t va) {
+    if (LiftedFn fn = trace_hook(va)) return fn;
+    if (LiftedFn fn = lookup_lifted_function(va)) return fn;
+    return lookup_bridge(va);
+}
+
+uint32_t register_host_callbacks(const LiftedFn* fns, uint32_t n) {
+    uint32_t first;
+    arena_lock_top();
+    first = host_callbacks_count.load(std::memory_order_relaxed);
+    if (n > HOST_CALLBACK_CAPACITY - first) {
+        arena_unlock_top();
+        std::fprintf(stderr, "[callback] host-callback table full (%u of %u used, %u more asked)\n", first,
+                     HOST_CALLBACK_CAPACITY, n);
+        return 0;
+    }
+    for (uint32_t i = 0; i < n; ++i) host_callbacks[first + i] = fns[i];
+    host_callbacks_count.store(first + n, std::memory_order_release);
+    arena_unlock_top();
+    const uint32_t array = arena_alloc_top(4 * n, 16);
+    for (uint32_t i = 0; i < n; ++i) write_u32(array + 4 * i, HOST_CALLBACK_BASE + first + i);
+    return array;
+}
+
+uint32_t host_callback_count() { return host_callbacks_count.load(std::memory_order_acquire); }

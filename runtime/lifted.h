@@ -1,0 +1,193 @@
+// The protocol every lifted function follows.
+//
+// A lifted function is a host function without parameters or result that
+// performs one guest function's instructions on the calling thread's
+// GuestContext. It opens a `LiftedFrame`, works on registers and guest
+// memory, makes its calls through the helpers below and ends with
+// `lifted_return` (or a tail jump). See docs/lifted-functions.md for a worked
+// example.
+//
+//     static void sub_0043B31A() {
+//         LiftedFrame f = lifted_enter(0x43B31A);
+//         GuestContext& g = guest();
+//         ...
+//         if (call_direct(f, 0x43B32F, sub_0043B400)) return;  // frame unwound
+//         ...
+//         lifted_return(f);
+//     }
+//     LIFTED_FUNCTION(0x43B31A, sub_0043B31A);
+//
+// Thread-safety: everything works on the calling thread's own state.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+
+#include "runtime/dispatch.h"
+#include "runtime/guest_context.h"
+#include "runtime/guest_memory.h"
+#include "runtime/x86_routines.h"
+
+// The locals every lifted function keeps: its entry esp, whether the
+// fragment trampoline entered it, its own copy of the lazy flags and the
+// direction flag.
+struct LiftedFrame {
+    uint32_t entry_esp;
+    uint32_t entered_by_trampoline;
+    uint32_t flags_kind;
+    uint32_t flags_a;
+    uint32_t flags_b;
+    uint32_t flags_carry;
+    int32_t direction;  // +1 after cld, -1 after std
+
+    // Flag-setting operations record their operands; conditions are
+    // evaluated only when a branch asks.
+    uint32_t sub(uint32_t a, uint32_t b) { return set(FLAGS_SUB, a, b), a - b; }
+    void cmp(uint32_t a, uint32_t b) { set(FLAGS_SUB, a, b); }
+    uint32_t add(uint32_t a, uint32_t b) { return set(FLAGS_ADD, a, b), a + b; }
+    void test(uint32_t a, uint32_t b) { set(FLAGS_LOGIC, a, b), flags_carry = 0; }
+    uint32_t logic(uint32_t r) { return set(FLAGS_LOGIC, r, r), flags_carry = 0, r; }  // or, xor, and's result
+    uint32_t inc(uint32_t a) { return set(FLAGS_INC, a, 1), a + 1; }                    // carry kept
+    uint32_t dec(uint32_t a) { return set(FLAGS_DEC, a, 1), a - 1; }                    // carry kept
+    void word(uint32_t eflags, uint32_t carry) { set(FLAGS_WORD, eflags, 0), flags_carry = carry & 1u; }
+
+    bool cond(ConditionCode cc) const { return lazy_condition(flags_kind, flags_a, flags_b, cc); }
+    bool cond_carry(ConditionCode cc) const {
+        return lazy_condition_carry(flags_kind, flags_a, flags_b, cc, flags_carry);
+    }
+    uint32_t carry() const { return lazy_carry(flags_kind, flags_a, flags_b, flags_carry); }
+    uint32_t eflags() const { return lazy_eflags(flags_kind, flags_a, flags_b, flags_carry, direction); }
+
+  private:
+    void set(uint32_t kind, uint32_t a, uint32_t b) {
+        flags_kind = kind;
+        flags_a = a;
+        flags_b = b;
+    }
+};
+
+inline LiftedFrame lifted_enter(uint32_t va) {
+    GuestContext& g = guest();
+    LiftedFrame f{g.esp, 0, FLAGS_NONE, 0, 0, 0, +1};
+    g.current_va = va;
+    return f;
+}
+
+// Entry of a trampoline-capable function (every fragment is one): its
+// unwound-frame test never fires, and it remembers whether the trampoline
+// called it.
+inline LiftedFrame lifted_enter_fragment(uint32_t va) {
+    GuestContext& g = guest();
+    LiftedFrame f{0xFFFFFFFFu, g.in_trampoline, FLAGS_NONE, 0, 0, 0, +1};
+    g.in_trampoline = 0;
+    g.current_va = va;
+    return f;
+}
+
+inline void guest_push32(uint32_t v) {
+    GuestContext& g = guest();
+    g.esp -= 4;
+    write_u32(g.esp, v);
+}
+
+namespace lifted_detail {
+inline void reload_flags(LiftedFrame& f, const GuestContext& g) {
+    f.flags_kind = g.flags_kind;
+    f.flags_a = g.flags_a;
+    f.flags_b = g.flags_b;
+    f.flags_carry = g.flags_carry;
+}
+
+// Pushes the return address, runs the callee and takes its flags. True when
+// the callee discarded this function's frame (a guest longjmp to an outer
+// frame): the caller must then return at once.
+inline bool call_and_check(LiftedFrame& f, uint32_t return_va, LiftedFn fn) {
+    GuestContext& g = guest();
+    const uint32_t saved_va = g.current_va;
+    guest_push32(return_va);
+    fn();
+    g.current_va = saved_va;
+    reload_flags(f, g);
+    return g.esp > f.entry_esp;
+}
+}  // namespace lifted_detail
+
+// call T, with T known when the code was lifted. True: return at once.
+[[nodiscard]] inline bool call_direct(LiftedFrame& f, uint32_t return_va, LiftedFn fn) {
+    return lifted_detail::call_and_check(f, return_va, fn);
+}
+
+// call through a register or memory operand. An unresolved target prints the
+// ICALL line, leaves eax = 0 and pushes nothing. True: return at once.
+[[nodiscard]] inline bool call_indirect(LiftedFrame& f, uint32_t target, uint32_t return_va) {
+    GuestContext& g = guest();
+    record_indirect(target, g.current_va);
+    if (LiftedFn fn = resolve_guest_target(target)) return lifted_detail::call_and_check(f, return_va, fn);
+    std::fprintf(stderr, "ICALL: unresolved VA 0x%08X from 0x%08X\n", target, g.current_va);
+    g.eax = 0;
+    return false;
+}
+
+// jmp through a register or memory operand (or to a fixed entry of another
+// function) that leaves this function: the target returns straight to our
+// caller. The caller returns right after this.
+//     tail_jump(f, target); return;
+inline void tail_jump(LiftedFrame&, uint32_t target) {
+    GuestContext& g = guest();
+    record_indirect(target, g.current_va);
+    if (LiftedFn fn = resolve_guest_target(target)) {
+        fn();
+        return;
+    }
+    // The host entry routine that pushed the dummy address regains control.
+    if (target == DUMMY_RETURN_ADDRESS) return;
+    std::fprintf(stderr, "ITAIL: unresolved VA 0x%08X from 0x%08X\n", target, g.current_va);
+}
+
+// jmp to a fixed fragment. Inside a chain run by the trampoline the target is
+// handed back; otherwise this function runs the trampoline itself, so a chain
+// of any length runs in constant host stack. The caller returns right after.
+//     jump_fragment(f, 0x40CCFF); return;
+void jump_fragment(LiftedFrame& f, uint32_t fragment);
+
+// ret n: hand the lazy flags to the caller and drop the return address and n
+// bytes of arguments. The return address itself is not read.
+inline void lifted_return(LiftedFrame& f, uint32_t pop_bytes = 0) {
+    GuestContext& g = guest();
+    g.flags_kind = f.flags_kind;
+    g.flags_a = f.flags_a;
+    g.flags_b = f.flags_b;
+    g.flags_carry = f.flags_carry;
+    g.esp += 4 + pop_bytes;
+}
+
+// Host-to-guest calls (the window procedure, guest hooks). Both restore the
+// caller's registers; the result is the guest's eax.
+uint32_t call_guest_stdcall(uint32_t va, uint32_t n, const uint32_t* args);
+uint32_t call_guest_registers(uint32_t va, uint32_t eax, uint32_t edx, uint32_t ebx, uint32_t ecx);
+
+// Sets up the calling thread's GuestContext and TEB for running guest code.
+void init_guest_thread_state(uint32_t teb, uint32_t stack_base, uint32_t stack_size);
+
+// rep movs / rep stos, with the GPU path asked first.
+void rep_movs(LiftedFrame& f, uint32_t site, uint32_t element_size);
+void rep_stos(LiftedFrame& f, uint32_t site, uint32_t element_size);
+
+// fnstsw ax from the outcome of an x87 compare (-1 below, 0 equal, 1 above,
+// 2 unordered, or a status word already); sahf then loads the flags.
+inline uint32_t fpu_status_word(int32_t compare) {
+    if (compare >= 0x10000) return static_cast<uint32_t>(compare) & 0x4700u;
+    if (compare == 2) return 0x4500u;
+    if (compare < 0) return 0x0100u;
+    if (compare == 0) return 0x4000u;
+    return 0;
+}
+inline void fnstsw_ax(int32_t compare) {
+    GuestContext& g = guest();
+    g.eax = (g.eax & 0xFFFF0000u) | fpu_status_word(compare);
+}
+inline void sahf(LiftedFrame& f) {
+    const uint32_t ah = (guest().eax >> 8) & 0xD5u;
+    const uint32_t of = f.eflags() & 0x800u;
+    f.word(ah | of, ah & 1u);
+}

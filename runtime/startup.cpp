@@ -1,0 +1,252 @@
+#include "runtime/startup.h"
+
+#include <SDL3/SDL.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "gpu/gpu_path.h"
+#include "launcher/launcher.h"
+#include "platform/devices/window.h"
+#include "platform/files/guest_files.h"
+#include "runtime/arena.h"
+#include "runtime/crash_report.h"
+#include "runtime/dispatch.h"
+#include "runtime/guest_context.h"
+#include "runtime/guest_memory.h"
+#include "runtime/image_loader.h"
+#include "runtime/lifted.h"
+
+const char* guest_program_path;
+
+namespace {
+
+constexpr const char* VERSION = "v0.1.1";
+constexpr const char* NULL_DEVICE = "/dev/null";
+constexpr int KEPT_PAIRS_REMEMBERED = 64;
+
+struct TraceOption {
+    const char* option;
+    int words;  // including the option itself
+    const char* help;
+};
+
+constexpr TraceOption trace_options[] = {
+    {"--calltrace", 2, "  --calltrace FILE      every lifted-function entry, thread-tagged"},
+    {"--firsthit", 3, "  --firsthit LO HI      first entry to each function in [LO,HI)"},
+    {"--argtrace", 2, "  --argtrace VA         one line per entry to VA, with 3 arguments"},
+    {"--watch", 2, "  --watch VA            registers, arguments and the object at ecx"},
+    {"--watchspan", 3, "  --watchspan LO HI     move the [ecx+..] window --watch dumps"},
+    {"--argobj", 3, "  --argobj VA N         vtable and first 0x40 bytes of argument N"},
+    {"--chase", 3, "  --chase VA OFFSETS    follow a pointer chain from ecx (0xC,0x98)"},
+    {"--poison", 2, "  --poison ADDR         report every change of a target dword"},
+    {"--poisonval", 2, "  --poisonval V         ...only when it becomes V"},
+    {"--poke", 4, "  --poke ADDR VAL VA    write one byte on first entry to VA"},
+};
+
+bool log_opened;
+int banner_calls;
+
+bool env_nonempty(const char* name) {
+    const char* v = SDL_getenv(name);
+    return v && *v;
+}
+
+const char* positional_argument(int argc, char** argv) {
+    if (argc >= 2 && std::strncmp(argv[1], "--", 2) != 0) return argv[1];
+    return nullptr;
+}
+
+void report_visibility(const char* name, const char* value, const char* seen, const char* which) {
+    if (!seen || std::strcmp(seen, value) != 0)
+        std::fprintf(stderr, "[launcher] WARNING: %s not visible to %s (\"%s\")\n", name, which,
+                     seen ? seen : "unset");
+}
+
+}  // namespace
+
+int run_launcher_handoff(int argc, char** argv) {
+    LaunchResult result{};
+    const int r = run_launcher(argc, argv, &result);
+    const int code = r < 0 ? 2 : r > 0 ? -1 : 0;
+    if (r < 0) {
+        const char* text = result.error[0] ? result.error : "failed";
+        std::fprintf(stderr, "launcher: %s\n", text);
+        if (!env_nonempty("TS_HEADLESS")) SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "Morvane", text, nullptr);
+    }
+    if (r > 0) {
+        bool kept[KEPT_PAIRS_REMEMBERED] = {};
+        for (int32_t i = 0; i < result.count; ++i) {
+            const LaunchPair& p = result.pairs[i];
+            if (env_nonempty(p.name)) {
+                if (i < KEPT_PAIRS_REMEMBERED) kept[i] = true;
+                continue;
+            }
+            SDL_setenv_unsafe(p.name, p.value, 1);
+            setenv(p.name, p.value, 1);
+        }
+        open_log_file();
+        print_banner();
+        for (int32_t i = 0; i < result.count; ++i) {
+            const LaunchPair& p = result.pairs[i];
+            if (i < KEPT_PAIRS_REMEMBERED && kept[i]) {
+                std::fprintf(stderr, "[launcher] %s=%s (set in the environment; the launcher's \"%s\" is not used)\n",
+                             p.name, SDL_getenv(p.name), p.value);
+                continue;
+            }
+            std::fprintf(stderr, "[launcher] %s=%s\n", p.name, p.value);
+            report_visibility(p.name, p.value, std::getenv(p.name), "getenv");
+            report_visibility(p.name, p.value, SDL_getenv(p.name), "SDL_getenv");
+        }
+    }
+    launch_result_free(&result);
+    return code;
+}
+
+void open_log_file() {
+    if (log_opened) return;
+    const char* dir = SDL_getenv("TS_DATA_DIR");
+    if (!dir || !*dir) return;  // the launcher may still export it
+    log_opened = true;
+    SDL_CreateDirectory(dir);
+    char path[1100];
+    std::snprintf(path, sizeof path, "%s/log.txt", dir);
+    if (std::freopen(path, "w", stderr)) std::setvbuf(stderr, nullptr, _IONBF, 0);
+    if (std::freopen(NULL_DEVICE, "w", stdout) && dup2(fileno(stderr), fileno(stdout)) >= 0)
+        std::setvbuf(stdout, nullptr, _IONBF, 0);
+}
+
+void print_banner() {
+    if (banner_calls++ == 0) std::fprintf(stderr, "[*] Morvane port %s\n", VERSION);
+}
+
+void print_trace_usage() {
+    for (const TraceOption& t : trace_options) std::fprintf(stderr, "%s\n", t.help);
+}
+
+int parse_args_and_discs(int argc, char** argv, const char** path, int* first_option) {
+    *path = positional_argument(argc, argv);
+    *first_option = *path ? 2 : 1;
+    const int d = open_game_discs();
+    if (d < 0) return 1;
+    if (*path || d > 0) return 0;
+    std::fprintf(stderr,
+                 "usage: %s [<GDIMORVA.EXE>] [--run] [trace options]\n  without <GDIMORVA.EXE>, TS_DISC1 and TS_DISC2 "
+                 "name the discs (.cue, .iso or\n  directory) and the program is read from disc 1\n",
+                 argc > 0 ? argv[0] : "morvane");
+    print_trace_usage();
+    return 2;
+}
+
+int match_trace_option(int argc, char** argv, int index) {
+    for (const TraceOption& t : trace_options) {
+        if (std::strcmp(argv[index], t.option) != 0) continue;
+        std::fprintf(stderr, "[trace] %s needs a build with -DRECOMP_TRACE\n", argv[index]);
+        // Missing arguments: skip the option alone and read on.
+        return index + t.words - 1 < argc ? t.words : 1;
+    }
+    return 0;
+}
+
+int apply_pokes() {
+    const char* text = SDL_getenv("TS_POKE");
+    if (!text) return 1;
+    const char* p = text;
+    const char* error_at = nullptr;
+    while (*p) {
+        const char* item = p;
+        char* end;
+        const uint32_t va = static_cast<uint32_t>(std::strtoul(p, &end, 0));
+        if (*end != '=') {
+            error_at = item;
+            break;
+        }
+        const uint32_t value = static_cast<uint32_t>(std::strtoul(end + 1, &end, 0));
+        if (va < IMAGE_BASE || uint64_t{va} + 4 > uint64_t{IMAGE_BASE} + guest_image_span()) {
+            std::fprintf(stderr, "FATAL: TS_POKE 0x%08X is outside the image\n", va);
+            return 0;
+        }
+        write_u32(va, value);
+        std::fprintf(stderr, "[*] poke [0x%08X] = 0x%X\n", va, value);
+        p = *end == ',' ? end + 1 : end;
+    }
+    if (*p) {
+        std::fprintf(stderr, "FATAL: TS_POKE: expected va=value at \"%s\"\n", error_at ? error_at : p);
+        return 0;
+    }
+    return 1;
+}
+
+void enter_data_dir() {
+    const char* dir = SDL_getenv("TS_DATA_DIR");
+    if (!dir || !*dir) return;
+    if (chdir(dir) != 0) std::fprintf(stderr, "[*] cannot enter the data directory %s\n", dir);
+}
+
+uint16_t* utf8_to_utf16(const char* text) {
+    return reinterpret_cast<uint16_t*>(SDL_iconv_string("UTF-16LE", "UTF-8", text, std::strlen(text) + 1));
+}
+
+// The trace options are refused in this build, so there is nothing to flush.
+void trace_flush() {}
+
+int startup_main(int argc, char** argv) {
+    bool run = false;
+    if (!positional_argument(argc, argv) && !env_nonempty("TS_DISC1")) {
+        const int r = run_launcher_handoff(argc, argv);
+        if (r == 0 || r == 2) return r;
+        run = true;
+    }
+    open_log_file();
+    print_banner();
+
+    const char* path = nullptr;
+    int first_option = 1;
+    if (const int r = parse_args_and_discs(argc, argv, &path, &first_option)) return r;
+    for (int i = first_option; i < argc; ++i) {
+        if (const int n = match_trace_option(argc, argv, i)) {
+            i += n - 1;
+        } else if (std::strcmp(argv[i], "--run") == 0) {
+            run = true;
+        }
+    }
+
+    install_crash_handler();
+    if (!lifted_table_finalize()) return 1;
+    if (!init_arena_and_image(path)) return 1;
+    if (!apply_pokes()) return 1;
+
+    // AddressOfEntryPoint, read back from the loaded (and poked) image.
+    const uint32_t header = IMAGE_BASE + read_u32(IMAGE_BASE + 0x3C);
+    const bool header_in_image =
+        uint64_t{header} + 0x2C <= uint64_t{IMAGE_BASE} + guest_image_span() && header >= IMAGE_BASE;
+    const uint32_t entry = header_in_image ? IMAGE_BASE + read_u32(header + 0x28) : 0;
+    LiftedFn entry_fn = header_in_image ? lookup_lifted_function(entry) : nullptr;
+    if (!entry_fn) {
+        std::fprintf(stderr, "FATAL: entry point 0x%08X is not a lifted function\n", entry);
+        return 1;
+    }
+    if (!run) {
+        std::fprintf(stderr, "[*] ready; pass --run to enter the program at 0x%08X\n", entry);
+        return 0;
+    }
+
+    guest_program_path = path ? path : "GDIMORVA.EXE";
+    init_file_roots(path);
+    enter_data_dir();
+    user_init();
+    install_capture_observer();
+    install_replacements();
+
+    std::fprintf(stderr, "[*] entering the program at 0x%08X\n", entry);
+    GuestContext& g = guest();
+    g.esp -= 4;
+    write_u32(g.esp, DUMMY_RETURN_ADDRESS);
+    entry_fn();
+    std::fprintf(stderr, "[*] entry returned, eax=%08X\n", g.eax);
+    trace_flush();
+    shutdown_direct_renderer();
+    return static_cast<int>(g.eax);
+}

@@ -1,0 +1,70 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "runtime/bridges.h"
+#include "runtime/dispatch.h"
+#include "tests/guest_fixture.h"
+
+namespace {
+void sub_E1000000() {}
+void sub_E1000004() {}
+LIFTED_FUNCTION(0xE1000004, sub_E1000004);
+LIFTED_FUNCTION(0xE1000000, sub_E1000000);
+}  // namespace
+
+TEST(LiftedTable, SortedLookupAndThunks) {
+    ASSERT_EQ(lifted_table_finalize(), 1);
+    const LiftedRow* rows = lifted_table_rows();
+    for (uint32_t i = 1; i < lifted_table_count(); ++i) ASSERT_LT(rows[i - 1].va, rows[i].va);
+    EXPECT_EQ(lookup_lifted_function(0xE1000000), &sub_E1000000);
+    EXPECT_EQ(lookup_lifted_function(0xE1000004), &sub_E1000004);
+    EXPECT_EQ(lookup_lifted_function(0xE1000002), nullptr);
+    EXPECT_EQ(lookup_lifted_function(0), nullptr);
+    EXPECT_EQ(lookup_lifted_function(0xFFFFFFFF), nullptr);
+    // The 109 import thunks are rows, 6 bytes apart, the last at 0x49B2F4.
+    for (uint32_t i = 0; i < BRIDGE_COUNT; ++i) EXPECT_NE(lookup_lifted_function(IMPORT_THUNK_FIRST + 6 * i), nullptr);
+    EXPECT_EQ(IMPORT_THUNK_FIRST + 6 * (BRIDGE_COUNT - 1), 0x49B2F4u);
+    EXPECT_EQ(lookup_lifted_function(IMPORT_THUNK_FIRST + 3), nullptr);
+    // Finalising again adds nothing.
+    const uint32_t count = lifted_table_count();
+    ASSERT_EQ(lifted_table_finalize(), 1);
+    EXPECT_EQ(lifted_table_count(), count);
+}
+
+TEST(LiftedTable, DuplicateAddressIsRefused) {
+    EXPECT_EXIT(
+        {
+            lifted_register(0xE1000000, sub_E1000004);
+            std::exit(lifted_table_finalize() ? 0 : 3);
+        },
+        ::testing::ExitedWithCode(3), "FATAL: two lifted functions at 0xE1000000");
+}
+
+TEST(BridgeTable, SlotsNamesAndLookup) {
+    // Six runs of slots, 4 bytes apart, ascending.
+    EXPECT_EQ(bridge_table[0].slot, 0x49C258u);
+    EXPECT_EQ(bridge_table[7].slot, 0x49C274u);
+    EXPECT_EQ(bridge_table[8].slot, 0x49C27Cu);
+    EXPECT_EQ(bridge_table[14].slot, 0x49C298u);
+    EXPECT_EQ(bridge_table[36].slot, 0x49C2F4u);
+    EXPECT_EQ(bridge_table[106].slot, 0x49C40Cu);
+    EXPECT_EQ(bridge_table[107].slot, 0x49C414u);
+    EXPECT_EQ(bridge_table[108].slot, 0x49C41Cu);
+    for (uint32_t i = 1; i < BRIDGE_COUNT; ++i) ASSERT_LT(bridge_table[i - 1].slot, bridge_table[i].slot);
+    EXPECT_STREQ(bridge_names[0], "imp_CreateCompatibleDC");
+    EXPECT_STREQ(bridge_names[45], "imp_ExitProcess");
+    EXPECT_STREQ(bridge_names[108], "imp_DirectDrawCreate");
+    EXPECT_EQ(lookup_bridge(0x49C2F4), &imp_CloseHandle);
+    EXPECT_EQ(lookup_bridge(0x49C41C), &imp_DirectDrawCreate);
+    EXPECT_EQ(lookup_bridge(0x49C278), nullptr);  // the gap between two runs
+}
+
+TEST(IndirectRing, RecordsWrapAfter128) {
+    const uint32_t total = indirect_call_ring.total;
+    for (uint32_t i = 0; i < 130; ++i) record_indirect(0x1000 + i, 0x2000 + i);
+    EXPECT_EQ(indirect_call_ring.total, total + 130);
+    const uint32_t last = (indirect_call_ring.index - 1) & 127;
+    EXPECT_EQ(indirect_call_ring.targets[last].load(), 0x1000u + 129);
+    EXPECT_EQ(indirect_call_ring.sources[last].load(), 0x2000u + 129);
+}

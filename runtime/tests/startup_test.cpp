@@ -1,0 +1,160 @@
+// Start-up as a player or developer sees it: the program run with chosen
+// arguments and environment, its exit code and its stderr.
+#include <gtest/gtest.h>
+#include <SDL3/SDL.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "runtime/arena.h"
+#include "runtime/guest_memory.h"
+#include "runtime/startup.h"
+#include "tests/guest_fixture.h"
+#include "tests/pe_builder.h"
+
+namespace {
+
+struct RunResult {
+    int code;
+    std::string err;
+};
+
+// Runs the program with a clean TS_ environment plus the given variables.
+RunResult run_program(const std::vector<std::string>& args, const std::vector<std::string>& env = {}) {
+    namespace fs = std::filesystem;
+    const fs::path out = fs::temp_directory_path() / ("morvane-run-" + std::to_string(::getpid()) + ".txt");
+    std::string cmd = "env";
+    for (const char* v : {"TS_DISC1", "TS_DISC2", "TS_DATA_DIR", "TS_POKE", "TS_RENDERER", "TS_VM_LOG",
+                          "TS_SCENE_CAPTURE"})
+        cmd += std::string(" -u ") + v;
+    cmd += " TS_HEADLESS=1";
+    for (const std::string& e : env) cmd += " '" + e + "'";
+    cmd += " " MORVANE_EXE;
+    for (const std::string& a : args) cmd += " '" + a + "'";
+    cmd += " 2>" + out.string() + " >/dev/null";
+    const int status = std::system(cmd.c_str());
+    std::ifstream in(out);
+    std::stringstream text;
+    text << in.rdbuf();
+    fs::remove(out);
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status), text.str()};
+}
+
+std::string game_exe() {
+    static const std::string path = write_temp_file("thunk-entry.exe", build_pe(game_like_image(0x49B06C)));
+    return path;
+}
+
+bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+}  // namespace
+
+TEST(Startup, ReadyWithoutRun) {
+    const RunResult r = run_program({game_exe()});
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_TRUE(contains(r.err, "[*] Morvane port v0.1.1\n")) << r.err;
+    EXPECT_TRUE(contains(r.err, "[*] arena: 784 MB reserved at host ")) << r.err;
+    EXPECT_TRUE(contains(r.err, "[*] image: 2 sections, span 0x9D000 at guest 0x00400000\n")) << r.err;
+    EXPECT_TRUE(contains(r.err, " import bridges, esp=002FFFC0\n")) << r.err;
+    EXPECT_TRUE(contains(r.err, "[*] ready; pass --run to enter the program at 0x0049B06C\n")) << r.err;
+}
+
+TEST(Startup, UsageAndLauncher) {
+    RunResult r = run_program({"--run"}, {"TS_DISC1="});
+    EXPECT_EQ(r.code, 2);
+    EXPECT_TRUE(contains(r.err, "launcher: ")) << r.err;
+
+    // The launcher is skipped with a disc configured; with no path and no
+    // usable discs the program stops.
+    r = run_program({"--run"}, {"TS_DISC1=/nonexistent.cue"});
+    EXPECT_EQ(r.code, 1) << r.err;
+}
+
+TEST(Startup, TraceOptionsAreRefusedAndSkipped) {
+    // --firsthit takes two words: "1" and "--run", so the game is not entered.
+    RunResult r = run_program({game_exe(), "--firsthit", "1", "--run"});
+    EXPECT_EQ(r.code, 0);
+    EXPECT_TRUE(contains(r.err, "[trace] --firsthit needs a build with -DRECOMP_TRACE\n")) << r.err;
+    EXPECT_TRUE(contains(r.err, "[*] ready;")) << r.err;
+    // --watch as the last word skips only itself.
+    r = run_program({game_exe(), "--watch"});
+    EXPECT_TRUE(contains(r.err, "[trace] --watch needs a build with -DRECOMP_TRACE\n")) << r.err;
+    EXPECT_EQ(r.code, 0);
+}
+
+TEST(Startup, EntryPointMustBeLifted) {
+    const std::string exe = write_temp_file("bad-entry.exe", build_pe(game_like_image(0x401234)));
+    const RunResult r = run_program({exe});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_TRUE(contains(r.err, "FATAL: entry point 0x00401234 is not a lifted function\n")) << r.err;
+}
+
+TEST(Startup, PokesAndTheirErrors) {
+    RunResult r = run_program({game_exe()}, {"TS_POKE=0x401000=5,0x401004=0x10,"});
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_TRUE(contains(r.err, "[*] poke [0x00401000] = 0x5\n[*] poke [0x00401004] = 0x10\n")) << r.err;
+    r = run_program({game_exe()}, {"TS_POKE=0x401000=5,0x401004"});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_TRUE(contains(r.err, "FATAL: TS_POKE: expected va=value at \"0x401004\"\n")) << r.err;
+    r = run_program({game_exe()}, {"TS_POKE=0x3FFFFC=1"});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_TRUE(contains(r.err, "FATAL: TS_POKE 0x003FFFFC is outside the image\n")) << r.err;
+    r = run_program({game_exe()}, {"TS_POKE=0x49CFFD=1"});  // the dword passes the image end
+    EXPECT_TRUE(contains(r.err, "FATAL: TS_POKE 0x0049CFFD is outside the image\n")) << r.err;
+}
+
+TEST(Startup, RunEntersTheGame) {
+    // The entry is the first import thunk (a bridge not built yet, which
+    // answers 0 and pops its argument); the program then runs to
+    // the GPU path's stop, or on the software path returns the guest's eax.
+    RunResult r = run_program({game_exe(), "--run"}, {"TS_RENDERER=software"});
+    EXPECT_TRUE(contains(r.err, "[*] entering the program at 0x0049B06C\n")) << r.err;
+    EXPECT_TRUE(contains(r.err, "[*] entry returned, eax=00000000\n")) << r.err;
+    EXPECT_EQ(r.code, 0);
+    r = run_program({game_exe(), "--run"});
+    EXPECT_TRUE(contains(r.err, "[direct] FATAL: ")) << r.err;
+    EXPECT_TRUE(contains(r.err, "TS_RENDERER=software")) << r.err;
+    r = run_program({game_exe(), "--run"}, {"TS_RENDERER=Software"});
+    EXPECT_TRUE(contains(r.err, "[direct] FATAL: TS_RENDERER must be software or direct\n")) << r.err;
+}
+
+TEST(Startup, LogFileInTheDataFolder) {
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::temp_directory_path() / ("morvane-data-" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    const RunResult r = run_program({game_exe()}, {"TS_DATA_DIR=" + dir.string()});
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(r.err, "");
+    std::ifstream in(dir / "log.txt");
+    std::stringstream log;
+    log << in.rdbuf();
+    EXPECT_TRUE(contains(log.str(), "[*] Morvane port v0.1.1\n")) << log.str();
+    EXPECT_TRUE(contains(log.str(), "[*] ready;")) << log.str();
+    fs::remove_all(dir);
+}
+
+TEST(Startup, VmLogRecordsTheReservationAndCommits) {
+    namespace fs = std::filesystem;
+    const fs::path log = fs::temp_directory_path() / ("morvane-vm-" + std::to_string(::getpid()) + ".log");
+    run_program({game_exe()}, {"TS_VM_LOG=" + log.string()});
+    std::ifstream in(log);
+    std::stringstream text;
+    text << in.rdbuf();
+    EXPECT_EQ(text.str().rfind("reserve 0x31000000 -> ok\ncommit 00400000 0x9D000\ncommit 00010000 0x1000\n"
+                               "commit 00100000 0x200000\n", 0), 0u)
+        << text.str();
+    fs::remove(log);
+}
+
+TEST(Utf16, Conversion) {
+    uint16_t* w = utf8_to_utf16("a\xC3\xA9");
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(w[0], 'a');
+    EXPECT_EQ(w[1], 0xE9);
+    EXPECT_EQ(w[2], 0);
+    SDL_free(w);
+}

@@ -1,0 +1,346 @@
+// The small x86 routines that lifted code hands recurring steps to: guest
+// pops, conditions from the lazy flags, EFLAGS words, the x87 stack and its
+// rounding, and 80-bit extended values.
+//
+// The lifted functions come in units of consecutive table rows (one source
+// file of lifted code is one unit). The routines are shared; the only state
+// they keep is the limit of four "[fpu]" warnings, and that limit belongs to
+// each unit: every unit passes its own `UnitState`.
+// Thread-safety: all routines work on their arguments only; the warning
+// counter is a relaxed atomic, so the limit is approximate under contention.
+#pragma once
+
+#include <atomic>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+
+#include "runtime/guest_memory.h"
+
+enum FlagsKind : uint32_t {
+    FLAGS_NONE = 0,
+    FLAGS_SUB = 1,
+    FLAGS_ADD = 2,
+    FLAGS_LOGIC = 3,
+    FLAGS_BIT = 4,
+    FLAGS_ORDER = 5,
+    FLAGS_INC = 6,
+    FLAGS_DEC = 7,
+    FLAGS_WORD = 8,
+};
+
+enum ConditionCode : uint32_t {
+    COND_E = 0,
+    COND_NE = 1,
+    COND_S = 2,
+    COND_NS = 3,
+    COND_G = 4,
+    COND_GE = 5,
+    COND_L = 6,
+    COND_LE = 7,
+    COND_A = 8,
+    COND_AE = 9,
+    COND_B = 10,
+    COND_BE = 11,
+    COND_O = 12,
+    COND_NO = 13,
+};
+
+// Per-unit state of the routines.
+struct UnitState {
+    std::atomic<uint32_t> fpu_warnings{0};
+};
+
+// --- stack and memory ---------------------------------------------------
+
+inline uint32_t guest_pop32(uint32_t* esp) {
+    uint32_t v = read_u32(*esp);
+    *esp += 4;
+    return v;
+}
+
+inline uint16_t guest_pop16(uint32_t* esp) {
+    uint16_t v = read_u16(*esp);
+    *esp += 2;
+    return v;
+}
+
+// Undefined for 0 on the CPU; callers test ZF themselves. We answer 0.
+inline uint32_t bit_scan_reverse(uint32_t v) { return v ? 31u - static_cast<uint32_t>(__builtin_clz(v)) : 0u; }
+
+inline void fill_dwords(uint8_t* p, uint32_t value, uint32_t count) {
+    for (uint32_t i = 0; i < count; ++i) std::memcpy(p + 4 * static_cast<size_t>(i), &value, 4);
+}
+
+inline void fill_words(uint8_t* p, uint16_t value, uint32_t count) {
+    for (uint32_t i = 0; i < count; ++i) std::memcpy(p + 2 * static_cast<size_t>(i), &value, 2);
+}
+
+// --- flag words ---------------------------------------------------------
+
+inline uint32_t parity_flag(uint8_t v) {
+    uint32_t b = v;
+    b ^= b >> 4;
+    b ^= b >> 2;
+    b ^= b >> 1;
+    return ~b & 1u;
+}
+
+inline uint32_t make_eflags(uint32_t r, uint32_t cf, uint32_t af, uint32_t of) {
+    return 0x202u | (cf & 1u) | (af & 1u) << 4 | (of & 1u) << 11 | (r == 0 ? 0x40u : 0u) | (r >> 31) << 7 |
+           parity_flag(static_cast<uint8_t>(r)) << 2;
+}
+
+inline uint32_t lazy_eflags(uint32_t kind, uint32_t a, uint32_t b, uint32_t carry, int32_t direction) {
+    const uint32_t df = direction < 0 ? 0x400u : 0u;
+    uint32_t r, cf, af, of;
+    switch (kind) {
+    case FLAGS_WORD:
+        return (a & 0x2408D5u) | 0x202u | df;
+    case FLAGS_NONE:
+    case FLAGS_ORDER:
+        return (carry & 1u) | 0x202u | df;
+    case FLAGS_ADD:
+    case FLAGS_INC:
+        r = a + b;
+        af = ((a ^ b ^ r) >> 4) & 1u;
+        of = (~(a ^ b) & (a ^ r)) >> 31;
+        cf = kind == FLAGS_ADD ? (r < a ? 1u : 0u) : carry;
+        break;
+    case FLAGS_LOGIC:
+        r = a & b;
+        af = of = 0;
+        cf = carry;
+        break;
+    case FLAGS_BIT:
+        r = 0;
+        af = of = 0;
+        cf = (a >> (b & 31u)) & 1u;
+        break;
+    default:  // FLAGS_SUB, FLAGS_DEC and anything else
+        r = a - b;
+        af = ((a ^ b ^ r) >> 4) & 1u;
+        of = ((a ^ b) & (a ^ r)) >> 31;
+        cf = kind == FLAGS_SUB ? (a < b ? 1u : 0u) : carry;
+        break;
+    }
+    return make_eflags(r, cf, af, of) | df;
+}
+
+// After rcl and rcr the carry is the rotated bit, not the operation's.
+inline uint32_t flags_with_carry(uint32_t kind, uint32_t a, uint32_t b, uint32_t carry, int32_t direction) {
+    return (lazy_eflags(kind, a, b, carry, direction) & ~1u) | (carry & 1u);
+}
+
+inline uint32_t adc_flags(uint32_t a, uint32_t b, uint32_t c) {
+    const uint32_t r = a + b + c;
+    const uint32_t cf = c ? (r <= a) : (r < a);
+    const uint32_t af = ((a ^ b ^ r) >> 4) & 1u;
+    const uint32_t of = (~(a ^ b) & (a ^ r)) >> 31;
+    return make_eflags(r, cf, af, of);
+}
+
+inline uint32_t sbb_flags(uint32_t a, uint32_t b, uint32_t c) {
+    const uint32_t r = a - b - c;
+    const uint32_t cf = c ? (b >= a) : (a < b);
+    const uint32_t af = ((a ^ b ^ r) >> 4) & 1u;
+    const uint32_t of = ((a ^ b) & (a ^ r)) >> 31;
+    return make_eflags(r, cf, af, of);
+}
+
+// --- conditions ---------------------------------------------------------
+
+inline uint32_t lazy_carry(uint32_t kind, uint32_t a, uint32_t b, uint32_t carry) {
+    if (kind == FLAGS_SUB) return a < b;
+    if (kind == FLAGS_ADD) return a + b < a;
+    return carry & 1u;
+}
+
+inline uint32_t lazy_condition(uint32_t kind, uint32_t a, uint32_t b, uint32_t cc) {
+    bool zf, sf, cf, of;
+    uint32_t r;
+    switch (kind) {
+    case FLAGS_WORD:
+        cf = a & 0x1u;
+        zf = a & 0x40u;
+        sf = a & 0x80u;
+        of = a & 0x800u;
+        break;
+    case FLAGS_ORDER: {
+        const int32_t v = static_cast<int32_t>(a);
+        if (v == 2) return cc == COND_E || cc == COND_B || cc == COND_BE;
+        switch (cc) {
+        case COND_E: return v == 0;
+        case COND_NE: return v != 0;
+        case COND_G:
+        case COND_A: return v > 0;
+        case COND_GE:
+        case COND_AE: return v >= 0;
+        case COND_L:
+        case COND_B: return v < 0;
+        case COND_LE:
+        case COND_BE: return v <= 0;
+        default: return 0;
+        }
+    }
+    case FLAGS_ADD:
+    case FLAGS_INC:
+        r = a + b;
+        cf = r < a;
+        of = (~(a ^ b) & (a ^ r)) >> 31;
+        zf = r == 0;
+        sf = r >> 31;
+        break;
+    case FLAGS_LOGIC:
+        r = a & b;
+        cf = of = false;
+        zf = r == 0;
+        sf = r >> 31;
+        break;
+    case FLAGS_BIT:
+        cf = (a >> (b & 31u)) & 1u;
+        of = false;
+        zf = true;
+        sf = false;
+        break;
+    default:  // FLAGS_NONE, FLAGS_SUB, FLAGS_DEC
+        r = a - b;
+        cf = a < b;
+        of = ((a ^ b) & (a ^ r)) >> 31;
+        zf = r == 0;
+        sf = r >> 31;
+        break;
+    }
+    switch (cc) {
+    case COND_E: return zf;
+    case COND_NE: return !zf;
+    case COND_S: return sf;
+    case COND_NS: return !sf;
+    case COND_G: return !zf && sf == of;
+    case COND_GE: return sf == of;
+    case COND_L: return sf != of;
+    case COND_LE: return zf || sf != of;
+    case COND_A: return !cf && !zf;
+    case COND_AE: return !cf;
+    case COND_B: return cf;
+    case COND_BE: return cf || zf;
+    case COND_O: return of;
+    case COND_NO: return !of;
+    default: return 0;
+    }
+}
+
+// inc and dec leave CF alone; units that test it after them pass the
+// carry that was there before.
+inline uint32_t lazy_condition_carry(uint32_t kind, uint32_t a, uint32_t b, uint32_t cc, uint32_t carry) {
+    if ((kind == FLAGS_INC || kind == FLAGS_DEC) && (cc == COND_A || cc == COND_AE || cc == COND_B || cc == COND_BE)) {
+        const bool cf = carry & 1u;
+        const bool zf = lazy_condition(kind, a, b, COND_E);
+        switch (cc) {
+        case COND_A: return !cf && !zf;
+        case COND_AE: return !cf;
+        case COND_B: return cf;
+        default: return cf || zf;
+        }
+    }
+    return lazy_condition(kind, a, b, cc);
+}
+
+// --- x87 stack ----------------------------------------------------------
+
+// Neither checks the depth: a full stack drops its bottom, an empty one pops 0.0.
+inline void fpu_push(double* stack, int32_t* depth, double v) {
+    std::memmove(stack + 1, stack, 7 * sizeof(double));
+    stack[0] = v;
+    *depth += 1;
+}
+
+inline double fpu_pop(double* stack, int32_t* depth) {
+    const double v = stack[0];
+    std::memmove(stack, stack + 1, 7 * sizeof(double));
+    stack[7] = 0.0;
+    *depth -= 1;
+    return v;
+}
+
+// --- rounding and integer stores -----------------------------------------
+
+inline double fpu_round(double x, uint16_t cw) {
+    switch ((cw >> 10) & 3) {
+    case 0: {
+        if (!std::isfinite(x)) return x;
+        const double f = std::floor(x);
+        const double d = x - f;
+        if (d > 0.5) return f + 1.0;
+        if (d < 0.5) return f;
+        return std::fmod(f, 2.0) == 0.0 ? f : f + 1.0;
+    }
+    case 1: return std::floor(x);
+    case 2: return std::ceil(x);
+    default: return std::trunc(x);
+    }
+}
+
+inline void fpu_warn_indefinite(UnitState& unit, uint32_t site, double x, int width) {
+    if (unit.fpu_warnings.load(std::memory_order_relaxed) >= 4) return;
+    unit.fpu_warnings.fetch_add(1, std::memory_order_relaxed);
+    std::fprintf(stderr, "[fpu] fistp m%d of %g at 0x%08X: integer indefinite\n", width, x, site);
+}
+
+inline int32_t fpu_to_int32(UnitState& unit, double x, uint16_t cw, uint32_t site) {
+    const double r = fpu_round(x, cw);
+    if (r >= -2147483648.0 && r <= 2147483647.0) return static_cast<int32_t>(r);
+    fpu_warn_indefinite(unit, site, x, 32);
+    return INT32_MIN;
+}
+
+inline int64_t fpu_to_int64(UnitState& unit, double x, uint16_t cw, uint32_t site) {
+    const double r = fpu_round(x, cw);
+    if (r >= -9223372036854775808.0 && r < 9223372036854775808.0) return static_cast<int64_t>(r);
+    fpu_warn_indefinite(unit, site, x, 64);
+    return INT64_MIN;
+}
+
+// --- 80-bit extended values ----------------------------------------------
+// Guest layout: u64 mantissa with explicit integer bit, then u16 sign and
+// 15-bit biased exponent, little-endian.
+
+inline double load_extended(const uint8_t* p) {
+    uint64_t mantissa;
+    uint16_t se;
+    std::memcpy(&mantissa, p, 8);
+    std::memcpy(&se, p + 8, 2);
+    const bool negative = se & 0x8000u;
+    const int e = se & 0x7FFF;
+    double v;
+    if (e == 0x7FFF) {
+        v = (mantissa & 0x7FFFFFFFFFFFFFFFull) ? std::numeric_limits<double>::quiet_NaN()
+                                                : std::numeric_limits<double>::infinity();
+    } else {
+        v = std::ldexp(static_cast<double>(mantissa), (e > 1 ? e : 1) - 16446);
+    }
+    return negative ? -v : v;
+}
+
+inline void store_extended(uint8_t* p, double x) {
+    uint16_t se = std::signbit(x) ? 0x8000u : 0u;
+    uint64_t mantissa;
+    if (std::isnan(x)) {
+        se |= 0x7FFF;
+        mantissa = 0xC000000000000000ull;
+    } else if (std::isinf(x)) {
+        se |= 0x7FFF;
+        mantissa = 0x8000000000000000ull;
+    } else if (x == 0.0) {
+        mantissa = 0;
+    } else {
+        int k;
+        const double m = std::frexp(std::fabs(x), &k);
+        mantissa = static_cast<uint64_t>(std::ldexp(m, 64));
+        se |= static_cast<uint16_t>(k - 1 + 0x3FFF);
+    }
+    std::memcpy(p, &mantissa, 8);
+    std::memcpy(p + 8, &se, 2);
+}
