@@ -1,0 +1,54 @@
+// The disc reader's own operations, shared between its source files (the
+// ISO 9660 reader, the folder reader, file access and the table itself).
+// Not for use outside platform/files.
+#pragma once
+
+#include "platform/files/disc_image.h"
+
+#include <cstddef>
+#include <cstdint>
+
+inline constexpr int DISC_MAX_FILES = 200000;
+inline constexpr int DISC_MAX_DEPTH = 32;        // a directory at this depth is refused
+inline constexpr int DISC_LOOKUP_STACK = 33;
+inline constexpr size_t DISC_RAW_SECTOR = 2352;
+inline constexpr size_t DISC_USER_SECTOR = 2048;
+inline constexpr size_t DISC_RAW_SECTORS_PER_READ = 16;
+inline constexpr size_t DISC_RAW_BUFFER = DISC_RAW_SECTOR * DISC_RAW_SECTORS_PER_READ;  // 37,632
+inline constexpr uint64_t DISC_MAX_DIRECTORY_BYTES = 0x2000000;                        // 32 MiB
+
+// The three builders; each frees what it made and returns null on failure.
+DiscImage* disc_image_open_cue(const char* path, char* error);
+DiscImage* disc_image_open_iso(const char* path, uint64_t file_size, char* error);
+DiscImage* disc_image_open_directory(const char* path, char* error);
+
+// Appends a row and returns its index, or -1 with the message written; the
+// row's strings pass to the table only on success.
+int disc_image_add_entry(DiscImage* image, const DiscFileEntry* row, char* error);
+void disc_image_free_files(DiscImage* image);
+// Sorts the rows [first, first + count) by compare_entry_names.
+void disc_image_sort_rows(DiscImage* image, int first, int count);
+
+int iso9660_read_tree(DiscImage* image, char* error);
+
+// Reads `length` bytes at `position` of the track's user data (2048 bytes a
+// sector; 2352-byte sectors have theirs at bytes 16..2063). 0 or -1.
+int read_user_data(FILE* stream, uint64_t data_offset, uint32_t sector_size, uint64_t position,
+    void* destination, uint64_t length, uint8_t* raw_buffer);
+
+// Length of a disc name without its version suffix and trailing dots.
+size_t iso_name_length(const char* name, size_t length);
+int compare_entry_names(const char* a, const char* b);
+int has_suffix_nocase(const char* text, const char* suffix);
+uint32_t read_u32_le(const uint8_t* bytes);
+
+// New host path of a folder disc's row; null when memory runs out.
+char* disc_entry_host_path(const DiscImage* image, int row);
+void find_directory_audio_tracks(DiscImage* image);
+// The N of a "(track N).bin" name in 1..99, else 0.
+int parse_track_number(const char* name);
+
+int disc_image_find_path(const DiscImage* image, const char* path);
+int disc_dir_find_child(const DiscImage* image, int directory, const char* name);
+void disc_image_entry_info(const DiscImage* image, int row, DiscEntryInfo* info);
+int disc_entry_info_valid(const DiscImage* image, const DiscEntryInfo* info);

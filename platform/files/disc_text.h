@@ -1,0 +1,40 @@
+// Text helpers of the disc reader: host path joins and folder parts, ASCII
+// case folding, heap string copies and the one error formatter.
+//
+// Every failing disc-reader operation writes one message of at most 511
+// characters into a caller-owned buffer of DISC_ERROR_SIZE bytes through
+// set_error_text and returns -1 or null. Strings handed out here are heap
+// strings (malloc) that the caller frees.
+// Thread-safety: no shared state; any thread may call any of these.
+#pragma once
+
+#include <cstddef>
+
+inline constexpr size_t DISC_ERROR_SIZE = 512;
+
+// Formats into `buffer` (DISC_ERROR_SIZE bytes; longer text is cut) and
+// returns -1, so that a failing path can return its result straight away.
+// A null buffer only returns -1.
+int set_error_text(char* buffer, const char* format, ...) __attribute__((format(printf, 2, 3)));
+
+// New string: first, a '/' unless first is empty or already ends in a
+// separator, then second with every '\' turned into '/'. Null when memory
+// runs out.
+char* path_join(const char* first, const char* second);
+
+// New string: the folder part of `path` ("." when there is none). Null when
+// memory runs out.
+char* path_dirname(const char* path);
+
+// 1 for '/' or '\'.
+int is_path_separator(int byte);
+
+// New copy of `text`; null for a null text or when memory runs out.
+char* string_duplicate(const char* text);
+
+// Byte-wise comparison after mapping a..z to A..Z; other bytes compare as
+// unsigned values. Negative, 0 or positive.
+int compare_nocase_ascii(const char* a, const char* b);
+
+// `value` - 32 for 'a'..'z', else `value`.
+int ascii_upper(int value);

@@ -1,0 +1,14 @@
+// Scratch files of one fuzzing process: a private temporary folder, removed
+// at exit, that inputs are written into before the reader opens them.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+// The folder, made on first use.
+const std::string& fuzz_folder();
+void fuzz_write_file(const std::string& path, const void* bytes, size_t size);
+void fuzz_sparse_file(const std::string& path, uint64_t size);
+// Stops the run with a crash report when `condition` is false.
+void fuzz_check(bool condition);

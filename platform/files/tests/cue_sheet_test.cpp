@@ -1,0 +1,271 @@
+// Cue-sheet tokens, positions and parsing into tracks.
+#include "platform/files/cue_sheet.h"
+#include "platform/files/disc_text.h"
+#include "platform/files/tests/disc_fixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using namespace disc_test;
+
+namespace {
+
+std::vector<std::string> tokens_of(std::string line)
+{
+    std::vector<std::string> tokens;
+    char* cursor = line.data();
+    while (char* token = cue_next_token(&cursor)) {
+        tokens.push_back(token);
+    }
+    EXPECT_EQ(cue_next_token(&cursor), nullptr) << "the cursor stays at the end";
+    return tokens;
+}
+
+struct Track {
+    int number;
+    int is_audio;
+    std::string file;
+    uint64_t offset;
+    uint64_t length;
+    uint32_t sector_size;
+    bool operator==(const Track&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Track& t)
+{
+    return out << "{" << t.number << ", " << t.is_audio << ", " << t.file << ", " << t.offset << ", " << t.length
+               << ", " << t.sector_size << "}";
+}
+
+class CueSheetTest : public ::testing::Test {
+protected:
+    // Parses `text` saved as disc.cue; fills `tracks` or returns the message.
+    std::string parse(const std::string& text, std::vector<Track>* tracks = nullptr)
+    {
+        write_file(dir / "disc.cue", text);
+        CueTrackList list{};
+        char error[DISC_ERROR_SIZE] = {};
+        int result = cue_sheet_parse((dir / "disc.cue").c_str(), &list, error);
+        if (result != 0) {
+            EXPECT_EQ(list.tracks, nullptr);
+            EXPECT_EQ(list.count, 0);
+            return error;
+        }
+        for (int i = 0; i < list.count && tracks != nullptr; ++i) {
+            const CueTrack& t = list.tracks[i];
+            tracks->push_back(Track{t.number, t.is_audio, t.file, t.byte_offset, t.byte_length, t.sector_size});
+        }
+        cue_track_list_free(&list);
+        EXPECT_EQ(list.tracks, nullptr);
+        return "";
+    }
+    TempDir dir;
+};
+
+}  // namespace
+
+TEST(CueTokens, SplitsAtBlanksAndQuotes)
+{
+    struct Case {
+        const char* line;
+        std::vector<std::string> tokens;
+    } cases[] = {
+        {"FILE \"my disc.bin\" BINARY", {"FILE", "my disc.bin", "BINARY"}},
+        {"  TRACK\t01   AUDIO\r", {"TRACK", "01", "AUDIO"}},
+        {"FILE \"unclosed name BINARY", {"FILE", "unclosed name BINARY"}},
+        {"a\"b c", {"a\"b", "c"}},
+        {"\"\" x", {"", "x"}},
+        {"", {}},
+        {" \t\r", {}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(tokens_of(c.line), c.tokens) << c.line;
+    }
+}
+
+TEST(CueTokens, Positions)
+{
+    struct Case {
+        const char* text;
+        int result;
+        uint64_t frames;
+    } cases[] = {
+        {"00:00:00", 0, 0}, {"00:02:00", 0, 150}, {"10:02:00", 0, 45150}, {"999:59:74", 0, 4499999},
+        {"00:60:00", -1, 0}, {"00:00:75", -1, 0}, {"1000:00:00", -1, 0}, {"00:02:00x", -1, 0},
+        {"00:02", -1, 0}, {"", -1, 0}, {"aa:bb:cc", -1, 0}, {"99999999999:00:00", -1, 0},
+    };
+    for (const Case& c : cases) {
+        uint64_t frames = 0;
+        EXPECT_EQ(parse_msf(c.text, &frames), c.result) << c.text;
+        if (c.result == 0) {
+            EXPECT_EQ(frames, c.frames) << c.text;
+        }
+    }
+    EXPECT_EQ(is_cue_blank('\r'), 1);
+    EXPECT_EQ(is_cue_blank('\n'), 0);
+}
+
+TEST_F(CueSheetTest, TracksInTheirOwnFilesRunToTheFileEnd)
+{
+    make_sparse_file(dir / "data.bin", 2352 * 10);
+    make_sparse_file(dir / "audio.bin", 352800 + 2352 * 100);
+    std::vector<Track> tracks;
+    ASSERT_EQ(parse("FILE \"data.bin\" BINARY\n"
+                    "  TRACK 01 MODE1/2352\n"
+                    "    INDEX 01 00:00:00\n"
+                    "FILE \"audio.bin\" BINARY\n"
+                    "  TRACK 02 AUDIO\n"
+                    "    INDEX 00 00:00:00\n"
+                    "    INDEX 01 00:02:00\n",
+                  &tracks),
+        "");
+    std::vector<Track> expected = {
+        {1, 0, dir / "data.bin", 0, 23520, 2352},
+        {2, 1, dir / "audio.bin", 352800, 2352 * 100, 2352},
+    };
+    EXPECT_EQ(tracks, expected);
+}
+
+TEST_F(CueSheetTest, IndexZeroOfTheNextTrackEndsATrackInTheSameFile)
+{
+    make_sparse_file(dir / "disc.bin", 110000000);
+    std::vector<Track> tracks;
+    ASSERT_EQ(parse("FILE disc.bin BINARY\n"
+                    "TRACK 01 MODE1/2352\n"
+                    "INDEX 01 00:00:00\n"
+                    "TRACK 02 AUDIO\n"
+                    "INDEX 00 10:00:00\n"
+                    "INDEX 01 10:02:00\n",
+                  &tracks),
+        "");
+    std::vector<Track> expected = {
+        {1, 0, dir / "disc.bin", 0, 105840000, 2352},
+        {2, 1, dir / "disc.bin", 106192800, 110000000 - 106192800, 2352},
+    };
+    EXPECT_EQ(tracks, expected);
+}
+
+TEST_F(CueSheetTest, OtherAcceptedForms)
+{
+    make_sparse_file(dir / "a.bin", 2352 * 4);
+    struct Case {
+        const char* text;
+        std::vector<Track> tracks;
+    } cases[] = {
+        // Without an INDEX 00 the next track's INDEX 01 ends the track; INDEX 02 is passed over.
+        {"FILE a.bin BINARY\nTRACK 01 MODE1/2048\nINDEX 01 00:00:00\nTRACK 02 MODE1/2048\nINDEX 02 00:00:03\n"
+         "INDEX 01 00:00:01\n",
+            {{1, 0, dir / "a.bin", 0, 2048, 2048}, {2, 0, dir / "a.bin", 2048, 2352 * 4 - 2048, 2048}}},
+        // A track may be empty, and may start exactly at the end of its file.
+        {"FILE a.bin BINARY\nTRACK 01 AUDIO\nINDEX 01 00:00:00\nTRACK 02 AUDIO\nINDEX 01 00:00:04\n",
+            {{1, 1, dir / "a.bin", 0, 2352 * 4, 2352}, {2, 1, dir / "a.bin", 2352 * 4, 0, 2352}}},
+        // Keywords in any case; unknown lines and REM are passed over.
+        {"rem comment\ncatalog 0000\nfile a.bin binary\n track 7 audio\n  index 1 00:00:00\n",
+            {{7, 1, dir / "a.bin", 0, 2352 * 4, 2352}}},
+    };
+    for (const Case& c : cases) {
+        std::vector<Track> tracks;
+        EXPECT_EQ(parse(c.text, &tracks), "") << c.text;
+        EXPECT_EQ(tracks, c.tracks) << c.text;
+    }
+}
+
+TEST_F(CueSheetTest, ByteOrderMarkAndCrlfChangeNothing)
+{
+    make_sparse_file(dir / "a b.bin", 2352 * 300);
+    std::string sheet = "FILE \"a b.bin\" BINARY\n  TRACK 01 MODE1/2352\n    INDEX 01 00:00:00\n"
+                        "  TRACK 02 AUDIO\n    INDEX 00 00:01:00\n    INDEX 01 00:03:00\n";
+    std::string crlf;
+    for (char c : sheet) {
+        crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    }
+    std::vector<Track> plain, marked;
+    ASSERT_EQ(parse(sheet, &plain), "");
+    ASSERT_EQ(parse("\xEF\xBB\xBF" + crlf, &marked), "");
+    ASSERT_EQ(plain.size(), 2u);
+    EXPECT_EQ(plain[0].length, 75u * 2352);
+    EXPECT_EQ(plain[1].offset, 225u * 2352);
+    EXPECT_EQ(marked, plain);
+}
+
+TEST_F(CueSheetTest, RefusalsNameTheLineAndTheCause)
+{
+    make_sparse_file(dir / "a.bin", 2352 * 4);
+    const std::string head = "FILE a.bin BINARY\nTRACK 01 AUDIO\n";
+    const std::string a_bin = dir / "a.bin";
+    struct Case {
+        std::string text;
+        std::string message;
+    } cases[] = {
+        {"FILE a.bin\n", "cue line 1: FILE needs a name and a type"},
+        {"FILE\n", "cue line 1: FILE needs a name and a type"},
+        {"FILE a.bin WAVE\n",
+            "cue line 1: unsupported FILE type WAVE (only BINARY images can be read; convert audio files to raw)"},
+        {"REM\nFILE \"song.mp3\" MP3\n",
+            "cue line 2: unsupported FILE type MP3 (only BINARY images can be read; convert audio files to raw)"},
+        {"FILE missing.bin BINARY\n", "cue names a missing file: " + (dir / "missing.bin")},
+        {"TRACK 01 AUDIO\n", "cue line 1: TRACK before any FILE"},
+        {"FILE a.bin BINARY\nTRACK 100 AUDIO\n", "cue line 2: bad TRACK"},
+        {"FILE a.bin BINARY\nTRACK 0 AUDIO\n", "cue line 2: bad TRACK"},
+        {"FILE a.bin BINARY\nTRACK 01\n", "cue line 2: bad TRACK"},
+        // atoi would wrap this into track 1.
+        {"FILE a.bin BINARY\nTRACK 4294967297 AUDIO\n", "cue line 2: bad TRACK"},
+        {head + "INDEX 01 00:00:00\nTRACK 1 AUDIO\n", "cue line 4: track numbers must increase"},
+        {head + "INDEX 01 00:00:00\nTRACK 00 AUDIO\n", "cue line 4: bad TRACK"},
+        {"FILE a.bin BINARY\nTRACK 01 MODE2/2352\n",
+            "cue line 2: unsupported track mode MODE2/2352 (MODE1/2352, MODE1/2048 and AUDIO are read)"},
+        {"FILE a.bin BINARY\nINDEX 01 00:00:00\n", "cue line 2: INDEX before any TRACK"},
+        {head + "INDEX 01\n", "cue line 3: bad INDEX"},
+        {head + "INDEX\n", "cue line 3: bad INDEX"},
+        {head + "INDEX 01 00:60:00\n", "cue line 3: bad INDEX"},
+        {head + "INDEX 01 00:00:75\n", "cue line 3: bad INDEX"},
+        {head + "INDEX 01 00:02:00x\n", "cue line 3: bad INDEX"},
+        {head + "INDEX 01 00:00:00\nINDEX 01 00:00:00\n", "cue line 4: INDEX 01 given twice"},
+        {head + "INDEX 00 00:00:00\nINDEX 00 00:00:00\n", "cue line 4: INDEX 00 given twice"},
+        {"REM nothing here\n", "bad cue sheet: no TRACK found"},
+        {"", "bad cue sheet: no TRACK found"},
+        {head + "INDEX 00 00:00:00\n", "cue: track 01 has no INDEX 01"},
+        {head + "INDEX 01 00:00:05\n", "cue: track 01 starts past the end of " + a_bin + " (file truncated?)"},
+        {head + "INDEX 01 00:00:03\nTRACK 02 AUDIO\nINDEX 01 00:00:01\n",
+            "cue: track 01 ends outside " + a_bin + " (indexes out of order or file truncated)"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(parse(c.text), c.message) << c.text;
+    }
+}
+
+TEST_F(CueSheetTest, AtMost99Files)
+{
+    std::string sheet;
+    for (int i = 0; i < 100; ++i) {
+        make_sparse_file(dir / ("f" + std::to_string(i) + ".bin"), 2352);
+        sheet += "FILE f" + std::to_string(i) + ".bin BINARY\n";
+        if (i < 99) {
+            sheet += "TRACK " + std::to_string(i + 1) + " AUDIO\nINDEX 01 00:00:00\n";
+        }
+    }
+    EXPECT_EQ(parse(sheet), "cue sheet names too many files");
+}
+
+TEST_F(CueSheetTest, SheetSizeAndPresence)
+{
+    make_sparse_file(dir / "a.bin", 2352);
+    std::string valid = "FILE a.bin BINARY\nTRACK 01 AUDIO\nINDEX 01 00:00:00\n";
+    std::string padding = "REM " + std::string(CUE_SHEET_MAX_BYTES - valid.size() - 5, 'x') + "\n";
+    std::string exact = valid + padding;
+    ASSERT_EQ(exact.size(), CUE_SHEET_MAX_BYTES);
+    std::vector<Track> tracks;
+    EXPECT_EQ(parse(exact, &tracks), "");
+    EXPECT_EQ(tracks.size(), 1u);
+    EXPECT_EQ(parse(exact + "x"), "cue sheet is too large (1048577 bytes): " + (dir / "disc.cue"));
+
+    char error[DISC_ERROR_SIZE] = {};
+    CueTrackList list{};
+    EXPECT_EQ(cue_sheet_parse((dir / "none.cue").c_str(), &list, error), -1);
+    EXPECT_EQ(std::string(error), "cue sheet not found: " + (dir / "none.cue"));
+    make_dirs(dir / "folder.cue");
+    EXPECT_EQ(cue_sheet_read((dir / "folder.cue").c_str(), error), nullptr);
+    EXPECT_EQ(std::string(error), "cue sheet not found: " + (dir / "folder.cue"));
+}
