@@ -58,7 +58,9 @@ TEST_F(FatalBox, FileWrappersEndTheGameOnlyOnMinusOne) {
         fake.file_result = k.result;
         GuestCall c{.eax = 5, .edx = 0x600000, .ebx = 16, .ecx = 0xC};
         const GuestCall r = call_lifted(k.va, c);
-        if (!k.fatal) EXPECT_EQ(r.eax, k.result);  // after a fatal one only the fake exit came back
+        if (!k.fatal) {
+            EXPECT_EQ(r.eax, k.result);  // after a fatal one only the fake exit came back
+        }
         EXPECT_EQ(r.ecx, 0xCu);
         EXPECT_EQ(r.esp, c.esp);
         EXPECT_EQ(fake.exits.size(), k.fatal ? 1u : 0u) << std::hex << k.va;
