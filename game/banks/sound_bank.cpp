@@ -1,0 +1,22 @@
+// The game's sound bank: the sample blocks the sound driver plays from.
+#include "game/banks/sound_bank.h"
+
+#include "runtime/lifted.h"
+
+// 0x426143 load_sound_bank: eax = the bank file's name; reads the bank into
+// two heap blocks, or ends the game (999, or 1 when a block cannot be had).
+// PLACEHOLDER: no bank is loaded; the sound driver never starts yet, so
+// this is not reached.
+void sub_00426143() {
+    LiftedFrame f = lifted_enter(0x426143);
+    lifted_return(f);
+}
+LIFTED_FUNCTION(0x426143, sub_00426143);
+
+// 0x426340 free_sound_bank: frees both blocks when both are held; harmless
+// twice. PLACEHOLDER: nothing is held.
+void sub_00426340() {
+    LiftedFrame f = lifted_enter(0x426340);
+    lifted_return(f);
+}
+LIFTED_FUNCTION(0x426340, sub_00426340);

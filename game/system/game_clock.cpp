@@ -1,0 +1,81 @@
+// The game clock: ticks of a fixed length counted from timeGetTime, and a
+// timer flag raised at a slower rate. An update adds only the whole ticks
+// since the last advance and drops the rest.
+#include "game/system/system_globals.h"
+
+namespace {
+// div by 0 yields 0 in lifted code.
+inline uint32_t divide(uint32_t a, uint32_t b) { return b ? a / b : 0; }
+}  // namespace
+
+// 0x440802 start_clock: eax = ticks per second, edx = timer events per
+// second. eax and edx are not preserved; ebx, ecx, esi, edi, ebp are.
+void sub_00440802() {
+    LiftedFrame f = lifted_enter(0x440802);
+    GuestContext& g = guest();
+    if (stack_check(f, 0x440809, 36)) return;
+    guest_push32(g.ebx);
+    guest_push32(g.ecx);
+    g.ebx = g.eax;
+    g.ecx = g.edx;
+    if (call_indirect(f, read_u32(SLOT_timeGetTime), 0x440817)) return;
+    last_timer_time.set(g.eax);
+    last_tick_time.set(last_timer_time.get());
+    g.edx = 0;
+    tick_period_ms.set(divide(1000, g.ebx));
+    timer_period_ms.set(divide(1000, g.ecx));
+    clock_timer_flag.set(0);
+    game_clock.set(0);
+    g.ecx = guest_pop32(&g.esp);
+    g.ebx = guest_pop32(&g.esp);
+    lifted_return(f);
+}
+LIFTED_FUNCTION(0x440802, sub_00440802);
+
+// 0x44086F stop_clock: does nothing; stop_tick_timer does the stopping.
+void sub_0044086F() {
+    LiftedFrame f = lifted_enter(0x44086F);
+    if (stack_check(f, 0x440876, 32)) return;
+    push_ebx_to_ebp();
+    pop_ebx_to_ebp();
+    lifted_return(f);
+}
+LIFTED_FUNCTION(0x44086F, sub_0044086F);
+
+// 0x440890 update_clock: raises the timer flag when a timer period has
+// passed, and adds the whole ticks since the last advance. Both distances
+// are the runtime's abs of the wrapping 32-bit difference. eax is not
+// preserved.
+void sub_00440890() {
+    LiftedFrame f = lifted_enter(0x440890);
+    GuestContext& g = guest();
+    if (stack_check(f, 0x440897, 40)) return;
+    guest_push32(g.ebx);
+    guest_push32(g.edx);
+    guest_push32(g.esi);
+    if (call_indirect(f, read_u32(SLOT_timeGetTime), 0x4408A2)) return;
+    g.esi = g.eax;  // now
+    g.eax = g.esi - last_timer_time.get();
+    if (call_unit(f, 0x4408AF, CRT_ABS)) return;
+    f.cmp(g.eax, timer_period_ms.get());
+    if (f.cond(COND_AE)) {
+        clock_timer_flag.set(1);
+        last_timer_time.set(g.esi);
+    }
+    g.eax = g.esi - last_tick_time.get();
+    if (call_unit(f, 0x4408D4, CRT_ABS)) return;
+    g.ebx = g.eax;
+    f.cmp(g.ebx, tick_period_ms.get());
+    if (f.cond(COND_AE)) {
+        const uint32_t d = tick_period_ms.get();
+        g.eax = divide(g.ebx, d);
+        g.edx = d ? g.ebx % d : 0;
+        game_clock.set(f.add(game_clock.get(), g.eax));
+        last_tick_time.set(g.esi);
+    }
+    g.esi = guest_pop32(&g.esp);
+    g.edx = guest_pop32(&g.esp);
+    g.ebx = guest_pop32(&g.esp);
+    lifted_return(f);
+}
+LIFTED_FUNCTION(0x440890, sub_00440890);

@@ -1,0 +1,72 @@
+// The game's key table: one byte per virtual-key code with the down bit and
+// the went-down and went-up marks of the latest poll.
+#include "game/system/system_globals.h"
+
+// 0x440757 poll_keyboard: asks GetAsyncKeyState for every code 0..255. Any
+// of the low 16 bits counts as down (held now, or pressed since the last
+// query). Bits 3..7 of each byte are left alone. Preserves all but eax.
+void sub_00440757() {
+    LiftedFrame f = lifted_enter(0x440757);
+    GuestContext& g = guest();
+    if (stack_check(f, 0x44075E, 32)) return;
+    push_ebx_to_ebp();
+    g.esi = KEY_STATES;  // p
+    g.edi = 0;           // v
+    for (;;) {
+        f.cmp(g.edi, 256);
+        if (!f.cond(COND_B)) break;
+        guest_push32(g.edi);
+        if (call_indirect(f, read_u32(SLOT_GetAsyncKeyState), 0x440779)) return;
+        uint8_t state = read_u8(g.esi);
+        f.test(g.eax & 0xFFFF, g.eax & 0xFFFF);
+        if (!f.cond(COND_E)) {
+            if (state & KEY_DOWN)
+                state &= ~KEY_PRESSED;
+            else
+                state |= KEY_PRESSED | KEY_DOWN;
+            state &= ~KEY_RELEASED;
+        } else {
+            if (state & KEY_DOWN)
+                state = (state & ~KEY_DOWN) | KEY_RELEASED;
+            else
+                state &= ~KEY_RELEASED;
+            state &= ~KEY_PRESSED;
+        }
+        write_u8(g.esi, state);
+        g.esi += 1;
+        g.edi += 1;
+    }
+    pop_ebx_to_ebp();
+    lifted_return(f);
+}
+LIFTED_FUNCTION(0x440757, sub_00440757);
+
+// 0x440720 keyboard_reset: one poll, so that the bridge forgets every press
+// recorded so far, then the whole table cleared. Preserves all but eax.
+void sub_00440720() {
+    LiftedFrame f = lifted_enter(0x440720);
+    GuestContext& g = guest();
+    if (stack_check(f, 0x440727, 32)) return;
+    push_ebx_to_ebp();
+    if (call_direct(f, 0x440734, sub_00440757)) return;
+    g.eax = KEY_STATES;
+    g.edx = 0;
+    g.ebx = 256;
+    if (call_unit(f, 0x440745, CRT_MEMSET)) return;
+    pop_ebx_to_ebp();
+    lifted_return(f);
+}
+LIFTED_FUNCTION(0x440720, sub_00440720);
+
+// 0x4406F0 input_reset: empties the key table and forgets the joysticks;
+// run from the window's create handler. Preserves all but eax.
+void sub_004406F0() {
+    LiftedFrame f = lifted_enter(0x4406F0);
+    if (stack_check(f, 0x4406F7, 32)) return;
+    push_ebx_to_ebp();
+    if (call_direct(f, 0x440704, sub_00440720)) return;
+    joystick_count.set(0);
+    pop_ebx_to_ebp();
+    lifted_return(f);
+}
+LIFTED_FUNCTION(0x4406F0, sub_004406F0);

@@ -1,0 +1,213 @@
+// The game's system layer: the guest globals, records and event codes that
+// the pump, the system requests, the input ring, the queues and the pools
+// share, and the guest addresses of the routines they call in other units.
+//
+// Everything here runs on the guest main thread; nothing is locked.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+
+#include "runtime/lifted.h"
+
+// --- EventQueue (24 bytes from malloc) and its 12-byte EventEntry ---------
+inline constexpr uint32_t QUEUE_BASE = 0x00;      // first entry
+inline constexpr uint32_t QUEUE_WRITE = 0x04;     // entry the next post fills
+inline constexpr uint32_t QUEUE_READ = 0x08;      // oldest unread entry
+inline constexpr uint32_t QUEUE_END = 0x0C;       // base + 12 x capacity
+inline constexpr uint32_t QUEUE_COUNT = 0x10;     // unread entries
+inline constexpr uint32_t QUEUE_CAPACITY = 0x14;  // entries in the block
+inline constexpr uint32_t QUEUE_HEADER_SIZE = 24;
+
+inline constexpr uint32_t ENTRY_CODE = 0;  // one byte; +1..+3 are never written
+inline constexpr uint32_t ENTRY_A = 4;
+inline constexpr uint32_t ENTRY_B = 8;
+inline constexpr uint32_t ENTRY_SIZE = 12;
+
+// --- MemoryPool (12 bytes from malloc) -------------------------------------
+inline constexpr uint32_t POOL_BASE = 0;
+inline constexpr uint32_t POOL_TOP = 4;
+inline constexpr uint32_t POOL_SIZE = 8;
+inline constexpr uint32_t POOL_HEADER_SIZE = 12;
+// The one pool the game takes its large working buffers from (0x172000 bytes).
+inline constexpr GuestGlobal<uint32_t> application_pool{0x5DF484};
+
+// --- system event codes ------------------------------------------------------
+inline constexpr uint8_t MOVIE_EVENT_STOP = 0x32;
+inline constexpr uint8_t EVENT_KEY_PRESSED = 0x33;
+inline constexpr uint8_t EVENT_JOYSTICK_1 = 0x39;
+inline constexpr uint8_t EVENT_JOYSTICK_2 = 0x3A;
+inline constexpr uint8_t EVENT_TICK = 0x3B;
+inline constexpr uint8_t EVENT_COUNTDOWN_DONE = 0x3C;
+inline constexpr uint8_t EVENT_TIME = 0x3D;
+inline constexpr uint8_t EVENT_MOVIE_STEP = 0x3E;
+inline constexpr uint8_t MOVIE_EVENT_END = 0x3F;
+
+// --- routing ---------------------------------------------------------------
+inline constexpr GuestGlobal<uint32_t> request_result{0x4A2F88};
+inline constexpr GuestGlobal<uint8_t> pump_running{0x4A2F8C};
+inline constexpr GuestGlobal<uint32_t> input_ring{0x5E54B4};
+inline constexpr GuestGlobal<uint32_t> movie_handle{0x626F68};
+inline constexpr GuestGlobal<uint32_t> current_event_queue{0x626F70};
+inline constexpr GuestGlobal<uint32_t> current_state_handler{0x626F74};
+inline constexpr GuestGlobal<uint32_t> countdown_ticks{0x626F7C};
+inline constexpr GuestGlobal<uint32_t> event_enable{0x626F80};  // all four bytes
+inline constexpr GuestGlobal<uint8_t> event_bits{0x626F80};     // byte 0
+inline constexpr GuestGlobal<uint8_t> device_bits{0x626F81};    // byte 1
+inline constexpr GuestGlobal<uint32_t> movie_notify_queue{0x626F84};
+inline constexpr GuestGlobal<uint32_t> main_window{0x633B24};
+inline constexpr uint32_t FATAL_EXIT_CODE = 999;
+inline constexpr uint32_t BAD_EVENT_TEXT = 0x4C54B7;  // unknown code in a system queue
+
+// event_enable byte 0
+inline constexpr uint8_t EVENTS_KEY = 0x01;
+inline constexpr uint8_t EVENTS_TICK = 0x04;
+inline constexpr uint8_t EVENTS_COUNTDOWN = 0x08;
+inline constexpr uint8_t EVENTS_TIME = 0x10;
+inline constexpr uint8_t EVENTS_MOVIE_TICKS = 0x20;
+inline constexpr uint8_t EVENTS_MOVIE_FRAMES = 0x40;
+inline constexpr uint8_t EVENTS_MOVIE = EVENTS_MOVIE_TICKS | EVENTS_MOVIE_FRAMES;
+// event_enable byte 1
+inline constexpr uint8_t DEVICE_SOUND = 0x01;
+inline constexpr uint8_t DEVICE_CD_OPEN = 0x02;
+inline constexpr uint8_t DEVICE_CD_MUSIC = 0x04;
+inline constexpr uint8_t DEVICE_JOYSTICK_1 = 0x08;
+inline constexpr uint8_t DEVICE_JOYSTICK_2 = 0x10;
+
+// --- keyboard and clock ------------------------------------------------------
+inline constexpr uint32_t KEY_STATES = 0x6308D8;  // 256 bytes by virtual-key code
+inline constexpr uint8_t KEY_DOWN = 0x01;
+inline constexpr uint8_t KEY_PRESSED = 0x02;
+inline constexpr uint8_t KEY_RELEASED = 0x04;
+inline constexpr GuestGlobal<uint32_t> last_tick_time{0x6309D8};
+inline constexpr GuestGlobal<uint32_t> clock_timer_flag{0x6309DC};
+inline constexpr GuestGlobal<uint32_t> game_clock{0x6309E0};
+inline constexpr GuestGlobal<uint32_t> last_timer_time{0x6309E4};
+inline constexpr GuestGlobal<uint32_t> tick_period_ms{0x6309E8};
+inline constexpr GuestGlobal<uint32_t> timer_period_ms{0x6309F0};
+inline constexpr GuestGlobal<uint32_t> joystick_count{0x6309F4};
+
+// --- import slots ------------------------------------------------------------
+inline constexpr uint32_t SLOT_timeGetTime = 0x49C290;
+inline constexpr uint32_t SLOT_DispatchMessageA = 0x49C2A8;
+inline constexpr uint32_t SLOT_GetAsyncKeyState = 0x49C2AC;
+inline constexpr uint32_t SLOT_GetFocus = 0x49C2B8;
+inline constexpr uint32_t SLOT_MessageBoxA = 0x49C2CC;
+inline constexpr uint32_t SLOT_PeekMessageA = 0x49C2D0;
+inline constexpr uint32_t SLOT_TranslateMessage = 0x49C2E8;
+inline constexpr uint32_t SLOT_ExitProcess = 0x49C318;
+inline constexpr uint32_t SLOT_QueryPerformanceCounter = 0x49C3A8;
+
+// --- the guest C runtime -----------------------------------------------------
+inline constexpr uint32_t CRT_CHK = 0x454FEB;      // [esp+4] frame size; removes it
+inline constexpr uint32_t CRT_MALLOC = 0x4602D5;   // eax size -> eax block or 0
+inline constexpr uint32_t CRT_FREE = 0x460589;     // eax block
+inline constexpr uint32_t CRT_EXIT = 0x460D82;     // eax status; does not return
+inline constexpr uint32_t CRT_PRINTF = 0x460D5F;   // cdecl
+inline constexpr uint32_t CRT_MEMSET = 0x45FD36;   // eax dest, dl byte, ebx count
+inline constexpr uint32_t CRT_ABS = 0x45C26F;      // eax -> eax
+inline constexpr uint32_t CRT_OPEN = 0x45C420;     // cdecl name, access -> eax handle or -1
+inline constexpr uint32_t CRT_READ = 0x45C6BA;     // eax handle, edx buffer, ebx count
+inline constexpr uint32_t CRT_LSEEK = 0x45CC17;    // eax handle, edx offset, ebx origin
+inline constexpr uint32_t CRT_CLOSE = 0x45C674;    // eax handle
+inline constexpr uint32_t CRT_HEAPMIN = 0x47764C;  // no arguments
+inline constexpr uint32_t CRT_HEAPWALK = 0x477713; // eax record -> eax status
+
+// A direct call into a unit that lives in another part of the game (the C
+// runtime first of all), made by its guest address: the callee's row in the
+// lifted table is looked up when the call runs. A callee without a row is
+// reported like an unresolved indirect call and leaves eax = 0 with nothing
+// pushed. True: return at once.
+[[nodiscard]] inline bool call_unit(LiftedFrame& f, uint32_t return_va, uint32_t target) {
+    if (LiftedFn fn = lookup_lifted_function(target)) return call_direct(f, return_va, fn);
+    GuestContext& g = guest();
+    std::fprintf(stderr, "CALL: no lifted function at 0x%08X from 0x%08X\n", target, g.current_va);
+    g.eax = 0;
+    return false;
+}
+
+// The prologue every routine of the game opens with: push the frame size and
+// call the runtime's stack check, which removes it. True: return at once.
+[[nodiscard]] inline bool stack_check(LiftedFrame& f, uint32_t return_va, uint32_t frame_size) {
+    guest_push32(frame_size);
+    return call_unit(f, return_va, CRT_CHK);
+}
+
+// The saves that most routines of the game make after their stack check,
+// and their restores in reverse order.
+inline void push_ebx_to_ebp() {
+    GuestContext& g = guest();
+    guest_push32(g.ebx);
+    guest_push32(g.ecx);
+    guest_push32(g.edx);
+    guest_push32(g.esi);
+    guest_push32(g.edi);
+    guest_push32(g.ebp);
+}
+inline void pop_ebx_to_ebp() {
+    GuestContext& g = guest();
+    g.ebp = guest_pop32(&g.esp);
+    g.edi = guest_pop32(&g.esp);
+    g.esi = guest_pop32(&g.esp);
+    g.edx = guest_pop32(&g.esp);
+    g.ecx = guest_pop32(&g.esp);
+    g.ebx = guest_pop32(&g.esp);
+}
+
+// --- the routines of this group, for the direct calls between its units -------
+// Register calls: arguments eax, edx, ebx, ecx; result eax.
+void sub_00424848();  // free_and_report
+void sub_00424881();  // input_noop
+void sub_004248A2();  // create_input_ring: eax capacity -> al
+void sub_0042490B();  // destroy_input_ring
+void sub_0042493B();  // poll_input
+void sub_00424B4F();  // start_tick_timer: eax ticks/s, edx timer events/s
+void sub_00424BA2();  // stop_tick_timer
+void sub_00424BE4();  // pause_tick_timer
+void sub_00424C1C();  // resume_tick_timer
+void sub_00424C5F();  // enable_joystick1_events
+void sub_00424C87();  // disable_joystick1_events
+void sub_00424CAF();  // enable_joystick2_events
+void sub_00424CD7();  // disable_joystick2_events
+void sub_00424CFF();  // checked_malloc: eax size -> eax
+void sub_00424D37();  // checked_free: eax address of a pointer variable
+void sub_00424D7B();  // heap_used_total -> eax
+void sub_00424DDA();  // report_file_error: stack 1, text, ...; does not return
+void sub_00424E0D();  // checked_open: eax name, edx access -> eax
+void sub_00424E68();  // checked_read: eax handle, edx buffer, ebx count -> eax
+void sub_00424ECA();  // checked_seek: eax handle, edx offset, ebx origin -> eax
+void sub_00424F2C();  // checked_close: eax handle -> eax 0
+void sub_0043A13A();  // movie_playing_bits -> eax
+void sub_0043A169();  // system_start: eax notifications, edx ring -> al
+void sub_0043A1CD();  // system_stop
+void sub_0043A210();  // clear_event_routing
+void sub_0043A306();  // system_request: al selector, edx a, ebx b -> eax
+void sub_0043A64C();  // pump_messages -> al
+void sub_0043AB0F();  // fatal_error_box: stack text, code, flag; does not return
+void sub_0043AEFC();  // free_file_catalog
+void sub_0043B026();  // pool_create: eax size -> eax
+void sub_0043B0AC();  // pool_destroy: eax pool
+void sub_0043B0E2();  // pool_reset: eax pool
+void sub_0043B111();  // pool_alloc: eax pool, edx n -> eax
+void sub_0043B192();  // pool_release: eax pool, edx block -> eax
+void sub_0043B1FD();  // pool_free_bytes: eax pool -> eax
+void sub_0043B23E();  // create_event_queue: eax capacity -> eax
+void sub_0043B2E4();  // destroy_event_queue: eax queue
+void sub_0043B31A();  // post_event: eax queue, dl code, ebx a, ecx b
+void sub_004406F0();  // input_reset
+void sub_00440720();  // keyboard_reset
+void sub_00440757();  // poll_keyboard
+void sub_00440802();  // start_clock: eax ticks/s, edx timer events/s
+void sub_0044086F();  // stop_clock
+void sub_00440890();  // update_clock
+// Joystick records and the CD-music requests.
+void sub_0044091D();  // joystick_open
+void sub_00440BC2();  // joystick_open_2
+void sub_00440AD3();  // joystick_poll_1: eax index, edx X, ebx Y, ecx POV, [esp+4] buttons; ret 4
+void sub_00440D3D();  // joystick_poll_2: eax index, edx X, ebx Y, ecx buttons
+void sub_00440E39();  // joystick_info: eax index, edx u32 out -> eax
+void sub_00440E97();  // joystick_info_2
+void sub_0043A9B9();  // video_mode_request: eax width, edx height -> eax
+void sub_0043A9EF();  // cd_music_play: eax tracks
+void sub_0043AA71();  // cd_music_stop
+void sub_0043AA97();  // cd_music_loop

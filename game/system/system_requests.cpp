@@ -1,0 +1,282 @@
+// The system requests: the one entry of the game's system layer. A selector
+// byte picks a body through the request table in the guest image; the body
+// works through the clock, input, sound, movie and CD routines, and the
+// request's result is left in request_result and eax.
+#include "game/banks/sound_bank.h"
+#include "game/models/model_misc.h"
+#include "game/movie/movie.h"
+#include "game/sound/sound.h"
+#include "game/system/system_globals.h"
+
+namespace {
+inline constexpr uint32_t REQUEST_TABLE = 0x43A26A;  // u32[39], indexed by selector - 4
+inline constexpr uint32_t REQUEST_LAST_INDEX = 38;
+inline constexpr uint32_t SOUND_BANK_NAME = 0x4C5464;
+inline constexpr uint32_t BAD_REQUEST_TEXT = 0x4C5477;
+
+// The frame: selector byte, a and b.
+inline constexpr uint32_t LOCAL_SELECTOR = 0;
+inline constexpr uint32_t LOCAL_A = 4;
+inline constexpr uint32_t LOCAL_B = 8;
+inline constexpr uint32_t REQUEST_LOCALS = 12;
+
+// The labels of system_request that the table can name.
+enum RequestLabel : uint32_t {
+    KEYS_ON = 0x43A34F,
+    KEYS_OFF = 0x43A364,
+    JOYSTICK1_BUTTONS = 0x43A370,
+    JOYSTICK1_ON = 0x43A381,
+    JOYSTICK1_OFF = 0x43A39B,
+    JOYSTICK2_BUTTONS = 0x43A3AC,
+    JOYSTICK2_ON = 0x43A3BD,
+    JOYSTICK2_OFF = 0x43A3D7,
+    TIMER_START = 0x43A3E8,
+    TIMER_STOP = 0x43A3F8,
+    TICKS_ON = 0x43A402,
+    TICKS_OFF = 0x43A417,
+    COUNTDOWN = 0x43A423,
+    READ_CLOCK = 0x43A437,
+    SOUND_START = 0x43A44B,
+    SOUND_STOP = 0x43A47C,
+    TIME_ON = 0x43A494,
+    TIME_OFF = 0x43A4A0,
+    VIDEO_MODE = 0x43A4AC,
+    MOVIE_OPEN = 0x43A4C1,
+    MOVIE_START = 0x43A4E4,
+    MOVIE_STOP = 0x43A517,
+    CD_OPEN = 0x43A528,
+    CD_CLOSE = 0x43A547,
+    CD_DOOR_OPEN = 0x43A561,
+    CD_DOOR_CLOSE = 0x43A574,
+    CD_PAUSE = 0x43A587,
+    CD_RESUME = 0x43A59A,
+    MUSIC_PLAY = 0x43A5AD,
+    MUSIC_STOP = 0x43A5C1,
+    NOOP_WITH_ARGUMENT = 0x43A5CF,
+    CONSTANT = 0x43A5D9,
+    RESET_AND_INSTALL = 0x43A5E5,
+    INSTALL = 0x43A5EA,
+    GET_QUEUE = 0x43A5FC,
+    GET_HANDLER = 0x43A608,
+    GET_ENABLE = 0x43A614,
+    BAD_REQUEST = 0x43A620,
+    REQUEST_EXIT = 0x43A63A,
+};
+}  // namespace
+
+// 0x43A306 system_request: al = selector, edx = a, ebx = b; returns eax =
+// request_result. Saves ecx, esi, edi, ebp; ebx and edx come back as the
+// bodies leave them.
+void sub_0043A306() {
+    LiftedFrame f = lifted_enter(0x43A306);
+    GuestContext& g = guest();
+    if (stack_check(f, 0x43A30D, 56)) return;
+    guest_push32(g.ecx);
+    guest_push32(g.esi);
+    guest_push32(g.edi);
+    guest_push32(g.ebp);
+    g.esp -= REQUEST_LOCALS;
+    const uint32_t frame = g.esp;
+    write_u8(frame + LOCAL_SELECTOR, static_cast<uint8_t>(g.eax));
+    write_u32(frame + LOCAL_A, g.edx);
+    write_u32(frame + LOCAL_B, g.ebx);
+    request_result.set(0);
+    const uint32_t a = read_u32(frame + LOCAL_A);
+    const uint32_t b = read_u32(frame + LOCAL_B);
+
+    // Selectors 0..3 wrap to 252..255 and take the default.
+    g.eax = static_cast<uint8_t>(read_u8(frame + LOCAL_SELECTOR) - 4);
+    f.cmp(g.eax, REQUEST_LAST_INDEX);
+    uint32_t jump_target = f.cond(COND_A) ? uint32_t{BAD_REQUEST} : read_u32(REQUEST_TABLE + 4 * g.eax);
+
+    switch (jump_target) {
+    case KEYS_ON:
+        if (current_event_queue.get() != 0) event_bits.set(event_bits.get() | EVENTS_KEY);
+        break;
+    case KEYS_OFF:
+        event_bits.set(event_bits.get() & ~EVENTS_KEY);
+        break;
+    case JOYSTICK1_BUTTONS:
+        g.eax = 0;
+        g.edx = request_result.va;
+        if (call_direct(f, 0x43A37C, sub_00440E39)) return;
+        break;
+    case JOYSTICK1_ON:
+        if (current_event_queue.get() == 0) break;
+        if (call_direct(f, 0x43A38F, sub_00424C5F)) return;
+        device_bits.set(device_bits.get() | DEVICE_JOYSTICK_1);
+        break;
+    case JOYSTICK1_OFF:
+        device_bits.set(device_bits.get() & ~DEVICE_JOYSTICK_1);
+        if (call_direct(f, 0x43A3A7, sub_00424C87)) return;
+        break;
+    case JOYSTICK2_BUTTONS:
+        g.eax = 0;
+        g.edx = request_result.va;
+        if (call_direct(f, 0x43A3B8, sub_00440E97)) return;
+        break;
+    case JOYSTICK2_ON:
+        if (current_event_queue.get() == 0) break;
+        if (call_direct(f, 0x43A3CB, sub_00424CAF)) return;
+        device_bits.set(device_bits.get() | DEVICE_JOYSTICK_2);
+        break;
+    case JOYSTICK2_OFF:
+        device_bits.set(device_bits.get() & ~DEVICE_JOYSTICK_2);
+        if (call_direct(f, 0x43A3E3, sub_00424CD7)) return;
+        break;
+    case TIMER_START:
+        g.eax = a;
+        g.edx = b;
+        if (call_direct(f, 0x43A3F3, sub_00424B4F)) return;
+        break;
+    case TIMER_STOP:
+        if (call_direct(f, 0x43A3FD, sub_00424BA2)) return;
+        break;
+    case TICKS_ON:
+        if (current_event_queue.get() != 0) event_bits.set(event_bits.get() | EVENTS_TICK);
+        break;
+    case TICKS_OFF:
+        event_bits.set(event_bits.get() & ~EVENTS_TICK);
+        break;
+    case COUNTDOWN:
+        event_bits.set(event_bits.get() | EVENTS_COUNTDOWN);
+        countdown_ticks.set(a);
+        break;
+    case READ_CLOCK:
+        if (call_direct(f, 0x43A43C, sub_00440890)) return;
+        request_result.set(game_clock.get());
+        break;
+    case SOUND_START:
+        g.eax = a;
+        if (call_direct(f, 0x43A453, sub_004463E9)) return;
+        g.eax &= 0xFF;
+        request_result.set(g.eax);
+        f.test(g.eax, g.eax);
+        if (f.cond(COND_E)) break;
+        g.eax = SOUND_BANK_NAME;
+        if (call_direct(f, 0x43A46F, sub_00426143)) return;
+        device_bits.set(device_bits.get() | DEVICE_SOUND);
+        break;
+    case SOUND_STOP:
+        // The bit stays set: both routines are harmless a second time.
+        f.test(device_bits.get(), DEVICE_SOUND);
+        if (f.cond(COND_E)) break;
+        if (call_direct(f, 0x43A48A, sub_00426340)) return;
+        if (call_direct(f, 0x43A48F, sub_004464D4)) return;
+        break;
+    case TIME_ON:
+        event_bits.set(event_bits.get() | EVENTS_TIME);
+        break;
+    case TIME_OFF:
+        event_bits.set(event_bits.get() & ~EVENTS_TIME);
+        break;
+    case VIDEO_MODE:
+        g.eax = a;
+        g.edx = b;
+        if (call_direct(f, 0x43A4B7, sub_0043A9B9)) return;
+        request_result.set(g.eax);
+        break;
+    case MOVIE_OPEN:
+        g.eax = a;
+        if (call_direct(f, 0x43A4C9, sub_004085DC)) return;
+        movie_handle.set(g.eax);
+        event_bits.set(event_bits.get() & 0x9F);
+        request_result.set(movie_handle.get());
+        break;
+    case MOVIE_START:
+        if (movie_handle.get() == 1)
+            event_bits.set(event_bits.get() | EVENTS_MOVIE_TICKS);
+        else if (movie_handle.get() == 2)
+            event_bits.set(event_bits.get() | EVENTS_MOVIE_FRAMES);
+        break;
+    case MOVIE_STOP:
+        if (call_direct(f, 0x43A51C, sub_0040887B)) return;
+        event_bits.set(event_bits.get() & 0x9F);
+        break;
+    case CD_OPEN:
+        if (call_direct(f, 0x43A52D, sub_004042F1)) return;
+        request_result.set(g.eax);
+        f.test(g.eax, g.eax);
+        if (!f.cond(COND_E)) device_bits.set(device_bits.get() | DEVICE_CD_OPEN);
+        break;
+    case CD_CLOSE:
+        f.test(device_bits.get(), DEVICE_CD_OPEN);
+        if (f.cond(COND_E)) break;
+        if (call_direct(f, 0x43A555, sub_00404368)) return;
+        device_bits.set(device_bits.get() & ~DEVICE_CD_OPEN);
+        break;
+    case CD_DOOR_OPEN:
+        if ((device_bits.get() & DEVICE_CD_OPEN) != 0)
+            if (call_direct(f, 0x43A56F, sub_004043C2)) return;
+        break;
+    case CD_DOOR_CLOSE:
+        if ((device_bits.get() & DEVICE_CD_OPEN) != 0)
+            if (call_direct(f, 0x43A582, sub_0040441A)) return;
+        break;
+    case CD_PAUSE:
+        if ((device_bits.get() & DEVICE_CD_OPEN) != 0)
+            if (call_direct(f, 0x43A595, sub_004045FA)) return;
+        break;
+    case CD_RESUME:
+        if ((device_bits.get() & DEVICE_CD_OPEN) != 0)
+            if (call_direct(f, 0x43A5A8, sub_0040464F)) return;
+        break;
+    case MUSIC_PLAY:
+        // No test of the device bit: the loop only plays on an open drive.
+        g.eax = a;
+        if (call_direct(f, 0x43A5B5, sub_0043A9EF)) return;
+        device_bits.set(device_bits.get() | DEVICE_CD_MUSIC);
+        break;
+    case MUSIC_STOP:
+        if (call_direct(f, 0x43A5C6, sub_0043AA71)) return;
+        device_bits.set(device_bits.get() & ~DEVICE_CD_MUSIC);
+        break;
+    case NOOP_WITH_ARGUMENT:
+        g.eax = a;
+        if (call_direct(f, 0x43A5D4, sub_004047FE)) return;
+        break;
+    case CONSTANT:
+        if (call_direct(f, 0x43A5DE, sub_00404822)) return;
+        request_result.set(g.eax);
+        break;
+    case RESET_AND_INSTALL:
+        if (call_direct(f, 0x43A5EA, sub_0043A210)) return;
+        [[fallthrough]];
+    case INSTALL:
+        // The enable bits and the queues' contents stay as they are.
+        current_event_queue.set(a);
+        current_state_handler.set(b);
+        break;
+    case GET_QUEUE:
+        request_result.set(current_event_queue.get());
+        break;
+    case GET_HANDLER:
+        request_result.set(current_state_handler.get());
+        break;
+    case GET_ENABLE:
+        request_result.set(event_enable.get());
+        break;
+    case BAD_REQUEST:
+        guest_push32(1);
+        guest_push32(FATAL_EXIT_CODE);
+        guest_push32(BAD_REQUEST_TEXT);
+        if (call_direct(f, 0x43A632, sub_0043AB0F)) return;
+        g.esp += 12;
+        break;
+    case REQUEST_EXIT:
+        break;
+    default:
+        // A table entry outside this routine leaves it like any indirect jump.
+        tail_jump(f, jump_target);
+        return;
+    }
+
+    g.eax = request_result.get();
+    g.esp += REQUEST_LOCALS;
+    g.ebp = guest_pop32(&g.esp);
+    g.edi = guest_pop32(&g.esp);
+    g.esi = guest_pop32(&g.esp);
+    g.ecx = guest_pop32(&g.esp);
+    lifted_return(f);
+}
+LIFTED_FUNCTION(0x43A306, sub_0043A306);

@@ -1,0 +1,190 @@
+// Event queues, the LIFO pool and the catalogue release.
+#include "game/system/tests/system_fixture.h"
+
+namespace {
+
+class QueuesPools : public SystemTest {};
+
+GuestCall post(uint32_t queue, uint32_t code, uint32_t a, uint32_t b) {
+    GuestCall c{.eax = queue, .edx = code, .ebx = a, .ecx = b, .esi = 0x5151};
+    return c;
+}
+
+TEST_F(QueuesPools, QueueFillsDropsWhenFullAndWraps) {
+    const uint32_t q = make_queue(TEST_QUEUES, 3);
+    for (uint32_t i = 0; i < 4; ++i) {
+        GuestCall c = post(q, 0x40 + i, i, 100 + i);
+        const GuestCall r = call_lifted(0x43B31A, c);
+        EXPECT_EQ(r.ebx, i);            // preserved
+        EXPECT_EQ(r.ecx, 100 + i);
+        EXPECT_EQ(r.esi, 0x5151u);
+        EXPECT_EQ(r.esp, c.esp);  // ret
+    }
+    // The fourth was dropped; write wrapped from the last slot to base.
+    EXPECT_EQ(entries(q), (std::vector<Entry>{{0x40, 0, 100}, {0x41, 1, 101}, {0x42, 2, 102}}));
+    EXPECT_EQ(read_u32(q + QUEUE_WRITE), read_u32(q + QUEUE_BASE));
+    EXPECT_EQ(read_u32(q + QUEUE_READ), read_u32(q + QUEUE_BASE));
+}
+
+TEST_F(QueuesPools, PostKeepsTheEntryPadding) {
+    const uint32_t q = make_queue(TEST_QUEUES, 2);
+    write_u32(read_u32(q + QUEUE_BASE), 0xAABBCCDD);
+    GuestCall c = post(q, 0x1233, 1, 2);  // only dl counts
+    call_lifted(0x43B31A, c);
+    EXPECT_EQ(read_u32(read_u32(q + QUEUE_BASE)), 0xAABBCC33u);
+}
+
+TEST_F(QueuesPools, CreateEventQueue) {
+    GuestCall c{.eax = 50, .edx = 3, .ebx = 1, .ecx = 2, .esi = 4};
+    const GuestCall r = call_lifted(0x43B23E, c);
+    ASSERT_NE(r.eax, 0u);
+    const uint32_t base = read_u32(r.eax + QUEUE_BASE);
+    EXPECT_EQ(read_u32(r.eax + QUEUE_READ), base);
+    EXPECT_EQ(read_u32(r.eax + QUEUE_WRITE), base);
+    EXPECT_EQ(read_u32(r.eax + QUEUE_END), base + 600);
+    EXPECT_EQ(read_u32(r.eax + QUEUE_COUNT), 0u);
+    EXPECT_EQ(read_u32(r.eax + QUEUE_CAPACITY), 50u);
+    EXPECT_EQ(r.ebx, 1u);
+    EXPECT_EQ(r.ecx, 2u);
+    EXPECT_EQ(r.edx, 3u);
+    EXPECT_EQ(r.esi, 4u);
+}
+
+// A queue whose entries cannot be had gives its header back.
+TEST_F(QueuesPools, CreateEventQueueFailureHoldsNoMemory) {
+    NEEDS_RUNTIME_STAND_INS();
+    fake.malloc_fail_at = 1;
+    GuestCall c{.eax = 50};
+    EXPECT_EQ(call_lifted(0x43B23E, c).eax, 0u);
+    EXPECT_EQ(fake.freed, std::vector<uint32_t>{TEST_HEAP});
+    fake.malloc_fail_at = fake.malloc_calls;
+    EXPECT_EQ(call_lifted(0x43B23E, c).eax, 0u);
+    EXPECT_EQ(fake.freed.size(), 1u);  // no header, nothing to free
+}
+
+TEST_F(QueuesPools, DestroyEventQueueFreesEntriesFirst) {
+    NEEDS_RUNTIME_STAND_INS();
+    const uint32_t q = make_queue(TEST_QUEUES, 4);
+    GuestCall c{.eax = q, .edx = 9};
+    const GuestCall r = call_lifted(0x43B2E4, c);
+    EXPECT_EQ(fake.freed, (std::vector<uint32_t>{q + QUEUE_HEADER_SIZE, q}));
+    EXPECT_EQ(r.edx, 9u);
+}
+
+// --- the pool ------------------------------------------------------------------
+
+constexpr uint32_t POOL = TEST_QUEUES;
+constexpr uint32_t POOL_BLOCK = TEST_QUEUES + 0x100;
+
+class Pool : public SystemTest {
+  protected:
+    void make_pool(uint32_t size) {
+        write_u32(POOL + POOL_BASE, POOL_BLOCK);
+        write_u32(POOL + POOL_TOP, POOL_BLOCK);
+        write_u32(POOL + POOL_SIZE, size);
+    }
+    uint32_t alloc(uint32_t n) {
+        GuestCall c{.eax = POOL, .edx = n, .ebx = 0xB, .ecx = 0xC};
+        const GuestCall r = call_lifted(0x43B111, c);
+        EXPECT_EQ(r.ebx, 0xBu);
+        EXPECT_EQ(r.ecx, 0xCu);
+        return r.eax;
+    }
+    uint32_t release(uint32_t p) {
+        GuestCall c{.eax = POOL, .edx = p};
+        return call_lifted(0x43B192, c).eax;
+    }
+    uint32_t top() { return read_u32(POOL + POOL_TOP); }
+    uint32_t free_bytes() {
+        GuestCall c{.eax = POOL};
+        return call_lifted(0x43B1FD, c).eax;
+    }
+};
+
+TEST_F(Pool, PiecesKeepBackLinksAndComeBackInReverseOrder) {
+    make_pool(100);
+    const uint32_t a = alloc(3), b = alloc(5);
+    EXPECT_EQ(a, POOL_BLOCK);
+    EXPECT_EQ(b, POOL_BLOCK + 7);
+    EXPECT_EQ(read_u32(POOL_BLOCK + 3), a);
+    EXPECT_EQ(read_u32(POOL_BLOCK + 12), b);
+    EXPECT_EQ(top(), POOL_BLOCK + 16);
+    EXPECT_EQ(free_bytes(), 84u);
+
+    EXPECT_EQ(release(a), 0u);  // not the most recent: refused with the message
+    EXPECT_EQ(top(), POOL_BLOCK + 16);
+    EXPECT_EQ(release(b), 1u);
+    EXPECT_EQ(top(), b);
+    EXPECT_EQ(release(b), 0u);  // twice
+    EXPECT_EQ(release(a), 1u);
+    EXPECT_EQ(top(), POOL_BLOCK);
+    EXPECT_EQ(release(a), 0u);  // empty pool
+    if (runtime_stand_ins()) {
+        EXPECT_EQ(fake.printed, std::vector<uint32_t>(3, 0x4C5534u));
+    }
+}
+
+TEST_F(Pool, GrantsExactlyWhenThePieceAndItsLinkFit) {
+    struct Case {
+        uint32_t size, n, granted;
+    };
+    const Case cases[] = {
+        {100, 96, 1}, {100, 97, 0}, {100, 0, 1}, {3, 0, 0}, {4, 0, 1},
+        // Sizes near 2^32 must not wrap the room test into a grant.
+        {100, 0xFFFFFFFF, 0}, {100, 0xFFFFFFFD, 0}, {2, 0xFFFFFFFE, 0},
+    };
+    for (const Case& k : cases) {
+        make_pool(k.size);
+        const uint32_t p = alloc(k.n);
+        EXPECT_EQ(p != 0, k.granted == 1) << k.size << " " << k.n;
+        EXPECT_EQ(top(), k.granted ? POOL_BLOCK + k.n + 4 : POOL_BLOCK) << k.size << " " << k.n;
+    }
+    make_pool(100);
+    alloc(96);
+    EXPECT_EQ(free_bytes(), 0u);
+    EXPECT_EQ(alloc(0), 0u);
+}
+
+TEST_F(Pool, ResetDropsEveryPiece) {
+    make_pool(64);
+    const uint32_t a = alloc(8);
+    GuestCall c{.eax = POOL, .edx = 0xD};
+    const GuestCall r = call_lifted(0x43B0E2, c);
+    EXPECT_EQ(r.edx, 0xDu);
+    EXPECT_EQ(free_bytes(), 64u);
+    EXPECT_EQ(release(a), 0u);
+}
+
+TEST_F(Pool, CreateAndDestroy) {
+    NEEDS_RUNTIME_STAND_INS();
+    GuestCall c{.eax = 0x4000};
+    const uint32_t pool = call_lifted(0x43B026, c).eax;
+    ASSERT_NE(pool, 0u);
+    EXPECT_EQ(read_u32(pool + POOL_TOP), read_u32(pool + POOL_BASE));
+    EXPECT_EQ(read_u32(pool + POOL_SIZE), 0x4000u);
+    const uint32_t block = read_u32(pool + POOL_BASE);
+    GuestCall d{.eax = pool};
+    call_lifted(0x43B0AC, d);
+    EXPECT_EQ(fake.freed, (std::vector<uint32_t>{block, pool}));
+
+    fake.freed.clear();
+    fake.malloc_fail_at = fake.malloc_calls + 1;  // the block
+    EXPECT_EQ(call_lifted(0x43B026, c).eax, 0u);
+    EXPECT_EQ(fake.freed.size(), 1u);  // the header went back
+}
+
+TEST_F(QueuesPools, FreeFileCatalogTwice) {
+    NEEDS_RUNTIME_STAND_INS();
+    write_u32(0x4A2F94, 0x712340);
+    write_u32(0x4A2F98, 7);
+    GuestCall c{.edx = 2, .ebx = 1};
+    call_lifted(0x43AEFC, c);
+    const GuestCall r = call_lifted(0x43AEFC, c);
+    EXPECT_EQ(fake.freed, std::vector<uint32_t>{0x712340});
+    EXPECT_EQ(fake.heapmin_calls, 1u);
+    EXPECT_EQ(read_u32(0x4A2F94), 0u);
+    EXPECT_EQ(read_u32(0x4A2F98), 7u);
+    EXPECT_EQ(r.edx, 2u);
+}
+
+}  // namespace

@@ -1,0 +1,168 @@
+// The system requests and the start, stop and reset of the routing.
+#include "game/system/tests/system_fixture.h"
+
+namespace {
+
+class Requests : public SystemTest {
+  protected:
+    void SetUp() override {
+        SystemTest::SetUp();
+        write_request_table();
+        install_play_routing();
+    }
+    GuestCall request(uint32_t selector, uint32_t a = 0, uint32_t b = 0) {
+        GuestCall c{.eax = selector, .edx = a, .ebx = b, .ecx = 0xC, .esi = 0x51, .edi = 0xD1, .ebp = 0xB9};
+        const GuestCall r = call_lifted(0x43A306, c);
+        EXPECT_EQ(r.ecx, 0xCu);
+        EXPECT_EQ(r.esi, 0x51u);
+        EXPECT_EQ(r.edi, 0xD1u);
+        EXPECT_EQ(r.ebp, 0xB9u);
+        EXPECT_EQ(r.esp, c.esp);
+        EXPECT_EQ(r.eax, request_result.get());
+        return r;
+    }
+};
+
+TEST_F(Requests, InstallKeepsTheBitsResetClearsThem) {
+    const uint32_t queue = current_event_queue.get();
+    event_enable.set(0xFFFFFFFF);
+    request(0x26, queue, 0x416D45);
+    EXPECT_EQ(request(0x2A).eax, 0u);
+    EXPECT_EQ(current_event_queue.get(), queue);
+    EXPECT_EQ(current_state_handler.get(), 0x416D45u);
+    request(0x104);  // only al selects: key events on
+    request(0x27, 0x781234, 0x4339CF);
+    EXPECT_EQ(request(0x2A).eax, 1u);
+    EXPECT_EQ(request(0x28).eax, 0x781234u);
+    EXPECT_EQ(request(0x29).eax, 0x4339CFu);
+}
+
+TEST_F(Requests, EventsOnNeedAQueueExceptCountdownAndTime) {
+    current_event_queue.set(0);
+    for (uint32_t s : {0x04u, 0x0Eu, 0x07u, 0x0Au}) request(s);
+    EXPECT_EQ(event_enable.get(), 0u);
+    request(0x10, 3);
+    request(0x14);
+    EXPECT_EQ(event_bits.get(), EVENTS_COUNTDOWN | EVENTS_TIME);
+    EXPECT_EQ(countdown_ticks.get(), 3u);
+
+    current_event_queue.set(TEST_QUEUES + 0x2000);
+    for (uint32_t s : {0x04u, 0x0Eu, 0x07u, 0x0Au}) request(s);
+    EXPECT_EQ(event_bits.get(), EVENTS_COUNTDOWN | EVENTS_TIME | EVENTS_KEY | EVENTS_TICK);
+    EXPECT_EQ(device_bits.get(), DEVICE_JOYSTICK_1 | DEVICE_JOYSTICK_2);
+    EXPECT_EQ(read_u8(0x5E54BB), 1);  // joystick polling followed
+    for (uint32_t s : {0x05u, 0x0Fu, 0x08u, 0x0Bu, 0x15u}) request(s);
+    EXPECT_EQ(event_bits.get(), EVENTS_COUNTDOWN);
+    EXPECT_EQ(device_bits.get(), 0);
+    EXPECT_EQ(read_u8(0x5E54BB), 0);
+}
+
+TEST_F(Requests, ResultsOfTheirOwn) {
+    EXPECT_EQ(request(0x25).eax, 100u);
+    EXPECT_EQ(request(0x24, 5).eax, 0u);
+    // With no sound driver, CD device or video mode built yet, all answer 0.
+    EXPECT_EQ(request(0x12, 8).eax, 0u);
+    EXPECT_EQ(request(0x1C).eax, 0u);
+    EXPECT_EQ(request(0x16, 640, 480).eax, 0u);
+    EXPECT_EQ(device_bits.get(), 0);
+    // Music play sets its bit even with the device closed.
+    request(0x1E, 3);
+    EXPECT_EQ(device_bits.get(), DEVICE_CD_MUSIC);
+    request(0x1F);
+    EXPECT_EQ(device_bits.get(), 0);
+    // A movie that does not open sets no pacing bit.
+    event_bits.set(EVENTS_MOVIE);
+    EXPECT_EQ(request(0x17, 0x4C0000).eax, 0u);
+    request(0x18);
+    EXPECT_EQ(event_bits.get(), 0);
+    movie_handle.set(2);
+    request(0x18);
+    EXPECT_EQ(event_bits.get(), EVENTS_MOVIE_FRAMES);
+    request(0x19);
+    EXPECT_EQ(event_bits.get(), 0);
+}
+
+TEST_F(Requests, ClockAndTimer) {
+    fake.now_ms = 1000;
+    request(0x0C, 200, 15);
+    EXPECT_EQ(read_u8(0x5E54B8), 1);
+    EXPECT_EQ(tick_period_ms.get(), 5u);
+    fake.now_ms = 1012;
+    EXPECT_EQ(request(0x11).eax, 2u);
+    request(0x0D);
+    EXPECT_EQ(read_u8(0x5E54B8), 0);
+    fake.now_ms = 1100;  // the clock request still updates while stopped
+    EXPECT_EQ(request(0x11).eax, 19u);
+}
+
+TEST_F(Requests, SelectorsOutsideTheTableAreFatal) {
+    NEEDS_RUNTIME_STAND_INS();
+    write_text(0x4C5477, "bad request");
+    for (uint32_t s : {0x03u, 0x2Bu, 0x00u}) request(s);
+    ASSERT_EQ(fake.boxes.size(), 3u);
+    EXPECT_EQ(fake.boxes[0].text, "bad request");
+    EXPECT_EQ(fake.exits, std::vector<uint32_t>(3, 999u));
+}
+
+TEST_F(Requests, TableEntryOutsideTheRoutineIsAnIndirectJump) {
+    write_u32(0x43A26A + 4 * (0x25 - 4), 0xE0005550);
+    GuestCall c{.eax = 0x25};
+    capture_stderr_begin();
+    call_lifted(0x43A306, c);
+    EXPECT_NE(capture_stderr_end().find("ITAIL: unresolved VA 0xE0005550 from 0x0043A306"), std::string::npos);
+}
+
+// --- start, stop and reset ------------------------------------------------------
+
+TEST_F(Requests, SystemStartCreatesBothQueues) {
+    NEEDS_RUNTIME_STAND_INS();
+    GuestCall c{.eax = 50, .edx = 40, .ebx = 0xB};
+    const GuestCall r = call_lifted(0x43A169, c);
+    EXPECT_EQ(r.eax & 0xFF, 1u);
+    EXPECT_EQ(r.edx, 40u);
+    EXPECT_EQ(r.ebx, 0xBu);
+    EXPECT_EQ(read_u32(movie_notify_queue.get() + QUEUE_CAPACITY), 50u);
+    EXPECT_EQ(read_u32(input_ring.get() + QUEUE_CAPACITY), 40u);
+
+    // The first allocation fails: no ring is tried.
+    input_ring.set(0x1234);
+    fake.malloc_fail_at = fake.malloc_calls;
+    EXPECT_EQ(call_lifted(0x43A169, c).eax & 0xFF, 0u);
+    EXPECT_EQ(movie_notify_queue.get(), 0u);
+    EXPECT_EQ(input_ring.get(), 0x1234u);
+}
+
+TEST_F(Requests, ClearRoutingEmptiesQueuesAndBits) {
+    write_u32(input_ring.get() + QUEUE_COUNT, 0);
+    const uint32_t read = read_u32(input_ring.get() + QUEUE_READ);
+    event_enable.set(0xFFFFFFFF);
+    current_state_handler.set(0x416D45);
+    GuestCall c{.edx = 7};
+    EXPECT_EQ(call_lifted(0x43A210, c).edx, 7u);
+    EXPECT_EQ(event_enable.get(), 0u);
+    EXPECT_EQ(current_event_queue.get(), 0u);
+    EXPECT_EQ(current_state_handler.get(), 0u);
+    EXPECT_EQ(read_u32(input_ring.get() + QUEUE_READ), read);
+}
+
+TEST_F(Requests, MoviePlayingBits) {
+    struct Case {
+        uint32_t enable, bits;
+    };
+    for (const Case& k : {Case{0x20, 0x20}, Case{0x40, 0x40}, Case{0xFFFFFF9F, 0}, Case{0x60, 0x60}}) {
+        event_enable.set(k.enable);
+        GuestCall c;
+        EXPECT_EQ(call_lifted(0x43A13A, c).eax, k.bits);
+    }
+}
+
+TEST_F(Requests, SystemStopSkipsTheClosedCd) {
+    NEEDS_RUNTIME_STAND_INS();
+    const uint32_t ring = input_ring.get(), notify = movie_notify_queue.get();
+    GuestCall c{.edx = 3};
+    EXPECT_EQ(call_lifted(0x43A1CD, c).edx, 3u);
+    EXPECT_EQ(fake.freed, (std::vector<uint32_t>{ring + QUEUE_HEADER_SIZE, ring, notify + QUEUE_HEADER_SIZE, notify}));
+    EXPECT_EQ(input_ring.get(), ring);
+}
+
+}  // namespace
