@@ -146,6 +146,9 @@ TEST_F(CrashSymbols, FindsTheFile) {
     load_symbol_file();
     EXPECT_STREQ(describe_code_address(0x401000), "from_folder");
     fs::remove(file);
+    std::error_code ignored;
+    fs::remove(file.parent_path(), ignored);  // only when empty
+    fs::remove(file.parent_path().parent_path(), ignored);
     guest_program_path = saved;
 }
 
