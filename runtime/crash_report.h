@@ -1,7 +1,51 @@
-// Crash reports: the fault handler and the guest-state report.
+// Crash reports: the handler for the five fault kinds (access violation,
+// in-page error, illegal instruction, integer divide by zero, stack
+// overflow), the guest-state report and the dump file.
+//
+// For the first such fault of the run, on any thread, one report goes to
+// stderr: the fault, the host stack with the guest function behind every
+// lifted frame, the guest registers, the guest stack's return addresses and
+// the recent indirect calls; then "crash-%lu.dmp" as TS_DUMP asks ("0" none,
+// "mini", else full memory). The fault then takes its normal course.
+// Thread-safety: install_crash_handler once on the main thread during
+// start-up; crash_handler_thread_init first thing on every other thread that
+// runs guest code; dump_guest_state on any thread (its own state).
 #pragma once
 
-// Installs the handler for the five fault kinds and the address describer.
+#include <cstdint>
+
+struct HostFault;
+
+// Installs the handler and the address describer; prepares the main thread.
 void install_crash_handler();
+// Prepares the calling thread (its alternate signal stack, its stack bounds).
+// Every guest thread calls it before running guest code.
+void crash_handler_thread_init();
+// Loads what the report needs from the loaded image and the symbol file, so
+// that the handler itself never loads anything. Start-up calls it just before
+// entering the guest.
+void crash_report_prepare();
+
 // Prints the calling thread's guest state to stderr; changes no state.
 void dump_guest_state(const char* title);
+
+using AddressDescriber = const char* (*)(uint32_t va);
+using ExtraDumpCallback = void (*)(const char* title);
+void set_address_describer(AddressDescriber describer);
+void set_extra_dump_callback(ExtraDumpCallback callback);
+// The describer's text for va, or "" without one.
+const char* describe_address_via_callback(uint32_t va);
+
+// Whether the stack value v is a guest return address: behind a direct call
+// (E8) whose target lies in the image (*target = that target), or behind an
+// indirect call FF /2 (*target = 0).
+bool is_return_address(uint32_t v, uint32_t* target);
+
+// The report path itself, for a fault the platform layer caught.
+void report_fault(const HostFault& fault);
+// The dump file and its report line.
+void write_minidump(const HostFault& fault);
+
+// Ends the run through the handler as a guest write to guest address 0x25 (a
+// page the arena never commits) would: report, dump, death by SIGSEGV.
+[[noreturn]] void crash_fault_on_purpose();

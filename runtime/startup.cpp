@@ -240,6 +240,7 @@ int startup_main(int argc, char** argv) {
     install_capture_observer();
     install_replacements();
 
+    crash_report_prepare();
     std::fprintf(stderr, "[*] entering the program at 0x%08X\n", entry);
     GuestContext& g = guest();
     g.esp -= 4;

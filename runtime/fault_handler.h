@@ -1,0 +1,49 @@
+// The platform seam of the crash reporter: fault signals, the alternate
+// signal stack, the host stack walk and host function names. Everything the
+// fault path needs is prepared here before any fault; inside the handler
+// nothing allocates and nothing takes a lock.
+// Thread-safety: fault_platform_install once, on the main thread;
+// fault_platform_thread_init on every thread that may fault (each thread has
+// its own alternate stack); the rest runs on the faulting thread.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// The fault kinds, by their Windows exception codes.
+inline constexpr uint32_t FAULT_ACCESS_VIOLATION = 0xC0000005;
+inline constexpr uint32_t FAULT_IN_PAGE_ERROR = 0xC0000006;
+inline constexpr uint32_t FAULT_ILLEGAL_INSTRUCTION = 0xC000001D;
+inline constexpr uint32_t FAULT_INTEGER_DIVIDE_BY_ZERO = 0xC0000094;
+inline constexpr uint32_t FAULT_STACK_OVERFLOW = 0xC00000FD;
+
+// One fault as the platform saw it.
+struct HostFault {
+    uint32_t code;          // one of the FAULT_ codes
+    uintptr_t host_pc;      // faulting host instruction
+    int has_access;         // access violations: the two parameters below
+    int is_write;
+    uintptr_t access_address;
+    const void* context;    // platform context for the stack walk
+};
+
+// Called on the faulting thread for every fault of the five kinds; the
+// platform then lets the fault take its normal course.
+using HostFaultHandler = void (*)(const HostFault& fault);
+
+// Installs the handler process-wide and prepares the calling thread.
+void fault_platform_install(HostFaultHandler handler);
+void fault_platform_thread_init();
+
+// Frames of the faulting thread, innermost (the faulting instruction) first;
+// answers how many were stored.
+int host_stack_walk(const HostFault& fault, uintptr_t* frames, int max_frames);
+// Name of the host function holding pc (without parameter list), and pc's
+// distance from its start; false when no symbol covers it (the name is then
+// the module's, when one holds pc, or "?").
+bool host_symbol_name(uintptr_t pc, char* name, size_t n, uint64_t* displacement);
+
+uintptr_t host_module_base();
+unsigned long host_process_id();
+uint32_t host_thread_id();
+uint32_t host_processor_count();
