@@ -92,7 +92,7 @@ WaitableObject* handle_get_waitable(uint32_t value, uint32_t wanted_type) {
     return object;
 }
 
-void handle_close(uint32_t value) {
+bool handle_close(uint32_t value) {
     uint32_t type = HANDLE_FREE;
     void* object = nullptr;
     spin_lock(&table_lock);
@@ -104,7 +104,7 @@ void handle_close(uint32_t value) {
     }
     spin_unlock(&table_lock);
     // The owner's clean-up never runs inside the table lock.
-    if (!object) return;
+    if (!object) return row >= 0;
     switch (type) {
     case HANDLE_FILE:
     case HANDLE_FIND_LIST: release_handle_object(type, object); break;
@@ -113,6 +113,7 @@ void handle_close(uint32_t value) {
     case HANDLE_NAMED_MAPPING: named_mapping_release(object); break;
     default: break;
     }
+    return true;
 }
 
 void handles_reset_for_tests() {
@@ -123,10 +124,11 @@ void handles_reset_for_tests() {
 }
 
 // A console handle counts as valid although closing leaves it in place.
+// Validity is the answer of the close itself, taken under the table lock,
+// so of two racing closes of one handle only one succeeds.
 void imp_CloseHandle() {
     const uint32_t handle = bridge_arg(0);
-    const bool valid = handle_index(handle) >= 0;
-    handle_close(handle);
+    const bool valid = handle_close(handle);
     if (!valid) guest().last_error = ERROR_INVALID_HANDLE;
     bridge_return(valid ? 1 : 0, 1);
 }

@@ -48,7 +48,8 @@ void* handle_get_ref(uint32_t value, uint32_t wanted_type);
 // the caller, or null. The caller drops it with waitable_release.
 WaitableObject* handle_get_waitable(uint32_t value, uint32_t wanted_type);
 // Clears the row (not a console row) and drops the slot's reference.
-void handle_close(uint32_t value);
+// True when the handle was live (a console handle counts, though it stays).
+bool handle_close(uint32_t value);
 
 // Owners' release routines for the kinds the table does not build itself.
 // Each drops one reference of its object; the last one frees it.

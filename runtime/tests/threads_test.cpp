@@ -6,6 +6,8 @@
 #include <SDL3/SDL.h>
 #include <unistd.h>
 
+#include <iterator>
+
 #include "runtime/dispatch.h"
 #include "runtime/guest_memory.h"
 #include "runtime/lifted.h"
@@ -23,9 +25,9 @@ constexpr uint32_t CALL_RETURN_VA = 0xE0001FF0;
 constexpr uint32_t THREAD_ID_OUT = SCRATCH + 0x800;
 
 // Guest code calling an import: stdcall arguments, call through the slot.
+// Nothing here owns host memory: ExitThread leaves these frames by a jump.
 bool guest_calls(LiftedFrame& f, const char* name, std::initializer_list<uint32_t> args) {
-    const std::vector<uint32_t> list(args);
-    for (size_t i = list.size(); i > 0; --i) guest_push32(list[i - 1]);
+    for (auto it = std::rbegin(args); it != std::rend(args); ++it) guest_push32(*it);
     return call_indirect(f, read_u32(import_slot(name)), CALL_RETURN_VA);
 }
 
