@@ -37,3 +37,6 @@ void shutdown_direct_renderer() {}
 // PLACEHOLDER: no GPU surfaces yet; the CPU always does the work.
 int gpu_copy(uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, int32_t) { return 0; }
 int gpu_fill(uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, int32_t) { return 0; }
+
+// PLACEHOLDER: no guest surfaces are registered yet, so none overlap.
+uint32_t surfaces_drop_range(uint32_t, uint32_t) { return 0; }

@@ -8,6 +8,7 @@
 #include "runtime/guest_memory.h"
 #include "runtime/guest_vm.h"
 #include "runtime/host_memory.h"
+#include "runtime/sync.h"
 
 uint8_t* arena_base;
 
@@ -28,10 +29,10 @@ bool page_bit(uint32_t page) { return (commit_bitmap[page / 32] >> (page & 31)) 
 
 }  // namespace
 
-void vm_lock() { SDL_LockSpinlock(&vm_spin); }
-void vm_unlock() { SDL_UnlockSpinlock(&vm_spin); }
-void arena_lock_top() { SDL_LockSpinlock(&top_spin); }
-void arena_unlock_top() { SDL_UnlockSpinlock(&top_spin); }
+void vm_lock() { spin_lock(&vm_spin); }
+void vm_unlock() { spin_unlock(&vm_spin); }
+void arena_lock_top() { spin_lock(&top_spin); }
+void arena_unlock_top() { spin_unlock(&top_spin); }
 
 uint8_t* arena_reserve(size_t size) {
     vm_lock();
@@ -158,4 +159,16 @@ void arena_reset_for_tests() {
     top_pointer = ARENA_SIZE;
     arena_unlock_top();
     image_span = 0;
+}
+
+int arena_range_committed(uint32_t va, uint64_t n) {
+    const uint64_t end = uint64_t{va} + n;
+    uint64_t at = va;
+    while (at < end) {
+        if (at >= ARENA_SIZE) return 0;
+        uint32_t base = 0, run = 0;
+        if (arena_page_state(static_cast<uint32_t>(at), &base, &run) != MEM_COMMIT) return 0;
+        at = uint64_t{base} + run;
+    }
+    return 1;
 }

@@ -51,3 +51,6 @@ const char* describe_guest_address(uint32_t va);
 
 // Tests: back to a fresh arena (everything decommitted, top pointer reset).
 void arena_reset_for_tests();
+
+// 1 when every page of [va, va + n) is committed (n = 0: always). No lock.
+int arena_range_committed(uint32_t va, uint64_t n);

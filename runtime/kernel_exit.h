@@ -1,0 +1,12 @@
+// Ending the process from a guest request (ExitProcess, ExitThread on the
+// main thread).
+// Thread-safety: safe on any thread; other threads are not joined.
+#pragma once
+
+#include <cstdint>
+
+// Flushes every C output stream, closes the guest-memory log with its state
+// at exit, and ends the process at once with the code, without exit
+// handlers or static destructors. The host keeps only the low 8 bits of the
+// code as the exit status.
+[[noreturn]] void exit_process_now(uint32_t code);
