@@ -169,6 +169,7 @@ inline constexpr uint32_t CRT_STACK_RESERVE = 0x1000;
 inline constexpr uint32_t PROC_MAGIC = 0;
 inline constexpr uint32_t PROC_FIRST_SEGMENT = 4;
 inline constexpr uint32_t PROC_LAST_SEGMENT = 8;
+inline constexpr uint32_t PROC_FREE_LIST = 12;
 inline constexpr uint32_t PROC_FILES = 16;  // CRT_FILE_COUNT x {os handle, flags}
 inline constexpr uint32_t CRT_FILE_COUNT = 32;
 inline constexpr uint32_t PROC_DATA_SIZE = PROC_FILES + 8 * CRT_FILE_COUNT;

@@ -2,9 +2,12 @@
 //
 // The heap is a list of segments, each a region from the guest's own
 // VirtualAlloc. A segment starts with {next, size, state}; its blocks follow,
-// each a u32 header holding the block's size (header included, a multiple of
-// 8) with the in-use bit 0, and the list ends with an end marker (size 0, in
-// use) in the segment's last dword. User pointers are 8-byte aligned.
+// each with a u32 header holding the block's size (header included, a
+// multiple of 8), the in-use bit 0 and bit 1 set when the block before it is
+// in use; the segment ends with an end marker (size 0, in use) in its last
+// dword. User pointers are 8-byte aligned. Free blocks carry their size again
+// in their last dword and sit on one doubly linked free list, so that
+// allocation looks only at free blocks and free joins both neighbours at once.
 //
 // _heapmin decommits the pages of a segment that holds no allocated block and
 // keeps the region: growth recommits such a segment before it asks for a new
@@ -28,9 +31,12 @@ inline constexpr uint32_t SEG_DECOMMITTED = 2;
 inline constexpr uint32_t SEG_GRANULE = 0x10000;
 
 inline constexpr uint32_t BLOCK_USED = 1;
-inline constexpr uint32_t BLOCK_END = 1;  // size 0, in use
+inline constexpr uint32_t BLOCK_PREV_USED = 2;
 inline constexpr uint32_t BLOCK_MIN = 16;
 inline constexpr uint32_t MALLOC_MAX = 0xFFFFFFD4;
+// A free block's list links.
+inline constexpr uint32_t FREE_NEXT = 4;
+inline constexpr uint32_t FREE_PREV = 8;
 
 inline constexpr uint32_t MEM_DECOMMIT_ = 0x4000;
 inline constexpr uint32_t PAGE_READWRITE_ = 4;
@@ -48,59 +54,72 @@ inline constexpr uint32_t HEAP_BADPTR = 6;
 
 uint32_t block_size(uint32_t block) { return read_u32(block) & ~7u; }
 bool block_used(uint32_t block) { return read_u32(block) & BLOCK_USED; }
-bool block_is_end(uint32_t block) { return read_u32(block) == BLOCK_END; }
+bool block_is_end(uint32_t block) { return block_size(block) == 0; }
+uint32_t prev_used_bit(uint32_t block) { return read_u32(block) & BLOCK_PREV_USED; }
 
 uint32_t first_segment() { return read_u32(crt_process_data() + PROC_FIRST_SEGMENT); }
+uint32_t free_head_va() { return crt_process_data() + PROC_FREE_LIST; }
 
 uint32_t block_size_for(uint32_t n) {
     const uint32_t bs = (n + 4 + 7) & ~7u;
     return bs < BLOCK_MIN ? BLOCK_MIN : bs;
 }
 
+void list_insert(uint32_t block) {
+    const uint32_t head_va = free_head_va(), head = read_u32(head_va);
+    write_u32(block + FREE_NEXT, head);
+    write_u32(block + FREE_PREV, 0);
+    if (head) write_u32(head + FREE_PREV, block);
+    write_u32(head_va, block);
+}
+
+void list_remove(uint32_t block) {
+    const uint32_t next = read_u32(block + FREE_NEXT), prev = read_u32(block + FREE_PREV);
+    if (prev) write_u32(prev + FREE_NEXT, next);
+    else write_u32(free_head_va(), next);
+    if (next) write_u32(next + FREE_PREV, prev);
+}
+
+void set_prev_used(uint32_t block, bool used) {
+    const uint32_t v = read_u32(block);
+    write_u32(block, used ? v | BLOCK_PREV_USED : v & ~BLOCK_PREV_USED);
+}
+
+// Makes [block, block + size) one free block on the list.
+void make_free(uint32_t block, uint32_t size, uint32_t prev_bit) {
+    write_u32(block, size | prev_bit);
+    write_u32(block + size - 4, size);
+    set_prev_used(block + size, false);
+    list_insert(block);
+}
+
 // One free block over the whole segment.
 void segment_format(uint32_t seg) {
     const uint32_t size = read_u32(seg + SEG_SIZE);
     write_u32(seg + SEG_STATE, SEG_LIVE);
-    write_u32(seg + SEG_FIRST_BLOCK, size - SEG_OVERHEAD);
-    write_u32(seg + size - 4, BLOCK_END);
+    write_u32(seg + size - 4, BLOCK_USED);  // end marker
+    make_free(seg + SEG_FIRST_BLOCK, size - SEG_OVERHEAD, BLOCK_PREV_USED);
 }
 
-// Joins the free blocks that follow a free block.
-void coalesce_after(uint32_t block) {
-    uint32_t size = block_size(block);
-    for (;;) {
-        const uint32_t next = block + size;
-        if (block_used(next)) break;  // the end marker counts as used
-        size += block_size(next);
-    }
-    write_u32(block, size | (read_u32(block) & BLOCK_USED));
-}
-
-// Marks bs bytes of the free block used, splitting off the rest.
-uint32_t take_block(uint32_t block, uint32_t bs) {
-    const uint32_t size = block_size(block);
-    if (size - bs >= BLOCK_MIN) {
-        write_u32(block, bs | BLOCK_USED);
-        write_u32(block + bs, size - bs);
+// Uses bs bytes of a block of size room that is off the list, giving the
+// rest back as a free block.
+uint32_t use_block(uint32_t block, uint32_t room, uint32_t bs, uint32_t prev_bit) {
+    if (room - bs >= BLOCK_MIN) {
+        write_u32(block, bs | BLOCK_USED | prev_bit);
+        make_free(block + bs, room - bs, BLOCK_PREV_USED);
     } else {
-        write_u32(block, size | BLOCK_USED);
+        write_u32(block, room | BLOCK_USED | prev_bit);
+        set_prev_used(block + room, true);
     }
     return block + 4;
 }
 
-uint32_t segment_fit(uint32_t seg, uint32_t bs) {
-    for (uint32_t block = seg + SEG_FIRST_BLOCK; !block_is_end(block); block += block_size(block)) {
-        if (block_used(block)) continue;
-        coalesce_after(block);
-        if (block_size(block) >= bs) return take_block(block, bs);
-    }
-    return 0;
-}
-
 uint32_t heap_fit(uint32_t bs) {
-    for (uint32_t seg = first_segment(); seg; seg = read_u32(seg + SEG_NEXT)) {
-        if (read_u32(seg + SEG_STATE) != SEG_LIVE) continue;
-        if (const uint32_t p = segment_fit(seg, bs)) return p;
+    for (uint32_t block = read_u32(free_head_va()); block; block = read_u32(block + FREE_NEXT)) {
+        const uint32_t size = block_size(block);
+        if (size < bs) continue;
+        list_remove(block);
+        return use_block(block, size, bs, prev_used_bit(block));
     }
     return 0;
 }
@@ -137,15 +156,31 @@ uint32_t heap_alloc(LiftedFrame& f, uint32_t n) {
     if (n == 0 || n > MALLOC_MAX) return 0;
     const uint32_t bs = block_size_for(n);
     if (const uint32_t p = heap_fit(bs)) return p;
-    const uint32_t seg = heap_grow(f, bs);
-    return seg ? segment_fit(seg, bs) : 0;
+    return heap_grow(f, bs) ? heap_fit(bs) : 0;
 }
 
+// Frees a block, joined with free neighbours. A block that is not in use
+// (freed twice) is left alone rather than put on the list again.
 void heap_free(uint32_t p) {
     if (p == 0) return;
-    const uint32_t block = p - 4;
-    write_u32(block, block_size(block));
-    coalesce_after(block);
+    uint32_t block = p - 4;
+    if (!block_used(block)) return;
+    uint32_t size = block_size(block);
+    write_u32(block, size | prev_used_bit(block));  // no longer in use, even once joined
+    const uint32_t next = block + size;
+    if (!block_used(next)) {
+        list_remove(next);
+        size += block_size(next);
+    }
+    uint32_t prev_bit = prev_used_bit(block);
+    if (!prev_bit) {
+        const uint32_t prev = block - read_u32(block - 4);
+        list_remove(prev);
+        size += block_size(prev);
+        block = prev;
+        prev_bit = prev_used_bit(prev);
+    }
+    make_free(block, size, prev_bit);
 }
 
 // The live segment that holds a guest address, or 0.
@@ -233,13 +268,12 @@ void sub_004781A7() {
     } else if (n == 0) {
         heap_free(p);
     } else if (n <= MALLOC_MAX) {
-        const uint32_t block = p - 4, bs = block_size_for(n);
-        uint32_t room = block_size(block);
-        for (uint32_t next = block + room; room < bs && !block_used(next); next = block + room)
-            room += block_size(next);
+        const uint32_t block = p - 4, bs = block_size_for(n), size = block_size(block);
+        const uint32_t next = block + size;
+        const uint32_t room = block_used(next) ? size : size + block_size(next);
         if (room >= bs) {
-            write_u32(block, room);  // the grown block, free for a moment
-            result = take_block(block, bs);
+            if (room != size) list_remove(next);
+            result = use_block(block, room, bs, prev_used_bit(block));
         } else if ((result = heap_alloc(f, n)) != 0) {
             const uint32_t old_data = block_size(block) - 4;
             std::memmove(guest_ptr(result), guest_ptr(p), old_data < n ? old_data : n);
@@ -280,11 +314,12 @@ void sub_0047764C() {
     for (uint32_t seg = first_segment(); seg; seg = read_u32(seg + SEG_NEXT)) {
         if (read_u32(seg + SEG_STATE) != SEG_LIVE) continue;
         const uint32_t first = seg + SEG_FIRST_BLOCK, size = read_u32(seg + SEG_SIZE);
-        if (block_used(first)) continue;
-        coalesce_after(first);
-        if (block_size(first) != size - SEG_OVERHEAD) continue;
+        if (block_used(first) || block_size(first) != size - SEG_OVERHEAD) continue;
+        list_remove(first);
         if (crt_import(f, SLOT_VIRTUAL_FREE, 0x4776A0, {seg + GUEST_PAGE, size - GUEST_PAGE, MEM_DECOMMIT_}))
             write_u32(seg + SEG_STATE, SEG_DECOMMITTED);
+        else
+            list_insert(first);
     }
     g.eax = 0;
     crt_pop_regs(R_ALL_BUT_EAX);

@@ -118,6 +118,23 @@ TEST_F(Heap, WalkReportsEveryBlockWithItsHeader) {
     EXPECT_NE(walk(rec), 0u);
 }
 
+TEST_F(Heap, FreeJoinsBothNeighboursAndIgnoresASecondFree) {
+    const uint32_t a = malloc_(100), b = malloc_(100), c = malloc_(100), d = malloc_(100);
+    free_(a);
+    free_(c);
+    free_(b);  // joins a, b and c
+    free_(b);  // a second free changes nothing
+    const uint32_t rec = SCRATCH;
+    write_u32(rec, 0);
+    ASSERT_EQ(walk(rec), 0u);
+    EXPECT_EQ(read_u32(rec), a);
+    EXPECT_EQ(read_u32(rec + 6), 3 * block_bytes(100));
+    EXPECT_EQ(read_u32(rec + 10), 1u);
+    ASSERT_EQ(walk(rec), 0u);
+    EXPECT_EQ(read_u32(rec), d);
+    EXPECT_EQ(malloc_(3 * block_bytes(100) - 4), a);  // the joined block serves whole
+}
+
 TEST_F(Heap, LongRandomSequenceKeepsEveryBlock) {
     struct Block {
         uint32_t p, n;
