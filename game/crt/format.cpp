@@ -26,9 +26,9 @@ struct Args {
 };
 
 template <typename T>
-void append_formatted(std::string& out, const char* spec, T value) {
+void append_formatted(std::string& out, const char* directive, T value) {
     char small[256];
-    const int n = std::snprintf(small, sizeof small, spec, value);
+    const int n = std::snprintf(small, sizeof small, directive, value);
     if (n < 0) return;
     if (static_cast<size_t>(n) < sizeof small) {
         out.append(small, static_cast<size_t>(n));
@@ -36,7 +36,7 @@ void append_formatted(std::string& out, const char* spec, T value) {
     }
     const size_t at = out.size();
     out.resize(at + static_cast<size_t>(n) + 1);
-    std::snprintf(out.data() + at, static_cast<size_t>(n) + 1, spec, value);
+    std::snprintf(out.data() + at, static_cast<size_t>(n) + 1, directive, value);
     out.resize(at + static_cast<size_t>(n));
 }
 
@@ -56,21 +56,21 @@ std::string crt_format(uint32_t fmt_va, uint32_t args_va) {
             continue;
         }
         // The directive, rebuilt for the host: flags, width, precision.
-        std::string spec = "%";
+        std::string directive = "%";
         while (is_flag(c = static_cast<char>(read_u8(p))) ) {
-            spec.push_back(c);
+            directive.push_back(c);
             ++p;
         }
         if (read_u8(p) == '*') {
             ++p;
             int32_t w = static_cast<int32_t>(args.next32());
             if (w < 0) {
-                spec.push_back('-');
+                directive.push_back('-');
                 w = w == INT32_MIN ? INT32_MAX : -w;
             }
-            spec += std::to_string(w);
+            directive += std::to_string(w);
         } else {
-            while ((c = static_cast<char>(read_u8(p))) >= '0' && c <= '9') spec.push_back(c), ++p;
+            while ((c = static_cast<char>(read_u8(p))) >= '0' && c <= '9') directive.push_back(c), ++p;
         }
         int32_t precision = -1;
         if (read_u8(p) == '.') {
@@ -86,7 +86,7 @@ std::string crt_format(uint32_t fmt_va, uint32_t args_va) {
                     ++p;
                 }
             }
-            if (precision >= 0) spec += "." + std::to_string(precision);
+            if (precision >= 0) directive += "." + std::to_string(precision);
         }
         // Length: h, hh, l, ll, L, I64; the near and far modifiers N and F
         // mean nothing in a flat address space.
@@ -112,20 +112,20 @@ std::string crt_format(uint32_t fmt_va, uint32_t args_va) {
         case 'd':
         case 'i': {
             if (size == 2) {
-                append_formatted(out, (spec + "lld").c_str(), static_cast<long long>(args.next64()));
+                append_formatted(out, (directive + "lld").c_str(), static_cast<long long>(args.next64()));
                 break;
             }
             int32_t v = static_cast<int32_t>(args.next32());
             if (size == -1) v = static_cast<int16_t>(v);
             if (size == -2) v = static_cast<int8_t>(v);
-            append_formatted(out, (spec + "d").c_str(), v);
+            append_formatted(out, (directive + "d").c_str(), v);
             break;
         }
         case 'u':
         case 'o':
         case 'x':
         case 'X': {
-            const std::string host = spec + "ll" + conv;
+            const std::string host = directive + "ll" + conv;
             if (size == 2) {
                 append_formatted(out, host.c_str(), static_cast<unsigned long long>(args.next64()));
                 break;
@@ -137,7 +137,7 @@ std::string crt_format(uint32_t fmt_va, uint32_t args_va) {
             break;
         }
         case 'c': {
-            std::string host = spec;
+            std::string host = directive;
             if (precision >= 0) host.erase(host.find('.'));
             append_formatted(out, (host + "c").c_str(), static_cast<int>(static_cast<uint8_t>(args.next32())));
             break;
@@ -154,7 +154,7 @@ std::string crt_format(uint32_t fmt_va, uint32_t args_va) {
                     text.push_back(ch);
                 }
             }
-            append_formatted(out, (spec + "s").c_str(), text.c_str());
+            append_formatted(out, (directive + "s").c_str(), text.c_str());
             break;
         }
         case 'e':
@@ -165,7 +165,7 @@ std::string crt_format(uint32_t fmt_va, uint32_t args_va) {
         case 'G':
         case 'a':
         case 'A':
-            append_formatted(out, (spec + conv).c_str(), args.next_double());
+            append_formatted(out, (directive + conv).c_str(), args.next_double());
             break;
         case 'p':
             append_formatted(out, "%08X", args.next32());

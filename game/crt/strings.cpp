@@ -51,7 +51,7 @@ LIFTED_FUNCTION(CRT_STRLEN, sub_0045FD4E);
 
 // 0x45FC20 strcmp: eax, edx = strings; eax = 0 when equal, else the
 // difference of the first differing bytes. Keeps ebx, ecx, esi, edi, ebp;
-// edx comes back at the byte where the strings part.
+// edx comes back at the byte where the strings differ.
 void sub_0045FC20() {
     LiftedFrame f = lifted_enter(CRT_STRCMP);
     GuestContext& g = guest();
