@@ -164,6 +164,9 @@ void SystemTest::SetUp() {
     }
     commit(0x400000, 0x240000);  // image, data and bss of the game
     commit(TEST_HEAP, 0x100000);
+    // As loaded: every import slot holds its own address, so the bridges
+    // that are built answer; the fakes below take over their slots.
+    for (const BridgeRow& row : bridge_table) write_u32(row.slot, row.slot);
     for (uint32_t i = 0; i < SLOT_FAKES; ++i) write_u32(slot_fakes[i].slot, first_handle + i);
     fake = FakeHost{};
     fake.heap_next = TEST_HEAP;

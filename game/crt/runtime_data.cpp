@@ -1,0 +1,97 @@
+// The runtime's per-process and per-thread data, and the small helpers that
+// the lifted runtime routines share.
+#include <atomic>
+
+#include "game/crt/crt.h"
+#include "runtime/arena.h"
+
+namespace {
+
+inline constexpr uint32_t PROCESS_MAGIC = 0x44545243;  // "CRTD"
+
+// Guest address of the process record. It is checked before use, so that a
+// fresh arena (tests start one per case) gets a fresh record.
+std::atomic<uint32_t> process_data_va{0};
+
+bool process_data_live(uint32_t va) {
+    if (va == 0) return false;
+    uint32_t base = 0, run = 0;
+    return arena_page_state(va, &base, &run) == MEM_COMMIT && read_u32(va + PROC_MAGIC) == PROCESS_MAGIC;
+}
+
+uint32_t make_thread_data(uint32_t teb) {
+    const uint32_t data = arena_alloc_top(THREAD_DATA_SIZE, 16);
+    write_u32(data + THREAD_STACK_BOTTOM, read_u32(teb + TEB_STACK_LIMIT) + CRT_STACK_RESERVE);
+    write_u32(data + THREAD_RAND_SEED, 1);  // as after srand(1)
+    write_u32(teb + TEB_USER_POINTER, data);
+    return data;
+}
+
+}  // namespace
+
+uint32_t crt_process_data() {
+    uint32_t va = process_data_va.load(std::memory_order_acquire);
+    if (process_data_live(va)) return va;
+    va = arena_alloc_top(PROC_DATA_SIZE, 16);
+    write_u32(va + PROC_MAGIC, PROCESS_MAGIC);
+    // The three standard handles take their system handles on first use.
+    for (uint32_t h = 0; h < 3; ++h) {
+        write_u32(va + PROC_FILES + 8 * h, 0);
+        write_u32(va + PROC_FILES + 8 * h + 4, FH_OPEN | FH_TEXT | FH_STD);
+    }
+    process_data_va.store(va, std::memory_order_release);
+    return va;
+}
+
+uint32_t crt_thread_data() {
+    const uint32_t teb = guest().fs_base;
+    const uint32_t data = read_u32(teb + TEB_USER_POINTER);
+    return data ? data : make_thread_data(teb);
+}
+
+void crt_init_thread_data() { make_thread_data(guest().fs_base); }
+
+void crt_push_regs(uint32_t mask) {
+    GuestContext& g = guest();
+    if (mask & R_EBX) guest_push32(g.ebx);
+    if (mask & R_ECX) guest_push32(g.ecx);
+    if (mask & R_EDX) guest_push32(g.edx);
+    if (mask & R_ESI) guest_push32(g.esi);
+    if (mask & R_EDI) guest_push32(g.edi);
+    if (mask & R_EBP) guest_push32(g.ebp);
+}
+
+void crt_pop_regs(uint32_t mask) {
+    GuestContext& g = guest();
+    if (mask & R_EBP) g.ebp = guest_pop32(&g.esp);
+    if (mask & R_EDI) g.edi = guest_pop32(&g.esp);
+    if (mask & R_ESI) g.esi = guest_pop32(&g.esp);
+    if (mask & R_EDX) g.edx = guest_pop32(&g.esp);
+    if (mask & R_ECX) g.ecx = guest_pop32(&g.esp);
+    if (mask & R_EBX) g.ebx = guest_pop32(&g.esp);
+}
+
+uint32_t crt_import(LiftedFrame& f, uint32_t slot, uint32_t return_va, std::initializer_list<uint32_t> args) {
+    GuestContext& g = guest();
+    const uint32_t esp = g.esp;
+    for (auto it = args.end(); it != args.begin();) guest_push32(*--it);
+    // Bridges never unwind our frame. They remove their own arguments; an
+    // unresolved slot removes nothing, so esp is put back as stdcall leaves it.
+    (void)call_indirect(f, read_u32(slot), return_va);
+    g.esp = esp;
+    return g.eax;
+}
+
+uint32_t crt_call(LiftedFrame& f, uint32_t return_va, LiftedFn fn, uint32_t eax, uint32_t edx, uint32_t ebx,
+                  uint32_t ecx) {
+    GuestContext& g = guest();
+    g.eax = eax, g.edx = edx, g.ebx = ebx, g.ecx = ecx;
+    (void)call_direct(f, return_va, fn);
+    return g.eax;
+}
+
+uint32_t crt_strlen(uint32_t va) {
+    uint32_t n = 0;
+    while (read_u8(va + n)) ++n;
+    return n;
+}

@@ -1,0 +1,104 @@
+// exit, the WinMain call, rand, qsort, delay and getch.
+#include <algorithm>
+#include <random>
+
+#include "game/crt/tests/crt_fixture.h"
+#include "runtime/arena.h"
+
+namespace {
+
+// A compare routine for qsort: ascending u32 at eax and edx; it spoils the
+// registers a compiled routine may change, so qsort must not rely on them.
+void sub_E0000100() {
+    LiftedFrame f = lifted_enter(0xE0000100);
+    GuestContext& g = guest();
+    const uint32_t a = read_u32(g.eax), b = read_u32(g.edx);
+    g.eax = a < b ? static_cast<uint32_t>(-1) : a > b ? 1 : 0;
+    g.edx = g.ebx = g.ecx = 0xBAD;
+    lifted_return(f);
+}
+LIFTED_FUNCTION(0xE0000100, sub_E0000100);
+
+uint32_t winmain_args[4];
+uint32_t winmain_calls = 0;
+
+// Stands in for game_main: stdcall, four arguments, answers 0.
+void test_game_main() {
+    LiftedFrame f = lifted_enter(GAME_MAIN);
+    GuestContext& g = guest();
+    for (uint32_t i = 0; i < 4; ++i) winmain_args[i] = read_u32(g.esp + 4 + 4 * i);
+    ++winmain_calls;
+    g.eax = 0;
+    lifted_return(f, 16);
+}
+
+class Process : public CrtTest {};
+
+TEST_F(Process, ExitEndsThroughExitProcess) {
+    GuestCall c{.eax = 999};
+    call_lifted(CRT_EXIT, c);
+    EXPECT_EQ(fake.exit_calls, 1u);
+    EXPECT_EQ(fake.exit_code, 999);
+}
+
+TEST_F(Process, RandIsPerThread) {
+    uint32_t seed = 1;
+    for (int i = 0; i < 5; ++i) {
+        seed = seed * 1103515245u + 12345u;
+        EXPECT_EQ(call_keeping(CRT_RAND, {.edx = 2, .ebx = 3, .ecx = 4}, M_EAX).eax, (seed >> 16) & 0x7FFF);
+    }
+    // Another thread starts its own sequence.
+    const uint32_t main_fs = guest().fs_base;
+    commit(0x20000, 0x1000);
+    init_guest_thread_state(0x20000, 0x800000, 0x100000);
+    commit(0x800000, 0x100000);
+    crt_init_thread_data();
+    EXPECT_EQ(call_keeping(CRT_RAND, {}, M_EAX).eax, ((1u * 1103515245u + 12345u) >> 16) & 0x7FFF);
+    guest().fs_base = main_fs;
+    seed = seed * 1103515245u + 12345u;
+    guest().esp = 0x2FFFC0;
+    EXPECT_EQ(call_keeping(CRT_RAND, {}, M_EAX).eax, (seed >> 16) & 0x7FFF);
+}
+
+TEST_F(Process, QsortSortsThroughTheCompareRoutine) {
+    std::mt19937 rng(7);
+    for (uint32_t n : {0u, 1u, 2u, 3u, 17u, 200u}) {
+        std::vector<uint32_t> values(n);
+        for (auto& v : values) v = rng() % 50;
+        for (uint32_t i = 0; i < n; ++i) write_u32(SCRATCH + 4 * i, values[i]);
+        call_keeping(CRT_QSORT, {.eax = SCRATCH, .edx = n, .ebx = 4, .ecx = 0xE0000100}, M_EAX);
+        std::sort(values.begin(), values.end());
+        for (uint32_t i = 0; i < n; ++i) ASSERT_EQ(read_u32(SCRATCH + 4 * i), values[i]) << n;
+    }
+}
+
+TEST_F(Process, DelaySleepsAndGetchReadsAKey) {
+    call_keeping(CRT_DELAY, {.eax = 50, .edx = 2}, 0);
+    EXPECT_EQ(fake.slept, 50u);
+    fake.console_in = "q";
+    EXPECT_EQ(call_keeping(CRT_GETCH, {.edx = 2, .ebx = 3}, M_EAX).eax, uint32_t{'q'});
+    // No console input to be had: it answers instead of waiting forever.
+    EXPECT_EQ(call_keeping(CRT_GETCH, {}, M_EAX).eax, 0xFFFFFFFFu);
+}
+
+TEST_F(Process, CallWinMainPassesTheFourArgumentsAndExits) {
+    if (lookup_lifted_function(GAME_MAIN)) {
+        if (winmain_calls == 0) GTEST_SKIP() << "game_main is lifted: the real one would run";
+    } else {
+        lifted_register(GAME_MAIN, test_game_main);
+        ASSERT_EQ(lifted_table_finalize(), 1);
+    }
+    crt_command_line.set(0x310000);
+    GuestCall c{};
+    const GuestCall r = call_lifted(CRT_CALL_WINMAIN, c);
+    EXPECT_EQ(winmain_calls, 1u);
+    EXPECT_EQ(winmain_args[0], IMAGE_BASE);
+    EXPECT_EQ(winmain_args[1], 0u);
+    EXPECT_EQ(winmain_args[2], 0x310000u);
+    EXPECT_EQ(winmain_args[3], 10u);
+    EXPECT_EQ(fake.exit_calls, 1u);
+    EXPECT_EQ(fake.exit_code, 0);
+    EXPECT_EQ(r.esp, c.esp);
+}
+
+}  // namespace

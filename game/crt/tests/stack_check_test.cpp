@@ -1,0 +1,80 @@
+// The stack check: its register convention, the stack bottom from the
+// thread's runtime data, and the overflow report.
+#include "game/crt/tests/crt_fixture.h"
+#include "runtime/arena.h"
+
+namespace {
+
+class StackCheck : public CrtTest {
+  protected:
+    // __CHK as a compiled function calls it: the frame size pushed.
+    GuestCall check(uint32_t size) {
+        GuestCall c{.eax = 0xA5A5A5A5, .edx = 2, .ebx = 3, .ecx = 4, .esi = 5, .edi = 6, .ebp = 7, .stack = {size}};
+        return call_lifted(CRT_CHK, c);
+    }
+    uint32_t bottom() { return read_u32(read_u32(MAIN_TEB + TEB_USER_POINTER) + THREAD_STACK_BOTTOM); }
+};
+
+TEST_F(StackCheck, PassesKeepingEveryRegisterAndRemovesTheSize) {
+    GuestCall c{.eax = 0xA5A5A5A5, .edx = 2, .ebx = 3, .ecx = 4, .esi = 5, .edi = 6, .ebp = 7, .stack = {0x5000}};
+    const GuestCall r = call_lifted(CRT_CHK, c);
+    EXPECT_EQ(r.eax, 0xA5A5A5A5u);
+    EXPECT_EQ(r.edx, 2u);
+    EXPECT_EQ(r.ebx, 3u);
+    EXPECT_EQ(r.ecx, 4u);
+    EXPECT_EQ(r.esi, 5u);
+    EXPECT_EQ(r.edi, 6u);
+    EXPECT_EQ(r.ebp, 7u);
+    EXPECT_EQ(r.esp, c.esp + 4);  // the callee removed the size
+    EXPECT_EQ(fake.exit_calls, 0u);
+    // The main thread's data came from its TEB: stack limit plus the reserve.
+    EXPECT_EQ(bottom(), MAIN_STACK_BASE + CRT_STACK_RESERVE);
+}
+
+TEST_F(StackCheck, OverflowsAtTheStackBottomAndForHugeSizes) {
+    const uint32_t esp_at_call = guest().esp;  // before the fixture pushes
+    // crt_stack_check runs with two return addresses below the pushed size.
+    const uint32_t esp_in_check = esp_at_call - 4 - 4 - 4;
+    struct Case {
+        uint32_t size;
+        bool overflow;
+    } cases[] = {
+        {0x40, false},
+        {esp_in_check - (MAIN_STACK_BASE + CRT_STACK_RESERVE) - 4, false},
+        {esp_in_check - (MAIN_STACK_BASE + CRT_STACK_RESERVE), true},
+        {esp_in_check, true},
+        {0xFFFFFFF0, true},
+    };
+    for (const Case& k : cases) {
+        fake = FakeWorld{};
+        guest().esp = esp_at_call;
+        const GuestCall r = check(k.size);
+        EXPECT_EQ(fake.exit_calls, k.overflow ? 1u : 0u) << std::hex << k.size;
+        if (k.overflow) {
+            EXPECT_EQ(fake.exit_code, 1);
+            EXPECT_EQ(fake.err, "Stack Overflow!\r\n");
+        }
+        EXPECT_EQ(r.eax, 0xA5A5A5A5u);
+    }
+}
+
+TEST_F(StackCheck, GuestThreadGetsItsOwnBottom) {
+    // A second thread's TEB and stack, as the thread start sets them up.
+    const uint32_t teb = 0x20000, base = 0x800000, size = 0x100000;
+    commit(teb, 0x1000);
+    commit(base, size);
+    const uint32_t main_fs = guest().fs_base;
+    init_guest_thread_state(teb, base, size);
+    crt_init_thread_data();
+    EXPECT_EQ(read_u32(read_u32(teb + TEB_USER_POINTER)), base + CRT_STACK_RESERVE);
+    GuestCall c{.eax = 1, .stack = {0x8000}};
+    call_lifted(CRT_CHK, c);
+    EXPECT_EQ(fake.exit_calls, 0u);
+    // Deep enough for the main stack, too deep for this one.
+    GuestCall deep{.eax = 1, .stack = {size - 0x800}};
+    call_lifted(CRT_CHK, deep);
+    EXPECT_EQ(fake.exit_calls, 1u);
+    guest().fs_base = main_fs;
+}
+
+}  // namespace
