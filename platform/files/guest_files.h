@@ -34,6 +34,7 @@ inline constexpr uint32_t LOOKUP_PATH_TOO_LONG = 206;     // ERROR_FILENAME_EXCE
 inline constexpr const char* INSTALL_PREFIX = "VARO\\MORVANE";
 
 // Where a path was found on the discs.
+// `path` points into the text that was looked up, so it lives as long as that.
 struct DiscLookup {
     int32_t disc;         // 0 not found, else 1 or 2
     const char* path;     // the text that matched: the whole path or its rest after the install prefix
@@ -42,7 +43,7 @@ struct DiscLookup {
 
 using DiscChangeCallback = void (*)();
 
-// ---- Start-up (main thread, once) ----
+// ---- Start-up: main thread, once, before any guest code ----
 
 // 1 when both discs are open (also when they already were), 0 when TS_DISC1
 // is unset or empty, -1 after one "FATAL: " line with nothing left open.
@@ -54,7 +55,7 @@ int open_game_discs();
 // sandbox path does not fit a host path.
 int init_file_roots(const char* guest_executable_path);
 
-// ---- Discs ----
+// ---- Discs: any thread (request_disc decides under its own spinlock) ----
 
 // The whole file from disc 1 or 2 in a new malloc'ed buffer (at least one
 // byte) with its size written; null with the size untouched otherwise.
@@ -91,12 +92,13 @@ bool is_full_id_path(const char* path);
 // below "DATA\GAME") on the active disc, then on the other one.
 int lookup_on_discs(const char* path, DiscLookup* lookup);
 
-// A new read-only, seekable stream over a found disc file, or null.
+// A new read-only, seekable stream over a found disc file, or null. One
+// stream must not be used by two threads at once.
 SDL_IOStream* open_disc_file_stream(const DiscLookup* lookup);
 // Copies a found disc file to a host file, 64 KB a step; silent.
 void copy_disc_file_to_host(const DiscLookup* lookup, const char* host_path);
 
-// ---- Paths ----
+// ---- Paths: any thread ----
 
 // Reads the guest string at `va` (at most 259 characters) and normalises it
 // against the current directory. 1 with the path; 0 with "" when the result
@@ -119,7 +121,7 @@ void slashes_from_backslashes(char* text);
 // This unit's view of guest memory: the arena base plus the address.
 inline uint8_t* files_guest_ptr(uint32_t va) { return guest_ptr(va); }
 
-// ---- Roots and resolution ----
+// ---- Roots and resolution: any thread once start-up is done ----
 
 const char* sandbox_root();
 int read_root_count();
@@ -146,7 +148,7 @@ int resolve_for_read(const char* path, char host[HOST_PATH_SIZE], SDL_PathInfo* 
 int resolve_for_write(const char* path, char host[HOST_PATH_SIZE], bool copy, SDL_PathInfo* info,
                       uint32_t* error);
 
-// ---- Log budgets ----
+// ---- Log budgets: any thread ----
 
 // Spends one "[files] open" / "[files] find" line; false once the budget
 // (200, or TS_FILES_LOG) is spent. A lost decrement between threads only
