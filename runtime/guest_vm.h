@@ -14,3 +14,8 @@ void open_vm_log();
 void vm_log_commit(uint32_t va, uint32_t n);
 
 const char* describe_heap_address(uint32_t va);
+
+// Guest VirtualAlloc and VirtualFree, each with its log line: the new
+// region's address (0 on failure); 1 / 0 (0 sets the last error).
+uint32_t vm_alloc_logged(uint32_t address, uint32_t size, uint32_t type, uint32_t protect);
+uint32_t vm_free_logged(uint32_t address, uint32_t size, uint32_t type);
