@@ -74,6 +74,9 @@ void reset_devices() {
 }
 
 void DevicesTest::SetUp() {
+    // A forked child would inherit SDL's and the GL driver's threads
+    // mid-flight; a fresh process runs the death statement instead.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
     GuestTest::SetUp();
     for (const char* s : SETTINGS) SDL_unsetenv_unsafe(s);
     if (!std::getenv("MORVANE_XVFB")) SDL_setenv_unsafe("SDL_VIDEO_DRIVER", "offscreen", 1);
