@@ -94,6 +94,7 @@ void DevicesTest::SetUp() {
 }
 
 void DevicesTest::TearDown() {
+    if (dir.empty()) return;  // skipped before SetUp
     reset_devices();
     std::filesystem::current_path(previous_dir);
     std::filesystem::remove_all(dir);
