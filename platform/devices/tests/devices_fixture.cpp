@@ -79,7 +79,13 @@ void DevicesTest::SetUp() {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     GuestTest::SetUp();
     for (const char* s : SETTINGS) SDL_unsetenv_unsafe(s);
-    if (!std::getenv("MORVANE_XVFB")) SDL_setenv_unsafe("SDL_VIDEO_DRIVER", "offscreen", 1);
+    // Offscreen, SDL's own software renderer: a GL driver would be loaded and
+    // unloaded per test, leaving its own allocations to the leak check.
+    if (!std::getenv("MORVANE_XVFB")) {
+        SDL_setenv_unsafe("SDL_VIDEO_DRIVER", "offscreen", 1);
+        SDL_setenv_unsafe("SDL_RENDER_DRIVER", "software", 1);
+        SDL_setenv_unsafe("SDL_FRAMEBUFFER_ACCELERATION", "0", 1);
+    }
     SDL_setenv_unsafe("TS_RENDERER", "software", 1);
     SDL_setenv_unsafe("TS_QUIET", "1", 1);
     reset_devices();

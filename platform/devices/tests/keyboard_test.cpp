@@ -223,6 +223,7 @@ TEST_F(Keyboard, ScriptedKeysReachTheGameAndTheToggles) {
     SDL_setenv_unsafe("TS_KEYS", "0:SPACE,0:KP5,0:F11", 1);
     user_init();
     ASSERT_EQ(open_window(), GAME_HWND);
+    user_state().start_tick = SDL_GetTicks();  // the script's clock starts once the window is there
     user_state().last_pump_tick = 0;
     capture_stderr_begin();
     EXPECT_EQ(call_bridge(imp_GetAsyncKeyState, {0x20}), HELD);  // scripts never set bit 0

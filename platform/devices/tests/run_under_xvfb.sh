@@ -15,4 +15,7 @@ for _ in $(seq 200); do
 done
 display="$(head -n 1 "$displayfile")"
 [ -n "$display" ] || { echo "Xvfb did not start" >&2; exit 1; }
+# The X11 GL driver and D-Bus keep allocations past exit: memory errors are
+# still checked, leaks are not.
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 DISPLAY=":$display" SDL_VIDEO_DRIVER=x11 MORVANE_XVFB=1 "$tests" --gtest_filter='X11Window.*'
