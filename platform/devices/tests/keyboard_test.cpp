@@ -43,6 +43,11 @@ class Keyboard : public DevicesTest {
         load_keymap_env();
         log = capture_stderr_end();
     }
+    // The next GetAsyncKeyState pumps: 4 ms have passed since the last pump.
+    void pump_due() {
+        while (SDL_GetTicks() < 4) SDL_Delay(1);
+        user_state().last_pump_tick = SDL_GetTicks() - 4;
+    }
     std::string log;
 };
 
@@ -180,7 +185,7 @@ TEST_F(Keyboard, EventsThroughThePumpReachGetAsyncKeyState) {
     ASSERT_TRUE(SDL_PushEvent(&e));
     e.key = key(91, true, 0, 0, true);  // repeat: no second toggle
     ASSERT_TRUE(SDL_PushEvent(&e));
-    user_state().last_pump_tick = 0;
+    pump_due();
     capture_stderr_begin();
     EXPECT_EQ(call_bridge(imp_GetAsyncKeyState, {0x41}), HELD_PRESSED);
     const std::string err = capture_stderr_end();
@@ -224,7 +229,7 @@ TEST_F(Keyboard, ScriptedKeysReachTheGameAndTheToggles) {
     user_init();
     ASSERT_EQ(open_window(), GAME_HWND);
     user_state().start_tick = SDL_GetTicks();  // the script's clock starts once the window is there
-    user_state().last_pump_tick = 0;
+    pump_due();
     capture_stderr_begin();
     EXPECT_EQ(call_bridge(imp_GetAsyncKeyState, {0x20}), HELD);  // scripts never set bit 0
     const std::string err = capture_stderr_end();
