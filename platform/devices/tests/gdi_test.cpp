@@ -168,6 +168,17 @@ TEST_F(Gdi, OnlyDibToWindowIsPresentedAndSaidOnce) {
     SDL_setenv_unsafe("TS_FPS", "0", 1);
     EXPECT_EQ(stretch(WINDOW_DC, dc), 1u);
     EXPECT_EQ(present_count(), 1u);
+
+    // The source rectangle is the letterboxed logical size; an empty one is
+    // the whole DIB.
+    int w = 0, h = 0;
+    SDL_RendererLogicalPresentation mode;
+    SDL_GetRenderLogicalPresentation(sdl_renderer(), &w, &h, &mode);
+    EXPECT_EQ(std::make_pair(w, h), std::make_pair(64, 64));
+    EXPECT_EQ(mode, SDL_LOGICAL_PRESENTATION_LETTERBOX);
+    EXPECT_EQ(stretch(WINDOW_DC, dc, 40, 30), 1u);
+    SDL_GetRenderLogicalPresentation(sdl_renderer(), &w, &h, &mode);
+    EXPECT_EQ(std::make_pair(w, h), std::make_pair(40, 30));
 }
 
 TEST_F(Gdi, SnapshotsHoldThePresentedPixelsUpright) {
@@ -241,6 +252,24 @@ TEST_F(Gdi, PacingShowsInTheSnapshotStamps) {
         for (size_t i = 1; i < stamps.size(); ++i)
             EXPECT_GE(stamps[i].second - stamps[i - 1].second, c.min_gap_ms) << (c.fps ? c.fps : "default");
         for (const std::string& f : files_starting("snap_")) std::filesystem::remove(dir / f);
+    }
+}
+
+TEST_F(Gdi, IntervalSnapshotsRearm) {
+    SDL_setenv_unsafe("TS_HEADLESS", "1", 1);
+    SDL_setenv_unsafe("TS_FPS", "20", 1);
+    SDL_setenv_unsafe("TS_SNAP_MS", "30", 1);
+    user_init();
+    ASSERT_EQ(open_window(), GAME_HWND);
+    user_state().start_tick = SDL_GetTicks();
+    const uint32_t dc = dc_with(dib(16, 16, 16));
+    for (int i = 0; i < 5; ++i) ASSERT_EQ(stretch(WINDOW_DC, dc), 1u);
+    // Presents 50 ms apart: every one from the second on is due.
+    const auto stamps = snapshot_stamps();
+    ASSERT_GE(stamps.size(), 4u);
+    for (size_t i = 1; i < stamps.size(); ++i) {
+        EXPECT_EQ(stamps[i].first, stamps[i - 1].first + 1);
+        EXPECT_GE(stamps[i].second, stamps[i - 1].second + 25);  // the name's clock reads a little later
     }
 }
 
