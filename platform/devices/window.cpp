@@ -28,8 +28,6 @@ constexpr int32_t MIN_BASE = 64;
 constexpr int32_t USABLE_HEIGHT_RESERVE = 40;  // title bar and task bar
 constexpr uint32_t CREATESTRUCT_SIZE = 48;
 
-inline uint8_t* user_guest_ptr(uint32_t va) { return arena_base + va; }
-
 uint32_t read_name(uint32_t va, char* buffer, uint32_t size) {
     buffer[0] = 0;
     return va ? read_guest_string(va, buffer, size) : 0;
