@@ -8,6 +8,3 @@ int gpu_copy(uint32_t site, uint32_t source, uint32_t destination, uint32_t coun
              int32_t direction);
 int gpu_fill(uint32_t site, uint32_t destination, uint32_t value, uint32_t count, uint32_t element_size,
              int32_t direction);
-// Drops every registered guest surface overlapping [va, va + count) after
-// guest memory there was freed; answers how many went.
-uint32_t surfaces_drop_range(uint32_t va, uint32_t count);

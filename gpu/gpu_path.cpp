@@ -2,6 +2,8 @@
 
 #include <SDL3/SDL.h>
 
+#include <cstdio>
+
 #include "gpu/gpu_memory_ops.h"
 #include "gpu/renderer_mode.h"
 #include "runtime/replacements.h"
@@ -38,5 +40,36 @@ void shutdown_direct_renderer() {}
 int gpu_copy(uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, int32_t) { return 0; }
 int gpu_fill(uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, int32_t) { return 0; }
 
-// PLACEHOLDER: no guest surfaces are registered yet, so none overlap.
-uint32_t surfaces_drop_range(uint32_t, uint32_t) { return 0; }
+// PLACEHOLDER: the presenter's pre-flight check arrives with the GPU
+// renderer; no extra flags on either path.
+uint64_t direct_window_flags() { return 0; }
+
+// PLACEHOLDER: start-up already stops on the GPU path (install_replacements);
+// should a window get here anyway, it stops the same way.
+int create_direct_renderer(SDL_Window*) {
+    fatal("the GPU renderer is not built yet; set TS_RENDERER=software to play on the software path");
+}
+
+// PLACEHOLDER: no GPU layer yet. On the software path this is what the final
+// version does too: nothing.
+void register_gpu_surface(uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, int32_t, int32_t) {
+    if (renderer_mode() == 0) return;
+    fatal("the GPU renderer is not built yet; set TS_RENDERER=software to play on the software path");
+}
+
+// PLACEHOLDER: no GPU surfaces exist, so there is none to release.
+void unregister_gpu_surface(uint32_t) {}
+
+// PLACEHOLDER: GPU path only, which cannot be reached yet.
+void present_direct_frame(uint32_t) {
+    fatal("the GPU renderer is not built yet; set TS_RENDERER=software to play on the software path");
+}
+
+// PLACEHOLDER: no frame is ever drawn by the GPU path yet.
+void present_swapchain() {}
+
+// PLACEHOLDER: without a presenter there is never a drawable.
+void capture_output(const char*) { std::fprintf(stderr, "[direct] capture skipped: no drawable\n"); }
+
+// PLACEHOLDER: without a GPU layer the event stays as it is.
+void map_mouse_event(SDL_Event*) {}

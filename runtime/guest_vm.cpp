@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "gpu/gpu_memory_ops.h"
+#include "gpu/surface_registry.h"
 #include "runtime/arena.h"
 #include "runtime/bridges.h"
 #include "runtime/guest_context.h"

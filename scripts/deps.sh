@@ -19,6 +19,8 @@ apt_packages=(
     build-essential cmake ninja-build pkgconf git ca-certificates curl xz-utils
     libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev
     xorriso
+    # an X server for the real-window test
+    xvfb
     # SDL3's own build dependencies, as far as the port uses them
     libasound2-dev libpulse-dev libdbus-1-dev libudev-dev
     libx11-dev libxext-dev libxrandr-dev libxcursor-dev libxfixes-dev libxi-dev

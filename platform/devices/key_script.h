@@ -1,0 +1,58 @@
+// Scripted input for unattended runs: timed keys (TS_KEYS), window resizes
+// (TS_RESIZE) and mouse steps (TS_MOUSE). Times are milliseconds since
+// user_init. A malformed window script ends the program.
+// Thread-safety: parsed once by user_init and run by the event pump, both on
+// the main thread.
+#pragma once
+
+#include <cstdint>
+
+inline constexpr int SCRIPTED_KEY_CAPACITY = 64;
+inline constexpr int SCRIPT_STEP_CAPACITY = 128;
+inline constexpr uint32_t SCRIPTED_KEY_HOLD_MS = 150;
+
+struct ScriptedKey {
+    uint32_t ms;
+    uint8_t vk;
+};
+
+struct ResizeStep {
+    uint32_t ms;
+    int32_t width, height;
+    uint32_t fired;
+};
+
+struct MouseStep {
+    uint32_t ms;
+    float x, y;    // window coordinates
+    int32_t kind;  // 0 move, 1 left-down, 2 left-up, 3 right-down, 4 right-up
+    uint32_t fired;
+};
+
+// TS_KEYS: MS:KEY entries; stops silently at the first malformed one.
+void parse_scripted_keys(const char* text);
+// Whether a script holds the key now (or at the given time).
+bool scripted_key_down(uint8_t vk);
+bool scripted_key_down_at(uint8_t vk, uint32_t now);
+
+// TS_RESIZE and TS_MOUSE.
+void parse_window_scripts();
+// Fires the due steps; called at the start of every event pump.
+void run_window_scripts();
+
+// Number parsers of the scripts; each advances *cursor past what it read.
+bool parse_uint_max(const char** cursor, uint64_t max, uint64_t* out);
+// A window dimension: first digit 1..9, 64..16384.
+bool parse_dimension(const char** cursor, int32_t* out);
+bool parse_signed_coord(const char** cursor, int32_t* out);
+
+[[noreturn]] void fatal_invalid_script(const char* label);
+
+int32_t scripted_key_count();
+int32_t resize_step_count();
+int32_t mouse_step_count();
+const ResizeStep& resize_step(int32_t i);
+const MouseStep& mouse_step(int32_t i);
+
+// Tests: every script emptied.
+void key_script_reset_for_tests();
