@@ -165,12 +165,12 @@ TEST_F(InputClock, PauseAndResumeRestartTheClock) {
 }
 
 TEST_F(InputClock, CreateInputRingClearsTheTimerBytes) {
-    NEEDS_RUNTIME_STAND_INS();
     for (uint32_t va = 0x5E54B8; va < 0x5E54BC; ++va) write_u8(va, 1);
     GuestCall c{.eax = 50};
     EXPECT_EQ(call_lifted(0x4248A2, c).eax & 0xFF, 1u);
     EXPECT_EQ(read_u32(0x5E54B8), 0u);
-    fake.malloc_fail_at = fake.malloc_calls;
+    EXPECT_EQ(read_u32(input_ring.get() + QUEUE_CAPACITY), 50u);
+    exhaust_heap();
     EXPECT_EQ(call_lifted(0x4248A2, c).eax & 0xFF, 0u);
     EXPECT_EQ(input_ring.get(), 0u);
 }

@@ -185,7 +185,6 @@ TEST_F(Pump, NoQueueInstalledDropsForwardedEvents) {
 }
 
 TEST_F(Pump, UnknownRingCodeIsFatal) {
-    NEEDS_RUNTIME_STAND_INS();
     write_text(BAD_EVENT_TEXT, "bad event");
     ring(0x34);
     pass();

@@ -52,22 +52,27 @@ TEST_F(QueuesPools, CreateEventQueue) {
 
 // A queue whose entries cannot be had gives its header back.
 TEST_F(QueuesPools, CreateEventQueueFailureHoldsNoMemory) {
-    NEEDS_RUNTIME_STAND_INS();
-    fake.malloc_fail_at = 1;
+    const uint32_t room = leave_room_for(QUEUE_HEADER_SIZE);  // the header fits, its entries not
+    const std::vector<uint32_t> before = held();
     GuestCall c{.eax = 50};
     EXPECT_EQ(call_lifted(0x43B23E, c).eax, 0u);
-    EXPECT_EQ(fake.freed, std::vector<uint32_t>{TEST_HEAP});
-    fake.malloc_fail_at = fake.malloc_calls;
+    EXPECT_EQ(held(), before);
+    EXPECT_EQ(guest_malloc(QUEUE_HEADER_SIZE), room);  // the header's block is free again
+    // Nothing left at all: no header, nothing given back.
+    const std::vector<uint32_t> full = held();
     EXPECT_EQ(call_lifted(0x43B23E, c).eax, 0u);
-    EXPECT_EQ(fake.freed.size(), 1u);  // no header, nothing to free
+    EXPECT_EQ(held(), full);
 }
 
+// The header holds the entries' address: it goes back last.
 TEST_F(QueuesPools, DestroyEventQueueFreesEntriesFirst) {
-    NEEDS_RUNTIME_STAND_INS();
-    const uint32_t q = make_queue(TEST_QUEUES, 4);
-    GuestCall c{.eax = q, .edx = 9};
-    const GuestCall r = call_lifted(0x43B2E4, c);
-    EXPECT_EQ(fake.freed, (std::vector<uint32_t>{q + QUEUE_HEADER_SIZE, q}));
+    GuestCall c{.eax = 4};
+    const uint32_t q = call_lifted(0x43B23E, c).eax;
+    ASSERT_NE(q, 0u);
+    EXPECT_EQ(held(), (std::vector<uint32_t>{q, read_u32(q + QUEUE_BASE)}));
+    GuestCall d{.eax = q, .edx = 9};
+    const GuestCall r = call_lifted(0x43B2E4, d);
+    EXPECT_TRUE(held().empty());
     EXPECT_EQ(r.edx, 9u);
 }
 
@@ -102,6 +107,7 @@ class Pool : public SystemTest {
 };
 
 TEST_F(Pool, PiecesKeepBackLinksAndComeBackInReverseOrder) {
+    write_text(0x4C5534, "refused;");
     make_pool(100);
     const uint32_t a = alloc(3), b = alloc(5);
     EXPECT_EQ(a, POOL_BLOCK);
@@ -119,9 +125,7 @@ TEST_F(Pool, PiecesKeepBackLinksAndComeBackInReverseOrder) {
     EXPECT_EQ(release(a), 1u);
     EXPECT_EQ(top(), POOL_BLOCK);
     EXPECT_EQ(release(a), 0u);  // empty pool
-    if (runtime_stand_ins()) {
-        EXPECT_EQ(fake.printed, std::vector<uint32_t>(3, 0x4C5534u));
-    }
+    EXPECT_EQ(fake.out, "refused;refused;refused;");  // printf of the text at 0x4C5534
 }
 
 TEST_F(Pool, GrantsExactlyWhenThePieceAndItsLinkFit) {
@@ -156,35 +160,41 @@ TEST_F(Pool, ResetDropsEveryPiece) {
 }
 
 TEST_F(Pool, CreateAndDestroy) {
-    NEEDS_RUNTIME_STAND_INS();
     GuestCall c{.eax = 0x4000};
     const uint32_t pool = call_lifted(0x43B026, c).eax;
     ASSERT_NE(pool, 0u);
     EXPECT_EQ(read_u32(pool + POOL_TOP), read_u32(pool + POOL_BASE));
     EXPECT_EQ(read_u32(pool + POOL_SIZE), 0x4000u);
-    const uint32_t block = read_u32(pool + POOL_BASE);
+    EXPECT_EQ(held(), (std::vector<uint32_t>{pool, read_u32(pool + POOL_BASE)}));
     GuestCall d{.eax = pool};
     call_lifted(0x43B0AC, d);
-    EXPECT_EQ(fake.freed, (std::vector<uint32_t>{block, pool}));
+    EXPECT_TRUE(held().empty());
 
-    fake.freed.clear();
-    fake.malloc_fail_at = fake.malloc_calls + 1;  // the block
+    // The block cannot be had: the header goes back.
+    const uint32_t room = leave_room_for(POOL_HEADER_SIZE);
+    const std::vector<uint32_t> before = held();
     EXPECT_EQ(call_lifted(0x43B026, c).eax, 0u);
-    EXPECT_EQ(fake.freed.size(), 1u);  // the header went back
+    EXPECT_EQ(held(), before);
+    EXPECT_EQ(guest_malloc(POOL_HEADER_SIZE), room);
 }
 
+// The second release finds the pointer cleared, so it cannot free the block
+// that took the catalogue's place.
 TEST_F(QueuesPools, FreeFileCatalogTwice) {
-    NEEDS_RUNTIME_STAND_INS();
-    write_u32(0x4A2F94, 0x712340);
+    const uint32_t catalog = guest_malloc(7 * 4);
+    write_u32(0x4A2F94, catalog);
     write_u32(0x4A2F98, 7);
     GuestCall c{.edx = 2, .ebx = 1};
     call_lifted(0x43AEFC, c);
-    const GuestCall r = call_lifted(0x43AEFC, c);
-    EXPECT_EQ(fake.freed, std::vector<uint32_t>{0x712340});
-    EXPECT_EQ(fake.heapmin_calls, 1u);
     EXPECT_EQ(read_u32(0x4A2F94), 0u);
     EXPECT_EQ(read_u32(0x4A2F98), 7u);
+    EXPECT_FALSE(heap_has_pages());  // freed, then the heap trimmed
+    const uint32_t successor = guest_malloc(7 * 4);
+    ASSERT_EQ(successor, catalog);
+    const GuestCall r = call_lifted(0x43AEFC, c);
+    EXPECT_EQ(held(), std::vector<uint32_t>{successor});
     EXPECT_EQ(r.edx, 2u);
+    EXPECT_EQ(r.ebx, 1u);
 }
 
 }  // namespace

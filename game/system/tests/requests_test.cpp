@@ -96,7 +96,6 @@ TEST_F(Requests, ClockAndTimer) {
 }
 
 TEST_F(Requests, SelectorsOutsideTheTableAreFatal) {
-    NEEDS_RUNTIME_STAND_INS();
     write_text(0x4C5477, "bad request");
     for (uint32_t s : {0x03u, 0x2Bu, 0x00u}) request(s);
     ASSERT_EQ(fake.boxes.size(), 3u);
@@ -115,7 +114,6 @@ TEST_F(Requests, TableEntryOutsideTheRoutineIsAnIndirectJump) {
 // --- start, stop and reset ------------------------------------------------------
 
 TEST_F(Requests, SystemStartCreatesBothQueues) {
-    NEEDS_RUNTIME_STAND_INS();
     GuestCall c{.eax = 50, .edx = 40, .ebx = 0xB};
     const GuestCall r = call_lifted(0x43A169, c);
     EXPECT_EQ(r.eax & 0xFF, 1u);
@@ -123,10 +121,11 @@ TEST_F(Requests, SystemStartCreatesBothQueues) {
     EXPECT_EQ(r.ebx, 0xBu);
     EXPECT_EQ(read_u32(movie_notify_queue.get() + QUEUE_CAPACITY), 50u);
     EXPECT_EQ(read_u32(input_ring.get() + QUEUE_CAPACITY), 40u);
+    EXPECT_EQ(held().size(), 4u);  // two headers, two entry blocks
 
     // The first allocation fails: no ring is tried.
+    exhaust_heap();
     input_ring.set(0x1234);
-    fake.malloc_fail_at = fake.malloc_calls;
     EXPECT_EQ(call_lifted(0x43A169, c).eax & 0xFF, 0u);
     EXPECT_EQ(movie_notify_queue.get(), 0u);
     EXPECT_EQ(input_ring.get(), 0x1234u);
@@ -157,12 +156,16 @@ TEST_F(Requests, MoviePlayingBits) {
 }
 
 TEST_F(Requests, SystemStopSkipsTheClosedCd) {
-    NEEDS_RUNTIME_STAND_INS();
+    GuestCall s{.eax = 50, .edx = 40};
+    ASSERT_EQ(call_lifted(0x43A169, s).eax & 0xFF, 1u);
     const uint32_t ring = input_ring.get(), notify = movie_notify_queue.get();
+    write_u8(0x5E54B8, 1);  // the tick timer runs
     GuestCall c{.edx = 3};
     EXPECT_EQ(call_lifted(0x43A1CD, c).edx, 3u);
-    EXPECT_EQ(fake.freed, (std::vector<uint32_t>{ring + QUEUE_HEADER_SIZE, ring, notify + QUEUE_HEADER_SIZE, notify}));
+    EXPECT_TRUE(held().empty());  // both queues, entries and headers
+    EXPECT_EQ(read_u8(0x5E54B8), 0);  // the ring's timer stopped first
     EXPECT_EQ(input_ring.get(), ring);
+    EXPECT_EQ(movie_notify_queue.get(), notify);
 }
 
 }  // namespace

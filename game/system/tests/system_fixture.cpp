@@ -1,9 +1,11 @@
 #include "game/system/tests/system_fixture.h"
 
-#include <cstdlib>
+#include <algorithm>
+#include <cstring>
 
 #include "runtime/bridges.h"
 #include "runtime/dispatch.h"
+#include "runtime/guest_vm.h"
 
 FakeHost fake;
 
@@ -45,134 +47,161 @@ void fake_ExitProcess() {
     bridge_pop(1);
 }
 
+// --- under the runtime --------------------------------------------------------
+inline constexpr uint32_t INVALID_HANDLE = 0xFFFFFFFF;
+inline constexpr uint32_t FAKE_FILE = 0x5000;
+inline constexpr uint32_t FAKE_STDIN = 0x7000;  // -10; -11 and -12 follow upwards
+inline constexpr uint32_t FAKE_STDOUT = 0x7001;
+inline constexpr uint32_t OPEN_EXISTING = 3;
+
+// The real bridge, but a new region can be refused: a heap that cannot grow.
+void fake_VirtualAlloc() {
+    if (bridge_arg(0) == 0 && fake.refuse_regions) return bridge_return(0, 4);
+    imp_VirtualAlloc();
+}
+void fake_GetStdHandle() { bridge_return(FAKE_STDIN + (0xFFFFFFF6u - bridge_arg(0)), 1); }
+void fake_WriteFile() {
+    const uint32_t n = bridge_arg(2);
+    const bool ok = bridge_arg(0) == FAKE_STDOUT;
+    if (ok) fake.out.append(reinterpret_cast<const char*>(guest_ptr(bridge_arg(1))), n);
+    if (bridge_arg(3)) write_u32(bridge_arg(3), ok ? n : 0);
+    bridge_return(ok ? 1 : 0, 5);
+}
+void fake_CreateFileA() {
+    const bool found = guest_string(bridge_arg(0)) == FILE_NAME && bridge_arg(4) == OPEN_EXISTING;
+    if (found) fake.file_open = true, fake.file_pos = 0;
+    bridge_return(found ? FAKE_FILE : INVALID_HANDLE, 7);
+}
+bool file_usable(uint32_t h) { return h == FAKE_FILE && fake.file_open; }
+void fake_ReadFile() {
+    const uint32_t buffer = bridge_arg(1), n = bridge_arg(2), got = bridge_arg(3);
+    if (!file_usable(bridge_arg(0)) || fake.read_fails) return bridge_return(0, 5);
+    const uint32_t size = static_cast<uint32_t>(fake.file.size());
+    const uint32_t k = fake.file_pos < size ? std::min(n, size - fake.file_pos) : 0;
+    for (uint32_t i = 0; i < k; ++i) write_u8(buffer + i, fake.file[fake.file_pos + i]);
+    fake.file_pos += k;
+    write_u32(got, k);
+    bridge_return(1, 5);
+}
+void fake_SetFilePointer() {
+    const uint32_t distance = bridge_arg(1), method = bridge_arg(3);
+    if (!file_usable(bridge_arg(0)) || fake.seek_fails) return bridge_return(INVALID_HANDLE, 4);
+    const uint32_t base = method == 0 ? 0 : method == 1 ? fake.file_pos : static_cast<uint32_t>(fake.file.size());
+    fake.file_pos = base + distance;
+    bridge_return(fake.file_pos, 4);
+}
+void fake_CloseHandle() {
+    const bool ok = file_usable(bridge_arg(0));
+    fake.file_open = false;
+    bridge_return(ok ? 1 : 0, 1);
+}
+
 struct SlotFake {
-    uint32_t slot;
+    uint32_t slot;  // 0: the runtime's import of that name
+    const char* name;
     LiftedFn fn;
 };
 const SlotFake slot_fakes[] = {
-    {SLOT_PeekMessageA, fake_PeekMessageA},     {SLOT_TranslateMessage, fake_TranslateMessage},
-    {SLOT_DispatchMessageA, fake_DispatchMessageA}, {SLOT_GetFocus, fake_GetFocus},
-    {SLOT_GetAsyncKeyState, fake_GetAsyncKeyState}, {SLOT_QueryPerformanceCounter, fake_QueryPerformanceCounter},
-    {SLOT_timeGetTime, fake_timeGetTime},       {SLOT_MessageBoxA, fake_MessageBoxA},
-    {SLOT_ExitProcess, fake_ExitProcess},
+    {SLOT_PeekMessageA, nullptr, fake_PeekMessageA},
+    {SLOT_TranslateMessage, nullptr, fake_TranslateMessage},
+    {SLOT_DispatchMessageA, nullptr, fake_DispatchMessageA},
+    {SLOT_GetFocus, nullptr, fake_GetFocus},
+    {SLOT_GetAsyncKeyState, nullptr, fake_GetAsyncKeyState},
+    {SLOT_QueryPerformanceCounter, nullptr, fake_QueryPerformanceCounter},
+    {SLOT_timeGetTime, nullptr, fake_timeGetTime},
+    {SLOT_MessageBoxA, nullptr, fake_MessageBoxA},
+    {SLOT_ExitProcess, nullptr, fake_ExitProcess},
+    {0, "imp_VirtualAlloc", fake_VirtualAlloc},
+    {0, "imp_GetStdHandle", fake_GetStdHandle},
+    {0, "imp_WriteFile", fake_WriteFile},
+    {0, "imp_CreateFileA", fake_CreateFileA},
+    {0, "imp_ReadFile", fake_ReadFile},
+    {0, "imp_SetFilePointer", fake_SetFilePointer},
+    {0, "imp_CloseHandle", fake_CloseHandle},
 };
 constexpr uint32_t SLOT_FAKES = sizeof slot_fakes / sizeof slot_fakes[0];
 uint32_t first_handle;  // handles of slot_fakes, registered once per process
+uint32_t slots[SLOT_FAKES];
 
-// --- stand-ins for the guest C runtime ------------------------------------------
-void standin_chk() {
-    LiftedFrame f = lifted_enter(CRT_CHK);
-    lifted_return(f, 4);
-}
-void standin_malloc() {
-    LiftedFrame f = lifted_enter(CRT_MALLOC);
-    GuestContext& g = guest();
-    if (fake.malloc_calls++ == fake.malloc_fail_at) {
-        g.eax = 0;
-    } else {
-        const uint32_t block = fake.heap_next;
-        fake.heap_next += (g.eax + 15) & ~15u;
-        g.eax = block;
-    }
-    lifted_return(f);
-}
-void standin_free() {
-    LiftedFrame f = lifted_enter(CRT_FREE);
-    fake.freed.push_back(guest().eax);
-    lifted_return(f);
-}
-// exit ends the process through ExitProcess; the fake one comes back.
-void standin_exit() {
-    LiftedFrame f = lifted_enter(CRT_EXIT);
-    guest_push32(guest().eax);
-    if (call_indirect(f, read_u32(SLOT_ExitProcess), CRT_EXIT + 0x20)) return;
-    lifted_return(f);
-}
-void standin_printf() {
-    LiftedFrame f = lifted_enter(CRT_PRINTF);
-    fake.printed.push_back(read_u32(guest().esp + 4));
-    lifted_return(f);
-}
-void standin_heapmin() {
-    LiftedFrame f = lifted_enter(CRT_HEAPMIN);
-    ++fake.heapmin_calls;
-    guest().eax = 0;
-    lifted_return(f);
-}
-// The record's offset counts entries here: 0 starts, i + 1 is after entry i.
-void standin_heapwalk() {
-    LiftedFrame f = lifted_enter(CRT_HEAPWALK);
-    GuestContext& g = guest();
-    const uint32_t i = read_u32(g.eax);
-    if (i >= fake.heap.size()) {
-        g.eax = 1;
-    } else {
-        write_u32(g.eax, i + 1);
-        write_u32(g.eax + 6, fake.heap[i].size);
-        write_u32(g.eax + 10, fake.heap[i].free_flag);
-        g.eax = 0;
-    }
-    lifted_return(f);
-}
-void standin_memset() {
-    LiftedFrame f = lifted_enter(CRT_MEMSET);
-    GuestContext& g = guest();
-    for (uint32_t i = 0; i < g.ebx; ++i) write_u8(g.eax + i, static_cast<uint8_t>(g.edx));
-    lifted_return(f);
-}
-void standin_abs() {
-    LiftedFrame f = lifted_enter(CRT_ABS);
-    GuestContext& g = guest();
-    const int32_t v = static_cast<int32_t>(g.eax);
-    if (v < 0) g.eax = 0u - g.eax;
-    lifted_return(f);
-}
-void standin_file() {
-    LiftedFrame f = lifted_enter(guest().current_va);
-    guest().eax = fake.file_result;
-    lifted_return(f);
+uint32_t slot_named(const char* name) {
+    for (uint32_t i = 0; i < BRIDGE_COUNT; ++i)
+        if (std::strcmp(bridge_names[i], name) == 0) return bridge_table[i].slot;
+    return 0;
 }
 
-struct StandIn {
-    uint32_t va;
-    LiftedFn fn;
-};
-const StandIn stand_ins[] = {
-    {CRT_CHK, standin_chk},         {CRT_MALLOC, standin_malloc},     {CRT_FREE, standin_free},
-    {CRT_EXIT, standin_exit},       {CRT_PRINTF, standin_printf},     {CRT_HEAPMIN, standin_heapmin},
-    {CRT_HEAPWALK, standin_heapwalk}, {CRT_MEMSET, standin_memset},   {CRT_ABS, standin_abs},
-    {CRT_OPEN, standin_file},       {CRT_READ, standin_file},         {CRT_LSEEK, standin_file},
-    {CRT_CLOSE, standin_file},
-};
-bool stand_ins_registered;
+// _heapwalk's record and its answers.
+inline constexpr uint32_t WALK_RECORD = SCRATCH;
+inline constexpr uint32_t WALK_ENTRY = 0;
+inline constexpr uint32_t WALK_USEFLAG = 10;  // 0: in use
+inline constexpr uint32_t WALK_OK = 0;
 
 }  // namespace
 
-bool SystemTest::runtime_stand_ins() { return lookup_lifted_function(CRT_MALLOC) == standin_malloc; }
-
 void SystemTest::SetUp() {
     GuestTest::SetUp();
-    if (!stand_ins_registered) {
-        stand_ins_registered = true;
-        for (const StandIn& s : stand_ins)
-            if (lookup_lifted_function(s.va) == nullptr) lifted_register(s.va, s.fn);
-        ASSERT_EQ(lifted_table_finalize(), 1);
+    vm_reset_for_tests();  // the heap's regions start afresh with the arena
+    if (!first_handle) {
         LiftedFn fns[SLOT_FAKES];
-        for (uint32_t i = 0; i < SLOT_FAKES; ++i) fns[i] = slot_fakes[i].fn;
+        for (uint32_t i = 0; i < SLOT_FAKES; ++i) {
+            fns[i] = slot_fakes[i].fn;
+            slots[i] = slot_fakes[i].name ? slot_named(slot_fakes[i].name) : slot_fakes[i].slot;
+            ASSERT_NE(slots[i], 0u) << slot_fakes[i].name;
+        }
         first_handle = host_callback_count() + HOST_CALLBACK_BASE;
         ASSERT_NE(register_host_callbacks(fns, SLOT_FAKES), 0u);
     }
     commit(0x400000, 0x240000);  // image, data and bss of the game
-    commit(TEST_HEAP, 0x100000);
+    commit(SCRATCH, 0x100000);
     // As loaded: every import slot holds its own address, so the bridges
     // that are built answer; the fakes below take over their slots.
     for (const BridgeRow& row : bridge_table) write_u32(row.slot, row.slot);
-    for (uint32_t i = 0; i < SLOT_FAKES; ++i) write_u32(slot_fakes[i].slot, first_handle + i);
+    for (uint32_t i = 0; i < SLOT_FAKES; ++i) write_u32(slots[i], first_handle + i);
+    load_runtime_image_data();
     fake = FakeHost{};
-    fake.heap_next = TEST_HEAP;
     fake.focus = MAIN_WINDOW;
     main_window.set(MAIN_WINDOW);
     pump_running.set(1);  // the image's initialised value
+}
+
+uint32_t SystemTest::guest_malloc(uint32_t n) {
+    GuestCall c{.eax = n};
+    return call_lifted(CRT_MALLOC, c).eax;
+}
+
+void SystemTest::guest_free(uint32_t block) {
+    GuestCall c{.eax = block};
+    call_lifted(CRT_FREE, c);
+}
+
+std::vector<uint32_t> SystemTest::held() {
+    std::vector<uint32_t> blocks;
+    write_u32(WALK_RECORD + WALK_ENTRY, 0);
+    for (;;) {
+        GuestCall c{.eax = WALK_RECORD};
+        if (call_lifted(CRT_HEAPWALK, c).eax != WALK_OK) break;
+        if (read_u32(WALK_RECORD + WALK_USEFLAG) == 0) blocks.push_back(read_u32(WALK_RECORD + WALK_ENTRY));
+    }
+    return blocks;
+}
+
+bool SystemTest::heap_has_pages() {
+    write_u32(WALK_RECORD + WALK_ENTRY, 0);
+    GuestCall c{.eax = WALK_RECORD};
+    return call_lifted(CRT_HEAPWALK, c).eax == WALK_OK;
+}
+
+void SystemTest::exhaust_heap() {
+    fake.refuse_regions = true;
+    for (uint32_t n = 0x10000; n > 0; n /= 2)
+        while (guest_malloc(n) != 0) {
+        }
+}
+
+uint32_t SystemTest::leave_room_for(uint32_t n) {
+    const uint32_t block = guest_malloc(n);
+    exhaust_heap();
+    guest_free(block);
+    return block;
 }
 
 uint32_t SystemTest::make_queue(uint32_t va, uint32_t capacity) {

@@ -1,8 +1,8 @@
-// The fixture of the system layer's tests: the guest image's data pages, the
-// Windows imports the pump and the input poll reach faked through their
-// slots, and stand-ins for the guest C runtime while its unit is not in
-// this build. A stand-in is registered only at an address the lifted table
-// has no row for, so it never collides with the runtime's own functions.
+// The fixture of the system layer's tests: the guest image's data pages and
+// the Windows imports faked through their slots, those of the pump and the
+// input poll and those under the guest C runtime (its heap's regions, the
+// standard output, one file), so that the frame driver runs against the real
+// runtime. The heap is observed through the runtime's own heap walk.
 #pragma once
 
 #include <cstdint>
@@ -19,11 +19,6 @@ struct FakeMessageBox {
     uint32_t type;
 };
 
-struct HeapWalkEntry {
-    uint32_t size;
-    uint32_t free_flag;
-};
-
 // What the fakes answer and what they saw.
 struct FakeHost {
     std::deque<uint32_t> messages;       // message numbers PeekMessageA hands out
@@ -36,30 +31,35 @@ struct FakeHost {
     uint32_t now_ms = 0;                 // timeGetTime
     std::vector<FakeMessageBox> boxes;
     std::vector<uint32_t> exits;         // ExitProcess statuses
-    // Runtime stand-ins.
-    uint32_t heap_next = 0;
-    int malloc_fail_at = -1;             // index of the malloc call that answers 0
-    int malloc_calls = 0;
-    std::vector<uint32_t> freed;
-    std::vector<uint32_t> printed;       // format addresses
-    uint32_t heapmin_calls = 0;
-    std::vector<HeapWalkEntry> heap;
-    uint32_t file_result = 0;            // open, read, lseek and close answer this
+    // Under the runtime.
+    bool refuse_regions = false;         // VirtualAlloc reserves no new region
+    std::string out;                     // standard output
+    std::vector<uint8_t> file;           // the contents of FILE_NAME
+    uint32_t file_pos = 0;
+    bool file_open = false;
+    bool read_fails = false, seek_fails = false;
 };
 extern FakeHost fake;
 
 inline constexpr uint32_t MAIN_WINDOW = 0x7D000100;
-inline constexpr uint32_t TEST_HEAP = 0x700000;
+inline constexpr uint32_t SCRATCH = 0x700000;      // 1 MB of test data
+inline constexpr const char* FILE_NAME = "SCENE.DAT";  // the one file there is
 inline constexpr uint32_t TEST_QUEUES = 0x780000;  // hand-built queues
 inline constexpr uint32_t WM_CLOSE = 0x10;
 
 class SystemTest : public GuestTest {
   protected:
     void SetUp() override;
-    // True while the runtime routines here are this fixture's stand-ins
-    // (before the runtime's unit is merged). Tests that need a stand-in's
-    // control (a failing malloc, an exit that comes back) skip otherwise.
-    static bool runtime_stand_ins();
+    // The runtime's heap: malloc and free, the blocks in use (their
+    // addresses, in address order), and whether any segment holds pages.
+    uint32_t guest_malloc(uint32_t n);
+    void guest_free(uint32_t block);
+    std::vector<uint32_t> held();
+    bool heap_has_pages();
+    // Refuses new heap regions and takes every byte the heap has left.
+    void exhaust_heap();
+    // As exhaust_heap, but one block for n bytes stays free; answers it.
+    uint32_t leave_room_for(uint32_t n);
     // An empty queue of n entries at va, entries right after the header.
     static uint32_t make_queue(uint32_t va, uint32_t capacity);
     // The entries a queue holds, oldest first, as (code, a, b).
@@ -75,5 +75,5 @@ class SystemTest : public GuestTest {
     void install_play_routing();
 };
 
-#define NEEDS_RUNTIME_STAND_INS() \
-    if (!runtime_stand_ins()) GTEST_SKIP() << "runs against this fixture's runtime stand-ins"
+// The runtime's data as the image holds it: the standard streams, the digits.
+void load_runtime_image_data();
