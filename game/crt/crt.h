@@ -22,6 +22,7 @@
 
 #include <cstdint>
 
+#include "runtime/import_slots.h"
 #include "runtime/lifted.h"
 
 // --- routine addresses ----------------------------------------------------
@@ -131,26 +132,6 @@ inline constexpr uint32_t O_TEXT_ = 0x0100;
 inline constexpr uint32_t O_BINARY_ = 0x0200;
 inline constexpr uint32_t O_EXCL_ = 0x0400;
 
-// --- import slots -------------------------------------------------------------
-
-inline constexpr uint32_t SLOT_CLOSE_HANDLE = 0x49C2F4;
-inline constexpr uint32_t SLOT_CREATE_FILE = 0x49C2FC;
-inline constexpr uint32_t SLOT_DELETE_FILE = 0x49C30C;
-inline constexpr uint32_t SLOT_EXIT_PROCESS = 0x49C318;
-inline constexpr uint32_t SLOT_FILE_TIME_TO_DOS = 0x49C320;
-inline constexpr uint32_t SLOT_FILE_TIME_TO_LOCAL = 0x49C324;
-inline constexpr uint32_t SLOT_FIND_CLOSE = 0x49C328;
-inline constexpr uint32_t SLOT_FIND_FIRST = 0x49C32C;
-inline constexpr uint32_t SLOT_FIND_NEXT = 0x49C330;
-inline constexpr uint32_t SLOT_GET_STD_HANDLE = 0x49C384;
-inline constexpr uint32_t SLOT_READ_CONSOLE_INPUT = 0x49C3AC;
-inline constexpr uint32_t SLOT_READ_FILE = 0x49C3B0;
-inline constexpr uint32_t SLOT_SET_CURRENT_DIRECTORY = 0x49C3BC;
-inline constexpr uint32_t SLOT_SET_FILE_POINTER = 0x49C3CC;
-inline constexpr uint32_t SLOT_SLEEP = 0x49C3DC;
-inline constexpr uint32_t SLOT_VIRTUAL_ALLOC = 0x49C3F4;
-inline constexpr uint32_t SLOT_VIRTUAL_FREE = 0x49C3F8;
-inline constexpr uint32_t SLOT_WRITE_FILE = 0x49C40C;
 
 inline constexpr uint32_t INVALID_HANDLE = 0xFFFFFFFF;
 

@@ -33,21 +33,21 @@ uint32_t system_handle(LiftedFrame& f, uint32_t h) {
     if (!(flags & FH_OPEN)) return INVALID_HANDLE;
     const uint32_t row = file_row(h);
     if (flags & FH_STD) {
-        write_u32(row, crt_import(f, SLOT_GET_STD_HANDLE, 0x45C6F0, {STD_INPUT_HANDLE - h}));
+        write_u32(row, crt_import(f, SLOT_GetStdHandle, 0x45C6F0, {STD_INPUT_HANDLE - h}));
         write_u32(row + 4, flags & ~FH_STD);
     }
     return read_u32(row);
 }
 
 uint32_t set_file_pointer(LiftedFrame& f, uint32_t os, uint32_t distance, uint32_t method) {
-    return crt_import(f, SLOT_SET_FILE_POINTER, 0x45CC40, {os, distance, 0, method});
+    return crt_import(f, SLOT_SetFilePointer, 0x45CC40, {os, distance, 0, method});
 }
 
 // ReadFile of n bytes into guest memory; the count read, or FAIL.
 uint32_t read_system(LiftedFrame& f, uint32_t os, uint32_t buffer, uint32_t n) {
     const uint32_t got = crt_stack_alloc(4);
     write_u32(got, 0);
-    const uint32_t ok = crt_import(f, SLOT_READ_FILE, 0x45C720, {os, buffer, n, got, 0});
+    const uint32_t ok = crt_import(f, SLOT_ReadFile, 0x45C720, {os, buffer, n, got, 0});
     const uint32_t count = read_u32(got);
     crt_stack_release(4);
     return ok ? count : FAIL;
@@ -56,7 +56,7 @@ uint32_t read_system(LiftedFrame& f, uint32_t os, uint32_t buffer, uint32_t n) {
 uint32_t write_system(LiftedFrame& f, uint32_t os, uint32_t buffer, uint32_t n) {
     const uint32_t put = crt_stack_alloc(4);
     write_u32(put, 0);
-    const uint32_t ok = crt_import(f, SLOT_WRITE_FILE, 0x45C9A0, {os, buffer, n, put, 0});
+    const uint32_t ok = crt_import(f, SLOT_WriteFile, 0x45C9A0, {os, buffer, n, put, 0});
     const uint32_t count = read_u32(put);
     crt_stack_release(4);
     return ok ? count : FAIL;
@@ -187,7 +187,7 @@ void sub_0045C420() {
         }
         const uint32_t attributes =
             (mode & O_CREAT_) && !(permission & PERMISSION_WRITE) ? ATTRIBUTE_READONLY : ATTRIBUTE_NORMAL;
-        const uint32_t os = crt_import(f, SLOT_CREATE_FILE, 0x45C5A0,
+        const uint32_t os = crt_import(f, SLOT_CreateFileA, 0x45C5A0,
                                        {name, access, SHARE_READ_WRITE, 0, disposition, attributes, 0});
         if (os != INVALID_HANDLE && os != 0) {
             bool text = !(crt_fmode.get() & O_BINARY_);
@@ -218,7 +218,7 @@ void sub_0045C674() {
     if (flags & FH_OPEN) {
         const uint32_t row = file_row(h);
         result = 0;
-        if (!(flags & FH_STD) && !crt_import(f, SLOT_CLOSE_HANDLE, 0x45C6A0, {read_u32(row)})) result = FAIL;
+        if (!(flags & FH_STD) && !crt_import(f, SLOT_CloseHandle, 0x45C6A0, {read_u32(row)})) result = FAIL;
         write_u32(row, 0);
         write_u32(row + 4, 0);
     }
@@ -304,7 +304,7 @@ void sub_00477BA8() {
     LiftedFrame f = lifted_enter(CRT_REMOVE);
     GuestContext& g = guest();
     crt_push_regs(R_ALL_BUT_EAX);
-    g.eax = crt_import(f, SLOT_DELETE_FILE, 0x477BC0, {g.eax}) ? 0 : FAIL;
+    g.eax = crt_import(f, SLOT_DeleteFileA, 0x477BC0, {g.eax}) ? 0 : FAIL;
     crt_pop_regs(R_ALL_BUT_EAX);
     lifted_return(f);
 }
@@ -315,7 +315,7 @@ void sub_00477953() {
     LiftedFrame f = lifted_enter(CRT_CHDIR);
     GuestContext& g = guest();
     crt_push_regs(R_ALL_BUT_EAX);
-    g.eax = crt_import(f, SLOT_SET_CURRENT_DIRECTORY, 0x477960, {g.eax}) ? 0 : FAIL;
+    g.eax = crt_import(f, SLOT_SetCurrentDirectoryA, 0x477960, {g.eax}) ? 0 : FAIL;
     crt_pop_regs(R_ALL_BUT_EAX);
     lifted_return(f);
 }
@@ -335,7 +335,7 @@ void sub_0047796E() {
         write_u8(path + 1, ':');
         write_u8(path + 2, '.');
         write_u8(path + 3, 0);
-        crt_import(f, SLOT_SET_CURRENT_DIRECTORY, 0x477990, {path});
+        crt_import(f, SLOT_SetCurrentDirectoryA, 0x477990, {path});
         crt_stack_release(4);
     }
     write_u32(g.edx, 0xFFFFFFFF);

@@ -39,8 +39,8 @@ void copy_entry(LiftedFrame& f, uint32_t data, uint32_t find) {
     write_u8(find + FIND_ATTRIB, static_cast<uint8_t>(read_u32(data + WFD_ATTRIBUTES) & DOS_ATTRIBUTES));
     const uint32_t scratch = crt_stack_alloc(12);  // local FILETIME, date, time
     write_u32(scratch + 8, 0);
-    crt_import(f, SLOT_FILE_TIME_TO_LOCAL, 0x455090, {data + WFD_LAST_WRITE, scratch});
-    crt_import(f, SLOT_FILE_TIME_TO_DOS, 0x4550A0, {scratch, scratch + 8, scratch + 10});
+    crt_import(f, SLOT_FileTimeToLocalFileTime, 0x455090, {data + WFD_LAST_WRITE, scratch});
+    crt_import(f, SLOT_FileTimeToDosDateTime, 0x4550A0, {scratch, scratch + 8, scratch + 10});
     write_u16(find + FIND_DATE, read_u16(scratch + 8));
     write_u16(find + FIND_TIME, read_u16(scratch + 10));
     crt_stack_release(12);
@@ -58,7 +58,7 @@ void copy_entry(LiftedFrame& f, uint32_t data, uint32_t find) {
 uint32_t next_match(LiftedFrame& f, uint32_t handle, uint32_t data, uint32_t find, bool have_entry) {
     const uint32_t mask = read_u32(find + FIND_MASK);
     for (;;) {
-        if (!have_entry && !crt_import(f, SLOT_FIND_NEXT, 0x455140, {handle, data})) return FAIL;
+        if (!have_entry && !crt_import(f, SLOT_FindNextFileA, 0x455140, {handle, data})) return FAIL;
         have_entry = false;
         if (matches(read_u32(data + WFD_ATTRIBUTES), mask)) {
             copy_entry(f, data, find);
@@ -79,12 +79,12 @@ void sub_004550B0() {
     const uint32_t pattern = g.eax, mask = g.edx, find = g.ebx;
     const uint32_t data = crt_stack_alloc(WFD_SIZE);
     uint32_t result = FAIL;
-    const uint32_t handle = crt_import(f, SLOT_FIND_FIRST, 0x4550D0, {pattern, data});
+    const uint32_t handle = crt_import(f, SLOT_FindFirstFileA, 0x4550D0, {pattern, data});
     if (handle != INVALID_HANDLE && handle != 0) {
         write_u32(find + FIND_HANDLE, handle);
         write_u32(find + FIND_MASK, mask);
         result = next_match(f, handle, data, find, true);
-        if (result != 0) crt_import(f, SLOT_FIND_CLOSE, 0x455110, {handle});
+        if (result != 0) crt_import(f, SLOT_FindClose, 0x455110, {handle});
     }
     crt_stack_release(WFD_SIZE);
     g.eax = result;
@@ -114,7 +114,7 @@ void sub_0045516E() {
     LiftedFrame f = lifted_enter(CRT_DOS_FINDCLOSE);
     GuestContext& g = guest();
     crt_push_regs(R_ALL_BUT_EAX);
-    g.eax = crt_import(f, SLOT_FIND_CLOSE, 0x455180, {read_u32(g.eax + FIND_HANDLE)}) ? 0 : FAIL;
+    g.eax = crt_import(f, SLOT_FindClose, 0x455180, {read_u32(g.eax + FIND_HANDLE)}) ? 0 : FAIL;
     crt_pop_regs(R_ALL_BUT_EAX);
     lifted_return(f);
 }

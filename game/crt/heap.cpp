@@ -131,7 +131,7 @@ uint32_t heap_grow(LiftedFrame& f, uint32_t bs) {
     for (uint32_t seg = first_segment(); seg; seg = read_u32(seg + SEG_NEXT)) {
         const uint32_t size = read_u32(seg + SEG_SIZE);
         if (read_u32(seg + SEG_STATE) != SEG_DECOMMITTED || size < need) continue;
-        if (!crt_import(f, SLOT_VIRTUAL_ALLOC, 0x460370, {seg + GUEST_PAGE, size - GUEST_PAGE, MEM_COMMIT, PAGE_READWRITE_}))
+        if (!crt_import(f, SLOT_VirtualAlloc, 0x460370, {seg + GUEST_PAGE, size - GUEST_PAGE, MEM_COMMIT, PAGE_READWRITE_}))
             continue;
         segment_format(seg);
         return seg;
@@ -139,7 +139,7 @@ uint32_t heap_grow(LiftedFrame& f, uint32_t bs) {
     const uint64_t rounded = (need + SEG_GRANULE - 1) & ~uint64_t{SEG_GRANULE - 1};
     if (rounded > 0xFFFF0000u) return 0;
     const uint32_t size = static_cast<uint32_t>(rounded);
-    const uint32_t seg = crt_import(f, SLOT_VIRTUAL_ALLOC, 0x460390, {0, size, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE_});
+    const uint32_t seg = crt_import(f, SLOT_VirtualAlloc, 0x460390, {0, size, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE_});
     if (!seg) return 0;
     write_u32(seg + SEG_NEXT, 0);
     write_u32(seg + SEG_SIZE, size);
@@ -316,7 +316,7 @@ void sub_0047764C() {
         const uint32_t first = seg + SEG_FIRST_BLOCK, size = read_u32(seg + SEG_SIZE);
         if (block_used(first) || block_size(first) != size - SEG_OVERHEAD) continue;
         list_remove(first);
-        if (crt_import(f, SLOT_VIRTUAL_FREE, 0x4776A0, {seg + GUEST_PAGE, size - GUEST_PAGE, MEM_DECOMMIT_}))
+        if (crt_import(f, SLOT_VirtualFree, 0x4776A0, {seg + GUEST_PAGE, size - GUEST_PAGE, MEM_DECOMMIT_}))
             write_u32(seg + SEG_STATE, SEG_DECOMMITTED);
         else
             list_insert(first);

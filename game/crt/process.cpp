@@ -3,7 +3,6 @@
 #include "game/crt/crt.h"
 
 namespace {
-inline constexpr uint32_t SLOT_GET_MODULE_HANDLE = 0x49C378;
 inline constexpr uint32_t SW_SHOWDEFAULT_ = 10;
 inline constexpr uint32_t STD_INPUT_HANDLE = 0xFFFFFFF6;
 inline constexpr uint32_t RAND_MULTIPLIER = 1103515245;
@@ -22,7 +21,7 @@ inline constexpr uint16_t KEY_EVENT_ = 1;
 void sub_00460D82() {
     LiftedFrame f = lifted_enter(CRT_EXIT);
     GuestContext& g = guest();
-    crt_import(f, SLOT_EXIT_PROCESS, 0x460DA0, {g.eax});
+    crt_import(f, SLOT_ExitProcess, 0x460DA0, {g.eax});
     lifted_return(f);
 }
 LIFTED_FUNCTION(CRT_EXIT, sub_00460D82);
@@ -32,7 +31,7 @@ LIFTED_FUNCTION(CRT_EXIT, sub_00460D82);
 void sub_0048646D() {
     LiftedFrame f = lifted_enter(CRT_CALL_WINMAIN);
     GuestContext& g = guest();
-    const uint32_t instance = crt_import(f, SLOT_GET_MODULE_HANDLE, 0x486478, {0});
+    const uint32_t instance = crt_import(f, SLOT_GetModuleHandleA, 0x486478, {0});
     guest_push32(SW_SHOWDEFAULT_);
     guest_push32(crt_command_line.get());
     guest_push32(0);
@@ -132,7 +131,7 @@ void sub_00478388() {
     GuestContext& g = guest();
     crt_push_regs(R_ALL_BUT_EAX);
     guest_push32(g.eax);
-    crt_import(f, SLOT_SLEEP, 0x478398, {g.eax});
+    crt_import(f, SLOT_Sleep, 0x478398, {g.eax});
     g.eax = guest_pop32(&g.esp);
     crt_pop_regs(R_ALL_BUT_EAX);
     lifted_return(f);
@@ -148,11 +147,11 @@ void sub_0047812B() {
     crt_push_regs(R_ALL_BUT_EAX);
     const uint32_t record = crt_stack_alloc(INPUT_RECORD_SIZE + 4);
     const uint32_t count = record + INPUT_RECORD_SIZE;
-    const uint32_t input = crt_import(f, SLOT_GET_STD_HANDLE, 0x478140, {STD_INPUT_HANDLE});
+    const uint32_t input = crt_import(f, SLOT_GetStdHandle, 0x478140, {STD_INPUT_HANDLE});
     uint32_t result = 0xFFFFFFFF;
     for (;;) {
         write_u32(count, 0);
-        if (!crt_import(f, SLOT_READ_CONSOLE_INPUT, 0x478160, {input, record, 1, count}) || read_u32(count) == 0)
+        if (!crt_import(f, SLOT_ReadConsoleInputA, 0x478160, {input, record, 1, count}) || read_u32(count) == 0)
             break;
         if (read_u16(record + INPUT_EVENT_TYPE) == KEY_EVENT_ && read_u32(record + INPUT_KEY_DOWN) &&
             read_u8(record + INPUT_KEY_CHAR)) {

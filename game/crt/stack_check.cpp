@@ -17,9 +17,9 @@ void sub_0045501A() {
     const uint32_t text = crt_stack_alloc(n + 4);
     const uint32_t written = text + n;
     for (uint32_t i = 0; i < n; ++i) write_u8(text + i, static_cast<uint8_t>(overflow_text[i]));
-    const uint32_t handle = crt_import(f, SLOT_GET_STD_HANDLE, 0x455022, {STD_ERROR_HANDLE});
-    crt_import(f, SLOT_WRITE_FILE, 0x455024, {handle, text, n, written, 0});
-    crt_import(f, SLOT_EXIT_PROCESS, 0x455028, {1});
+    const uint32_t handle = crt_import(f, SLOT_GetStdHandle, 0x455022, {STD_ERROR_HANDLE});
+    crt_import(f, SLOT_WriteFile, 0x455024, {handle, text, n, written, 0});
+    crt_import(f, SLOT_ExitProcess, 0x455028, {1});
     crt_stack_release(n + 4);
     g.eax = 1;
     lifted_return(f);

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "runtime/import_slots.h"
 #include "runtime/lifted.h"
 
 // --- EventQueue (24 bytes from malloc) and its 12-byte EventEntry ---------
@@ -87,16 +88,6 @@ inline constexpr GuestGlobal<uint32_t> tick_period_ms{0x6309E8};
 inline constexpr GuestGlobal<uint32_t> timer_period_ms{0x6309F0};
 inline constexpr GuestGlobal<uint32_t> joystick_count{0x6309F4};
 
-// --- import slots ------------------------------------------------------------
-inline constexpr uint32_t SLOT_timeGetTime = 0x49C290;
-inline constexpr uint32_t SLOT_DispatchMessageA = 0x49C2A8;
-inline constexpr uint32_t SLOT_GetAsyncKeyState = 0x49C2AC;
-inline constexpr uint32_t SLOT_GetFocus = 0x49C2B8;
-inline constexpr uint32_t SLOT_MessageBoxA = 0x49C2CC;
-inline constexpr uint32_t SLOT_PeekMessageA = 0x49C2D0;
-inline constexpr uint32_t SLOT_TranslateMessage = 0x49C2E8;
-inline constexpr uint32_t SLOT_ExitProcess = 0x49C318;
-inline constexpr uint32_t SLOT_QueryPerformanceCounter = 0x49C3A8;
 
 // --- the guest C runtime -----------------------------------------------------
 inline constexpr uint32_t CRT_CHK = 0x454FEB;      // [esp+4] frame size; removes it

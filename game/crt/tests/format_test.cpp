@@ -117,7 +117,7 @@ TEST_F(Format, PrintfWritesToStdoutInTextMode) {
     EXPECT_EQ(call_cdecl(CRT_PRINTF, {FMT}), 1000u);
     EXPECT_EQ(fake.out.size(), 22u + 1000u);
     // A failing standard output makes printf answer -1.
-    write_u32(SLOT_WRITE_FILE, 0);
+    write_u32(SLOT_WriteFile, 0);
     EXPECT_EQ(call_cdecl(CRT_PRINTF, {FMT}), 0xFFFFFFFFu);
 }
 
