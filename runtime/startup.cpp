@@ -234,7 +234,7 @@ int startup_main(int argc, char** argv) {
     }
 
     guest_program_path = path ? path : "GDIMORVA.EXE";
-    init_file_roots(path);
+    if (!init_file_roots(path)) return 1;
     enter_data_dir();
     user_init();
     install_capture_observer();

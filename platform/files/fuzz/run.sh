@@ -3,14 +3,16 @@
 # given number of seconds (default 30): "run.sh 20" is a short pass for CI,
 # "run.sh 600" a longer one for a developer.
 # The build, the corpora and any crash inputs stay in $MORVANE_FUZZ_DIR
-# (default ~/.cache/morvane-fuzz), so a longer run goes on from the last one.
+# (default ~/.cache/morvane-fuzz), so a longer run goes on from the last one;
+# each checkout builds in a folder of its own there.
 # Needs clang, cmake and ninja; xorriso, when installed, seeds the ISO corpus.
 set -euo pipefail
 
 seconds="${1:-30}"
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 work="${MORVANE_FUZZ_DIR:-${XDG_CACHE_HOME:-$HOME/.cache}/morvane-fuzz}"
-build="$work/build"
+# One build folder per checkout: CMake refuses a cache made from another source tree.
+build="$work/build-$(printf '%s' "$here" | sha1sum | cut -c1-12)"
 
 log() { echo "[fuzz] $*" >&2; }
 

@@ -1,0 +1,22 @@
+// The file model's own operations, shared between its source files and its
+// tests. Not for use outside platform/files.
+#pragma once
+
+#include "platform/files/guest_files.h"
+
+// normalize_guest_path on a text already in host memory.
+int normalize_guest_text(const char* text, char out[GUEST_PATH_SIZE]);
+
+// Resolution in disc mode: sandbox, then the discs (see resolve_for_read).
+int resolve_in_discs(const char* path, char host[HOST_PATH_SIZE], SDL_PathInfo* info, uint32_t* error,
+                     DiscLookup* lookup);
+
+// True when the root lies on a case-insensitive file system (swapping the
+// case of its letters still names a directory).
+bool root_is_case_insensitive(const char* root);
+
+// Tests: back to the state before start-up (discs closed, no roots, full
+// log budgets, the root as current directory).
+void reset_game_discs_for_tests();
+void reset_file_roots_for_tests();
+void reset_guest_paths_for_tests();

@@ -1,0 +1,143 @@
+// The two game discs: opening them at start-up, the disc in the drive and
+// its switch, lookups across both discs and whole-file reads.
+#include "platform/files/file_model_internal.h"
+#include "platform/files/guest_files.h"
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+
+#include "platform/files/disc_text.h"
+
+namespace {
+
+DiscImage* disc_images[3];  // slot 0 stays null
+SDL_AtomicInt active_disc_number = {1};
+std::atomic<DiscChangeCallback> disc_change_callback{nullptr};
+int pending_disc;
+SDL_SpinLock disc_request_lock;
+
+void close_discs() {
+    for (DiscImage*& image : disc_images) {
+        disc_image_close(image);
+        image = nullptr;
+    }
+}
+
+int fail_open_discs(DiscImage* image) {
+    disc_image_close(image);
+    close_discs();
+    return -1;
+}
+
+bool find_on_disc(int disc, const char* path, DiscLookup* lookup) {
+    DiscEntryInfo entry{};
+    if (!disc_image_lookup(disc_images[disc], path, &entry)) return false;
+    lookup->disc = disc;
+    lookup->path = path;
+    lookup->entry = entry;
+    return true;
+}
+
+}  // namespace
+
+int open_game_discs() {
+    if (disc_images[1]) return 1;
+    const char* values[3] = {nullptr, SDL_getenv("TS_DISC1"), SDL_getenv("TS_DISC2")};
+    if (!values[1] || !*values[1]) return 0;
+    for (int n = 1; n <= 2; ++n) {
+        const char* value = values[n];
+        if (!value || !*value) {
+            std::fprintf(stderr, "FATAL: TS_DISC1 is set but TS_DISC2 is not: the game needs both discs\n");
+            return fail_open_discs(nullptr);
+        }
+        char error[DISC_ERROR_SIZE] = {};
+        DiscImage* image = disc_image_open(value, error, sizeof error);
+        if (!image) {
+            std::fprintf(stderr, "FATAL: TS_DISC%d: cannot open %s: %s\n", n, value, error);
+            return fail_open_discs(nullptr);
+        }
+        const int m = disc_image_disc_number(image);
+        if (m != n) {
+            std::fprintf(stderr, "FATAL: TS_DISC%d: %s is not disc %d of the game (DATA\\%dCD.ID %s)\n", n, value, n,
+                         n, m != 0 ? "is missing, it holds the other disc's marker" : "is missing");
+            return fail_open_discs(image);
+        }
+        disc_images[n] = image;
+        std::fprintf(stderr, "[files] disc %d: %s (%d tracks)\n", n, value, disc_image_track_count(image));
+    }
+    const char* active = SDL_getenv("TS_DISC_ACTIVE");
+    SDL_SetAtomicInt(&active_disc_number, active && active[0] == '2' ? 2 : 1);
+    return 1;
+}
+
+bool disc_mode() { return disc_images[1] != nullptr; }
+
+int active_disc() { return SDL_GetAtomicInt(&active_disc_number); }
+
+const DiscImage* game_disc(int disc) { return disc == 1 || disc == 2 ? disc_images[disc] : nullptr; }
+
+uint8_t* read_entire_disc_file(int disc, const char* path, uint64_t* size) {
+    const DiscImage* image = game_disc(disc);
+    DiscEntryInfo entry{};
+    if (!image || !disc_image_lookup(image, path, &entry) || entry.is_dir) return nullptr;
+    DiscFile* file = disc_file_open(image, &entry);
+    if (!file) return nullptr;
+    uint8_t* data = entry.size <= SIZE_MAX ? static_cast<uint8_t*>(std::malloc(entry.size ? entry.size : 1)) : nullptr;
+    if (data && disc_file_read(file, 0, data, entry.size) != static_cast<int64_t>(entry.size)) {
+        std::free(data);
+        data = nullptr;
+    }
+    disc_file_close(file);
+    if (data) *size = entry.size;
+    return data;
+}
+
+const DiscImage* active_disc_image(int* number, DiscChangeCallback callback) {
+    const int active = active_disc();
+    if (callback) disc_change_callback.store(callback);
+    const bool open = disc_images[1] != nullptr;
+    if (number) *number = open ? active : 0;
+    return open ? disc_images[active] : nullptr;
+}
+
+void request_disc(int disc) {
+    // Only 1 and 2 name a disc; anything else answers like an ordinary open.
+    if (disc != 1 && disc != 2) disc = 0;
+    int old_disc = 0;
+    bool changed = false;
+    SDL_LockSpinlock(&disc_request_lock);
+    old_disc = active_disc();
+    if (disc == 0 || disc == old_disc) {
+        pending_disc = 0;
+    } else if (disc == pending_disc) {
+        pending_disc = 0;
+        SDL_SetAtomicInt(&active_disc_number, disc);
+        changed = true;
+    } else {
+        pending_disc = disc;
+    }
+    SDL_UnlockSpinlock(&disc_request_lock);
+    if (!changed) return;
+    std::fprintf(stderr, "[disc] active disc %d -> %d\n", old_disc, disc);
+    if (DiscChangeCallback callback = disc_change_callback.load()) callback();
+}
+
+int lookup_on_discs(const char* path, DiscLookup* lookup) {
+    *lookup = DiscLookup{};
+    if (!disc_mode()) return 0;
+    const int active = active_disc();
+    if (find_on_disc(active, path, lookup)) return active;
+    const char* rest = strip_install_prefix(path);
+    if (!rest || data_game_prefix(rest) == 2) return 0;  // the saves live in the sandbox only
+    if (find_on_disc(active, rest, lookup)) return active;
+    if (find_on_disc(3 - active, rest, lookup)) return 3 - active;
+    return 0;
+}
+
+void reset_game_discs_for_tests() {
+    close_discs();
+    SDL_SetAtomicInt(&active_disc_number, 1);
+    disc_change_callback.store(nullptr);
+    pending_disc = 0;
+}

@@ -1,0 +1,155 @@
+// Guest path normalisation (read from guest memory), the current directory,
+// host path forms and the game's well-known names.
+#include "platform/files/file_model_internal.h"
+#include "platform/files/guest_files.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "runtime/arena.h"
+#include "tests/guest_fixture.h"
+
+namespace {
+
+constexpr uint32_t TEXT_VA = 0x600000;
+
+class GuestPathTest : public GuestTest {
+  protected:
+    void SetUp() override {
+        GuestTest::SetUp();
+        commit(TEXT_VA, 2 * GUEST_PAGE);
+        reset_guest_paths_for_tests();
+    }
+    void TearDown() override {
+        reset_guest_paths_for_tests();
+        GuestTest::TearDown();
+    }
+    // Normalises `text` as the guest would pass it; "<fail>" when refused.
+    std::string normalize(const std::string& text) {
+        write_guest_string(TEXT_VA, 2 * GUEST_PAGE, text.c_str());
+        char out[GUEST_PATH_SIZE];
+        std::memset(out, 'x', sizeof out);
+        const int ok = normalize_guest_path(TEXT_VA, out);
+        if (!ok) return out[0] == '\0' ? "<fail>" : "<fail, not emptied>";
+        return out;
+    }
+};
+
+std::string repeat(const std::string& piece, int n) {
+    std::string s;
+    for (int i = 0; i < n; ++i) s += piece;
+    return s;
+}
+
+}  // namespace
+
+TEST_F(GuestPathTest, NormalisesDrivesDotsAndSeparators) {
+    struct Case {
+        const char* guest;
+        const char* normalised;
+    } cases[] = {
+        {"C:\\GAME\\..\\..\\X.DAT", "X.DAT"},
+        {"D:DATA\\1CD.ID", "DATA\\1CD.ID"},
+        {"\\", ""},
+        {"C:\\", ""},
+        {".", ""},
+        {"", ""},
+        {"..\\..\\..\\etc\\passwd", "etc\\passwd"},
+        {"C:/data//sub/./file.txt", "data\\sub\\file.txt"},
+        {"\\\\server\\share\\x", "server\\share\\x"},
+        {"a\\b\\..\\..\\..\\c", "c"},
+        {"Data\\Mixed.Case", "Data\\Mixed.Case"},
+        {"...\\x", "...\\x"},  // only "." and ".." are special
+        {"a:b", "b"},          // any drive letter goes, also mid-name
+    };
+    for (const Case& c : cases) EXPECT_EQ(normalize(c.guest), c.normalised) << c.guest;
+
+    char out[GUEST_PATH_SIZE] = "junk";
+    EXPECT_EQ(normalize_guest_path(0, out), 1);  // address 0 reads as ""
+    EXPECT_STREQ(out, "");
+}
+
+TEST_F(GuestPathTest, CurrentDirectoryAppliesToRelativeNames) {
+    set_current_directory("VARO\\MORVANE");
+    EXPECT_EQ(normalize("DATA\\X"), "VARO\\MORVANE\\DATA\\X");
+    EXPECT_EQ(normalize("\\DATA\\X"), "DATA\\X");
+    EXPECT_EQ(normalize("C:\\DATA\\X"), "DATA\\X");
+    EXPECT_EQ(normalize("..\\..\\..\\X"), "X");
+    EXPECT_EQ(normalize("C:X"), "VARO\\MORVANE\\X");  // drive-relative: the drive is dropped
+    char cwd[GUEST_PATH_SIZE];
+    get_current_directory(cwd);
+    EXPECT_STREQ(cwd, "VARO\\MORVANE");
+}
+
+TEST_F(GuestPathTest, LengthAndComponentLimits) {
+    // 259 characters pass, 260 fail with an empty result.
+    const std::string ok = repeat("a", 200) + "\\" + repeat("b", 58);
+    ASSERT_EQ(ok.size(), 259u);
+    EXPECT_EQ(normalize(ok), ok);
+    EXPECT_EQ(normalize("C:" + ok.substr(0, 257)), ok.substr(0, 257));
+
+    // The guest string is cut at 259 before normalising: here the cut falls
+    // inside the last name.
+    const std::string long_text = repeat("c", 100) + "\\" + repeat("d", 200);
+    EXPECT_EQ(normalize(long_text), long_text.substr(0, 259));
+
+    // A current directory can push the joined result past the limit.
+    set_current_directory(repeat("e", 200).c_str());
+    EXPECT_EQ(normalize(repeat("f", 59)), "<fail>");
+    EXPECT_EQ(normalize(repeat("f", 58)), repeat("e", 200) + "\\" + repeat("f", 58));
+    set_current_directory("");
+
+    // 65 one-letter components: the first 64 remain.
+    std::string many, first64;
+    for (int i = 0; i < 65; ++i) {
+        const std::string c(1, static_cast<char>('a' + i % 26));
+        many += (i ? "\\" : "") + c;
+        if (i < 64) first64 += (i ? "\\" : "") + c;
+    }
+    EXPECT_EQ(normalize(many), first64);
+}
+
+TEST(HostPaths, MadeAbsoluteWithoutTrailingSlashes) {
+    char out[HOST_PATH_SIZE];
+    ASSERT_EQ(make_host_path("/srv/discs/", out), 1);
+    EXPECT_STREQ(out, "/srv/discs");
+    ASSERT_EQ(make_host_path("\\srv\\x", out), 1);
+    EXPECT_STREQ(out, "/srv/x");
+    ASSERT_EQ(make_host_path("/", out), 1);
+    EXPECT_STREQ(out, "/");
+
+    char cwd[HOST_PATH_SIZE];
+    ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+    ASSERT_EQ(make_host_path("sandbox", out), 1);
+    EXPECT_EQ(std::string(out), std::string(cwd) + "/sandbox");
+
+    // Too long for a host path: refused, never shortened to another folder.
+    const std::string long_path = "/" + repeat("x", 1100);
+    std::memset(out, 'y', sizeof out);
+    EXPECT_EQ(make_host_path(long_path.c_str(), out), 0);
+    EXPECT_STREQ(out, "");
+
+    disc_pseudo_path(2, "DATA\\X.DAT", out);
+    EXPECT_STREQ(out, "disc2:DATA/X.DAT");
+}
+
+TEST(GameNames, MarkersPrefixesAndSaveFolder) {
+    EXPECT_EQ(disc_marker_number("data\\1cd.id"), 1);
+    EXPECT_EQ(disc_marker_number("DATA\\2CD.ID"), 2);
+    EXPECT_EQ(disc_marker_number("VARO\\MORVANE\\DATA\\1CD.ID"), 0);
+    EXPECT_EQ(disc_marker_number("DATA\\3CD.ID"), 0);
+
+    EXPECT_STREQ(strip_install_prefix("varo\\morvane\\DATA\\X"), "DATA\\X");
+    EXPECT_STREQ(strip_install_prefix("VARO\\MORVANE"), "");
+    EXPECT_EQ(strip_install_prefix("VARO\\MORVANEX\\DATA"), nullptr);
+    EXPECT_EQ(strip_install_prefix("DATA\\X"), nullptr);
+
+    EXPECT_EQ(data_game_prefix("DATA\\GAME\\GAME1.DAT"), 2);
+    EXPECT_EQ(data_game_prefix("data\\game"), 1);
+    EXPECT_EQ(data_game_prefix("DATA\\GAMES\\X"), 0);
+
+    EXPECT_TRUE(is_full_id_path("VARO\\MORVANE\\data\\full.id"));
+    EXPECT_FALSE(is_full_id_path("DATA\\FULL.ID"));
+}
