@@ -10,7 +10,7 @@
 
 #include <cstdint>
 
-#include "platform/devices/cd_disc_placeholder.h"  // PLACEHOLDER until the file roots land
+#include "platform/files/guest_files.h"
 
 inline constexpr int32_t CD_MAX_TRACK = 99;
 inline constexpr uint32_t CD_TRACK_PATH_SIZE = 1024;
@@ -56,8 +56,5 @@ char* path_basename_ptr(char* path);
 // An empty hook called after every MCI command.
 void cd_notify_stub(int32_t track, int32_t disc, uint32_t mode);
 
-// Tests: the source of the active disc (null: the file roots' own).
-using CdDiscSource = const DiscImage* (*)(int* number, DiscChangeCallback callback);
-void cd_use_disc_source_for_tests(CdDiscSource source);
 // Tests: no tracks found, no track current, no track paths, one notice left.
 void cd_reset_for_tests();

@@ -12,8 +12,6 @@ CdAudioState cd_audio;
 
 namespace {
 
-CdDiscSource disc_source = active_disc_image;
-
 // TS_CD_DIR, or the folder two levels above the guest executable.
 void track_folder(char folder[CD_TRACK_PATH_SIZE]) {
     const char* dir = SDL_getenv("TS_CD_DIR");
@@ -66,7 +64,7 @@ bool disc_track_is_audio(const DiscImage* disc, int32_t track, CueTrack* out) {
 
 void discover_cd_tracks() {
     int number = 0;
-    const DiscImage* disc = disc_source(&number, cd_reset_on_disc_change);
+    const DiscImage* disc = active_disc_image(&number, cd_reset_on_disc_change);
     if (!disc) {
         discover_folder_tracks();
         return;
@@ -114,8 +112,6 @@ char* path_basename_ptr(char* path) {
     if (!backslash) return slash;
     return slash > backslash ? slash : backslash;
 }
-
-void cd_use_disc_source_for_tests(CdDiscSource source) { disc_source = source ? source : active_disc_image; }
 
 void cd_reset_for_tests() {
     cd_audio.current_track.store(0);

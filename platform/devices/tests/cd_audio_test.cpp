@@ -8,6 +8,8 @@
 #include "platform/devices/cd_stream.h"
 #include "platform/devices/sound_mixer.h"
 #include "platform/devices/tests/sound_fixture.h"
+#include "platform/files/file_model_internal.h"
+#include "platform/files/guest_files.h"
 #include "platform/files/tests/disc_fixtures.h"
 #include "runtime/guest_memory.h"
 #include "runtime/startup.h"
@@ -246,24 +248,16 @@ TEST_F(ThreadedCdAudio, ErrorStringsAreCutToTheBuffer) {
     EXPECT_EQ(read_u8(TEXT), 'x');
 }
 
-// A cue/bin disc: track 1 data, tracks 2 and 3 audio in one file, with a
-// pregap of two sectors before track 3.
+// Two cue/bin discs through the file roots. Disc 1: track 1 data, tracks 2
+// and 3 audio in one file with a pregap of two sectors before track 3.
+// Disc 2: its data track only.
 class ThreadedCdDisc : public ThreadedCdAudio {
   protected:
     static constexpr uint32_t SECTOR_FRAMES = 2352 / 4;
-    static inline const DiscImage* disc_now = nullptr;
-    static inline int disc_number = 1;
-    static inline DiscChangeCallback registered = nullptr;
-    static const DiscImage* source(int* number, DiscChangeCallback callback) {
-        if (callback) registered = callback;
-        if (number) *number = disc_now ? disc_number : 0;
-        return disc_now;
-    }
-    disc_test::ImagePtr first, second;
 
-    disc_test::ImagePtr make_disc(const std::string& name, bool audio) {
+    std::string make_disc(const std::string& name, const char* marker, bool audio) {
         const disc_test::IsoImage iso = disc_test::build_iso(
-            disc_test::iso_dir("", {disc_test::iso_dir("DATA", {disc_test::iso_file("1CD.ID;1", "1")})}));
+            disc_test::iso_dir("", {disc_test::iso_dir("DATA", {disc_test::iso_file(marker, "1")})}));
         write_file(dir / (name + ".iso.bin"), iso.bytes);
         std::string cue = "FILE \"" + name + ".iso.bin\" BINARY\n  TRACK 01 MODE1/2048\n    INDEX 01 00:00:00\n";
         if (audio) {
@@ -274,19 +268,19 @@ class ThreadedCdDisc : public ThreadedCdAudio {
                    "  TRACK 03 AUDIO\n    INDEX 00 00:00:10\n    INDEX 01 00:00:12\n";
         }
         write_file(dir / (name + ".cue"), cue);
-        std::string error;
-        disc_test::ImagePtr image = disc_test::open_image(dir / (name + ".cue"), &error);
-        EXPECT_TRUE(image) << error;
-        return image;
+        return dir / (name + ".cue");
     }
     void SetUp() override {
         ThreadedCdAudio::SetUp();
-        first = make_disc("one", true);
-        second = make_disc("two", false);
-        disc_now = first.get();
-        disc_number = 1;
-        registered = nullptr;
-        cd_use_disc_source_for_tests(source);
+        SDL_setenv_unsafe("TS_DISC1", make_disc("one", "1CD.ID;1", true).c_str(), 1);
+        SDL_setenv_unsafe("TS_DISC2", make_disc("two", "2CD.ID;1", false).c_str(), 1);
+        reset_game_discs_for_tests();
+        ASSERT_EQ(open_game_discs(), 1);
+    }
+    void TearDown() override {
+        reset_game_discs_for_tests();
+        for (const char* v : {"TS_DISC1", "TS_DISC2"}) SDL_unsetenv_unsafe(v);
+        ThreadedCdAudio::TearDown();
     }
 };
 
@@ -294,7 +288,6 @@ TEST_F(ThreadedCdDisc, PlaysTheAudioTracksOfTheActiveDisc) {
     capture_stderr_begin();
     EXPECT_EQ(status_of(ITEM_TRACKS), 3u);
     EXPECT_EQ(capture_stderr_end(), "[cd] 3 tracks on disc 1\n");
-    EXPECT_EQ(registered, cd_reset_on_disc_change);
     EXPECT_EQ(play(1), 282u);  // the data track, while others are audio
     EXPECT_EQ(play(4), 282u);
     capture_stderr_begin();
@@ -316,10 +309,11 @@ TEST_F(ThreadedCdDisc, PlaysTheAudioTracksOfTheActiveDisc) {
 TEST_F(ThreadedCdDisc, ADiscChangeStopsTheTrackAndFindsTheNewTracks) {
     EXPECT_EQ(play(2), 0u);
     mix(1000);
-    ASSERT_NE(registered, nullptr);
-    disc_now = second.get();
-    disc_number = 2;
-    registered();
+    // The game asks twice in a row for the other disc's marker.
+    capture_stderr_begin();
+    request_disc(2);
+    request_disc(2);
+    EXPECT_EQ(capture_stderr_end(), "[disc] active disc 1 -> 2\n");
     EXPECT_EQ(cd_current_track(), 0);
     // The stopped track fades out.
     const std::vector<int16_t> out = mix(500);

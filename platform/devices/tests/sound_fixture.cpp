@@ -26,13 +26,11 @@ void SoundTest::SetUp() {
     KernelTest::SetUp();
     dsound_reset_for_tests();
     cd_reset_for_tests();
-    cd_use_disc_source_for_tests(nullptr);
 }
 
 void SoundTest::TearDown() {
     if (mixer_started()) mixer_reset_for_tests();
     cd_reset_for_tests();
-    cd_use_disc_source_for_tests(nullptr);
     KernelTest::TearDown();
 }
 
