@@ -33,6 +33,12 @@ void mix_buffer(MixerBuffer& b, int32_t* acc, uint32_t n) {
     // past the end of the sample memory at the last frame: not mixed.
     if (b.block_align < frame_read_bytes(b)) return;
     const uint64_t total = b.size / b.block_align;
+    // Less than one whole frame: a looping buffer would read frame 0 past
+    // the end of its memory, so it plays nothing; a one-shot ends at once.
+    if (total == 0) {
+        if (!b.looping) b.playing = 0, b.position = 0;
+        return;
+    }
     const uint32_t override_rate = b.frequency_override.load(std::memory_order_relaxed);
     const uint32_t rate = override_rate ? override_rate : b.frequency;
     const double step = rate / 44100.0;

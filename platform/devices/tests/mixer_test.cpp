@@ -148,6 +148,20 @@ TEST_F(ThreadedMixer, FormatsWhoseFrameIsShorterThanOneReadAreNotMixed) {
     std::memset(guest_ptr(samples_of(b)), 0x55, 4096);
     play(b);
     for (int16_t v : mix(5000)) ASSERT_EQ(v, 0);
+
+    // Two bytes hold no whole 16-bit stereo frame: a loop plays nothing, a
+    // one-shot ends at once.
+    const BufferFormat stereo{2, 44100, 16};
+    const uint32_t tiny = create_buffer(ds, 2, &stereo);
+    const uint32_t memory = samples_of(tiny);
+    std::memset(guest_ptr(memory), 0x55, 8);
+    ASSERT_EQ(call_method(b, STOP, {}).eax, DS_OK);
+    play(tiny, DSBPLAY_LOOPING);
+    for (int16_t v : mix(100)) ASSERT_EQ(v, 0);
+    EXPECT_EQ(status(tiny), DSBSTATUS_PLAYING | DSBSTATUS_LOOPING);
+    play(tiny);
+    mix(1);
+    EXPECT_EQ(status(tiny), 0u);
 }
 
 // Buffers made, played and released while the mixer thread runs: the memory

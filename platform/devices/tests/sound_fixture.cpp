@@ -17,8 +17,7 @@ constexpr uint32_t METHOD_CALLER_VA = 0xE0000200;
 }  // namespace
 
 void SoundTest::SetUp() {
-    // ctest's environment for the tests loses this one (only the first of
-    // its two variables arrives), so the tests ask for the dummy driver here.
+    // ctest sets the dummy driver; a test program run by hand asks for it too.
     if (!SDL_getenv("SDL_AUDIO_DRIVER")) SDL_setenv_unsafe("SDL_AUDIO_DRIVER", "dummy", 1);
     mixer_hold_background_for_tests(true);
     // The slots must forget their guest memory before the arena is reset.
