@@ -3,9 +3,6 @@
 // ran. Building a bridge removes its line here.
 #include "runtime/bridge_placeholder.h"
 
-BRIDGE_PLACEHOLDER(joyGetDevCapsA, 3)  // PLACEHOLDER
-BRIDGE_PLACEHOLDER(joyGetNumDevs, 0)  // PLACEHOLDER
-BRIDGE_PLACEHOLDER(joyGetPosEx, 2)  // PLACEHOLDER
 BRIDGE_PLACEHOLDER(mciGetErrorStringA, 3)  // PLACEHOLDER
 BRIDGE_PLACEHOLDER(mciSendCommandA, 4)  // PLACEHOLDER
 BRIDGE_PLACEHOLDER(CreateFileA, 7)  // PLACEHOLDER
