@@ -262,11 +262,9 @@ void read_stick_deadzone(SDL_Gamepad* pad, SDL_GamepadAxis x_axis, SDL_GamepadAx
         *x = *y = 0;
         return;
     }
-    // x / r first: on an axis it is exactly +-1, so full deflection either
-    // way reads 32767.
-    const float curve = deadzone_curve(r);
-    *x = clamp_axis(fx / r * curve * AXIS_FULL);
-    *y = clamp_axis(fy / r * curve * AXIS_FULL);
+    const float scale = deadzone_curve(r) / r;
+    *x = clamp_axis(fx * scale * AXIS_FULL);
+    *y = clamp_axis(fy * scale * AXIS_FULL);
 }
 
 int32_t trigger_value(SDL_Gamepad* pad, SDL_GamepadAxis axis) {

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/devices/joystick.h"
@@ -502,6 +503,15 @@ TEST_F(Gamepads, OffModeOpensNothing) {
     EXPECT_EQ(position(0), JOYERR_UNPLUGGED);
     EXPECT_EQ(call_bridge(imp_joyGetDevCapsA, {0, CAPS, 404}), JOYERR_PARMS);
     EXPECT_FALSE(pad_key_down(0x11));
+}
+
+TEST_F(Gamepads, OffTheMainThreadStopsInDebugBuilds) {
+#ifdef NDEBUG
+    GTEST_SKIP() << "the check is in debug builds";
+#else
+    EXPECT_DEATH(std::thread([] { imp_joyGetPosEx(); }).join(), "\\[user\\] joyGetPosEx called off the main thread");
+    EXPECT_DEATH(std::thread([] { joystick_init(); }).join(), "\\[user\\] joystick_init called off the main thread");
+#endif
 }
 
 }  // namespace

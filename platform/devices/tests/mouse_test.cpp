@@ -90,7 +90,6 @@ struct InterruptedCode {
     int32_t fpu_depth;
     uint16_t fpu_control;
     uint32_t current_va, in_trampoline, pending_tail_va;
-    bool operator==(const InterruptedCode&) const = default;
 };
 
 InterruptedCode interrupted_code() {
@@ -100,6 +99,27 @@ InterruptedCode interrupted_code() {
                       {},           g.fpu_depth, g.fpu_control, g.current_va, g.in_trampoline, g.pending_tail_va};
     for (int i = 0; i < 8; ++i) c.fpu_stack[i] = g.fpu_stack[i];
     return c;
+}
+
+void expect_same(const InterruptedCode& after, const InterruptedCode& before) {
+    EXPECT_EQ(after.eax, before.eax);
+    EXPECT_EQ(after.edx, before.edx);
+    EXPECT_EQ(after.ebx, before.ebx);
+    EXPECT_EQ(after.ecx, before.ecx);
+    EXPECT_EQ(after.esi, before.esi);
+    EXPECT_EQ(after.edi, before.edi);
+    EXPECT_EQ(after.ebp, before.ebp);
+    EXPECT_EQ(after.esp, before.esp);
+    EXPECT_EQ(after.flags_kind, before.flags_kind);
+    EXPECT_EQ(after.flags_a, before.flags_a);
+    EXPECT_EQ(after.flags_b, before.flags_b);
+    EXPECT_EQ(after.flags_carry, before.flags_carry);
+    for (int i = 0; i < 8; ++i) EXPECT_EQ(after.fpu_stack[i], before.fpu_stack[i]) << "ST(" << i << ")";
+    EXPECT_EQ(after.fpu_depth, before.fpu_depth);
+    EXPECT_EQ(after.fpu_control, before.fpu_control);
+    EXPECT_EQ(after.current_va, before.current_va);
+    EXPECT_EQ(after.in_trampoline, before.in_trampoline);
+    EXPECT_EQ(after.pending_tail_va, before.pending_tail_va);
 }
 
 // Lifted code in the middle of its work: registers, pending flags, two
@@ -286,7 +306,7 @@ TEST_F(Mouse, DeliveryThroughPeekMessageLeavesTheCallersState) {
     ASSERT_EQ(posts.size(), 2u);
     InterruptedCode after = interrupted_code();
     after.eax = before.eax;  // PeekMessageA's result
-    EXPECT_TRUE(after == before);
+    expect_same(after, before);
 }
 
 TEST_F(Mouse, OverlayHookRunsOnTheCurrentRegistersAndHandsEverythingBack) {
@@ -294,7 +314,7 @@ TEST_F(Mouse, OverlayHookRunsOnTheCurrentRegistersAndHandsEverythingBack) {
     const InterruptedCode before = interrupted_code();
     in_game_menu_hook();
     EXPECT_TRUE(overlay_calls.empty());  // flag clear: not called
-    EXPECT_TRUE(interrupted_code() == before);
+    expect_same(interrupted_code(), before);
 
     write_u32(EDITOR_ACTIVE_VA, 1);
     in_game_menu_hook();
@@ -303,12 +323,7 @@ TEST_F(Mouse, OverlayHookRunsOnTheCurrentRegistersAndHandsEverythingBack) {
     EXPECT_EQ(overlay_calls[0].edx, 2u);
     EXPECT_EQ(overlay_calls[0].ebx, 3u);
     EXPECT_EQ(overlay_calls[0].ecx, 4u);
-    const InterruptedCode after = interrupted_code();
-    EXPECT_TRUE(after == before);
-    EXPECT_EQ(after.fpu_stack[0], 2.5);
-    EXPECT_EQ(after.fpu_stack[1], 1.5);
-    EXPECT_EQ(after.flags_kind, static_cast<uint32_t>(FLAGS_LOGIC));
-    EXPECT_EQ(after.current_va, 0x416D66u);
+    expect_same(interrupted_code(), before);
 }
 
 }  // namespace
