@@ -3,9 +3,6 @@
 // ran. Building a bridge removes its line here.
 #include "runtime/bridge_placeholder.h"
 
-BRIDGE_PLACEHOLDER(joyGetDevCapsA, 3)  // PLACEHOLDER
-BRIDGE_PLACEHOLDER(joyGetNumDevs, 0)  // PLACEHOLDER
-BRIDGE_PLACEHOLDER(joyGetPosEx, 2)  // PLACEHOLDER
 BRIDGE_PLACEHOLDER(CreateFileA, 7)  // PLACEHOLDER
 BRIDGE_PLACEHOLDER(CreateFileMappingA, 6)  // PLACEHOLDER
 BRIDGE_PLACEHOLDER(DeleteFileA, 1)  // PLACEHOLDER

@@ -1,15 +1,64 @@
 // Joysticks over SDL gamepads: the winmm joystick bridges, gamepad events
 // from the event pump, and keys held by a gamepad in keys mode.
-// Thread-safety: main thread only.
+//
+// Up to 16 gamepads sit in slots; the slot number is the winmm joystick id.
+// TS_PAD chooses the mode: winmm joysticks (the default), keyboard keys, or
+// off. Both live modes share the radial dead zone (TS_DEADZONE), the choice
+// of steering controls (TS_PAD_DIRECTION) and the button map (TS_PADMAP).
+// Thread-safety: main thread only; debug builds check it.
 #pragma once
+
+#include <SDL3/SDL_gamepad.h>
 
 #include <cstdint>
 
 union SDL_Event;
 
-// Opens the gamepad subsystem once.
+inline constexpr int32_t PAD_MODE_WINMM = 0;
+inline constexpr int32_t PAD_MODE_KEYS = 1;
+inline constexpr int32_t PAD_MODE_OFF = 2;
+inline constexpr int32_t PAD_STEER_STICK = 1;  // direction_flags bits
+inline constexpr int32_t PAD_STEER_DPAD = 2;
+inline constexpr int GAMEPAD_SLOT_COUNT = 16;
+
+inline constexpr uint32_t JOYERR_NOERROR = 0;
+inline constexpr uint32_t JOYERR_PARMS = 165;
+inline constexpr uint32_t JOYERR_UNPLUGGED = 167;
+
+struct PadSettings {
+    int32_t mode;
+    int32_t direction_flags;
+    float deadzone_inner;  // fractions of full deflection
+    float deadzone_outer;
+    int32_t max_button;  // reported as wNumButtons
+};
+
+struct PadMap {
+    uint8_t button[12];     // winmm joystick button 1..32, 0 = none
+    uint16_t key_pair[12];  // keys mode: virtual-key pair, 0 = none
+};
+
+const PadSettings& pad_settings();
+const PadMap& pad_map();
+
+// Reads the settings and opens the gamepads, once per process.
 void joystick_init();
-// Ignores what it does not know.
+// The winmm mode's gamepad of a joystick id, or null.
+SDL_Gamepad* gamepad_by_id(uint32_t id);
+// Puts the gamepad into the lowest free slot unless a slot holds it already.
+void gamepad_open(SDL_JoystickID id);
+// Gamepad added, removed and button-down; ignores what it does not know.
 void handle_gamepad_event(const SDL_Event& event);
 // Keys mode: whether a gamepad now holds the virtual key.
 bool pad_key_down(uint8_t vk);
+
+// 0 at and below the inner dead zone, 1 at and above the outer one.
+float deadzone_curve(float r);
+// A stick through the radial dead zone: the direction stays, the magnitude
+// is remapped; each output in -32767..32767.
+void read_stick_deadzone(SDL_Gamepad* pad, SDL_GamepadAxis x_axis, SDL_GamepadAxis y_axis, int32_t* x, int32_t* y);
+// A trigger through the dead-zone curve, 0..32767.
+int32_t trigger_value(SDL_Gamepad* pad, SDL_GamepadAxis axis);
+
+// Tests: every gamepad closed, the settings to be read again.
+void joystick_reset_for_tests();

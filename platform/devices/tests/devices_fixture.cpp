@@ -9,9 +9,11 @@
 #include "gpu/renderer_mode.h"
 #include "gpu/surface_registry.h"
 #include "platform/devices/gdi.h"
+#include "platform/devices/joystick.h"
 #include "platform/devices/key_map.h"
 #include "platform/devices/key_script.h"
 #include "platform/devices/keyboard.h"
+#include "platform/devices/mouse.h"
 #include "platform/devices/window.h"
 #include "runtime/bridges.h"
 #include "runtime/guest_memory.h"
@@ -22,7 +24,7 @@ namespace {
 constexpr const char* SETTINGS[] = {
     "TS_HEADLESS", "TS_QUIET",  "TS_FOCUS",    "TS_WIDTH", "TS_HEIGHT",  "TS_SCALE",   "TS_FULLSCREEN",
     "TS_RESIZE",   "TS_MOUSE",  "TS_KEYMAP",   "TS_KEYS",  "TS_FILTER",  "TS_FPS",     "TS_SNAP",
-    "TS_SNAP_MS",  "TS_CRASH_AT", "TS_RENDERER",
+    "TS_SNAP_MS",  "TS_CRASH_AT", "TS_RENDERER", "TS_PAD",  "TS_PADMAP", "TS_PAD_DIRECTION", "TS_DEADZONE",
 };
 
 void run_bridge(LiftedFn bridge, std::initializer_list<uint32_t> args) {
@@ -68,6 +70,8 @@ void reset_devices() {
     keyboard_reset_for_tests();
     key_map_reset_for_tests();
     key_script_reset_for_tests();
+    mouse_reset_for_tests();
+    joystick_reset_for_tests();
     clear_surface_registry();
     renderer_mode_reset_for_tests();
     test_wnd_proc() = {};
@@ -90,6 +94,11 @@ void DevicesTest::SetUp() {
     SDL_setenv_unsafe("TS_QUIET", "1", 1);
     reset_devices();
     commit(TEST_DATA, 0x10000);
+    // The game's globals that the input modules read: screen size, the
+    // debug flags, the event routing.
+    commit(0x49D000, 0x1000);
+    commit(0x4A4000, 0x1000);
+    commit(0x626000, 0x1000);
     previous_dir = std::filesystem::current_path();
     dir = std::filesystem::temp_directory_path() /
           ("morvane-devices-" + std::to_string(::getpid()) + "-" +

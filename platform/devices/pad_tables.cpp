@@ -1,0 +1,23 @@
+#include "platform/devices/pad_tables.h"
+
+const PadButton PAD_BUTTONS[PAD_BUTTON_COUNT] = {
+    {"a", SDL_GAMEPAD_BUTTON_SOUTH, 1, 0x11A2},
+    {"b", SDL_GAMEPAD_BUTTON_EAST, 2, 0x28},
+    {"x", SDL_GAMEPAD_BUTTON_WEST, 3, 0x12A4},
+    {"y", SDL_GAMEPAD_BUTTON_NORTH, 4, 0x20},
+    {"lb", SDL_GAMEPAD_BUTTON_LEFT_SHOULDER, 5, 0x31},
+    {"rb", SDL_GAMEPAD_BUTTON_RIGHT_SHOULDER, 6, 0x32},
+    {"back", SDL_GAMEPAD_BUTTON_BACK, 7, 0x0D},
+    {"start", SDL_GAMEPAD_BUTTON_START, 8, 0x1B},
+    {"ls", SDL_GAMEPAD_BUTTON_LEFT_STICK, 9, 0},
+    {"rs", SDL_GAMEPAD_BUTTON_RIGHT_STICK, 10, 0},
+    {"lt", SDL_GAMEPAD_AXIS_LEFT_TRIGGER, 0, 0x33},  // the Z axis in winmm mode
+    {"rt", SDL_GAMEPAD_AXIS_RIGHT_TRIGGER, 0, 0},
+};
+
+const PadDirection PAD_DIRECTIONS[4] = {
+    {SDL_GAMEPAD_BUTTON_DPAD_UP, 0x26},
+    {SDL_GAMEPAD_BUTTON_DPAD_DOWN, 0x28},
+    {SDL_GAMEPAD_BUTTON_DPAD_LEFT, 0x25},
+    {SDL_GAMEPAD_BUTTON_DPAD_RIGHT, 0x27},
+};
