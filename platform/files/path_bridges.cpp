@@ -1,13 +1,13 @@
 // The path-based bridges: attributes, delete and move inside the sandbox,
 // the current directory and full path names on the guest's drive "C:".
 #include <SDL3/SDL.h>
-#include <sys/stat.h>
 
 #include <cstdio>
 #include <cstring>
 
 #include "platform/files/file_bridges.h"
 #include "platform/files/guest_files.h"
+#include "platform/files/host_files.h"
 #include "runtime/arena.h"
 #include "runtime/bridges.h"
 #include "runtime/guest_context.h"
@@ -27,13 +27,6 @@ bool take_path(uint32_t i, char out[GUEST_PATH_SIZE]) {
     if (normalize_guest_path(bridge_arg(i), out)) return true;
     guest().last_error = ERROR_FILENAME_EXCED_RANGE;
     return false;
-}
-
-// SDL's path info follows links, so a link to nothing looks free; rename
-// would then replace it. Anything at all under the name is occupied.
-bool host_name_taken(const char* host) {
-    struct stat st;
-    return lstat(host, &st) == 0;
 }
 
 }  // namespace
@@ -99,7 +92,8 @@ void imp_MoveFileA() {
         bridge_return(0, 2);
         return;
     }
-    // Windows never replaces an existing target; POSIX rename would.
+    // Windows never replaces an existing target; POSIX rename would. SDL's
+    // path info follows links, so a link to nothing also needs the host test.
     if (to_type != SDL_PATHTYPE_NONE || host_name_taken(to_host)) {
         guest().last_error = ERROR_ALREADY_EXISTS;
         bridge_return(0, 2);
