@@ -76,6 +76,12 @@ int host_is_directory(const char* path)
     return host_file_attributes(path, &attributes) && attributes.is_directory ? 1 : 0;
 }
 
+int host_name_taken(const char* path)
+{
+    struct stat st;
+    return path != nullptr && lstat(path, &st) == 0 ? 1 : 0;
+}
+
 int list_directory_utf8(const char* folder, HostListCallback callback, void* context)
 {
     if (folder == nullptr || callback == nullptr) {

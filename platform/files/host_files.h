@@ -34,6 +34,10 @@ int host_file_size(const char* path, uint64_t* size);
 // 1 when `path` is a directory, else 0.
 int host_is_directory(const char* path);
 
+// 1 when anything at all has that name (links not followed, so a link to
+// nothing counts), else 0.
+int host_name_taken(const char* path);
+
 // Receives (context, name, size, is_directory 0/1) for one entry; 0 goes on.
 // The name is valid only during the call.
 using HostListCallback = int (*)(void* context, const char* name, uint64_t size, int is_directory);

@@ -93,8 +93,8 @@ TEST_F(Handles, TypedLookupsTakeReferencesOfTheirKindOnly) {
     SDL_AtomicInt file_count;
     SDL_SetAtomicInt(&file_count, 1);
     const uint32_t file = handle_alloc(&file_count, HANDLE_FILE);
-    SDL_AtomicInt list_count;
-    SDL_SetAtomicInt(&list_count, 1);
+    SDL_AtomicInt list_count;  // one more than the slot's, so the close frees nothing
+    SDL_SetAtomicInt(&list_count, 2);
     const uint32_t list = handle_alloc(&list_count, HANDLE_FIND_LIST);
     capture_stderr_begin();
     const uint32_t thread = call_import("CreateThread", {0, 0, 0xE0000000, 0, CREATE_SUSPENDED, 0}).eax;
@@ -120,7 +120,7 @@ TEST_F(Handles, TypedLookupsTakeReferencesOfTheirKindOnly) {
     EXPECT_EQ(call_import("CloseHandle", {file}).eax, 1u);
     EXPECT_EQ(SDL_GetAtomicInt(&file_count), 1);
     EXPECT_EQ(call_import("CloseHandle", {list}).eax, 1u);
-    EXPECT_EQ(SDL_GetAtomicInt(&list_count), 0);
+    EXPECT_EQ(SDL_GetAtomicInt(&list_count), 1);
     EXPECT_EQ(call_import("CloseHandle", {thread}).eax, 1u);
     EXPECT_EQ(call_import("CloseHandle", {event}).eax, 1u);
 }

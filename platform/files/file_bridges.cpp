@@ -1,0 +1,191 @@
+// ReadFile, WriteFile, SetFilePointer, FlushFileBuffers and GetFileType on
+// the guest's file and console handles.
+#include <SDL3/SDL.h>
+
+#include <cstdio>
+
+#include "platform/files/file_bridges.h"
+#include "platform/files/guest_files.h"
+#include "runtime/arena.h"
+#include "runtime/bridges.h"
+#include "runtime/guest_context.h"
+#include "runtime/guest_memory.h"
+#include "runtime/handles.h"
+
+namespace {
+
+constexpr uint32_t READ_WRITE_ARGS = 5;
+constexpr uint32_t SET_FILE_POINTER_ARGS = 4;
+constexpr uint32_t INVALID_SET_FILE_POINTER = 0xFFFFFFFF;
+constexpr uint32_t FILE_BEGIN = 0;
+constexpr uint32_t FILE_END = 2;
+constexpr uint32_t FILE_TYPE_DISK = 1;
+constexpr uint32_t FILE_TYPE_CHAR = 2;
+constexpr uint32_t STDOUT_STREAM = 2;
+
+OpenFile* file_ref(uint32_t handle) { return static_cast<OpenFile*>(handle_get_ref(handle, HANDLE_FILE)); }
+void file_unref(OpenFile* file) { release_handle_object(HANDLE_FILE, file); }
+
+// The bytes a read can deliver from here: never more than the file holds, so
+// a request far larger than the file needs no buffer of its size.
+uint64_t readable_bytes(SDL_IOStream* stream, uint32_t n) {
+    const Sint64 size = SDL_GetIOSize(stream);
+    const Sint64 at = SDL_TellIO(stream);
+    if (size < 0 || at < 0) return n;
+    const uint64_t left = size > at ? static_cast<uint64_t>(size - at) : 0;
+    return left < n ? left : n;
+}
+
+// True when the guest may have `n` bytes at `va` and a count dword at `count_va` (0: none).
+bool guest_buffers_usable(uint32_t va, uint64_t n, uint32_t count_va) {
+    return arena_range_committed(va, n) && (count_va == 0 || arena_range_committed(count_va, 4));
+}
+
+void finish_transfer(bool ok, uint32_t error, uint32_t count, uint32_t count_va) {
+    if (!ok) guest().last_error = error;
+    if (count_va != 0) write_u32(count_va, count);
+    bridge_return(ok ? 1 : 0, READ_WRITE_ARGS);
+}
+
+}  // namespace
+
+void imp_ReadFile() {
+    const uint32_t handle = bridge_arg(0);
+    const uint32_t buffer = bridge_arg(1);
+    const uint32_t n = bridge_arg(2);
+    const uint32_t count_va = bridge_arg(3);
+    if (count_va != 0 && !arena_range_committed(count_va, 4)) {
+        guest().last_error = ERROR_NOACCESS;
+        bridge_return(0, READ_WRITE_ARGS);
+        return;
+    }
+    const uint32_t type = handle_type(handle);
+    OpenFile* file = file_ref(handle);
+    bool ok = false;
+    uint32_t error = 0;
+    uint32_t count = 0;
+    if (file) {
+        if ((file->access & GENERIC_READ) == 0) {
+            error = ERROR_ACCESS_DENIED;
+        } else {
+            SDL_LockMutex(file->mutex);
+            const uint64_t wanted = readable_bytes(file->stream, n);
+            if (!guest_buffers_usable(buffer, wanted, 0)) {
+                // Refused before any byte moves: the guest's memory ends inside the range.
+                error = ERROR_NOACCESS;
+            } else if (wanted == 0) {
+                ok = true;
+            } else {
+                count = static_cast<uint32_t>(SDL_ReadIO(file->stream, files_guest_ptr(buffer), wanted));
+                ok = count != 0 || SDL_GetIOStatus(file->stream) != SDL_IO_STATUS_ERROR;
+                if (!ok) error = ERROR_ACCESS_DENIED;
+            }
+            SDL_UnlockMutex(file->mutex);
+        }
+        file_unref(file);
+    } else if (type == HANDLE_CONSOLE) {
+        ok = true;
+    } else {
+        error = ERROR_INVALID_HANDLE;
+    }
+    finish_transfer(ok, error, count, count_va);
+}
+
+void imp_WriteFile() {
+    const uint32_t handle = bridge_arg(0);
+    const uint32_t buffer = bridge_arg(1);
+    const uint32_t n = bridge_arg(2);
+    const uint32_t count_va = bridge_arg(3);
+    const uint32_t type = handle_type(handle);
+    OpenFile* file = file_ref(handle);
+    bool ok = false;
+    uint32_t error = 0;
+    uint32_t count = 0;
+    if ((file || type == HANDLE_CONSOLE) && !guest_buffers_usable(buffer, n, count_va)) {
+        // Never read host memory past the guest's own.
+        error = ERROR_NOACCESS;
+        if (file) file_unref(file);
+        guest().last_error = error;
+        bridge_return(0, READ_WRITE_ARGS);
+        return;
+    }
+    if (file) {
+        if ((file->access & GENERIC_WRITE) == 0) {
+            error = ERROR_ACCESS_DENIED;
+        } else {
+            SDL_LockMutex(file->mutex);
+            count = n == 0 ? 0 : static_cast<uint32_t>(SDL_WriteIO(file->stream, files_guest_ptr(buffer), n));
+            SDL_UnlockMutex(file->mutex);
+            ok = count == n;
+            if (!ok) error = ERROR_ACCESS_DENIED;
+        }
+        file_unref(file);
+    } else if (type == HANDLE_CONSOLE) {
+        const uintptr_t stream = reinterpret_cast<uintptr_t>(handle_get_object(handle, HANDLE_CONSOLE));
+        FILE* out = stream == STDOUT_STREAM ? stdout : stderr;
+        count = n == 0 ? 0 : static_cast<uint32_t>(std::fwrite(files_guest_ptr(buffer), 1, n, out));
+        ok = true;
+    } else {
+        error = ERROR_INVALID_HANDLE;
+    }
+    finish_transfer(ok, error, count, count_va);
+}
+
+void imp_SetFilePointer() {
+    const uint32_t handle = bridge_arg(0);
+    const uint32_t low = bridge_arg(1);
+    const uint32_t high_va = bridge_arg(2);
+    const uint32_t method = bridge_arg(3);
+    OpenFile* file = file_ref(handle);
+    if (!file) {
+        guest().last_error = ERROR_INVALID_HANDLE;
+        bridge_return(INVALID_SET_FILE_POINTER, SET_FILE_POINTER_ARGS);
+        return;
+    }
+    uint32_t result = INVALID_SET_FILE_POINTER;
+    if (method > FILE_END) {
+        guest().last_error = ERROR_INVALID_PARAMETER;
+    } else {
+        const int64_t distance = high_va != 0
+                                     ? static_cast<int64_t>((uint64_t{read_u32(high_va)} << 32) | low)
+                                     : static_cast<int64_t>(static_cast<int32_t>(low));
+        Sint64 position = -1;
+        if (method != FILE_BEGIN || distance >= 0) {
+            static constexpr SDL_IOWhence whence[] = {SDL_IO_SEEK_SET, SDL_IO_SEEK_CUR, SDL_IO_SEEK_END};
+            SDL_LockMutex(file->mutex);
+            position = SDL_SeekIO(file->stream, distance, whence[method]);
+            SDL_UnlockMutex(file->mutex);
+        }
+        if (position < 0) {
+            guest().last_error = ERROR_NEGATIVE_SEEK;
+        } else {
+            if (high_va != 0) write_u32(high_va, static_cast<uint32_t>(static_cast<uint64_t>(position) >> 32));
+            result = static_cast<uint32_t>(position);
+        }
+    }
+    file_unref(file);
+    bridge_return(result, SET_FILE_POINTER_ARGS);
+}
+
+// Anything that is not an open file (a console, a stale value) has nothing to flush.
+void imp_FlushFileBuffers() {
+    OpenFile* file = file_ref(bridge_arg(0));
+    bool ok = true;
+    if (file) {
+        if ((file->access & GENERIC_WRITE) == 0) {
+            guest().last_error = ERROR_ACCESS_DENIED;
+            ok = false;
+        } else {
+            SDL_LockMutex(file->mutex);
+            ok = SDL_FlushIO(file->stream);
+            SDL_UnlockMutex(file->mutex);
+        }
+        file_unref(file);
+    }
+    bridge_return(ok ? 1 : 0, 1);
+}
+
+void imp_GetFileType() {
+    const uint32_t type = handle_type(bridge_arg(0));
+    bridge_return(type == HANDLE_FILE ? FILE_TYPE_DISK : type == HANDLE_CONSOLE ? FILE_TYPE_CHAR : 0, 1);
+}

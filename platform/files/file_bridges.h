@@ -1,0 +1,82 @@
+// The objects behind the guest's file, find-list and named-mapping handles,
+// and the helpers the file bridges share with their tests. The bridges
+// themselves are declared in runtime/bridges.h; handles.h declares the
+// release routines (release_handle_object, named_mapping_release).
+//
+// Thread-safety: every function here may be called from any thread. The
+// open-file list and the mapping list each have one spinlock, taken alone.
+#pragma once
+
+#include <SDL3/SDL.h>
+
+#include <cstdint>
+
+#include "platform/files/guest_files.h"
+
+inline constexpr uint32_t GENERIC_READ = 0x80000000;
+inline constexpr uint32_t GENERIC_WRITE = 0x40000000;
+inline constexpr uint32_t INVALID_HANDLE_VALUE = 0xFFFFFFFF;
+
+inline constexpr uint32_t ERROR_FILE_NOT_FOUND = 2;
+inline constexpr uint32_t ERROR_TOO_MANY_OPEN_FILES = 4;
+inline constexpr uint32_t ERROR_ACCESS_DENIED = 5;
+inline constexpr uint32_t ERROR_NOT_ENOUGH_MEMORY = 8;
+inline constexpr uint32_t ERROR_NO_MORE_FILES = 18;
+inline constexpr uint32_t ERROR_SHARING_VIOLATION = 32;
+inline constexpr uint32_t ERROR_FILE_EXISTS = 80;
+inline constexpr uint32_t ERROR_INVALID_PARAMETER = 87;
+inline constexpr uint32_t ERROR_NEGATIVE_SEEK = 131;
+inline constexpr uint32_t ERROR_ALREADY_EXISTS = 183;
+inline constexpr uint32_t ERROR_FILENAME_EXCED_RANGE = 206;
+inline constexpr uint32_t ERROR_NOACCESS = 998;  // a guest buffer that is not committed memory
+
+inline constexpr uint32_t FILE_ATTRIBUTE_DIRECTORY = 0x10;
+inline constexpr uint32_t FILE_ATTRIBUTE_ARCHIVE = 0x20;
+inline constexpr uint32_t WIN32_FIND_DATA_SIZE = 320;
+
+// One file the guest holds open.
+struct OpenFile {
+    SDL_AtomicInt refcount;  // first: handle_get_ref counts through it
+    SDL_Mutex* mutex;        // held around each stream call
+    SDL_IOStream* stream;
+    uint32_t access;         // dwDesiredAccess as passed
+    OpenFile* next;          // open-file list, newest first
+    char host_path[HOST_PATH_SIZE];  // or the disc pseudo path
+};
+
+struct FindEntry {
+    char name[GUEST_PATH_SIZE];
+    SDL_PathInfo info;  // disc entries: type and size only
+};
+
+// The whole result of one search, built by FindFirstFileA.
+struct FindList {
+    SDL_AtomicInt refcount;  // first, as in OpenFile
+    SDL_SpinLock position_lock;
+    FindEntry* entries;
+    int32_t count;
+    int32_t position;  // next row FindNextFileA hands out
+};
+
+// A named object without memory or views.
+struct NamedMapping {
+    NamedMapping* next;
+    int32_t refcount;  // under the mapping list's lock
+    char name[GUEST_PATH_SIZE];
+};
+
+// True when the guest holds a file open under that host path (ASCII case ignored).
+bool file_is_open(const char* host_path);
+
+// The DOS form of a search pattern: '?' -> '>', '*' before '.' -> '<',
+// '.' before a wildcard or at the end -> '"', letters upper case. `out`
+// holds at least strlen(pattern) + 1 bytes.
+void convert_dos_pattern(const char* pattern, char* out);
+// Whether a name matches a converted pattern. Time grows with the product
+// of the two lengths, never exponentially; a pattern or name of 260
+// characters or more never matches (no such name is ever listed).
+bool match_dos_pattern(const char* pattern, const char* name);
+
+// Days since 1970-01-01 of a proleptic Gregorian date, and back.
+int64_t days_from_civil(int64_t year, int month, int day);
+void civil_from_days(int64_t days, int64_t* year, int* month, int* day);

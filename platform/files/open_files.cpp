@@ -1,0 +1,194 @@
+// CreateFileA over the path model, the list of the guest's open files and
+// the release of file and find-list objects.
+#include <SDL3/SDL.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "platform/files/file_bridges.h"
+#include "platform/files/guest_files.h"
+#include "runtime/bridges.h"
+#include "runtime/guest_context.h"
+#include "runtime/handles.h"
+#include "runtime/sync.h"
+
+namespace {
+
+constexpr uint32_t CREATE_NEW = 1;
+constexpr uint32_t CREATE_ALWAYS = 2;
+constexpr uint32_t OPEN_EXISTING = 3;
+constexpr uint32_t OPEN_ALWAYS = 4;
+constexpr uint32_t TRUNCATE_EXISTING = 5;
+constexpr uint32_t CREATE_FILE_ARGS = 7;
+
+OpenFile* open_files;
+SDL_SpinLock open_files_lock;
+
+void link_open_file(OpenFile* file) {
+    spin_lock(&open_files_lock);
+    file->next = open_files;
+    open_files = file;
+    spin_unlock(&open_files_lock);
+}
+
+void unlink_open_file(OpenFile* file) {
+    spin_lock(&open_files_lock);
+    for (OpenFile** p = &open_files; *p; p = &(*p)->next) {
+        if (*p == file) {
+            *p = file->next;
+            break;
+        }
+    }
+    spin_unlock(&open_files_lock);
+}
+
+// GAME1.DAT, game12.dat: "game", at least one digit, then ".dat".
+bool is_save_file(const char* path) {
+    const char* slash = std::strrchr(path, '\\');
+    const char* base = slash ? slash + 1 : path;
+    if (std::strlen(base) <= 4 || SDL_strncasecmp(base, "game", 4) != 0) return false;
+    const char* p = base + 4;
+    if (*p < '0' || *p > '9') return false;
+    while (*p >= '0' && *p <= '9') ++p;
+    return SDL_strcasecmp(p, ".dat") == 0;
+}
+
+bool is_disc_probe(const char* path, bool write_intent, bool failed) {
+    if (!disc_mode() || write_intent) return false;
+    return disc_marker_number(path) != 0 || (failed && strip_install_prefix(path) != nullptr);
+}
+
+void log_open(const char* path, const char* host, bool write_intent, bool failed) {
+    const char* letter = write_intent ? "W" : "R";
+    if (is_save_file(path) && !failed) {
+        std::fprintf(stderr, "[save] open %s \"%s\" -> %s\n", letter, path, host);
+        return;
+    }
+    if (take_files_log_line() || (is_disc_probe(path, write_intent, failed) && take_probe_log_line()))
+        std::fprintf(stderr, "[files] open %s \"%s\" -> %s%s\n", letter, path, host, failed ? " (FAILED)" : "");
+}
+
+// The stream mode for a disposition, or null with the last error to set.
+const char* choose_mode(uint32_t disposition, bool exists, bool write_intent, uint32_t* code) {
+    switch (disposition) {
+    case CREATE_NEW:
+        if (exists) {
+            *code = ERROR_FILE_EXISTS;
+            return nullptr;
+        }
+        *code = 0;
+        return "w+b";
+    case CREATE_ALWAYS: *code = exists ? ERROR_ALREADY_EXISTS : 0; return "w+b";
+    case OPEN_EXISTING:
+        if (!exists) return nullptr;  // the resolution's error stays
+        *code = 0;
+        return write_intent ? "r+b" : "rb";
+    case OPEN_ALWAYS: *code = exists ? ERROR_ALREADY_EXISTS : 0; return exists ? "r+b" : "w+b";
+    case TRUNCATE_EXISTING:
+        if (!exists) return nullptr;
+        *code = 0;
+        return "w+b";
+    default: *code = ERROR_INVALID_PARAMETER; return nullptr;
+    }
+}
+
+// A handle for a stream that opened, or INVALID_HANDLE_VALUE with the code.
+uint32_t hand_out(SDL_IOStream* stream, uint32_t access, const char* host, uint32_t* code) {
+    OpenFile* file = static_cast<OpenFile*>(SDL_calloc(1, sizeof(OpenFile)));
+    SDL_Mutex* mutex = file ? SDL_CreateMutex() : nullptr;
+    if (!mutex) {
+        SDL_free(file);
+        SDL_CloseIO(stream);
+        *code = ERROR_NOT_ENOUGH_MEMORY;
+        return INVALID_HANDLE_VALUE;
+    }
+    SDL_SetAtomicInt(&file->refcount, 1);
+    file->mutex = mutex;
+    file->stream = stream;
+    file->access = access;
+    SDL_strlcpy(file->host_path, host, sizeof file->host_path);
+    link_open_file(file);
+    const uint32_t handle = handle_alloc(file, HANDLE_FILE);
+    if (handle == 0) {
+        release_handle_object(HANDLE_FILE, file);
+        *code = ERROR_TOO_MANY_OPEN_FILES;
+        return INVALID_HANDLE_VALUE;
+    }
+    return handle;
+}
+
+}  // namespace
+
+bool file_is_open(const char* host_path) {
+    bool found = false;
+    spin_lock(&open_files_lock);
+    for (const OpenFile* f = open_files; f && !found; f = f->next) found = SDL_strcasecmp(f->host_path, host_path) == 0;
+    spin_unlock(&open_files_lock);
+    return found;
+}
+
+void release_handle_object(uint32_t type, void* object) {
+    // Both objects keep their count first.
+    if (atomic_add(static_cast<SDL_AtomicInt*>(object), -1) != 1) return;
+    if (type == HANDLE_FILE) {
+        OpenFile* file = static_cast<OpenFile*>(object);
+        unlink_open_file(file);
+        SDL_CloseIO(file->stream);
+        SDL_DestroyMutex(file->mutex);
+    } else {
+        SDL_free(static_cast<FindList*>(object)->entries);
+    }
+    SDL_free(object);
+}
+
+void imp_CreateFileA() {
+    const uint32_t access = bridge_arg(1);
+    const uint32_t disposition = bridge_arg(4);
+    char path[GUEST_PATH_SIZE];
+    if (!normalize_guest_path(bridge_arg(0), path)) {
+        guest().last_error = ERROR_FILENAME_EXCED_RANGE;
+        bridge_return(INVALID_HANDLE_VALUE, CREATE_FILE_ARGS);
+        return;
+    }
+    const bool write_intent = (access & GENERIC_WRITE) != 0 || disposition == CREATE_NEW ||
+                              disposition == CREATE_ALWAYS || disposition == TRUNCATE_EXISTING ||
+                              disposition == OPEN_ALWAYS;
+    if (disc_mode()) request_disc(write_intent ? 0 : disc_marker_number(path));
+
+    DiscLookup lookup{};
+    char host[HOST_PATH_SIZE];
+    uint32_t code = 0;
+    int type;
+    if (write_intent) {
+        const bool keeps_content = disposition == OPEN_EXISTING || disposition == OPEN_ALWAYS;
+        type = resolve_for_write(path, host, keeps_content, nullptr, &code);
+    } else {
+        type = resolve_for_read(path, host, nullptr, &code, &lookup);
+    }
+
+    uint32_t handle = INVALID_HANDLE_VALUE;
+    const char* mode = nullptr;
+    // A host path that does not fit is refused whole: opening it would reach another file.
+    if (code != ERROR_FILENAME_EXCED_RANGE) {
+        if (type == SDL_PATHTYPE_DIRECTORY)
+            code = ERROR_ACCESS_DENIED;
+        else
+            mode = choose_mode(disposition, type != SDL_PATHTYPE_NONE, write_intent, &code);
+    }
+    if (mode) {
+        // Disc streams only read; the mode is for host files.
+        SDL_IOStream* stream = lookup.disc != 0 ? open_disc_file_stream(&lookup) : SDL_IOFromFile(host, mode);
+        if (stream) {
+            handle = hand_out(stream, access, host, &code);
+        } else if (lookup.disc == 0 && file_is_open(host)) {
+            std::fprintf(stderr,
+                "[files] open \"%s\" refused: the guest already has it open (share modes are SDL's)\n", path);
+            code = ERROR_SHARING_VIOLATION;
+        } else {
+            code = ERROR_ACCESS_DENIED;
+        }
+    }
+    guest().last_error = code;
+    log_open(path, host, write_intent, handle == INVALID_HANDLE_VALUE);
+    bridge_return(handle, CREATE_FILE_ARGS);
+}

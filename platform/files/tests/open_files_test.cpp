@@ -1,0 +1,352 @@
+// CreateFileA over the sandbox, a read root and the discs; the open and save
+// logs; ReadFile, WriteFile, SetFilePointer and FlushFileBuffers on the
+// handles it gives, and guest buffers that are not the guest's memory.
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <vector>
+
+#include "platform/files/tests/file_bridge_fixture.h"
+
+using namespace disc_test;
+using namespace file_test;
+
+namespace {
+
+class OpenFiles : public FileBridgeTest {
+protected:
+    void SetUp() override
+    {
+        FileBridgeTest::SetUp();
+        use_read_root();
+        write_file(dir / "game/DATA/ROOT.DAT", "from the read root");
+        make_dirs(dir / "sandbox/DATA");
+        write_file(dir / "sandbox/DATA/SAND.DAT", "in the sandbox");
+    }
+};
+
+// A unix socket at `path`: it exists, but no stream opens it.
+int bind_socket(const std::string& path)
+{
+    const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    SDL_strlcpy(address.sun_path, path.c_str(), sizeof address.sun_path);
+    EXPECT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0) << path;
+    return fd;
+}
+
+}  // namespace
+
+TEST_F(OpenFiles, DispositionsDecideOverWhatTheSandboxHolds)
+{
+    struct Case {
+        const char* name;
+        uint32_t access, disposition;
+        bool opens;
+        uint32_t error;
+        const char* sandbox_after;  // content of the sandbox file afterwards (null: a folder)
+    } cases[] = {
+        {"DATA\\SAND.DAT", READ_WRITE, CREATE_NEW, false, 80, "in the sandbox"},
+        {"DATA\\NEW1.DAT", READ_WRITE, CREATE_NEW, true, 0, ""},
+        {"DATA\\ROOT.DAT", READ_WRITE, CREATE_NEW, true, 0, ""},  // the read root's copy is not "existing"
+        {"DATA\\SAND.DAT", READ_WRITE, CREATE_ALWAYS, true, 183, ""},
+        {"DATA\\NEW2.DAT", GENERIC_WRITE, CREATE_ALWAYS, true, 0, ""},
+        {"DATA\\NEW3.DAT", GENERIC_READ, OPEN_ALWAYS, true, 0, ""},
+        {"DATA\\SAND.DAT", GENERIC_READ, OPEN_ALWAYS, true, 183, "in the sandbox"},
+        {"DATA\\ROOT.DAT", GENERIC_READ, OPEN_ALWAYS, true, 183, "from the read root"},  // copied in first
+        {"DATA\\MISSING.DAT", GENERIC_READ, OPEN_EXISTING, false, 2, "<missing>"},
+        {"NOWHERE\\X.DAT", GENERIC_READ, OPEN_EXISTING, false, 3, "<missing>"},
+        {"DATA", GENERIC_READ, OPEN_EXISTING, false, 5, nullptr},
+        {"DATA\\ROOT.DAT", GENERIC_WRITE, TRUNCATE_EXISTING, false, 2, "<missing>"},
+        {"DATA\\SAND.DAT", GENERIC_WRITE, 0, false, 87, "in the sandbox"},
+        {"DATA\\SAND.DAT", GENERIC_READ, 9, false, 87, "in the sandbox"},
+    };
+    for (const Case& c : cases) {
+        std::string path = dir / "sandbox/" + c.name;
+        for (char& ch : path) ch = ch == '\\' ? '/' : ch;
+        write_file(dir / "sandbox/DATA/SAND.DAT", "in the sandbox");
+        std::filesystem::remove(dir / "sandbox/DATA/ROOT.DAT");
+        guest().last_error = 0x55;
+        const ImportResult r = create(c.name, c.access, c.disposition);
+        EXPECT_TRUE(r.frame_removed);
+        EXPECT_EQ(r.eax != INVALID_HANDLE_VALUE, c.opens) << c.name << " " << c.disposition;
+        EXPECT_EQ(r.last_error, c.error) << c.name << " " << c.disposition;
+        if (c.opens) close(r.eax);
+        if (c.sandbox_after) {
+            EXPECT_EQ(read_host_file(path), c.sandbox_after) << c.name << " " << c.disposition;
+        }
+    }
+    EXPECT_EQ(read_host_file(dir / "game/DATA/ROOT.DAT"), "from the read root");
+
+    // Only a current directory makes a normalised name too long.
+    set_current_directory(std::string(200, 'e').c_str());
+    const ImportResult r = create(std::string(100, 'f'), GENERIC_READ, OPEN_EXISTING);
+    EXPECT_EQ(r.eax, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(r.last_error, 206u);
+}
+
+TEST_F(OpenFiles, WritingAReadRootFileChangesOnlyTheSandboxCopy)
+{
+    const uint32_t h = open_ok("C:\\DATA\\ROOT.DAT", READ_WRITE, OPEN_EXISTING);
+    EXPECT_EQ(read(h, 4), "from");
+    EXPECT_TRUE(write(h, "THE"));
+    close(h);
+    EXPECT_EQ(read_host_file(dir / "sandbox/DATA/ROOT.DAT"), "fromTHEe read root");
+    EXPECT_EQ(read_host_file(dir / "game/DATA/ROOT.DAT"), "from the read root");
+    const uint32_t again = open_ok("DATA\\ROOT.DAT", GENERIC_READ, OPEN_EXISTING);
+    EXPECT_EQ(read(again, 100), "fromTHEe read root");
+}
+
+TEST_F(OpenFiles, ReadsWritesAndSeeks)
+{
+    const uint32_t h = open_ok("DATA\\TEN.DAT", READ_WRITE, CREATE_ALWAYS);
+    EXPECT_TRUE(write(h, "0123456789"));
+    EXPECT_EQ(read(h, 5), "");  // at the end: TRUE with 0 bytes
+    EXPECT_EQ(read(h, 0), "");
+
+    struct Seek {
+        int32_t distance;
+        bool with_high;
+        uint32_t high, method, result, error, high_after;
+    } seeks[] = {
+        {0, false, 0, 2, 10, 0, 0},           // FILE_END
+        {-4, false, 0, 1, 6, 0, 0},           // FILE_CURRENT
+        {-1, false, 0, 0, 0xFFFFFFFF, 131, 0},
+        {-20, false, 0, 1, 0xFFFFFFFF, 131, 0},
+        {3, false, 0, 3, 0xFFFFFFFF, 87, 0},
+        {0, true, 1, 0, 0, 0, 1},              // 4 GiB from the start
+        {2, true, 0, 0, 2, 0, 0},
+    };
+    for (const Seek& s : seeks) {
+        write_u32(OUT_VA, s.high);
+        guest().last_error = 0;
+        const ImportResult r = call_import(
+            "SetFilePointer", {h, static_cast<uint32_t>(s.distance), s.with_high ? OUT_VA : 0, s.method});
+        EXPECT_TRUE(r.frame_removed);
+        EXPECT_EQ(r.eax, s.result) << s.distance << " " << s.method;
+        EXPECT_EQ(r.last_error, s.error) << s.distance << " " << s.method;
+        if (s.with_high) {
+            EXPECT_EQ(read_u32(OUT_VA), s.high_after);
+        }
+    }
+    EXPECT_EQ(read(h, 3), "234");
+    EXPECT_EQ(call_import("FlushFileBuffers", {h}).eax, 1u);
+    EXPECT_EQ(call_import("GetFileType", {h}).eax, 1u);
+    close(h);
+
+    for (const char* bridge : {"ReadFile", "WriteFile"}) {
+        const ImportResult r = call_import(bridge, {h, DATA_VA, 4, OUT_VA, 0});
+        EXPECT_EQ(r.eax, 0u);
+        EXPECT_EQ(r.last_error, 6u);
+        EXPECT_EQ(read_u32(OUT_VA), 0u);
+    }
+    EXPECT_EQ(call_import("SetFilePointer", {h, 0, 0, 0}).last_error, 6u);
+    EXPECT_EQ(call_import("FlushFileBuffers", {0x12345678}).eax, 1u);
+    EXPECT_EQ(call_import("GetFileType", {h}).eax, 0u);
+}
+
+TEST_F(OpenFiles, AccessRightsComeFromTheRequestNotTheStreamMode)
+{
+    guest().last_error = 0;
+    // OPEN_ALWAYS opens the stream for writing; the handle still may not write.
+    const uint32_t r = open_ok("DATA\\SAND.DAT", GENERIC_READ, OPEN_ALWAYS);
+    EXPECT_FALSE(write(r, "x"));
+    EXPECT_EQ(guest().last_error, 5u);
+    guest().last_error = 0;
+    EXPECT_EQ(call_import("FlushFileBuffers", {r}).eax, 0u);
+    EXPECT_EQ(guest().last_error, 5u);
+    const uint32_t w = open_ok("DATA\\W.DAT", GENERIC_WRITE, CREATE_ALWAYS);
+    EXPECT_EQ(read(w, 4), "<failed 5>");
+    EXPECT_TRUE(write(w, "w"));
+}
+
+TEST_F(OpenFiles, HugeRequestsAndBuffersOutsideGuestMemory)
+{
+    write_file(dir / "sandbox/DATA/HUNDRED.DAT", pattern_bytes(100, 4));
+    const uint32_t h = open_ok("DATA\\HUNDRED.DAT", READ_WRITE, OPEN_EXISTING);
+    // Far more than the file or the committed memory: the file's 100 bytes.
+    EXPECT_EQ(read(h, 0xFFFFFFFF), pattern_bytes(100, 4));
+
+    // The file's bytes would run past the committed pages: refused, nothing moved.
+    call_import("SetFilePointer", {h, 0, 0, 0});
+    const uint32_t near_end = SCRATCH_END - 50;
+    std::memset(guest_ptr(near_end), 0xCC, 50);
+    write_u32(OUT_VA, 0xAAAA);
+    ImportResult r = call_import("ReadFile", {h, near_end, 100, OUT_VA, 0});
+    EXPECT_EQ(r.eax, 0u);
+    EXPECT_EQ(r.last_error, 998u);
+    EXPECT_EQ(read_u32(OUT_VA), 0u);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(guest_ptr(near_end)), 50), std::string(50, '\xCC'));
+    EXPECT_EQ(read(h, 100), pattern_bytes(100, 4));  // the position did not move
+
+    struct Bad {
+        uint32_t buffer, n, count_va;
+    } bad[] = {
+        {DATA_VA, 0x80000000, OUT_VA},    // past the committed scratch area
+        {0xFFFFF000, 0x2000, OUT_VA},     // past the end of the 4 GiB space
+        {0x20000000, 16, OUT_VA},         // never committed
+        {DATA_VA, 4, 0x20000000},         // the count cannot be stored
+    };
+    for (const Bad& b : bad) {
+        guest().last_error = 0;
+        r = call_import("WriteFile", {h, b.buffer, b.n, b.count_va, 0});
+        EXPECT_EQ(r.eax, 0u) << std::hex << b.buffer;
+        EXPECT_EQ(r.last_error, 998u) << std::hex << b.buffer;
+        EXPECT_TRUE(r.frame_removed);
+    }
+    r = call_import("ReadFile", {h, DATA_VA, 4, 0x20000000, 0});
+    EXPECT_EQ(r.last_error, 998u);
+    close(h);
+    EXPECT_EQ(read_host_file(dir / "sandbox/DATA/HUNDRED.DAT"), pattern_bytes(100, 4));
+
+    const uint32_t out = call_import("GetStdHandle", {static_cast<uint32_t>(-11)}).eax;
+    r = call_import("WriteFile", {out, 0xFFFFF000, 0x2000, OUT_VA, 0});
+    EXPECT_EQ(r.last_error, 998u);
+}
+
+TEST_F(OpenFiles, ConsoleHandles)
+{
+    const uint32_t in = call_import("GetStdHandle", {static_cast<uint32_t>(-10)}).eax;
+    const uint32_t out = call_import("GetStdHandle", {static_cast<uint32_t>(-11)}).eax;
+    EXPECT_EQ(call_import("GetFileType", {out}).eax, 2u);
+    EXPECT_EQ(read(in, 10), "");
+    EXPECT_EQ(call_import("FlushFileBuffers", {out}).eax, 1u);
+
+    ::testing::internal::CaptureStdout();
+    capture_stderr_begin();
+    EXPECT_TRUE(write(out, "to stdout"));
+    EXPECT_TRUE(write(in, "to stderr"));
+    std::fflush(stdout);
+    EXPECT_EQ(capture_stderr_end(), "to stderr");
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "to stdout");
+}
+
+TEST_F(OpenFiles, HandlesOwnTheirFilesUntilClosed)
+{
+    const uint32_t h = open_ok("DATA\\SAND.DAT", GENERIC_READ, OPEN_EXISTING);
+    const std::string host = dir / "sandbox/DATA/SAND.DAT";
+    EXPECT_TRUE(file_is_open(host.c_str()));
+    EXPECT_TRUE(file_is_open((dir / "sandbox/data/sand.dat").c_str()));  // case is ignored
+    close(h);
+    EXPECT_FALSE(file_is_open(host.c_str()));
+
+    // A full table: the stream is closed again and the file forgotten.
+    std::vector<uint32_t> events;
+    for (int i = 0; i < 1023; ++i) events.push_back(call_import("CreateEventA", {0, 1, 0, 0}).eax);
+    capture_stderr_begin();
+    const ImportResult r = create("DATA\\SAND.DAT", GENERIC_READ, OPEN_EXISTING);
+    capture_stderr_end();
+    EXPECT_EQ(r.eax, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(r.last_error, 4u);
+    EXPECT_FALSE(file_is_open(host.c_str()));
+}
+
+TEST_F(OpenFiles, AHostRefusalOfAFileTheGuestHoldsIsASharingViolation)
+{
+    const uint32_t h = open_ok("DATA\\SAND.DAT", GENERIC_READ, OPEN_EXISTING);
+    // The name now holds something no stream opens.
+    std::filesystem::remove(dir / "sandbox/DATA/SAND.DAT");
+    const int held = bind_socket(dir / "sandbox/DATA/SAND.DAT");
+    const int other = bind_socket(dir / "sandbox/DATA/SOCK.DAT");
+    capture_stderr_begin();
+    ImportResult r = create("DATA\\SAND.DAT", GENERIC_READ, OPEN_EXISTING);
+    const std::string log = capture_stderr_end();
+    EXPECT_EQ(r.eax, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(r.last_error, 32u);
+    EXPECT_NE(log.find("[files] open \"DATA\\SAND.DAT\" refused: the guest already has it open (share modes are "
+                       "SDL's)\n"),
+        std::string::npos)
+        << log;
+    capture_stderr_begin();
+    r = create("DATA\\SOCK.DAT", GENERIC_READ, OPEN_EXISTING);
+    capture_stderr_end();
+    EXPECT_EQ(r.last_error, 5u);
+    close(h);
+    ::close(held);
+    ::close(other);
+}
+
+TEST_F(OpenFiles, OpenLogSpendsItsBudgetAndSaveLinesAlwaysPrint)
+{
+    capture_stderr_begin();
+    create("DATA\\SAND.DAT", GENERIC_READ, OPEN_EXISTING);
+    create("DATA\\NONE.DAT", GENERIC_READ, OPEN_EXISTING);
+    const std::string log = capture_stderr_end();
+    EXPECT_EQ(log, "[files] open R \"DATA\\SAND.DAT\" -> " + dir / "sandbox/DATA/SAND.DAT\n[files] open R \"DATA\\NONE.DAT\" -> " +
+                       dir / "game/DATA/NONE.DAT (FAILED)\n");
+
+    while (take_files_log_line()) {
+    }
+    capture_stderr_begin();
+    for (const char* name : {"DATA\\GAME1.DAT", "DATA\\game12.dat", "DATA\\game.dat", "DATA\\GAME1.DATX", "DATA\\GAMEX1.DAT"})
+        create(name, GENERIC_WRITE, CREATE_ALWAYS);
+    create("NOWHERE\\GAME2.DAT", GENERIC_READ, OPEN_EXISTING);  // a failed save open spends the budget
+    EXPECT_EQ(capture_stderr_end(), "[save] open W \"DATA\\GAME1.DAT\" -> " + dir / "sandbox/DATA/GAME1.DAT\n[save] open W "
+                                    "\"DATA\\game12.dat\" -> " + dir / "sandbox/DATA/game12.dat\n");
+}
+
+// Disc mode: disc files read through streams, the marker switch and the
+// probe budget.
+class DiscOpens : public FileBridgeTest {
+protected:
+    void SetUp() override
+    {
+        FileBridgeTest::SetUp();
+        commit(SCRATCH_END, 0x20000);  // room for a whole disc file
+        use_discs();
+    }
+};
+
+TEST_F(DiscOpens, DiscFilesReadAndCopyOnWrite)
+{
+    const uint32_t h = open_ok("C:\\VARO\\MORVANE\\DATA\\X.DAT", GENERIC_READ, OPEN_EXISTING);
+    EXPECT_EQ(read(h, 0xFFFFFFFF), pattern_bytes(70000, 9));
+    EXPECT_EQ(call_import("SetFilePointer", {h, static_cast<uint32_t>(-10), 0, 2}).eax, 69990u);
+    EXPECT_EQ(read(h, 100), pattern_bytes(70000, 9).substr(69990));
+    EXPECT_FALSE(write(h, "x"));
+    EXPECT_EQ(guest().last_error, 5u);
+    close(h);
+
+    const uint32_t w = open_ok("VARO\\MORVANE\\DATA\\ONE.DAT", READ_WRITE, OPEN_EXISTING);
+    EXPECT_TRUE(write(w, "ON"));
+    close(w);
+    EXPECT_EQ(read_host_file(dir / "sandbox/VARO/MORVANE/DATA/ONE.DAT"), "ONe");
+    EXPECT_EQ(read_host_file(dir / "disc1/DATA/ONE.DAT"), "one");
+}
+
+TEST_F(DiscOpens, MarkerOfTheOtherDiscOpensOnTheSecondAsk)
+{
+    capture_stderr_begin();
+    ImportResult r = create("DATA\\2CD.ID", GENERIC_READ, OPEN_EXISTING);
+    EXPECT_EQ(r.eax, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(r.last_error, 2u);
+    r = create("DATA\\2CD.ID", GENERIC_READ, OPEN_EXISTING);
+    const std::string log = capture_stderr_end();
+    ASSERT_NE(r.eax, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(r.last_error, 0u);
+    EXPECT_EQ(read(r.eax, 10), "2");
+    EXPECT_EQ(active_disc(), 2);
+    EXPECT_EQ(log, "[files] open R \"DATA\\2CD.ID\" -> disc1:DATA/2CD.ID (FAILED)\n[disc] active disc 1 -> 2\n"
+                   "[files] open R \"DATA\\2CD.ID\" -> disc2:DATA/2CD.ID\n");
+}
+
+TEST_F(DiscOpens, WithTheLogOffOnlyProbesAndSavesPrint)
+{
+    while (take_files_log_line()) {
+    }
+    capture_stderr_begin();
+    create("DATA\\1CD.ID", GENERIC_READ, OPEN_EXISTING);                 // probe
+    create("VARO\\MORVANE\\DATA\\NONE.DAT", GENERIC_READ, OPEN_EXISTING);  // probe: failed under the prefix
+    create("VARO\\MORVANE\\DATA\\ONE.DAT", GENERIC_READ, OPEN_EXISTING);   // found: not a probe
+    create("DATA\\NONE.DAT", GENERIC_READ, OPEN_EXISTING);                 // not under the prefix
+    create("VARO\\MORVANE\\DATA\\GAME\\GAME1.DAT", GENERIC_WRITE, CREATE_ALWAYS);
+    EXPECT_EQ(capture_stderr_end(),
+        "[files] open R \"DATA\\1CD.ID\" -> disc1:DATA/1CD.ID\n"
+        "[files] open R \"VARO\\MORVANE\\DATA\\NONE.DAT\" -> disc1:VARO/MORVANE/DATA/NONE.DAT (FAILED)\n"
+        "[save] open W \"VARO\\MORVANE\\DATA\\GAME\\GAME1.DAT\" -> " +
+            dir / "sandbox/VARO/MORVANE/DATA/GAME/GAME1.DAT\n");
+}
