@@ -169,3 +169,70 @@ TEST_F(Requests, SystemStopSkipsTheClosedCd) {
 }
 
 }  // namespace
+
+namespace {
+// Register-call routines of the system layer: each keeps exactly the
+// registers its description lists (eax is the result or scratch).
+enum : uint32_t { KEEP_EBX = 1, KEEP_ECX = 2, KEEP_EDX = 4, KEEP_ESI = 8, KEEP_EDI = 16, KEEP_EBP = 32 };
+constexpr uint32_t KEEP_SIX = 63;
+constexpr uint32_t KEEP_FIVE = KEEP_SIX & ~KEEP_EDX;  // edx is an argument left changed
+
+class Registers : public Requests {
+  protected:
+    void check(const char* name, uint32_t va, uint32_t eax, uint32_t edx, uint32_t ebx, uint32_t keep) {
+        SCOPED_TRACE(name);
+        GuestCall c{.eax = eax, .edx = edx, .ebx = ebx, .ecx = 0xC1C1C1C1, .esi = 0x51515151,
+                    .edi = 0xD1D1D1D1, .ebp = 0xB9B9B9B9};
+        const GuestCall in = c;
+        const GuestCall r = call_lifted(va, c);
+        EXPECT_EQ(r.esp, c.esp);
+        if (keep & KEEP_EBX) EXPECT_EQ(r.ebx, in.ebx);
+        if (keep & KEEP_ECX) EXPECT_EQ(r.ecx, in.ecx);
+        if (keep & KEEP_EDX) EXPECT_EQ(r.edx, in.edx);
+        if (keep & KEEP_ESI) EXPECT_EQ(r.esi, in.esi);
+        if (keep & KEEP_EDI) EXPECT_EQ(r.edi, in.edi);
+        if (keep & KEEP_EBP) EXPECT_EQ(r.ebp, in.ebp);
+        last = r.eax;
+    }
+    uint32_t last = 0;
+};
+
+TEST_F(Registers, EveryRoutineKeepsTheRegistersItSaves) {
+    constexpr uint32_t B = 0xB0B0B0B0, D = 0xD0D0D0D0, VARIABLE = SCRATCH;
+    check("pool_create", 0x43B026, 64, D, B, KEEP_SIX);
+    const uint32_t pool = last;
+    check("pool_alloc", 0x43B111, pool, 8, B, KEEP_FIVE);
+    const uint32_t piece = last;
+    check("pool_free_bytes", 0x43B1FD, pool, D, B, KEEP_SIX);
+    check("pool_release", 0x43B192, pool, piece, B, KEEP_FIVE);
+    check("pool_release refused", 0x43B192, pool, piece, B, KEEP_FIVE);
+    check("pool_reset", 0x43B0E2, pool, D, B, KEEP_SIX);
+    check("pool_destroy", 0x43B0AC, pool, D, B, KEEP_SIX);
+    check("create_event_queue", 0x43B23E, 4, D, B, KEEP_SIX);
+    check("destroy_event_queue", 0x43B2E4, last, D, B, KEEP_SIX);
+    check("movie_playing_bits", 0x43A13A, 0, D, B, KEEP_SIX);
+    check("checked_malloc", 0x424CFF, 16, D, B, KEEP_SIX);
+    write_u32(VARIABLE, last);
+    check("checked_free", 0x424D37, VARIABLE, D, B, KEEP_SIX);
+    check("heap_used_total", 0x424D7B, 0, D, B, KEEP_SIX);
+    check("free_file_catalog", 0x43AEFC, 0, D, B, KEEP_SIX);
+    check("create_input_ring", 0x4248A2, 8, D, B, KEEP_SIX);
+    check("start_tick_timer", 0x424B4F, 200, 15, B, KEEP_FIVE);
+    check("poll_input", 0x42493B, 0, D, B, KEEP_SIX);
+    check("pause_tick_timer", 0x424BE4, 0, D, B, KEEP_SIX);
+    check("resume_tick_timer", 0x424C1C, 0, D, B, KEEP_SIX);
+    check("stop_tick_timer", 0x424BA2, 0, D, B, KEEP_SIX);
+    check("enable_joystick1_events", 0x424C5F, 0, D, B, KEEP_SIX);
+    check("disable_joystick2_events", 0x424CD7, 0, D, B, KEEP_SIX);
+    check("input_noop", 0x424881, 0, D, B, KEEP_SIX);
+    check("clear_event_routing", 0x43A210, 0, D, B, KEEP_SIX);
+    check("start_clock", 0x440802, 200, 15, B, KEEP_FIVE);
+    check("update_clock", 0x440890, 0, D, B, KEEP_SIX);
+    check("stop_clock", 0x44086F, 0, D, B, KEEP_SIX);
+    check("poll_keyboard", 0x440757, 0, D, B, KEEP_SIX);
+    check("input_reset", 0x4406F0, 0, D, B, KEEP_SIX);
+    check("destroy_input_ring", 0x42490B, 0, D, B, KEEP_SIX);
+    check("system_start", 0x43A169, 4, 4, B, KEEP_SIX);
+    check("system_stop", 0x43A1CD, 0, D, B, KEEP_SIX);
+}
+}  // namespace
