@@ -124,6 +124,10 @@ TEST(HostPaths, MadeAbsoluteWithoutTrailingSlashes) {
     ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
     ASSERT_EQ(make_host_path("sandbox", out), 1);
     EXPECT_EQ(std::string(out), std::string(cwd) + "/sandbox");
+    // A drive form names nothing on this host: it is taken against the
+    // current folder now, so the root cannot move when start-up changes folder.
+    ASSERT_EQ(make_host_path("C:\\games\\", out), 1);
+    EXPECT_EQ(std::string(out), std::string(cwd) + "/C:/games");
 
     // Too long for a host path: refused, never shortened to another folder.
     const std::string long_path = "/" + repeat("x", 1100);
