@@ -6,6 +6,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 #include "runtime/crash_report.h"
 
@@ -74,23 +75,30 @@ void fatal_format(const char* format, ...) {
     fatal(buffer);
 }
 
+void fatal_with_string(const std::string& text) { fatal(text.c_str()); }
+
 void renderer_require(bool ok, const char* text) {
     if (!ok) fatal(text);
 }
 
+void renderer_require_string(bool ok, const std::string& text) {
+    if (!ok) fatal(text.c_str());
+}
+
+// The whole text and the advice after it, however long the text.
+std::string fatal_message_box_text(const char* text) {
+    return std::string(text) +
+           "\n\nThe GPU renderer stopped on a case it does not support. To avoid it, choose Renderer: "
+           "Original (software) in the launcher (run.py: --renderer software).\n\nDetails are in log.txt "
+           "and in direct-fatal.txt.";
+}
+
 void fatal_dump_state(const char* text) {
-    char title[600];
-    std::snprintf(title, sizeof title, "direct renderer FATAL: %s", text);
-    dump_guest_state(title);
+    const std::string title = std::string("direct renderer FATAL: ") + text;
+    dump_guest_state(title.c_str());
 }
 
 void fatal_message_box(const char* text) {
     if (env_set("TS_HEADLESS") || env_set("TS_QUIET") || env_set("TS_CTL")) return;
-    char message[1024];
-    std::snprintf(message, sizeof message,
-                  "%s\n\nThe GPU renderer stopped on a case it does not support. To avoid it, choose Renderer: "
-                  "Original (software) in the launcher (run.py: --renderer software).\n\nDetails are in log.txt "
-                  "and in direct-fatal.txt.",
-                  text);
-    SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "Morvane", message, nullptr);
+    SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "Morvane", fatal_message_box_text(text).c_str(), nullptr);
 }

@@ -81,15 +81,10 @@ void rep_movs(LiftedFrame& f, uint32_t site, uint32_t element_size) {
     const uint32_t count = g.ecx;
     const uint32_t bytes = count * element_size;
     if (!gpu_copy(site, g.esi, g.edi, count, element_size, f.direction)) {
-        if (f.direction > 0) {
-            std::memmove(guest_ptr(g.edi), guest_ptr(g.esi), bytes);
-        } else {
-            // Backwards: the elements run downwards from esi/edi.
-            for (uint32_t i = 0; i < count; ++i) {
-                const uint32_t off = i * element_size;
-                std::memmove(guest_ptr(g.edi - off), guest_ptr(g.esi - off), element_size);
-            }
-        }
+        // One block move, correct for overlapping ranges in either direction;
+        // backwards the block ends with the elements at esi and edi.
+        const uint32_t back = f.direction > 0 ? 0 : bytes - element_size;
+        if (count != 0) std::memmove(guest_ptr(g.edi - back), guest_ptr(g.esi - back), bytes);
     }
     if (f.direction > 0) {
         g.esi += bytes;

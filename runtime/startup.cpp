@@ -3,6 +3,8 @@
 #include <SDL3/SDL.h>
 #include <unistd.h>
 
+#include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -57,6 +59,20 @@ bool env_nonempty(const char* name) {
 const char* positional_argument(int argc, char** argv) {
     if (argc >= 2 && std::strncmp(argv[1], "--", 2) != 0) return argv[1];
     return nullptr;
+}
+
+// strtoul as a 32-bit unsigned long does it: a magnitude past 32 bits gives
+// 0xFFFFFFFF instead of wrapping (so 0x100400000 is no address in the image).
+uint32_t strtoul32(const char* text, char** end) {
+    const char* p = text;
+    while (std::isspace(static_cast<unsigned char>(*p))) ++p;
+    const bool negative = *p == '-';
+    errno = 0;
+    const unsigned long long v = std::strtoull(text, end, 0);
+    const unsigned long long magnitude = negative ? 0ull - v : v;
+    if (errno == ERANGE || magnitude > 0xFFFFFFFFull) return 0xFFFFFFFFu;
+    const uint32_t m = static_cast<uint32_t>(magnitude);
+    return negative ? 0u - m : m;
 }
 
 void report_visibility(const char* name, const char* value, const char* seen, const char* which) {
@@ -158,12 +174,12 @@ int apply_pokes() {
     while (*p) {
         const char* item = p;
         char* end;
-        const uint32_t va = static_cast<uint32_t>(std::strtoul(p, &end, 0));
+        const uint32_t va = strtoul32(p, &end);
         if (*end != '=') {
             error_at = item;
             break;
         }
-        const uint32_t value = static_cast<uint32_t>(std::strtoul(end + 1, &end, 0));
+        const uint32_t value = strtoul32(end + 1, &end);
         if (va < IMAGE_BASE || uint64_t{va} + 4 > uint64_t{IMAGE_BASE} + guest_image_span()) {
             std::fprintf(stderr, "FATAL: TS_POKE 0x%08X is outside the image\n", va);
             return 0;

@@ -79,3 +79,17 @@ TEST_F(FatalTest, FatalInsideACallbackWritesNoSecondReport) {
         },
         "FATAL: first\n\\[direct\\] FATAL: second\n");
 }
+
+TEST_F(FatalTest, LongTextsReachTheDumpAndTheMessageBoxWhole) {
+    const std::string text(700, 'y');
+    EXPECT_DEATH(fatal(text.c_str()), "=== recomp: direct renderer FATAL: " + text + " ===");
+    const std::string box = fatal_message_box_text(std::string(900, 'z').c_str());
+    EXPECT_EQ(box.rfind(std::string(900, 'z') + "\n\nThe GPU renderer stopped", 0), 0u);
+    EXPECT_TRUE(box.ends_with("\n\nDetails are in log.txt and in direct-fatal.txt.")) << box;
+}
+
+TEST_F(FatalTest, StringForms) {
+    renderer_require_string(true, "never shown");
+    EXPECT_DEATH(renderer_require_string(false, std::string("bad string")), "\\[direct\\] FATAL: bad string\n");
+    EXPECT_DEATH(fatal_with_string(std::string()), "\\[direct\\] FATAL: unspecified failure\n");
+}

@@ -378,6 +378,16 @@ TEST_F(LiftedProtocol, BlockMovesAndFills) {
     EXPECT_EQ(g.esi, SCRATCH + 8);
     EXPECT_EQ(g.edi, SCRATCH + 12);
     EXPECT_EQ(g.ecx, 0u);
+    // std; rep movsw backwards with the destination below the source: the
+    // block is moved whole, as for any overlap.
+    for (uint32_t i = 0; i < 16; ++i) write_u8(SCRATCH + i, static_cast<uint8_t>(i));
+    f.direction = -1;
+    g.esi = SCRATCH + 6, g.edi = SCRATCH + 4, g.ecx = 3;
+    rep_movs(f, 0xE0000403, 2);
+    EXPECT_EQ(read_u32(SCRATCH), 0x05040302u);
+    EXPECT_EQ(read_u16(SCRATCH + 4), 0x0706u);
+    EXPECT_EQ(g.esi, SCRATCH);
+    EXPECT_EQ(g.edi, SCRATCH - 2);
     // std; rep stosw runs downwards from edi.
     f.direction = -1;
     g.edi = SCRATCH + 0x22, g.eax = 0xAAAABBBB, g.ecx = 3;

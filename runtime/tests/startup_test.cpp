@@ -105,6 +105,12 @@ TEST(Startup, PokesAndTheirErrors) {
     EXPECT_TRUE(contains(r.err, "FATAL: TS_POKE 0x003FFFFC is outside the image\n")) << r.err;
     r = run_program({game_exe()}, {"TS_POKE=0x49CFFD=1"});  // the dword passes the image end
     EXPECT_TRUE(contains(r.err, "FATAL: TS_POKE 0x0049CFFD is outside the image\n")) << r.err;
+    // Numbers past 32 bits saturate as a 32-bit strtoul does; they never wrap.
+    r = run_program({game_exe()}, {"TS_POKE=0x401000=0x100000005"});
+    EXPECT_TRUE(contains(r.err, "[*] poke [0x00401000] = 0xFFFFFFFF\n")) << r.err;
+    r = run_program({game_exe()}, {"TS_POKE=0x100401000=1"});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_TRUE(contains(r.err, "FATAL: TS_POKE 0xFFFFFFFF is outside the image\n")) << r.err;
 }
 
 TEST(Startup, RunEntersTheGame) {
