@@ -101,7 +101,7 @@ void rep_stos(LiftedFrame& f, uint32_t site, uint32_t element_size) {
     const uint32_t count = g.ecx;
     const uint32_t bytes = count * element_size;
     const uint32_t value = element_size == 1 ? (g.eax & 0xFF) : element_size == 2 ? (g.eax & 0xFFFF) : g.eax;
-    if (!gpu_fill(site, g.edi, value, count, element_size, f.direction)) {
+    if (!gpu_fill(site, g.edi, g.eax, count, element_size, f.direction)) {
         const uint32_t low = f.direction > 0 ? g.edi : g.edi - bytes + element_size;
         if (element_size == 4)
             fill_dwords(guest_ptr(low), value, count);
