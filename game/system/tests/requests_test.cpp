@@ -186,12 +186,24 @@ class Registers : public Requests {
         const GuestCall in = c;
         const GuestCall r = call_lifted(va, c);
         EXPECT_EQ(r.esp, c.esp);
-        if (keep & KEEP_EBX) EXPECT_EQ(r.ebx, in.ebx);
-        if (keep & KEEP_ECX) EXPECT_EQ(r.ecx, in.ecx);
-        if (keep & KEEP_EDX) EXPECT_EQ(r.edx, in.edx);
-        if (keep & KEEP_ESI) EXPECT_EQ(r.esi, in.esi);
-        if (keep & KEEP_EDI) EXPECT_EQ(r.edi, in.edi);
-        if (keep & KEEP_EBP) EXPECT_EQ(r.ebp, in.ebp);
+        if (keep & KEEP_EBX) {
+            EXPECT_EQ(r.ebx, in.ebx);
+        }
+        if (keep & KEEP_ECX) {
+            EXPECT_EQ(r.ecx, in.ecx);
+        }
+        if (keep & KEEP_EDX) {
+            EXPECT_EQ(r.edx, in.edx);
+        }
+        if (keep & KEEP_ESI) {
+            EXPECT_EQ(r.esi, in.esi);
+        }
+        if (keep & KEEP_EDI) {
+            EXPECT_EQ(r.edi, in.edi);
+        }
+        if (keep & KEEP_EBP) {
+            EXPECT_EQ(r.ebp, in.ebp);
+        }
         last = r.eax;
     }
     uint32_t last = 0;
