@@ -76,6 +76,7 @@ void dump_host_stack(const HostFault& fault) {
     char last[256] = "";
     int printed = 0, same = 0;
     for (int i = 0; i < n && printed < HOST_LINES; ++i) {
+        if (frames[i] == 0) break;  // the outermost frame has no caller
         // A return address points behind its call.
         const uintptr_t pc = frames[i] - (i > 0 ? 1 : 0);
         char name[256];

@@ -11,6 +11,7 @@
 #include "gpu/surface_registry.h"
 #include "runtime/arena.h"
 #include "runtime/bridges.h"
+#include "runtime/crash_format.h"
 #include "runtime/guest_context.h"
 #include "runtime/guest_memory.h"
 
@@ -254,8 +255,9 @@ const char* describe_heap_address(uint32_t va) {
         const uint32_t size = live ? r.size : r.size_before_release;
         if (r.base <= va && uint64_t{va} < uint64_t{r.base} + size) {
             const bool committed = va < ARENA_SIZE && arena_page_state(va, nullptr, nullptr) == MEM_COMMIT;
-            std::snprintf(text, sizeof text, "(heap: region #%d 0x%08X+0x%X, %s, page %s)", static_cast<int>(i),
-                          r.base, size, live ? "live" : "RELEASED", committed ? "committed" : "not committed");
+            // The crash handler calls this: no stdio.
+            crash_format(text, sizeof text, "(heap: region #%d 0x%08X+0x%X, %s, page %s)", static_cast<int>(i),
+                         r.base, size, live ? "live" : "RELEASED", committed ? "committed" : "not committed");
             return text;
         }
     }

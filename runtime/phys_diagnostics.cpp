@@ -197,10 +197,13 @@ void phys_summary() {
 
 void phys_print_sweep() {
     const SweepTrace& t = state.traced;
+    // A re-add before any sweep call leaves no collider to read back.
+    const uint32_t exit_lo = t.collider ? low_index(t.collider, t.axis) : 0;
+    const uint32_t exit_hi = t.collider ? high_index(t.collider, t.axis) : 0;
     std::fprintf(stderr,
                  "[sweep] call #%u world %08X col %08X axis %u c=%d r=%d entry lo=%u hi=%u exit lo=%u hi=%u events %u\n",
-                 t.call_number, t.world, t.collider, t.axis, t.center, t.radius, t.entry_lo, t.entry_hi,
-                 low_index(t.collider, t.axis), high_index(t.collider, t.axis), t.event_count);
+                 t.call_number, t.world, t.collider, t.axis, t.center, t.radius, t.entry_lo, t.entry_hi, exit_lo,
+                 exit_hi, t.event_count);
     for (uint32_t i = 0; i < t.event_count; ++i)
         std::fprintf(stderr, "[sweep]   %c %08X ret %08X\n", state.events[i].kind, state.events[i].value,
                      state.events[i].return_address);

@@ -56,6 +56,16 @@ void sub_E0001500() {
     lifted_return(f);
 }
 
+// Calls itself ecx times, then faults: a run of identical host frames.
+void sub_E0001600() {
+    LiftedFrame f = lifted_enter(0xE0001600);
+    GuestContext& g = guest();
+    if (g.ecx == 0) write_u32(0x25, 0);
+    --g.ecx;
+    if (call_direct(f, 0xE0001605, sub_E0001600)) return;
+    lifted_return(f);
+}
+
 namespace {
 
 constexpr uint32_t MAPPED_VA = 0x700000;
@@ -146,6 +156,19 @@ TEST_F(CrashFault, AccessViolationNamesTheAccessAndTheLiftedFrames) {
     EXPECT_TRUE(has(r.err, "\n    main+0x")) << r.err;  // the walk ends at main
     EXPECT_TRUE(has(r.err, "  current lifted function: sub_E0001000 \n  eax=00000007")) << r.err;
     EXPECT_TRUE(has(r.err, "  esp=002FFFBC  (main stack)")) << r.err;
+}
+
+TEST_F(CrashFault, HostStackFoldsRepeatsAndEndsAtTheOutermostFrame) {
+    const ChildResult r = run_child([] { guest().ecx = 5, sub_E0001600(); }, {{"TS_DUMP", "0"}});
+    EXPECT_TRUE(has(r.err, "\n    sub_E0001600   at \n      (same frame x5 more)\n")) << r.err;
+    // A guest thread's walk ends at its start routine, with no frame for a
+    // caller that does not exist.
+    const ChildResult t = run_child([] { on_guest_thread(sub_E0001000); }, {{"TS_DUMP", "0"}});
+    const size_t stack = t.err.find("  host stack (lifted functions; innermost first):\n");
+    const size_t state = t.err.find("\n=== recomp: state at fault ===");
+    ASSERT_NE(stack, std::string::npos) << t.err;
+    ASSERT_NE(state, std::string::npos) << t.err;
+    EXPECT_FALSE(has(t.err.substr(stack, state - stack), "\n    ?")) << t.err;
 }
 
 TEST_F(CrashFault, StackOverflowFoldsNothingAndStillReports) {

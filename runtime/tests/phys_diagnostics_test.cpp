@@ -187,6 +187,18 @@ TEST_F(PhysDiagnostics, TracedCallIsPrintedOnceAfterTheFirstReadd) {
     EXPECT_EQ(phys_traced_call().call_number, 4u);
 }
 
+TEST_F(PhysDiagnostics, ReaddBeforeAnySweepPrintsAnEmptyTrace) {
+    const uint32_t tri = triangle(0, 80, 95);
+    pair(0, tri, 1);
+    const std::string out = capture([&] {
+        phys_readd_hook(COLLIDER, 0, tri, RET);
+        phys_sweep_hook(WORLD, COLLIDER, 0, RET);
+    });
+    EXPECT_TRUE(has(out, "[sweep] call #0 world 00000000 col 00000000 axis 0 c=0 r=0 entry lo=0 hi=0 exit lo=0 hi=0 "
+                         "events 0\n"))
+        << out;
+}
+
 TEST_F(PhysDiagnostics, EventLogAndTreeSearchAreBounded) {
     phys_sweep_hook(WORLD, COLLIDER, 0, RET);
     for (int i = 0; i < 5000; ++i) phys_step_hook(COLLIDER, 0, i, RET);
