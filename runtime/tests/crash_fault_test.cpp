@@ -56,13 +56,18 @@ void sub_E0001500() {
     lifted_return(f);
 }
 
-// Calls itself ecx times, then faults: a run of identical host frames.
-void sub_E0001600() {
+// Calls itself ecx times, then faults: a run of identical host frames (a
+// plain host call, so that no helper frame stands between them).
+__attribute__((noinline)) void sub_E0001600() {
     LiftedFrame f = lifted_enter(0xE0001600);
     GuestContext& g = guest();
-    if (g.ecx == 0) write_u32(0x25, 0);
-    --g.ecx;
-    if (call_direct(f, 0xE0001605, sub_E0001600)) return;
+    if (g.ecx == 0) {
+        write_u32(0x25, 0);
+    } else {
+        --g.ecx;
+        sub_E0001600();
+        ++g.ecx;
+    }
     lifted_return(f);
 }
 
