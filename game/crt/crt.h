@@ -24,6 +24,7 @@
 
 #include "runtime/import_slots.h"
 #include "runtime/lifted.h"
+#include "runtime/replacements.h"
 
 // --- routine addresses ----------------------------------------------------
 
@@ -202,6 +203,11 @@ inline uint32_t crt_stack_alloc(uint32_t n) {
 inline void crt_stack_release(uint32_t n) { guest().esp += (n + 3) & ~3u; }
 
 // Lifted bodies other units call directly.
+void sub_00454FEB();  // __CHK
+void sub_0045C26F();  // abs
+void sub_00460D5F();  // printf
+void sub_0047764C();  // _heapmin
+void sub_00477713();  // _heapwalk
 void sub_004602D5();  // malloc
 void sub_00460589();  // free
 void sub_0045C420();  // open
@@ -211,6 +217,10 @@ void sub_0045C933();  // write
 void sub_0045CC17();  // lseek
 void sub_0045FD36_body();  // memset
 void sub_0045C278_body();  // memcpy
+// memset and memcpy are replaceable: callers enter through the same wrapper
+// as the lifted table's row, so a replacement still applies.
+inline constexpr LiftedFn crt_memset = &replaceable_wrapper<CRT_MEMSET, sub_0045FD36_body>;
+inline constexpr LiftedFn crt_memcpy = &replaceable_wrapper<CRT_MEMCPY, sub_0045C278_body>;
 void sub_00460D82();  // exit
 
 // Writes n bytes of host text to a CRT file handle through write(); answers

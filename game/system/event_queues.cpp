@@ -16,18 +16,18 @@ void sub_0043B23E() {
     guest_push32(g.esi);
     g.esi = g.eax;  // capacity
     g.eax = QUEUE_HEADER_SIZE;
-    if (call_unit(f, 0x43B25A, CRT_MALLOC)) return;
+    if (call_direct(f, 0x43B25A, sub_004602D5)) return;
     g.ebx = g.eax;
     f.test(g.eax, g.eax);
     if (f.cond(COND_E)) goto done;
     g.eax = g.esi * ENTRY_SIZE;  // 32-bit product
-    if (call_unit(f, 0x43B26E, CRT_MALLOC)) return;
+    if (call_direct(f, 0x43B26E, sub_004602D5)) return;
     write_u32(g.ebx + QUEUE_BASE, g.eax);
     f.test(g.eax, g.eax);
     if (f.cond(COND_E)) {
         // Give the header back: a failed creation holds no memory.
         g.eax = g.ebx;
-        if (call_unit(f, 0x43B27F, CRT_FREE)) return;
+        if (call_direct(f, 0x43B27F, sub_00460589)) return;
         g.eax = 0;
         goto done;
     }
@@ -56,9 +56,9 @@ void sub_0043B2E4() {
     push_ebx_to_ebp();
     g.ebx = g.eax;
     g.eax = read_u32(g.ebx + QUEUE_BASE);
-    if (call_unit(f, 0x43B2FE, CRT_FREE)) return;
+    if (call_direct(f, 0x43B2FE, sub_00460589)) return;
     g.eax = g.ebx;
-    if (call_unit(f, 0x43B305, CRT_FREE)) return;
+    if (call_direct(f, 0x43B305, sub_00460589)) return;
     pop_ebx_to_ebp();
     lifted_return(f);
 }

@@ -25,7 +25,7 @@ void sub_0043AB0F() {
     guest_push32(main_window.get());
     if (call_indirect(f, read_u32(SLOT_MessageBoxA), 0x43AB3A)) return;
     g.eax = static_cast<uint32_t>(static_cast<int32_t>(read_i16(args + 4)));
-    if (call_unit(f, 0x43AB47, CRT_EXIT)) return;
+    if (call_direct(f, 0x43AB47, sub_00460D82)) return;
     g.esp += 4;  // never reached in the game: exit does not come back
     lifted_return(f);
 }

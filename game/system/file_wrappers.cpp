@@ -23,7 +23,7 @@ void sub_00424CFF() {
     LiftedFrame f = lifted_enter(0x424CFF);
     if (stack_check(f, 0x424D06, 40)) return;
     push_ebx_to_ebp();
-    if (call_unit(f, 0x424D13, CRT_MALLOC)) return;
+    if (call_direct(f, 0x424D13, sub_004602D5)) return;
     pop_ebx_to_ebp();
     lifted_return(f);
 }
@@ -41,8 +41,8 @@ void sub_00424D37() {
     g.eax = read_u32(g.esi);
     f.test(g.eax, g.eax);
     if (!f.cond(COND_E)) {
-        if (call_unit(f, 0x424D58, CRT_FREE)) return;
-        if (call_unit(f, 0x424D5D, CRT_HEAPMIN)) return;
+        if (call_direct(f, 0x424D58, sub_00460589)) return;
+        if (call_direct(f, 0x424D5D, sub_0047764C)) return;
         write_u32(g.esi, 0);
     }
     pop_ebx_to_ebp();
@@ -65,7 +65,7 @@ void sub_00424D7B() {
     write_u16(record + WALK_SELECTOR, 0);
     for (;;) {
         g.eax = record;
-        if (call_unit(f, 0x424DAA, CRT_HEAPWALK)) return;
+        if (call_direct(f, 0x424DAA, sub_00477713)) return;
         f.test(g.eax, g.eax);
         if (!f.cond(COND_E)) break;
         f.test(read_u32(record + WALK_FREE), read_u32(record + WALK_FREE));
@@ -109,7 +109,7 @@ void sub_00424E0D() {
     g.esi = g.eax;
     guest_push32(g.edx);
     guest_push32(g.eax);
-    if (call_unit(f, 0x424E2A, CRT_OPEN)) return;
+    if (call_direct(f, 0x424E2A, sub_0045C420)) return;
     g.esp += 8;
     f.cmp(g.eax, RUNTIME_FAILED);
     if (f.cond(COND_E)) {
@@ -132,7 +132,7 @@ namespace {
 // checked_read and checked_seek: eax, edx and ebx go to the runtime routine
 // as received; -1 reports (1, text, eax, edx, ebx). ecx, esi, edi and ebp
 // are preserved; ebx and edx are not.
-void checked_three_arguments(uint32_t va, uint32_t runtime, uint32_t text) {
+void checked_three_arguments(uint32_t va, LiftedFn runtime, uint32_t text) {
     LiftedFrame f = lifted_enter(va);
     GuestContext& g = guest();
     if (stack_check(f, va + 7, 60)) return;
@@ -143,7 +143,7 @@ void checked_three_arguments(uint32_t va, uint32_t runtime, uint32_t text) {
     g.esi = g.eax;
     g.edi = g.edx;
     g.ebp = g.ebx;
-    if (call_unit(f, va + 0x1C, runtime)) return;
+    if (call_direct(f, va + 0x1C, runtime)) return;
     f.cmp(g.eax, RUNTIME_FAILED);
     if (f.cond(COND_E)) {
         guest_push32(g.ebp);
@@ -164,12 +164,12 @@ void checked_three_arguments(uint32_t va, uint32_t runtime, uint32_t text) {
 
 // 0x424E68 checked_read: eax = handle, edx = buffer, ebx = count; returns
 // the bytes read (fewer at the end of the file).
-void sub_00424E68() { checked_three_arguments(0x424E68, CRT_READ, READ_FAILED_TEXT); }
+void sub_00424E68() { checked_three_arguments(0x424E68, sub_0045C6BA, READ_FAILED_TEXT); }
 LIFTED_FUNCTION(0x424E68, sub_00424E68);
 
 // 0x424ECA checked_seek: eax = handle, edx = offset, ebx = origin; returns
 // the new position.
-void sub_00424ECA() { checked_three_arguments(0x424ECA, CRT_LSEEK, SEEK_FAILED_TEXT); }
+void sub_00424ECA() { checked_three_arguments(0x424ECA, sub_0045CC17, SEEK_FAILED_TEXT); }
 LIFTED_FUNCTION(0x424ECA, sub_00424ECA);
 
 // 0x424F2C checked_close: eax = handle; returns the runtime's 0.
@@ -180,7 +180,7 @@ void sub_00424F2C() {
     if (stack_check(f, 0x424F33, 52)) return;
     push_ebx_to_ebp();
     g.esi = g.eax;
-    if (call_unit(f, 0x424F45, CRT_CLOSE)) return;
+    if (call_direct(f, 0x424F45, sub_0045C674)) return;
     f.cmp(g.eax, RUNTIME_FAILED);
     if (f.cond(COND_E)) {
         guest_push32(g.esi);

@@ -56,14 +56,14 @@ void sub_00440890() {
     if (call_indirect(f, read_u32(SLOT_timeGetTime), 0x4408A2)) return;
     g.esi = g.eax;  // now
     g.eax = g.esi - last_timer_time.get();
-    if (call_unit(f, 0x4408AF, CRT_ABS)) return;
+    if (call_direct(f, 0x4408AF, sub_0045C26F)) return;
     f.cmp(g.eax, timer_period_ms.get());
     if (f.cond(COND_AE)) {
         clock_timer_flag.set(1);
         last_timer_time.set(g.esi);
     }
     g.eax = g.esi - last_tick_time.get();
-    if (call_unit(f, 0x4408D4, CRT_ABS)) return;
+    if (call_direct(f, 0x4408D4, sub_0045C26F)) return;
     g.ebx = g.eax;
     f.cmp(g.ebx, tick_period_ms.get());
     if (f.cond(COND_AE)) {

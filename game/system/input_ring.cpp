@@ -61,9 +61,9 @@ void sub_00424848() {
     simple_routine(0x424848, 36, [](LiftedFrame& f) {
         GuestContext& g = guest();
         g.eax = scene_memory_block.get();
-        if (call_unit(f, 0x42485F, CRT_FREE)) return true;
+        if (call_direct(f, 0x42485F, sub_00460589)) return true;
         guest_push32(SCENE_MEMORY_FREED_TEXT);
-        if (call_unit(f, 0x424869, CRT_PRINTF)) return true;
+        if (call_direct(f, 0x424869, sub_00460D5F)) return true;
         g.esp += 4;
         return false;
     });

@@ -52,7 +52,7 @@ void sub_00440720() {
     g.eax = KEY_STATES;
     g.edx = 0;
     g.ebx = 256;
-    if (call_unit(f, 0x440745, CRT_MEMSET)) return;
+    if (call_direct(f, 0x440745, crt_memset)) return;
     pop_ebx_to_ebp();
     lifted_return(f);
 }

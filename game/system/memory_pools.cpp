@@ -19,17 +19,17 @@ void sub_0043B026() {
     guest_push32(g.esi);
     g.esi = g.eax;  // size
     g.eax = POOL_HEADER_SIZE;
-    if (call_unit(f, 0x43B03E, CRT_MALLOC)) return;
+    if (call_direct(f, 0x43B03E, sub_004602D5)) return;
     g.ebx = g.eax;
     f.test(g.eax, g.eax);
     if (f.cond(COND_E)) goto done;
     g.eax = g.esi;
-    if (call_unit(f, 0x43B04D, CRT_MALLOC)) return;
+    if (call_direct(f, 0x43B04D, sub_004602D5)) return;
     write_u32(g.ebx + POOL_BASE, g.eax);
     f.test(g.eax, g.eax);
     if (f.cond(COND_E)) {
         g.eax = g.ebx;
-        if (call_unit(f, 0x43B05E, CRT_FREE)) return;
+        if (call_direct(f, 0x43B05E, sub_00460589)) return;
         g.eax = 0;
         goto done;
     }
@@ -53,9 +53,9 @@ void sub_0043B0AC() {
     guest_push32(g.ebx);
     g.ebx = g.eax;
     g.eax = read_u32(g.ebx + POOL_BASE);
-    if (call_unit(f, 0x43B0C0, CRT_FREE)) return;
+    if (call_direct(f, 0x43B0C0, sub_00460589)) return;
     g.eax = g.ebx;
-    if (call_unit(f, 0x43B0C7, CRT_FREE)) return;
+    if (call_direct(f, 0x43B0C7, sub_00460589)) return;
     g.ebx = guest_pop32(&g.esp);
     lifted_return(f);
 }
@@ -133,7 +133,7 @@ void sub_0043B192() {
     goto done;
 refused:
     guest_push32(POOL_RELEASE_REFUSED_TEXT);
-    if (call_unit(f, 0x43B1D4, CRT_PRINTF)) return;
+    if (call_direct(f, 0x43B1D4, sub_00460D5F)) return;
     g.esp += 4;
     g.eax = 0;
 done:

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "game/crt/crt.h"
 #include "runtime/import_slots.h"
 #include "runtime/lifted.h"
 
@@ -89,39 +90,11 @@ inline constexpr GuestGlobal<uint32_t> timer_period_ms{0x6309F0};
 inline constexpr GuestGlobal<uint32_t> joystick_count{0x6309F4};
 
 
-// --- the guest C runtime -----------------------------------------------------
-inline constexpr uint32_t CRT_CHK = 0x454FEB;      // [esp+4] frame size; removes it
-inline constexpr uint32_t CRT_MALLOC = 0x4602D5;   // eax size -> eax block or 0
-inline constexpr uint32_t CRT_FREE = 0x460589;     // eax block
-inline constexpr uint32_t CRT_EXIT = 0x460D82;     // eax status; does not return
-inline constexpr uint32_t CRT_PRINTF = 0x460D5F;   // cdecl
-inline constexpr uint32_t CRT_MEMSET = 0x45FD36;   // eax dest, dl byte, ebx count
-inline constexpr uint32_t CRT_ABS = 0x45C26F;      // eax -> eax
-inline constexpr uint32_t CRT_OPEN = 0x45C420;     // cdecl name, access -> eax handle or -1
-inline constexpr uint32_t CRT_READ = 0x45C6BA;     // eax handle, edx buffer, ebx count
-inline constexpr uint32_t CRT_LSEEK = 0x45CC17;    // eax handle, edx offset, ebx origin
-inline constexpr uint32_t CRT_CLOSE = 0x45C674;    // eax handle
-inline constexpr uint32_t CRT_HEAPMIN = 0x47764C;  // no arguments
-inline constexpr uint32_t CRT_HEAPWALK = 0x477713; // eax record -> eax status
-
-// A direct call into a unit that lives in another part of the game (the C
-// runtime first of all), made by its guest address: the callee's row in the
-// lifted table is looked up when the call runs. A callee without a row is
-// reported like an unresolved indirect call and leaves eax = 0 with nothing
-// pushed. True: return at once.
-[[nodiscard]] inline bool call_unit(LiftedFrame& f, uint32_t return_va, uint32_t target) {
-    if (LiftedFn fn = lookup_lifted_function(target)) return call_direct(f, return_va, fn);
-    GuestContext& g = guest();
-    std::fprintf(stderr, "CALL: no lifted function at 0x%08X from 0x%08X\n", target, g.current_va);
-    g.eax = 0;
-    return false;
-}
-
 // The prologue every routine of the game opens with: push the frame size and
 // call the runtime's stack check, which removes it. True: return at once.
 [[nodiscard]] inline bool stack_check(LiftedFrame& f, uint32_t return_va, uint32_t frame_size) {
     guest_push32(frame_size);
-    return call_unit(f, return_va, CRT_CHK);
+    return call_direct(f, return_va, sub_00454FEB);
 }
 
 // The saves that most routines of the game make after their stack check,

@@ -9,6 +9,18 @@
 
 FakeHost fake;
 
+// The runtime's data as the image holds it: the standard streams, the digits.
+void load_runtime_image_data() {
+    static const char digits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
+    std::memcpy(guest_ptr(CRT_DIGITS), digits, sizeof digits);
+    const uint32_t flags[3] = {STREAM_READ, STREAM_WRITE, STREAM_WRITE | STREAM_UNBUFFERED};
+    for (uint32_t i = 0; i < 3; ++i) {
+        const uint32_t s = CRT_STREAM_TABLE + i * CRT_STREAM_SIZE;
+        write_u32(s + STREAM_FLAG, flags[i]);
+        write_u32(s + STREAM_HANDLE, i);
+    }
+}
+
 namespace {
 
 // --- the Windows imports ----------------------------------------------------

@@ -75,5 +75,3 @@ class SystemTest : public GuestTest {
     void install_play_routing();
 };
 
-// The runtime's data as the image holds it: the standard streams, the digits.
-void load_runtime_image_data();
