@@ -90,6 +90,38 @@ inline void guest_push32(uint32_t v) {
     write_u32(g.esp, v);
 }
 
+// Saved registers, pushed on the guest stack in this order and popped in the
+// reverse one, as a routine's prologue and epilogue do.
+enum SavedRegisters : uint32_t {
+    SAVE_EBX = 1,
+    SAVE_ECX = 2,
+    SAVE_EDX = 4,
+    SAVE_ESI = 8,
+    SAVE_EDI = 16,
+    SAVE_EBP = 32,
+    SAVE_EBX_TO_EBP = 63,
+};
+
+inline void guest_push_registers(uint32_t mask) {
+    GuestContext& g = guest();
+    if (mask & SAVE_EBX) guest_push32(g.ebx);
+    if (mask & SAVE_ECX) guest_push32(g.ecx);
+    if (mask & SAVE_EDX) guest_push32(g.edx);
+    if (mask & SAVE_ESI) guest_push32(g.esi);
+    if (mask & SAVE_EDI) guest_push32(g.edi);
+    if (mask & SAVE_EBP) guest_push32(g.ebp);
+}
+
+inline void guest_pop_registers(uint32_t mask) {
+    GuestContext& g = guest();
+    if (mask & SAVE_EBP) g.ebp = guest_pop32(&g.esp);
+    if (mask & SAVE_EDI) g.edi = guest_pop32(&g.esp);
+    if (mask & SAVE_ESI) g.esi = guest_pop32(&g.esp);
+    if (mask & SAVE_EDX) g.edx = guest_pop32(&g.esp);
+    if (mask & SAVE_ECX) g.ecx = guest_pop32(&g.esp);
+    if (mask & SAVE_EBX) g.ebx = guest_pop32(&g.esp);
+}
+
 namespace lifted_detail {
 inline void reload_flags(LiftedFrame& f, const GuestContext& g) {
     f.flags_kind = g.flags_kind;

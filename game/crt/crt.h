@@ -173,18 +173,6 @@ void crt_init_thread_data();
 
 // --- helpers for the lifted bodies ------------------------------------------------
 
-// Preserved registers, pushed and popped on the guest stack in this order.
-enum CrtRegs : uint32_t {
-    R_EBX = 1,
-    R_ECX = 2,
-    R_EDX = 4,
-    R_ESI = 8,
-    R_EDI = 16,
-    R_EBP = 32,
-    R_ALL_BUT_EAX = 63,
-};
-void crt_push_regs(uint32_t mask);
-void crt_pop_regs(uint32_t mask);
 
 // A stdcall import through its slot, arguments first to last; answers eax.
 // A bridge never discards our frame, so the unwound test is not needed here.

@@ -170,7 +170,7 @@ void sub_0045C420() {
     GuestContext& g = guest();
     const uint32_t name = read_u32(g.esp + 4), mode = read_u32(g.esp + 8);
     const uint32_t permission = (mode & O_CREAT_) ? read_u32(g.esp + 12) : PERMISSION_WRITE;
-    crt_push_regs(R_ALL_BUT_EAX);
+    guest_push_registers(SAVE_EBX_TO_EBP);
     uint32_t result = FAIL;
     uint32_t h = 3;
     while (h < CRT_FILE_COUNT && (file_flags(h) & FH_OPEN)) ++h;
@@ -202,7 +202,7 @@ void sub_0045C420() {
         }
     }
     g.eax = result;
-    crt_pop_regs(R_ALL_BUT_EAX);
+    guest_pop_registers(SAVE_EBX_TO_EBP);
     lifted_return(f);
 }
 LIFTED_FUNCTION(CRT_OPEN, sub_0045C420);
@@ -212,7 +212,7 @@ LIFTED_FUNCTION(CRT_OPEN, sub_0045C420);
 void sub_0045C674() {
     LiftedFrame f = lifted_enter(CRT_CLOSE);
     GuestContext& g = guest();
-    crt_push_regs(R_ALL_BUT_EAX);
+    guest_push_registers(SAVE_EBX_TO_EBP);
     const uint32_t h = g.eax, flags = file_flags(h);
     uint32_t result = FAIL;
     if (flags & FH_OPEN) {
@@ -223,7 +223,7 @@ void sub_0045C674() {
         write_u32(row + 4, 0);
     }
     g.eax = result;
-    crt_pop_regs(R_ALL_BUT_EAX);
+    guest_pop_registers(SAVE_EBX_TO_EBP);
     lifted_return(f);
 }
 LIFTED_FUNCTION(CRT_CLOSE, sub_0045C674);
@@ -234,9 +234,9 @@ LIFTED_FUNCTION(CRT_CLOSE, sub_0045C674);
 void sub_0045C6BA() {
     LiftedFrame f = lifted_enter(CRT_READ);
     GuestContext& g = guest();
-    crt_push_regs(R_ALL_BUT_EAX);
+    guest_push_registers(SAVE_EBX_TO_EBP);
     g.eax = do_read(f, g.eax, g.edx, g.ebx);
-    crt_pop_regs(R_ALL_BUT_EAX);
+    guest_pop_registers(SAVE_EBX_TO_EBP);
     lifted_return(f);
 }
 LIFTED_FUNCTION(CRT_READ, sub_0045C6BA);
@@ -246,9 +246,9 @@ LIFTED_FUNCTION(CRT_READ, sub_0045C6BA);
 void sub_0045C933() {
     LiftedFrame f = lifted_enter(CRT_WRITE);
     GuestContext& g = guest();
-    crt_push_regs(R_ALL_BUT_EAX);
+    guest_push_registers(SAVE_EBX_TO_EBP);
     g.eax = do_write(f, g.eax, g.edx, g.ebx);
-    crt_pop_regs(R_ALL_BUT_EAX);
+    guest_pop_registers(SAVE_EBX_TO_EBP);
     lifted_return(f);
 }
 LIFTED_FUNCTION(CRT_WRITE, sub_0045C933);
@@ -259,9 +259,9 @@ LIFTED_FUNCTION(CRT_WRITE, sub_0045C933);
 void sub_0045CC17() {
     LiftedFrame f = lifted_enter(CRT_LSEEK);
     GuestContext& g = guest();
-    crt_push_regs(R_ALL_BUT_EAX);
+    guest_push_registers(SAVE_EBX_TO_EBP);
     g.eax = do_lseek(f, g.eax, g.edx, g.ebx);
-    crt_pop_regs(R_ALL_BUT_EAX);
+    guest_pop_registers(SAVE_EBX_TO_EBP);
     lifted_return(f);
 }
 LIFTED_FUNCTION(CRT_LSEEK, sub_0045CC17);
@@ -270,10 +270,10 @@ LIFTED_FUNCTION(CRT_LSEEK, sub_0045CC17);
 void sub_004778BD() {
     LiftedFrame f = lifted_enter(CRT_TELL);
     GuestContext& g = guest();
-    crt_push_regs(R_ALL_BUT_EAX);
+    guest_push_registers(SAVE_EBX_TO_EBP);
     const uint32_t os = system_handle(f, g.eax);
     g.eax = os == INVALID_HANDLE ? FAIL : set_file_pointer(f, os, 0, SEEK_CURRENT);
-    crt_pop_regs(R_ALL_BUT_EAX);
+    guest_pop_registers(SAVE_EBX_TO_EBP);
     lifted_return(f);
 }
 LIFTED_FUNCTION(CRT_TELL, sub_004778BD);
@@ -283,7 +283,7 @@ LIFTED_FUNCTION(CRT_TELL, sub_004778BD);
 void sub_00465FBB() {
     LiftedFrame f = lifted_enter(CRT_FILELENGTH);
     GuestContext& g = guest();
-    crt_push_regs(R_ALL_BUT_EAX);
+    guest_push_registers(SAVE_EBX_TO_EBP);
     const uint32_t os = system_handle(f, g.eax);
     uint32_t result = FAIL;
     if (os != INVALID_HANDLE) {
@@ -294,7 +294,7 @@ void sub_00465FBB() {
         }
     }
     g.eax = result;
-    crt_pop_regs(R_ALL_BUT_EAX);
+    guest_pop_registers(SAVE_EBX_TO_EBP);
     lifted_return(f);
 }
 LIFTED_FUNCTION(CRT_FILELENGTH, sub_00465FBB);
@@ -303,9 +303,9 @@ LIFTED_FUNCTION(CRT_FILELENGTH, sub_00465FBB);
 void sub_00477BA8() {
     LiftedFrame f = lifted_enter(CRT_REMOVE);
     GuestContext& g = guest();
-    crt_push_regs(R_ALL_BUT_EAX);
+    guest_push_registers(SAVE_EBX_TO_EBP);
     g.eax = crt_import(f, SLOT_DeleteFileA, 0x477BC0, {g.eax}) ? 0 : FAIL;
-    crt_pop_regs(R_ALL_BUT_EAX);
+    guest_pop_registers(SAVE_EBX_TO_EBP);
     lifted_return(f);
 }
 LIFTED_FUNCTION(CRT_REMOVE, sub_00477BA8);
@@ -314,9 +314,9 @@ LIFTED_FUNCTION(CRT_REMOVE, sub_00477BA8);
 void sub_00477953() {
     LiftedFrame f = lifted_enter(CRT_CHDIR);
     GuestContext& g = guest();
-    crt_push_regs(R_ALL_BUT_EAX);
+    guest_push_registers(SAVE_EBX_TO_EBP);
     g.eax = crt_import(f, SLOT_SetCurrentDirectoryA, 0x477960, {g.eax}) ? 0 : FAIL;
-    crt_pop_regs(R_ALL_BUT_EAX);
+    guest_pop_registers(SAVE_EBX_TO_EBP);
     lifted_return(f);
 }
 LIFTED_FUNCTION(CRT_CHDIR, sub_00477953);
@@ -327,7 +327,7 @@ LIFTED_FUNCTION(CRT_CHDIR, sub_00477953);
 void sub_0047796E() {
     LiftedFrame f = lifted_enter(CRT_DOS_SETDRIVE);
     GuestContext& g = guest();
-    crt_push_regs(R_ALL_BUT_EAX);
+    guest_push_registers(SAVE_EBX_TO_EBP);
     const uint32_t drive = g.eax;
     if (drive >= 1 && drive <= 26) {
         const uint32_t path = crt_stack_alloc(4);
@@ -340,7 +340,7 @@ void sub_0047796E() {
     }
     write_u32(g.edx, 0xFFFFFFFF);
     g.eax = 0;
-    crt_pop_regs(R_ALL_BUT_EAX);
+    guest_pop_registers(SAVE_EBX_TO_EBP);
     lifted_return(f);
 }
 LIFTED_FUNCTION(CRT_DOS_SETDRIVE, sub_0047796E);

@@ -75,7 +75,7 @@ uint32_t next_match(LiftedFrame& f, uint32_t handle, uint32_t data, uint32_t fin
 void sub_004550B0() {
     LiftedFrame f = lifted_enter(CRT_DOS_FINDFIRST);
     GuestContext& g = guest();
-    crt_push_regs(R_ALL_BUT_EAX);
+    guest_push_registers(SAVE_EBX_TO_EBP);
     const uint32_t pattern = g.eax, mask = g.edx, find = g.ebx;
     const uint32_t data = crt_stack_alloc(WFD_SIZE);
     uint32_t result = FAIL;
@@ -88,7 +88,7 @@ void sub_004550B0() {
     }
     crt_stack_release(WFD_SIZE);
     g.eax = result;
-    crt_pop_regs(R_ALL_BUT_EAX);
+    guest_pop_registers(SAVE_EBX_TO_EBP);
     lifted_return(f);
 }
 LIFTED_FUNCTION(CRT_DOS_FINDFIRST, sub_004550B0);
@@ -99,12 +99,12 @@ LIFTED_FUNCTION(CRT_DOS_FINDFIRST, sub_004550B0);
 void sub_00455124() {
     LiftedFrame f = lifted_enter(CRT_DOS_FINDNEXT);
     GuestContext& g = guest();
-    crt_push_regs(R_ALL_BUT_EAX);
+    guest_push_registers(SAVE_EBX_TO_EBP);
     const uint32_t find = g.eax;
     const uint32_t data = crt_stack_alloc(WFD_SIZE);
     g.eax = next_match(f, read_u32(find + FIND_HANDLE), data, find, false);
     crt_stack_release(WFD_SIZE);
-    crt_pop_regs(R_ALL_BUT_EAX);
+    guest_pop_registers(SAVE_EBX_TO_EBP);
     lifted_return(f);
 }
 LIFTED_FUNCTION(CRT_DOS_FINDNEXT, sub_00455124);
@@ -113,9 +113,9 @@ LIFTED_FUNCTION(CRT_DOS_FINDNEXT, sub_00455124);
 void sub_0045516E() {
     LiftedFrame f = lifted_enter(CRT_DOS_FINDCLOSE);
     GuestContext& g = guest();
-    crt_push_regs(R_ALL_BUT_EAX);
+    guest_push_registers(SAVE_EBX_TO_EBP);
     g.eax = crt_import(f, SLOT_FindClose, 0x455180, {read_u32(g.eax + FIND_HANDLE)}) ? 0 : FAIL;
-    crt_pop_regs(R_ALL_BUT_EAX);
+    guest_pop_registers(SAVE_EBX_TO_EBP);
     lifted_return(f);
 }
 LIFTED_FUNCTION(CRT_DOS_FINDCLOSE, sub_0045516E);

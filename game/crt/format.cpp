@@ -225,10 +225,10 @@ void sub_00460D5F() {
     LiftedFrame f = lifted_enter(CRT_PRINTF);
     GuestContext& g = guest();
     const std::string text = crt_format(read_u32(g.esp + 4), g.esp + 8);
-    crt_push_regs(R_ALL_BUT_EAX);
+    guest_push_registers(SAVE_EBX_TO_EBP);
     g.eax = static_cast<uint32_t>(crt_stream_write_host(f, 0x460D78, CRT_STDOUT, text.data(),
                                                         static_cast<uint32_t>(text.size())));
-    crt_pop_regs(R_ALL_BUT_EAX);
+    guest_pop_registers(SAVE_EBX_TO_EBP);
     lifted_return(f);
 }
 LIFTED_FUNCTION(CRT_PRINTF, sub_00460D5F);
@@ -240,10 +240,10 @@ void sub_0045CC8B() {
     GuestContext& g = guest();
     const uint32_t stream = read_u32(g.esp + 4);
     const std::string text = crt_format(read_u32(g.esp + 8), g.esp + 12);
-    crt_push_regs(R_ALL_BUT_EAX);
+    guest_push_registers(SAVE_EBX_TO_EBP);
     g.eax = static_cast<uint32_t>(
         crt_stream_write_host(f, 0x45CCA4, stream, text.data(), static_cast<uint32_t>(text.size())));
-    crt_pop_regs(R_ALL_BUT_EAX);
+    guest_pop_registers(SAVE_EBX_TO_EBP);
     lifted_return(f);
 }
 LIFTED_FUNCTION(CRT_FPRINTF, sub_0045CC8B);

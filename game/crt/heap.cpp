@@ -237,9 +237,9 @@ uint32_t heap_walk(uint32_t record) {
 void sub_004602D5() {
     LiftedFrame f = lifted_enter(CRT_MALLOC);
     GuestContext& g = guest();
-    crt_push_regs(R_ALL_BUT_EAX);
+    guest_push_registers(SAVE_EBX_TO_EBP);
     g.eax = heap_alloc(f, g.eax);
-    crt_pop_regs(R_ALL_BUT_EAX);
+    guest_pop_registers(SAVE_EBX_TO_EBP);
     f.test(g.eax, g.eax);
     lifted_return(f);
 }
@@ -260,7 +260,7 @@ LIFTED_FUNCTION(CRT_FREE, sub_00460589);
 void sub_004781A7() {
     LiftedFrame f = lifted_enter(CRT_REALLOC);
     GuestContext& g = guest();
-    crt_push_regs(R_ALL_BUT_EAX);
+    guest_push_registers(SAVE_EBX_TO_EBP);
     const uint32_t p = g.eax, n = g.edx;
     uint32_t result = 0;
     if (p == 0) {
@@ -281,7 +281,7 @@ void sub_004781A7() {
         }
     }
     g.eax = result;
-    crt_pop_regs(R_ALL_BUT_EAX);
+    guest_pop_registers(SAVE_EBX_TO_EBP);
     lifted_return(f);
 }
 LIFTED_FUNCTION(CRT_REALLOC, sub_004781A7);
@@ -291,7 +291,7 @@ LIFTED_FUNCTION(CRT_REALLOC, sub_004781A7);
 void sub_0046659F() {
     LiftedFrame f = lifted_enter(CRT_CALLOC);
     GuestContext& g = guest();
-    crt_push_regs(R_ALL_BUT_EAX);
+    guest_push_registers(SAVE_EBX_TO_EBP);
     const uint64_t total = uint64_t{g.eax} * g.edx;
     uint32_t p = 0;
     if (total <= MALLOC_MAX) {
@@ -299,7 +299,7 @@ void sub_0046659F() {
         if (p) std::memset(guest_ptr(p), 0, static_cast<size_t>(total));
     }
     g.eax = p;
-    crt_pop_regs(R_ALL_BUT_EAX);
+    guest_pop_registers(SAVE_EBX_TO_EBP);
     lifted_return(f);
 }
 LIFTED_FUNCTION(CRT_CALLOC, sub_0046659F);
@@ -310,7 +310,7 @@ LIFTED_FUNCTION(CRT_CALLOC, sub_0046659F);
 void sub_0047764C() {
     LiftedFrame f = lifted_enter(CRT_HEAPMIN);
     GuestContext& g = guest();
-    crt_push_regs(R_ALL_BUT_EAX);
+    guest_push_registers(SAVE_EBX_TO_EBP);
     for (uint32_t seg = first_segment(); seg; seg = read_u32(seg + SEG_NEXT)) {
         if (read_u32(seg + SEG_STATE) != SEG_LIVE) continue;
         const uint32_t first = seg + SEG_FIRST_BLOCK, size = read_u32(seg + SEG_SIZE);
@@ -322,7 +322,7 @@ void sub_0047764C() {
             list_insert(first);
     }
     g.eax = 0;
-    crt_pop_regs(R_ALL_BUT_EAX);
+    guest_pop_registers(SAVE_EBX_TO_EBP);
     lifted_return(f);
 }
 LIFTED_FUNCTION(CRT_HEAPMIN, sub_0047764C);

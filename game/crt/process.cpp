@@ -118,9 +118,9 @@ void sub_004608E7() {
     LiftedFrame f = lifted_enter(CRT_QSORT);
     GuestContext& g = guest();
     const uint32_t base = g.eax, n = g.edx, size = g.ebx, routine = g.ecx;
-    crt_push_regs(R_ALL_BUT_EAX);
+    guest_push_registers(SAVE_EBX_TO_EBP);
     if (n > 1 && size > 0 && !sort_elements(f, base, n, size, routine)) return;
-    crt_pop_regs(R_ALL_BUT_EAX);
+    guest_pop_registers(SAVE_EBX_TO_EBP);
     lifted_return(f);
 }
 LIFTED_FUNCTION(CRT_QSORT, sub_004608E7);
@@ -129,11 +129,11 @@ LIFTED_FUNCTION(CRT_QSORT, sub_004608E7);
 void sub_00478388() {
     LiftedFrame f = lifted_enter(CRT_DELAY);
     GuestContext& g = guest();
-    crt_push_regs(R_ALL_BUT_EAX);
+    guest_push_registers(SAVE_EBX_TO_EBP);
     guest_push32(g.eax);
     crt_import(f, SLOT_Sleep, 0x478398, {g.eax});
     g.eax = guest_pop32(&g.esp);
-    crt_pop_regs(R_ALL_BUT_EAX);
+    guest_pop_registers(SAVE_EBX_TO_EBP);
     lifted_return(f);
 }
 LIFTED_FUNCTION(CRT_DELAY, sub_00478388);
@@ -144,7 +144,7 @@ LIFTED_FUNCTION(CRT_DELAY, sub_00478388);
 void sub_0047812B() {
     LiftedFrame f = lifted_enter(CRT_GETCH);
     GuestContext& g = guest();
-    crt_push_regs(R_ALL_BUT_EAX);
+    guest_push_registers(SAVE_EBX_TO_EBP);
     const uint32_t record = crt_stack_alloc(INPUT_RECORD_SIZE + 4);
     const uint32_t count = record + INPUT_RECORD_SIZE;
     const uint32_t input = crt_import(f, SLOT_GetStdHandle, 0x478140, {STD_INPUT_HANDLE});
@@ -161,7 +161,7 @@ void sub_0047812B() {
     }
     crt_stack_release(INPUT_RECORD_SIZE + 4);
     g.eax = result;
-    crt_pop_regs(R_ALL_BUT_EAX);
+    guest_pop_registers(SAVE_EBX_TO_EBP);
     lifted_return(f);
 }
 LIFTED_FUNCTION(CRT_GETCH, sub_0047812B);

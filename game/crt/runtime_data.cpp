@@ -51,26 +51,6 @@ uint32_t crt_thread_data() {
 
 void crt_init_thread_data() { make_thread_data(guest().fs_base); }
 
-void crt_push_regs(uint32_t mask) {
-    GuestContext& g = guest();
-    if (mask & R_EBX) guest_push32(g.ebx);
-    if (mask & R_ECX) guest_push32(g.ecx);
-    if (mask & R_EDX) guest_push32(g.edx);
-    if (mask & R_ESI) guest_push32(g.esi);
-    if (mask & R_EDI) guest_push32(g.edi);
-    if (mask & R_EBP) guest_push32(g.ebp);
-}
-
-void crt_pop_regs(uint32_t mask) {
-    GuestContext& g = guest();
-    if (mask & R_EBP) g.ebp = guest_pop32(&g.esp);
-    if (mask & R_EDI) g.edi = guest_pop32(&g.esp);
-    if (mask & R_ESI) g.esi = guest_pop32(&g.esp);
-    if (mask & R_EDX) g.edx = guest_pop32(&g.esp);
-    if (mask & R_ECX) g.ecx = guest_pop32(&g.esp);
-    if (mask & R_EBX) g.ebx = guest_pop32(&g.esp);
-}
-
 uint32_t crt_import(LiftedFrame& f, uint32_t slot, uint32_t return_va, std::initializer_list<uint32_t> args) {
     GuestContext& g = guest();
     const uint32_t esp = g.esp;

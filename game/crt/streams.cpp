@@ -236,7 +236,7 @@ int32_t crt_stream_write_host(LiftedFrame& f, uint32_t return_va, uint32_t strea
 void sub_0045FFD5() {
     LiftedFrame f = lifted_enter(CRT_FOPEN);
     GuestContext& g = guest();
-    crt_push_regs(R_ALL_BUT_EAX);
+    guest_push_registers(SAVE_EBX_TO_EBP);
     const uint32_t name = g.eax, mode = g.edx;
     uint32_t result = 0;
     uint32_t open_mode = 0, flags = STREAM_UNBUFFERED;
@@ -280,7 +280,7 @@ void sub_0045FFD5() {
         }
     }
     g.eax = result;
-    crt_pop_regs(R_ALL_BUT_EAX);
+    guest_pop_registers(SAVE_EBX_TO_EBP);
     lifted_return(f);
 }
 LIFTED_FUNCTION(CRT_FOPEN, sub_0045FFD5);
@@ -290,7 +290,7 @@ LIFTED_FUNCTION(CRT_FOPEN, sub_0045FFD5);
 void sub_004603C2() {
     LiftedFrame f = lifted_enter(CRT_FCLOSE);
     GuestContext& g = guest();
-    crt_push_regs(R_ALL_BUT_EAX);
+    guest_push_registers(SAVE_EBX_TO_EBP);
     const uint32_t s = g.eax;
     uint32_t result = FAIL;
     if (stream_open(s)) {
@@ -299,7 +299,7 @@ void sub_004603C2() {
         write_u32(s + STREAM_HANDLE, 0);
     }
     g.eax = result;
-    crt_pop_regs(R_ALL_BUT_EAX);
+    guest_pop_registers(SAVE_EBX_TO_EBP);
     lifted_return(f);
 }
 LIFTED_FUNCTION(CRT_FCLOSE, sub_004603C2);
@@ -309,7 +309,7 @@ LIFTED_FUNCTION(CRT_FCLOSE, sub_004603C2);
 void sub_004600D0() {
     LiftedFrame f = lifted_enter(CRT_FREAD);
     GuestContext& g = guest();
-    crt_push_regs(R_ALL_BUT_EAX);
+    guest_push_registers(SAVE_EBX_TO_EBP);
     const uint32_t buffer = g.eax, size = g.edx, s = g.ecx;
     const uint64_t total64 = uint64_t{size} * g.ebx;
     uint32_t got = 0;
@@ -329,7 +329,7 @@ void sub_004600D0() {
         }
     }
     g.eax = size ? got / size : 0;
-    crt_pop_regs(R_ALL_BUT_EAX);
+    guest_pop_registers(SAVE_EBX_TO_EBP);
     lifted_return(f);
 }
 LIFTED_FUNCTION(CRT_FREAD, sub_004600D0);
@@ -339,7 +339,7 @@ LIFTED_FUNCTION(CRT_FREAD, sub_004600D0);
 void sub_004779A2() {
     LiftedFrame f = lifted_enter(CRT_FWRITE);
     GuestContext& g = guest();
-    crt_push_regs(R_ALL_BUT_EAX);
+    guest_push_registers(SAVE_EBX_TO_EBP);
     const uint32_t buffer = g.eax, size = g.edx, s = g.ecx;
     const uint64_t total64 = uint64_t{size} * g.ebx;
     uint32_t put = 0;
@@ -349,7 +349,7 @@ void sub_004779A2() {
         else put = n;
     }
     g.eax = size ? put / size : 0;
-    crt_pop_regs(R_ALL_BUT_EAX);
+    guest_pop_registers(SAVE_EBX_TO_EBP);
     lifted_return(f);
 }
 LIFTED_FUNCTION(CRT_FWRITE, sub_004779A2);
@@ -360,7 +360,7 @@ LIFTED_FUNCTION(CRT_FWRITE, sub_004779A2);
 void sub_004606E2() {
     LiftedFrame f = lifted_enter(CRT_FSEEK);
     GuestContext& g = guest();
-    crt_push_regs(R_ALL_BUT_EAX);
+    guest_push_registers(SAVE_EBX_TO_EBP);
     const uint32_t s = g.eax, origin = g.ebx;
     uint32_t offset = g.edx, result = FAIL;
     if (stream_open(s)) {
@@ -370,7 +370,7 @@ void sub_004606E2() {
         result = crt_call(f, 0x460710, sub_0045CC17, stream_handle(s), offset, origin) == FAIL ? FAIL : 0;
     }
     g.eax = result;
-    crt_pop_regs(R_ALL_BUT_EAX);
+    guest_pop_registers(SAVE_EBX_TO_EBP);
     lifted_return(f);
 }
 LIFTED_FUNCTION(CRT_FSEEK, sub_004606E2);
@@ -379,7 +379,7 @@ LIFTED_FUNCTION(CRT_FSEEK, sub_004606E2);
 void sub_00477C56() {
     LiftedFrame f = lifted_enter(CRT_FTELL);
     GuestContext& g = guest();
-    crt_push_regs(R_ALL_BUT_EAX);
+    guest_push_registers(SAVE_EBX_TO_EBP);
     const uint32_t s = g.eax;
     uint32_t result = FAIL;
     if (stream_open(s)) {
@@ -387,7 +387,7 @@ void sub_00477C56() {
         if (result != FAIL && (stream_flags(s) & STREAM_UNGET)) result -= 1;
     }
     g.eax = result;
-    crt_pop_regs(R_ALL_BUT_EAX);
+    guest_pop_registers(SAVE_EBX_TO_EBP);
     lifted_return(f);
 }
 LIFTED_FUNCTION(CRT_FTELL, sub_00477C56);
@@ -416,11 +416,11 @@ void sub_00477C35() {
     LiftedFrame f = lifted_enter(CRT_FSCANF);
     GuestContext& g = guest();
     const uint32_t s = read_u32(g.esp + 4), fmt = read_u32(g.esp + 8), args = g.esp + 12;
-    crt_push_regs(R_ALL_BUT_EAX);
+    guest_push_registers(SAVE_EBX_TO_EBP);
     uint32_t result = FAIL;
     if (stream_open(s) && (stream_flags(s) & STREAM_READ)) result = static_cast<uint32_t>(scan_stream(f, s, fmt, args));
     g.eax = result;
-    crt_pop_regs(R_ALL_BUT_EAX);
+    guest_pop_registers(SAVE_EBX_TO_EBP);
     lifted_return(f);
 }
 LIFTED_FUNCTION(CRT_FSCANF, sub_00477C35);

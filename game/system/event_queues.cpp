@@ -53,13 +53,13 @@ void sub_0043B2E4() {
     LiftedFrame f = lifted_enter(0x43B2E4);
     GuestContext& g = guest();
     if (stack_check(f, 0x43B2EB, 36)) return;
-    push_ebx_to_ebp();
+    guest_push_registers(SAVE_EBX_TO_EBP);
     g.ebx = g.eax;
     g.eax = read_u32(g.ebx + QUEUE_BASE);
     if (call_direct(f, 0x43B2FE, sub_00460589)) return;
     g.eax = g.ebx;
     if (call_direct(f, 0x43B305, sub_00460589)) return;
-    pop_ebx_to_ebp();
+    guest_pop_registers(SAVE_EBX_TO_EBP);
     lifted_return(f);
 }
 LIFTED_FUNCTION(0x43B2E4, sub_0043B2E4);

@@ -12,10 +12,10 @@ void sub_0043AEFC() {
     LiftedFrame f = lifted_enter(0x43AEFC);
     GuestContext& g = guest();
     if (stack_check(f, 0x43AF03, 32)) return;
-    push_ebx_to_ebp();
+    guest_push_registers(SAVE_EBX_TO_EBP);
     g.eax = FILE_CATALOG;
     if (call_direct(f, 0x43AF0A, sub_00424D37)) return;
-    pop_ebx_to_ebp();
+    guest_pop_registers(SAVE_EBX_TO_EBP);
     lifted_return(f);
 }
 LIFTED_FUNCTION(0x43AEFC, sub_0043AEFC);

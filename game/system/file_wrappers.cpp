@@ -22,9 +22,9 @@ inline constexpr uint32_t WALK_FREE = 10;     // u32, 0 for an allocated block
 void sub_00424CFF() {
     LiftedFrame f = lifted_enter(0x424CFF);
     if (stack_check(f, 0x424D06, 40)) return;
-    push_ebx_to_ebp();
+    guest_push_registers(SAVE_EBX_TO_EBP);
     if (call_direct(f, 0x424D13, sub_004602D5)) return;
-    pop_ebx_to_ebp();
+    guest_pop_registers(SAVE_EBX_TO_EBP);
     lifted_return(f);
 }
 LIFTED_FUNCTION(0x424CFF, sub_00424CFF);
@@ -36,7 +36,7 @@ void sub_00424D37() {
     LiftedFrame f = lifted_enter(0x424D37);
     GuestContext& g = guest();
     if (stack_check(f, 0x424D3E, 36)) return;
-    push_ebx_to_ebp();
+    guest_push_registers(SAVE_EBX_TO_EBP);
     g.esi = g.eax;
     g.eax = read_u32(g.esi);
     f.test(g.eax, g.eax);
@@ -45,7 +45,7 @@ void sub_00424D37() {
         if (call_direct(f, 0x424D5D, sub_0047764C)) return;
         write_u32(g.esi, 0);
     }
-    pop_ebx_to_ebp();
+    guest_pop_registers(SAVE_EBX_TO_EBP);
     lifted_return(f);
 }
 LIFTED_FUNCTION(0x424D37, sub_00424D37);
@@ -57,7 +57,7 @@ void sub_00424D7B() {
     LiftedFrame f = lifted_enter(0x424D7B);
     GuestContext& g = guest();
     if (stack_check(f, 0x424D82, 56)) return;
-    push_ebx_to_ebp();
+    guest_push_registers(SAVE_EBX_TO_EBP);
     g.esp -= 16;
     const uint32_t record = g.esp;
     g.esi = 0;  // total
@@ -73,7 +73,7 @@ void sub_00424D7B() {
     }
     g.eax = g.esi;
     g.esp += 16;
-    pop_ebx_to_ebp();
+    guest_pop_registers(SAVE_EBX_TO_EBP);
     lifted_return(f);
 }
 LIFTED_FUNCTION(0x424D7B, sub_00424D7B);
@@ -178,7 +178,7 @@ void sub_00424F2C() {
     LiftedFrame f = lifted_enter(0x424F2C);
     GuestContext& g = guest();
     if (stack_check(f, 0x424F33, 52)) return;
-    push_ebx_to_ebp();
+    guest_push_registers(SAVE_EBX_TO_EBP);
     g.esi = g.eax;
     if (call_direct(f, 0x424F45, sub_0045C674)) return;
     f.cmp(g.eax, RUNTIME_FAILED);
@@ -189,7 +189,7 @@ void sub_00424F2C() {
         if (call_direct(f, 0x424F5C, sub_00424DDA)) return;
         g.esp += 12;
     }
-    pop_ebx_to_ebp();
+    guest_pop_registers(SAVE_EBX_TO_EBP);
     lifted_return(f);
 }
 LIFTED_FUNCTION(0x424F2C, sub_00424F2C);

@@ -36,8 +36,8 @@ LIFTED_FUNCTION(0x440802, sub_00440802);
 void sub_0044086F() {
     LiftedFrame f = lifted_enter(0x44086F);
     if (stack_check(f, 0x440876, 32)) return;
-    push_ebx_to_ebp();
-    pop_ebx_to_ebp();
+    guest_push_registers(SAVE_EBX_TO_EBP);
+    guest_pop_registers(SAVE_EBX_TO_EBP);
     lifted_return(f);
 }
 LIFTED_FUNCTION(0x44086F, sub_0044086F);

@@ -48,9 +48,9 @@ template <typename Body>
 void simple_routine(uint32_t va, uint32_t frame, Body body) {
     LiftedFrame f = lifted_enter(va);
     if (stack_check(f, va + 7, frame)) return;
-    push_ebx_to_ebp();
+    guest_push_registers(SAVE_EBX_TO_EBP);
     if (body(f)) return;
-    pop_ebx_to_ebp();
+    guest_pop_registers(SAVE_EBX_TO_EBP);
     lifted_return(f);
 }
 }  // namespace
@@ -96,7 +96,7 @@ void sub_004248A2() {
     input_ring.set(g.eax);
     f.test(g.eax, g.eax);
     g.eax = (g.eax & 0xFFFFFF00u) | (f.cond(COND_NE) ? 1u : 0u);
-    pop_ebx_to_ebp();
+    guest_pop_registers(SAVE_EBX_TO_EBP);
     lifted_return(f);
 }
 LIFTED_FUNCTION(0x4248A2, sub_004248A2);
@@ -119,7 +119,7 @@ void sub_0042493B() {
     LiftedFrame f = lifted_enter(0x42493B);
     GuestContext& g = guest();
     if (stack_check(f, 0x424942, 80)) return;
-    push_ebx_to_ebp();
+    guest_push_registers(SAVE_EBX_TO_EBP);
     g.esp -= POLL_LOCALS;
     g.ebp = g.esp;  // locals
     if (call_direct(f, 0x424952, sub_00440757)) return;
@@ -200,7 +200,7 @@ void sub_0042493B() {
     }
 
     g.esp += POLL_LOCALS;
-    pop_ebx_to_ebp();
+    guest_pop_registers(SAVE_EBX_TO_EBP);
     lifted_return(f);
 }
 LIFTED_FUNCTION(0x42493B, sub_0042493B);

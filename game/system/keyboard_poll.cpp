@@ -9,7 +9,7 @@ void sub_00440757() {
     LiftedFrame f = lifted_enter(0x440757);
     GuestContext& g = guest();
     if (stack_check(f, 0x44075E, 32)) return;
-    push_ebx_to_ebp();
+    guest_push_registers(SAVE_EBX_TO_EBP);
     g.esi = KEY_STATES;  // p
     g.edi = 0;           // v
     for (;;) {
@@ -36,7 +36,7 @@ void sub_00440757() {
         g.esi += 1;
         g.edi += 1;
     }
-    pop_ebx_to_ebp();
+    guest_pop_registers(SAVE_EBX_TO_EBP);
     lifted_return(f);
 }
 LIFTED_FUNCTION(0x440757, sub_00440757);
@@ -47,13 +47,13 @@ void sub_00440720() {
     LiftedFrame f = lifted_enter(0x440720);
     GuestContext& g = guest();
     if (stack_check(f, 0x440727, 32)) return;
-    push_ebx_to_ebp();
+    guest_push_registers(SAVE_EBX_TO_EBP);
     if (call_direct(f, 0x440734, sub_00440757)) return;
     g.eax = KEY_STATES;
     g.edx = 0;
     g.ebx = 256;
     if (call_direct(f, 0x440745, crt_memset)) return;
-    pop_ebx_to_ebp();
+    guest_pop_registers(SAVE_EBX_TO_EBP);
     lifted_return(f);
 }
 LIFTED_FUNCTION(0x440720, sub_00440720);
@@ -63,10 +63,10 @@ LIFTED_FUNCTION(0x440720, sub_00440720);
 void sub_004406F0() {
     LiftedFrame f = lifted_enter(0x4406F0);
     if (stack_check(f, 0x4406F7, 32)) return;
-    push_ebx_to_ebp();
+    guest_push_registers(SAVE_EBX_TO_EBP);
     if (call_direct(f, 0x440704, sub_00440720)) return;
     joystick_count.set(0);
-    pop_ebx_to_ebp();
+    guest_pop_registers(SAVE_EBX_TO_EBP);
     lifted_return(f);
 }
 LIFTED_FUNCTION(0x4406F0, sub_004406F0);

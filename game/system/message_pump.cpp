@@ -55,7 +55,7 @@ void sub_0043A64C() {
     LiftedFrame f = lifted_enter(0x43A64C);
     GuestContext& g = guest();
     if (stack_check(f, 0x43A653, 96)) return;
-    push_ebx_to_ebp();
+    guest_push_registers(SAVE_EBX_TO_EBP);
     g.esp -= PUMP_LOCALS;
     g.ebp = g.esp;
     const uint32_t msg = g.ebp + LOCAL_MSG;
@@ -186,7 +186,7 @@ void sub_0043A64C() {
 done:
     g.eax = (g.eax & 0xFFFFFF00u) | read_u8(g.ebp + LOCAL_RESULT);
     g.esp += PUMP_LOCALS;
-    pop_ebx_to_ebp();
+    guest_pop_registers(SAVE_EBX_TO_EBP);
     lifted_return(f);
 }
 LIFTED_FUNCTION(0x43A64C, sub_0043A64C);

@@ -97,26 +97,6 @@ inline constexpr GuestGlobal<uint32_t> joystick_count{0x6309F4};
     return call_direct(f, return_va, sub_00454FEB);
 }
 
-// The saves that most routines of the game make after their stack check,
-// and their restores in reverse order.
-inline void push_ebx_to_ebp() {
-    GuestContext& g = guest();
-    guest_push32(g.ebx);
-    guest_push32(g.ecx);
-    guest_push32(g.edx);
-    guest_push32(g.esi);
-    guest_push32(g.edi);
-    guest_push32(g.ebp);
-}
-inline void pop_ebx_to_ebp() {
-    GuestContext& g = guest();
-    g.ebp = guest_pop32(&g.esp);
-    g.edi = guest_pop32(&g.esp);
-    g.esi = guest_pop32(&g.esp);
-    g.edx = guest_pop32(&g.esp);
-    g.ecx = guest_pop32(&g.esp);
-    g.ebx = guest_pop32(&g.esp);
-}
 
 // --- the routines of this group, for the direct calls between its units -------
 // Register calls: arguments eax, edx, ebx, ecx; result eax.

@@ -20,7 +20,7 @@ void sub_0043A169() {
     LiftedFrame f = lifted_enter(0x43A169);
     GuestContext& g = guest();
     if (stack_check(f, 0x43A170, 40)) return;
-    push_ebx_to_ebp();
+    guest_push_registers(SAVE_EBX_TO_EBP);
     g.esi = g.eax;
     g.edi = g.edx;
     if (call_direct(f, 0x43A17F, sub_0044091D)) return;
@@ -37,7 +37,7 @@ void sub_0043A169() {
         f.test(g.eax & 0xFF, g.eax & 0xFF);
         g.eax = (g.eax & 0xFFFFFF00u) | (f.cond(COND_NE) ? 1u : 0u);
     }
-    pop_ebx_to_ebp();
+    guest_pop_registers(SAVE_EBX_TO_EBP);
     lifted_return(f);
 }
 LIFTED_FUNCTION(0x43A169, sub_0043A169);
@@ -49,7 +49,7 @@ void sub_0043A1CD() {
     LiftedFrame f = lifted_enter(0x43A1CD);
     GuestContext& g = guest();
     if (stack_check(f, 0x43A1D4, 32)) return;
-    push_ebx_to_ebp();
+    guest_push_registers(SAVE_EBX_TO_EBP);
     if (call_direct(f, 0x43A1E1, sub_0042490B)) return;
     g.eax = movie_notify_queue.get();
     if (call_direct(f, 0x43A1EB, sub_0043B2E4)) return;
@@ -57,7 +57,7 @@ void sub_0043A1CD() {
     f.test(device_bits.get(), DEVICE_CD_OPEN);
     if (!f.cond(COND_E))
         if (call_direct(f, 0x43A200, sub_00404368)) return;
-    pop_ebx_to_ebp();
+    guest_pop_registers(SAVE_EBX_TO_EBP);
     lifted_return(f);
 }
 LIFTED_FUNCTION(0x43A1CD, sub_0043A1CD);
