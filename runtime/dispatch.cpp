@@ -11,6 +11,7 @@
 #include "runtime/arena.h"
 #include "runtime/guest_context.h"
 #include "runtime/guest_memory.h"
+#include "runtime/lifted.h"
 
 namespace {
 
@@ -30,17 +31,8 @@ std::atomic<uint32_t> host_callbacks_count;
 // jump can reach inside it.
 template <uint32_t Index>
 void import_thunk() {
-    constexpr uint32_t va = IMPORT_THUNK_FIRST + 6 * Index;
-    GuestContext& g = guest();
-    g.current_va = va;
-    const uint32_t target = read_u32(bridge_table[Index].slot);
-    record_indirect(target, va);
-    if (LiftedFn fn = resolve_guest_target(target)) {
-        fn();
-        return;
-    }
-    if (target != DUMMY_RETURN_ADDRESS)
-        std::fprintf(stderr, "ITAIL: unresolved VA 0x%08X from 0x%08X\n", target, g.current_va);
+    LiftedFrame f = lifted_enter(IMPORT_THUNK_FIRST + 6 * Index);
+    tail_jump(f, read_u32(bridge_table[Index].slot));
 }
 
 template <uint32_t... I>
