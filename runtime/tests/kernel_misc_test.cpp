@@ -16,6 +16,7 @@
 #include "runtime/kernel_misc.h"
 #include "runtime/tests/kernel_fixture.h"
 #include "tests/pe_builder.h"
+#include "tests/program_run.h"
 
 namespace {
 
@@ -222,35 +223,22 @@ TEST_F(Kernel, ExitProcessEndsAtOnceWithItsCode) {
 
 namespace {
 
-struct ProgramRun {
+struct ExitRun {
     int code;
     std::string err, vm_log;
 };
 
-std::string file_text(const std::filesystem::path& p) {
-    std::ifstream in(p);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 // The program on a small image whose entry is the import thunk of one
 // bridge, with the guest-memory log on.
-ProgramRun run_entering_import(const char* name) {
-    namespace fs = std::filesystem;
+ExitRun run_entering_import(const char* name) {
     uint32_t index = 0;
     while (std::string(bridge_names[index]) != std::string("imp_") + name) ++index;
     const uint32_t entry = IMPORT_THUNK_FIRST + 6 * index;
-    const std::string stem = ::testing::TempDir() + "kernel-exit-" + name + "-" + std::to_string(::getpid());
+    const std::string vm_log = ::testing::TempDir() + "kernel-exit-" + name + "-" + std::to_string(::getpid()) + ".vm";
     const std::string exe = write_temp_file("kernel-exit.exe", build_pe(game_like_image(entry)));
-    const std::string cmd = std::string("env -u TS_DISC1 -u TS_DISC2 -u TS_DATA_DIR -u TS_POKE TS_HEADLESS=1 ") +
-                            "TS_RENDERER=software TS_VM_LOG=" + stem + ".vm " MORVANE_EXE " " + exe + " --run 2>" +
-                            stem + ".err >/dev/null";
-    const int status = std::system(cmd.c_str());
-    ProgramRun r{WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status), file_text(stem + ".err"),
-                 file_text(stem + ".vm")};
-    fs::remove(stem + ".err");
-    fs::remove(stem + ".vm");
+    const ProgramRun run = run_program({exe, "--run"}, {"TS_RENDERER=software", "TS_VM_LOG=" + vm_log});
+    ExitRun r{run.code, run.err, file_text(vm_log)};
+    std::filesystem::remove(vm_log);
     return r;
 }
 
@@ -264,7 +252,7 @@ bool ends_with(const std::string& text, const std::string& end) {
 // the log ends with the state at exit, as after a normal return.
 TEST(KernelExit, TheGuestMemoryLogEndsWithTheStateAtExit) {
     for (const char* name : {"ExitProcess", "ExitThread", "GetVersion"}) {
-        const ProgramRun r = run_entering_import(name);
+        const ExitRun r = run_entering_import(name);
         // The entry's stack argument is the zero above the main stack's top.
         const bool exits = std::string(name) != "GetVersion";
         EXPECT_EQ(r.code, exits ? 0 : 0x04) << name << r.err;  // GetVersion's eax, cut to 8 bits
@@ -275,6 +263,6 @@ TEST(KernelExit, TheGuestMemoryLogEndsWithTheStateAtExit) {
         EXPECT_NE(r.vm_log.find("  00400000+9D000 committed\n", at), std::string::npos) << name << r.vm_log;
         EXPECT_TRUE(ends_with(r.vm_log, " reserved\n")) << name << r.vm_log;
     }
-    const ProgramRun r = run_entering_import("ExitProcess");
+    const ExitRun r = run_entering_import("ExitProcess");
     EXPECT_NE(r.err.find("[kernel] ExitProcess(0) from sub_0049B17A\n"), std::string::npos) << r.err;
 }

@@ -15,34 +15,9 @@
 #include "runtime/startup.h"
 #include "tests/guest_fixture.h"
 #include "tests/pe_builder.h"
+#include "tests/program_run.h"
 
 namespace {
-
-struct RunResult {
-    int code;
-    std::string err;
-};
-
-// Runs the program with a clean TS_ environment plus the given variables.
-RunResult run_program(const std::vector<std::string>& args, const std::vector<std::string>& env = {}) {
-    namespace fs = std::filesystem;
-    const fs::path out = fs::temp_directory_path() / ("morvane-run-" + std::to_string(::getpid()) + ".txt");
-    std::string cmd = "env";
-    for (const char* v : {"TS_DISC1", "TS_DISC2", "TS_DATA_DIR", "TS_POKE", "TS_RENDERER", "TS_VM_LOG",
-                          "TS_SCENE_CAPTURE"})
-        cmd += std::string(" -u ") + v;
-    cmd += " TS_HEADLESS=1";
-    for (const std::string& e : env) cmd += " '" + e + "'";
-    cmd += " " MORVANE_EXE;
-    for (const std::string& a : args) cmd += " '" + a + "'";
-    cmd += " 2>" + out.string() + " >/dev/null";
-    const int status = std::system(cmd.c_str());
-    std::ifstream in(out);
-    std::stringstream text;
-    text << in.rdbuf();
-    fs::remove(out);
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status), text.str()};
-}
 
 std::string game_exe() {
     static const std::string path = write_temp_file("thunk-entry.exe", build_pe(game_like_image(0x49B06C)));
@@ -54,7 +29,7 @@ bool contains(const std::string& text, const std::string& part) { return text.fi
 }  // namespace
 
 TEST(Startup, ReadyWithoutRun) {
-    const RunResult r = run_program({game_exe()});
+    const ProgramRun r = run_program({game_exe()});
     EXPECT_EQ(r.code, 0) << r.err;
     EXPECT_TRUE(contains(r.err, "[*] Morvane port v0.1.1\n")) << r.err;
     EXPECT_TRUE(contains(r.err, "[*] arena: 784 MB reserved at host ")) << r.err;
@@ -64,7 +39,7 @@ TEST(Startup, ReadyWithoutRun) {
 }
 
 TEST(Startup, UsageAndLauncher) {
-    RunResult r = run_program({"--run"}, {"TS_DISC1="});
+    ProgramRun r = run_program({"--run"}, {"TS_DISC1="});
     EXPECT_EQ(r.code, 2);
     EXPECT_TRUE(contains(r.err, "launcher: ")) << r.err;
 
@@ -76,7 +51,7 @@ TEST(Startup, UsageAndLauncher) {
 
 TEST(Startup, TraceOptionsAreRefusedAndSkipped) {
     // --firsthit takes two words: "1" and "--run", so the game is not entered.
-    RunResult r = run_program({game_exe(), "--firsthit", "1", "--run"});
+    ProgramRun r = run_program({game_exe(), "--firsthit", "1", "--run"});
     EXPECT_EQ(r.code, 0);
     EXPECT_TRUE(contains(r.err, "[trace] --firsthit needs a build with -DRECOMP_TRACE\n")) << r.err;
     EXPECT_TRUE(contains(r.err, "[*] ready;")) << r.err;
@@ -88,13 +63,13 @@ TEST(Startup, TraceOptionsAreRefusedAndSkipped) {
 
 TEST(Startup, EntryPointMustBeLifted) {
     const std::string exe = write_temp_file("bad-entry.exe", build_pe(game_like_image(0x401234)));
-    const RunResult r = run_program({exe});
+    const ProgramRun r = run_program({exe});
     EXPECT_EQ(r.code, 1);
     EXPECT_TRUE(contains(r.err, "FATAL: entry point 0x00401234 is not a lifted function\n")) << r.err;
 }
 
 TEST(Startup, PokesAndTheirErrors) {
-    RunResult r = run_program({game_exe()}, {"TS_POKE=0x401000=5,0x401004=0x10,"});
+    ProgramRun r = run_program({game_exe()}, {"TS_POKE=0x401000=5,0x401004=0x10,"});
     EXPECT_EQ(r.code, 0) << r.err;
     EXPECT_TRUE(contains(r.err, "[*] poke [0x00401000] = 0x5\n[*] poke [0x00401004] = 0x10\n")) << r.err;
     r = run_program({game_exe()}, {"TS_POKE=0x401000=5,0x401004"});
@@ -117,7 +92,7 @@ TEST(Startup, RunEntersTheGame) {
     // The entry is the first import thunk (CreateCompatibleDC, which answers
     // the first memory DC and pops its argument); the program then runs to
     // the GPU path's stop, or on the software path returns the guest's eax.
-    RunResult r = run_program({game_exe(), "--run"}, {"TS_RENDERER=software"});
+    ProgramRun r = run_program({game_exe(), "--run"}, {"TS_RENDERER=software"});
     EXPECT_TRUE(contains(r.err, "[*] entering the program at 0x0049B06C\n")) << r.err;
     EXPECT_TRUE(contains(r.err, "[*] entry returned, eax=7E100000\n")) << r.err;
     EXPECT_EQ(r.code, 0);  // the exit status keeps the low byte
@@ -132,7 +107,7 @@ TEST(Startup, LogFileInTheDataFolder) {
     namespace fs = std::filesystem;
     const fs::path dir = fs::temp_directory_path() / ("morvane-data-" + std::to_string(::getpid()));
     fs::remove_all(dir);
-    const RunResult r = run_program({game_exe()}, {"TS_DATA_DIR=" + dir.string()});
+    const ProgramRun r = run_program({game_exe()}, {"TS_DATA_DIR=" + dir.string()});
     EXPECT_EQ(r.code, 0);
     EXPECT_EQ(r.err, "");
     std::ifstream in(dir / "log.txt");

@@ -12,40 +12,17 @@
 #include <vector>
 
 #include "tests/pe_builder.h"
+#include "tests/program_run.h"
 
 using namespace disc_test;
 
 namespace {
 
-struct RunResult {
-    int code;
-    std::string err;
-};
-
-// Runs the program without arguments but `args`, with a clean TS_
-// environment plus `env`.
-RunResult run_program(const TempDir& dir, const std::vector<std::string>& args, const std::vector<std::string>& env)
+// Runs the program with a clean TS_ environment, its sandbox in `dir`, plus `env`.
+ProgramRun run_program(const TempDir& dir, const std::vector<std::string>& args, std::vector<std::string> env)
 {
-    const std::string out = dir / "stderr.txt";
-    std::string cmd = "env";
-    for (const char* v : {"TS_DISC1", "TS_DISC2", "TS_DISC_ACTIVE", "TS_DATA_DIR", "TS_WRITE_ROOT", "TS_READ_ROOTS",
-             "TS_FILES_CASE_WALK", "TS_FILES_LOG", "TS_POKE", "TS_RENDERER", "TS_VM_LOG", "TS_SCENE_CAPTURE"}) {
-        cmd += std::string(" -u ") + v;
-    }
-    cmd += " TS_HEADLESS=1 TS_WRITE_ROOT='" + dir / "sandbox" + "'";
-    for (const std::string& e : env) {
-        cmd += " '" + e + "'";
-    }
-    cmd += " " MORVANE_EXE;
-    for (const std::string& a : args) {
-        cmd += " '" + a + "'";
-    }
-    cmd += " 2>'" + out + "' >/dev/null";
-    const int status = std::system(cmd.c_str());
-    std::ifstream in(out);
-    std::stringstream text;
-    text << in.rdbuf();
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status), text.str()};
+    env.insert(env.begin(), "TS_WRITE_ROOT=" + std::string(dir / "sandbox"));
+    return ::run_program(args, env);
 }
 
 std::vector<uint8_t> game_executable()
@@ -79,7 +56,7 @@ TEST(StartupOnDiscs, FolderDiscsReachTheReadyLine)
     TempDir dir;
     make_folder_disc(dir / "disc1", 1, as_text(game_executable()));
     make_folder_disc(dir / "disc2", 2, "");
-    const RunResult r = run_program(dir, {}, {"TS_DISC1=" + dir / "disc1", "TS_DISC2=" + dir / "disc2"});
+    const ProgramRun r = run_program(dir, {}, {"TS_DISC1=" + dir / "disc1", "TS_DISC2=" + dir / "disc2"});
     EXPECT_EQ(r.code, 0) << r.err;
     EXPECT_TRUE(contains(r.err, "[files] disc 1: " + dir / "disc1 (0 tracks)\n[files] disc 2: " + dir / "disc2 (0 tracks)\n"))
         << r.err;
@@ -98,7 +75,7 @@ TEST(StartupOnDiscs, ImageDiscsEnterTheGameWithTheSandbox)
     const IsoImage disc2 = build_iso(iso_dir("", {iso_dir("DATA", {iso_file("2CD.ID;1", "2")})}));
     write_file(dir / "disc1.iso", disc1.bytes);
     write_raw_cue(disc2.bytes, dir / "disc2.cue", dir / "disc2.bin");
-    const RunResult r = run_program(dir, {"--run"},
+    const ProgramRun r = run_program(dir, {"--run"},
         {"TS_DISC1=" + dir / "disc1.iso", "TS_DISC2=" + dir / "disc2.cue", "TS_RENDERER=software"});
     EXPECT_TRUE(contains(r.err, "[files] disc 2: " + dir / "disc2.cue (1 tracks)\n")) << r.err;
     EXPECT_TRUE(contains(r.err, "[files] write sandbox: " + dir / "sandbox\n")) << r.err;
@@ -126,7 +103,7 @@ TEST(StartupOnDiscs, RefusedDiscsEndTheStart)
         {dir / "badexe", dir / "disc2", "FATAL: GDIMORVA.EXE is not a Windows executable\n"},
     };
     for (const Case& c : cases) {
-        const RunResult r = run_program(dir, {"--run"}, {"TS_DISC1=" + c.disc1, "TS_DISC2=" + c.disc2});
+        const ProgramRun r = run_program(dir, {"--run"}, {"TS_DISC1=" + c.disc1, "TS_DISC2=" + c.disc2});
         EXPECT_EQ(r.code, 1) << r.err;
         EXPECT_TRUE(contains(r.err, c.line)) << r.err;
         EXPECT_FALSE(contains(r.err, "[*] entering")) << r.err;
