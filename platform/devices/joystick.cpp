@@ -53,7 +53,6 @@ constexpr uint32_t INFO_UPOS = 24, INFO_VPOS = 28, INFO_BUTTONS = 32, INFO_BUTTO
 constexpr uint32_t JOY_RETURNX = 0x1, JOY_RETURNY = 0x2, JOY_RETURNZ = 0x4, JOY_RETURNR = 0x8;
 constexpr uint32_t JOY_RETURNU = 0x10, JOY_RETURNV = 0x20, JOY_RETURNPOV = 0x40, JOY_RETURNBUTTONS = 0x80;
 
-uint8_t* joy_guest_ptr(uint32_t va) { return guest_ptr(va); }
 
 int32_t clamp_axis(float v) {
     if (v < -AXIS_FULL) return -AXIS_FULL;
@@ -286,11 +285,11 @@ void imp_joyGetDevCapsA() {
         bridge_return(JOYERR_PARMS, 3);
         return;
     }
-    std::memset(joy_guest_ptr(caps), 0, CAPS_SIZE);
+    std::memset(guest_ptr(caps), 0, CAPS_SIZE);
     write_u16(caps + CAPS_MID, SDL_GetGamepadVendor(pad));
     write_u16(caps + CAPS_PID, SDL_GetGamepadProduct(pad));
     const char* name = SDL_GetGamepadName(pad);
-    SDL_strlcpy(reinterpret_cast<char*>(joy_guest_ptr(caps + CAPS_PNAME)), name ? name : "Gamepad", CAPS_PNAME_SIZE);
+    SDL_strlcpy(reinterpret_cast<char*>(guest_ptr(caps + CAPS_PNAME)), name ? name : "Gamepad", CAPS_PNAME_SIZE);
     for (uint32_t max : {CAPS_XMAX, CAPS_YMAX, CAPS_ZMAX, CAPS_RMAX, CAPS_UMAX, CAPS_VMAX}) write_u32(caps + max, 0xFFFF);
     write_u32(caps + CAPS_NUM_BUTTONS, static_cast<uint32_t>(settings.max_button));
     write_u32(caps + CAPS_PERIOD_MIN, 10);

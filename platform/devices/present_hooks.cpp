@@ -33,8 +33,6 @@ struct PresentHooks {
 };
 PresentHooks hooks;
 
-inline uint8_t* gdi_guest_ptr(uint32_t va) { return arena_base + va; }
-
 uint32_t env_decimal(const char* name, uint32_t fallback) {
     const char* v = getenv_nonempty(name);
     return v ? static_cast<uint32_t>(std::strtoul(v, nullptr, 10)) : fallback;
@@ -73,7 +71,7 @@ void pace() {
 
 void write_software_snapshot(const DibSlot& dib, const char* name) {
     SDL_Surface* view = SDL_CreateSurfaceFrom(dib.width, static_cast<int>(dib.height),
-                                              static_cast<SDL_PixelFormat>(dib.format), gdi_guest_ptr(dib.bits),
+                                              static_cast<SDL_PixelFormat>(dib.format), guest_ptr(dib.bits),
                                               static_cast<int>(dib.pitch));
     SDL_Surface* rgb = view ? SDL_ConvertSurface(view, SDL_PIXELFORMAT_BGR24) : nullptr;
     bool ok = rgb != nullptr;

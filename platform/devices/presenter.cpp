@@ -19,8 +19,6 @@ struct SoftwarePresenter {
 };
 SoftwarePresenter presenter;
 
-inline uint8_t* gdi_guest_ptr(uint32_t va) { return arena_base + va; }
-
 bool ensure_texture(SDL_Renderer* renderer, const DibSlot& dib) {
     if (presenter.texture && presenter.format == dib.format && presenter.width == dib.width &&
         presenter.height == static_cast<int32_t>(dib.height))
@@ -52,7 +50,7 @@ int texture_filter_mode() {
 }
 
 void upload_dib_to_texture(const DibSlot& dib) {
-    const uint8_t* pixels = gdi_guest_ptr(dib.bits);
+    const uint8_t* pixels = guest_ptr(dib.bits);
     if (dib.top_down) {
         SDL_UpdateTexture(presenter.texture, nullptr, pixels, static_cast<int>(dib.pitch));
         return;

@@ -76,7 +76,7 @@ void imp_ReadFile() {
             } else if (wanted == 0) {
                 ok = true;
             } else {
-                count = static_cast<uint32_t>(SDL_ReadIO(file->stream, files_guest_ptr(buffer), wanted));
+                count = static_cast<uint32_t>(SDL_ReadIO(file->stream, guest_ptr(buffer), wanted));
                 ok = count != 0 || SDL_GetIOStatus(file->stream) != SDL_IO_STATUS_ERROR;
                 if (!ok) error = ERROR_ACCESS_DENIED;
             }
@@ -114,7 +114,7 @@ void imp_WriteFile() {
             error = ERROR_ACCESS_DENIED;
         } else {
             SDL_LockMutex(file->mutex);
-            count = n == 0 ? 0 : static_cast<uint32_t>(SDL_WriteIO(file->stream, files_guest_ptr(buffer), n));
+            count = n == 0 ? 0 : static_cast<uint32_t>(SDL_WriteIO(file->stream, guest_ptr(buffer), n));
             SDL_UnlockMutex(file->mutex);
             ok = count == n;
             if (!ok) error = ERROR_ACCESS_DENIED;
@@ -123,7 +123,7 @@ void imp_WriteFile() {
     } else if (type == HANDLE_CONSOLE) {
         const uintptr_t stream = reinterpret_cast<uintptr_t>(handle_get_object(handle, HANDLE_CONSOLE));
         FILE* out = stream == STDOUT_STREAM ? stdout : stderr;
-        count = n == 0 ? 0 : static_cast<uint32_t>(std::fwrite(files_guest_ptr(buffer), 1, n, out));
+        count = n == 0 ? 0 : static_cast<uint32_t>(std::fwrite(guest_ptr(buffer), 1, n, out));
         ok = true;
     } else {
         error = ERROR_INVALID_HANDLE;

@@ -165,7 +165,7 @@ void write_filetime(uint32_t va, SDL_Time time) {
 }
 
 void fill_find_data(uint32_t va, const FindEntry* row) {
-    std::memset(files_guest_ptr(va), 0, WIN32_FIND_DATA_SIZE);
+    std::memset(guest_ptr(va), 0, WIN32_FIND_DATA_SIZE);
     const bool dir = row->info.type == SDL_PATHTYPE_DIRECTORY;
     write_u32(va, dir ? FILE_ATTRIBUTE_DIRECTORY : FILE_ATTRIBUTE_ARCHIVE);
     write_filetime(va + 4, row->info.create_time);
@@ -174,7 +174,7 @@ void fill_find_data(uint32_t va, const FindEntry* row) {
     const uint64_t size = dir ? 0 : row->info.size;
     write_u32(va + 28, static_cast<uint32_t>(size >> 32));
     write_u32(va + 32, static_cast<uint32_t>(size));
-    SDL_memcpy(files_guest_ptr(va + 44), row->name, std::strlen(row->name) + 1);
+    SDL_memcpy(guest_ptr(va + 44), row->name, std::strlen(row->name) + 1);
 }
 
 // The folder's list from the sandbox, the read roots, then the discs.

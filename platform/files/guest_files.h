@@ -118,8 +118,6 @@ int make_host_path(const char* path, char out[HOST_PATH_SIZE]);
 void disc_pseudo_path(int disc, const char* path, char out[HOST_PATH_SIZE]);
 void slashes_from_backslashes(char* text);
 
-// This unit's view of guest memory: the arena base plus the address.
-inline uint8_t* files_guest_ptr(uint32_t va) { return guest_ptr(va); }
 
 // ---- Roots and resolution: any thread once start-up is done ----
 
