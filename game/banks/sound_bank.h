@@ -1,5 +1,8 @@
 // The sound bank (register calls).
 #pragma once
 
-void sub_00426143();  // load_sound_bank: eax file name
-void sub_00426340();  // free_sound_bank
+#include "runtime/lifted.h"
+
+
+GUEST_FUNCTION(sub_00426143, load_sound_bank);  // eax file name
+GUEST_FUNCTION(sub_00426340, free_sound_bank);
