@@ -94,6 +94,7 @@ void AppTest::SetUp() {
         write_u32(0x4AA7AC + i * 26 + 12, flags[i]);
         write_u32(0x4AA7AC + i * 26 + 16, i);
     }
+    put_guest_string(0x4AB718, "0123456789abcdefghijklmnopqrstuvwxyz");
     app_fake = AppFake{};
     pump_running.set(1);
     plant_request_table();
