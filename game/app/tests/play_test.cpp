@@ -13,7 +13,9 @@
 #include "game/loading/loading.h"
 #include "game/movie/movie.h"
 #include "game/world/world.h"
+#include "platform/devices/key_tables.h"
 #include "platform/devices/mouse.h"
+#include "runtime/dispatch.h"
 #include "tests/stand_ins.h"
 
 namespace {
@@ -534,6 +536,49 @@ TEST_F(Handler, MouseEventsArePostedOnlyWhilePlayOrItsInputHandlerRuns) {
         handler();
         EXPECT_EQ(queued(), 0u);
     }
+}
+
+TEST_F(Handler, TheHostsCouplings) {
+    // The keypad toggles write the switches the handler reads; the mouse
+    // clamp reads the screen size set_display_mode writes; the mouse is
+    // posted for the play handler's address.
+    EXPECT_EQ(DEBUG_TOGGLES[0].guest_flag, stats_overlay.va);
+    EXPECT_EQ(DEBUG_TOGGLES[1].guest_flag, debug_panel.va);
+    EXPECT_EQ(DEBUG_TOGGLES[3].guest_flag, fixed_step_debug.va);
+    EXPECT_EQ(DEBUG_TOGGLES[4].guest_flag, editor_active.va);
+    EXPECT_EQ(SCREEN_WIDTH_VA, screen_width.va);
+    EXPECT_EQ(SCREEN_HEIGHT_VA, screen_height.va);
+    EXPECT_EQ(PLAY_STATE_HANDLER_VA, PLAY_STATE_HANDLER);
+    // The handler's loop head and event step are rows of their own.
+    EXPECT_NE(lookup_lifted_function(0x416D66), nullptr);
+    EXPECT_NE(lookup_lifted_function(0x416DAB), nullptr);
+    // The fixed step: 2.0 while playing back, 1.0 while recording.
+    fixed_step_debug.set(1);
+    write_u32(0x49D34A, 1);
+    handler();
+    EXPECT_EQ(frame_delta.get(), 2.0);
+    write_u32(0x49D34A, 0);
+    game_clock.set(1010);
+    handler();
+    EXPECT_EQ(frame_delta.get(), 1.0);
+}
+
+TEST_F(Handler, GiveItemsRunsFourteenFrames) {
+    static std::vector<std::string> given;
+    given.clear();
+    const StandIn i(inventory_add_item, [] {
+        EXPECT_EQ(guest().eax, PLAYER_OBJECT);
+        given.push_back(guest_string(guest().edx));
+        guest().eax = 1;
+        stand_in_return();
+    });
+    for (uint32_t k = 0; k < 14; ++k) put_guest_string(0x49DB12 + 9 * k, "ITEM" + std::to_string(k));
+    write_u32(0x49D5E0, 1);
+    for (uint32_t k = 0; k < 15; ++k) handler();
+    ASSERT_EQ(given.size(), 14u);
+    EXPECT_EQ(given[13], "ITEM13");
+    EXPECT_EQ(read_u32(0x49D5E0), 0u);
+    EXPECT_EQ(read_u32(0x49D5E4), 0u);
 }
 
 }  // namespace
