@@ -10,8 +10,8 @@ void sub_0045F430() {
 }
 LIFTED_FUNCTION(0x45F430, sub_0045F430);
 
-// 0x45F440 collision_clear: frees the colliders and endpoint arrays; returns eax = 0.
-// PLACEHOLDER: eax = 0; nothing to free.
+// 0x45F440 collision_clear: frees the colliders and endpoint arrays; returns
+// eax = 0. PLACEHOLDER: eax = 0; nothing to free.
 void sub_0045F440() {
     LiftedFrame f = lifted_enter(0x45F440);
     guest().eax = 0;

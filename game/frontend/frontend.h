@@ -1,4 +1,5 @@
-// The screens, the HUD, speech, menus, the project database and the developer tools' text (register calls).
+// The screens, the HUD, speech, menus, the project database and the developer
+// tools' text (register calls).
 #pragma once
 
 #include "runtime/lifted.h"

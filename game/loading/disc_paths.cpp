@@ -1,19 +1,22 @@
 // The disc and install drives.
 #include "game/loading/loading.h"
 
-// 0x427D0E locate_game_paths: finds the disc and install drives and makes the disc current.
-// PLACEHOLDER: finds nothing; the paths keep what the image holds.
+// 0x427D0E locate_game_paths: finds the disc and install drives and makes the
+// disc current. PLACEHOLDER: finds nothing; the paths keep what the image
+// holds.
 void sub_00427D0E() {
     LiftedFrame f = lifted_enter(0x427D0E);
     lifted_return(f);
 }
 LIFTED_FUNCTION(0x427D0E, sub_00427D0E);
 
-// 0x4285BE get_install_path: returns eax = the install path text (0x4A0030). Preserves ebx, ecx, edx, esi, edi, ebp.
-// PLACEHOLDER: the answer is the real one, eax = 0x4A0030.
+// 0x4285BE get_install_path: returns eax = the install path text (0x4A0030).
+// Preserves ebx, ecx, edx, esi, edi, ebp. PLACEHOLDER: the answer is the real
+// one, eax = 0x4A0030.
 void sub_004285BE() {
     LiftedFrame f = lifted_enter(0x4285BE);
-    guest().eax = 0x4A0030;
+    constexpr uint32_t INSTALL_PATH = 0x4A0030;
+    guest().eax = INSTALL_PATH;
     lifted_return(f);
 }
 LIFTED_FUNCTION(0x4285BE, sub_004285BE);

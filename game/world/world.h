@@ -1,4 +1,5 @@
-// The world simulation: scene memory, particles, camera commands, controls, the world frame and the inventory (register calls).
+// The world simulation: scene memory, particles, camera commands, controls,
+// the world frame and the inventory (register calls).
 #pragma once
 
 #include "runtime/lifted.h"

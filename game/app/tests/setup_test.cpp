@@ -329,7 +329,9 @@ TEST_F(Application, FailuresEndTheGame) {
         expect_fatal(c.text);
         ASSERT_FALSE(calls.empty());
         EXPECT_EQ(calls.back(), c.last_call);  // nothing after the failed step
-        if (std::string(c.what) == "pool") EXPECT_EQ(movie_stream.get(), 0u);
+        if (c.callee == pool_create) {
+            EXPECT_EQ(movie_stream.get(), 0u);
+        }
         const bool before_the_message = c.callee == pool_create || c.callee == movie_stream_create;
         EXPECT_EQ(app_fake.out.find("start-up") == std::string::npos, before_the_message);
     }
