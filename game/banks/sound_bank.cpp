@@ -20,3 +20,13 @@ void sub_00426340() {
     lifted_return(f);
 }
 LIFTED_FUNCTION(0x426340, sub_00426340);
+
+// 0x42639D sound_bank_entry: al = entry number (signed byte); eax = the
+// guest address of that entry's WAVE image. Preserves all but eax.
+// PLACEHOLDER: no bank is loaded; eax = 0, no image.
+void sub_0042639D() {
+    LiftedFrame f = lifted_enter(0x42639D);
+    guest().eax = 0;
+    lifted_return(f);
+}
+LIFTED_FUNCTION(0x42639D, sub_0042639D);
