@@ -11,6 +11,7 @@
 #include "runtime/bridges.h"
 
 std::vector<VolumeCall> SoundDriverTest::volume_calls;
+std::vector<uint32_t> SoundDriverTest::releases;
 int32_t SoundDriverTest::node_position[3];
 bool SoundDriverTest::node_found;
 
@@ -24,7 +25,11 @@ void recording_set_volume() {
     SoundDriverTest::volume_calls.push_back({bridge_arg(0), static_cast<int32_t>(bridge_arg(1))});
     dsb_set_volume();
 }
-uint32_t first_handle;  // of the two methods above, registered once per process
+void recording_release() {
+    SoundDriverTest::releases.push_back(bridge_arg(0));
+    com_release();
+}
+uint32_t first_handle;  // of the three methods above, registered once per process
 
 // The bank's look-up as the loaded bank would answer it.
 void bank_entry_stand_in() {
@@ -55,9 +60,9 @@ void SoundDriverTest::SetUp() {
     SystemTest::SetUp();
     dsound_reset_for_tests();
     if (!first_handle) {
-        const LiftedFn fns[2] = {failing_get_status, recording_set_volume};
+        const LiftedFn fns[3] = {failing_get_status, recording_set_volume, recording_release};
         first_handle = HOST_CALLBACK_BASE + host_callback_count();
-        ASSERT_NE(register_host_callbacks(fns, 2), 0u);
+        ASSERT_NE(register_host_callbacks(fns, 3), 0u);
     }
     write_f64(DB_SLOPE, TEST_DB_SLOPE);
     write_f64(MASTER_DIVISOR, TEST_MASTER_DIVISOR);
@@ -65,6 +70,7 @@ void SoundDriverTest::SetUp() {
     write_f32(PAN_CENTRE, TEST_PAN_CENTRE);
     write_u32(SOUND_BANK_ENTRIES, BANK_TABLE);
     volume_calls.clear();
+    releases.clear();
     node_found = false;
     bank_.emplace(sound_bank_entry, bank_entry_stand_in);
     node_.emplace(node_get_world_position, node_position_stand_in);
@@ -124,11 +130,14 @@ void SoundDriverTest::make_descriptor(int8_t kind, uint32_t number, uint8_t flag
     write_i32(DESCRIPTOR + SOUND_VOLUME, volume);
 }
 
-void SoundDriverTest::own_methods(uint32_t object, bool fail_status) {
+void SoundDriverTest::own_methods(uint32_t object, bool fail_status, uint32_t entries) {
     const uint32_t table = METHOD_TABLES + 4 * BUFFER_METHODS * tables_made_++;
-    for (uint32_t i = 0; i < BUFFER_METHODS; ++i) write_u32(table + 4 * i, read_u32(read_u32(object) + 4 * i));
-    if (fail_status) write_u32(table + 4 * DSB_GET_STATUS, first_handle);
-    write_u32(table + 4 * DSB_SET_VOLUME, first_handle + 1);
+    for (uint32_t i = 0; i < entries; ++i) write_u32(table + 4 * i, read_u32(read_u32(object) + 4 * i));
+    write_u32(table + 4 * COM_RELEASE, first_handle + 2);
+    if (entries > DSB_SET_VOLUME) {
+        if (fail_status) write_u32(table + 4 * DSB_GET_STATUS, first_handle);
+        write_u32(table + 4 * DSB_SET_VOLUME, first_handle + 1);
+    }
     write_u32(object, table);
 }
 

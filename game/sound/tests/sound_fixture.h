@@ -38,6 +38,7 @@ class SoundDriverTest : public SystemTest {
   public:
     // What the host fakes saw and answer.
     static std::vector<VolumeCall> volume_calls;
+    static std::vector<uint32_t> releases;
     // The node position the stand-in answers; without a node, -1.
     static int32_t node_position[3];
     static bool node_found;
@@ -68,8 +69,9 @@ class SoundDriverTest : public SystemTest {
     static void make_descriptor(int8_t kind, uint32_t number, uint8_t flags, uint32_t source = 0,
                                 int32_t volume = 0);
     // The object's own method table: GetStatus fails when `fail_status`,
-    // SetVolume calls are recorded in `volume_calls`.
-    void own_methods(uint32_t object, bool fail_status);
+    // SetVolume calls are recorded in `volume_calls`, Release calls in
+    // `releases`. The device's table has 11 entries.
+    void own_methods(uint32_t object, bool fail_status, uint32_t entries = 21);
 
     // volume_to_db and the levels, computed here with the planted constants.
     static int32_t expected_db(int32_t v);

@@ -102,6 +102,13 @@ TEST_F(Startup, AFailedChannelLeavesTheCountAndStopsThere) {
 TEST_F(Startup, ShutdownReleasesEverythingOnceAndOnlyWhileUp) {
     ASSERT_EQ(start(), 1u);
     const uint32_t ch0 = buffer_of(channel(0));
+    std::vector<uint32_t> order = {primary_sound_buffer.get()};
+    for (uint32_t i = 0; i < 5; ++i) order.push_back(buffer_of(channel(i)));
+    order.push_back(buffer_of(MOVIE_AUDIO_STREAM));
+    order.push_back(buffer_of(SPEECH_STREAM));
+    order.push_back(sound_device.get());
+    for (uint32_t i = 0; i < 8; ++i) own_methods(order[i], false);
+    own_methods(sound_device.get(), false, 11);
     const GuestCall c{.eax = 0xA, .edx = 0xD, .ebx = 0xB, .ecx = 0xC, .esi = 0x51, .edi = 0xD1, .ebp = 0xB9};
     const GuestCall r = call_lifted(0x4464D4, c);
     expect_registers_kept(c, r, CHANGES_EAX);
@@ -111,6 +118,7 @@ TEST_F(Startup, ShutdownReleasesEverythingOnceAndOnlyWhileUp) {
     EXPECT_EQ(sound_device.get(), 0u);
     EXPECT_EQ(sound_channel_count.get(), 5u);
     EXPECT_EQ(buffer_of(channel(0)), ch0);  // the released address stays
+    EXPECT_EQ(releases, order);
 
     // Down: a second shutdown touches nothing, not even a new buffer in
     // the freed slot.
