@@ -125,15 +125,14 @@ void sub_00446EBB() {
     if (stack_check(f, 72)) return;
     guest_push_registers(SAVE_EBX | SAVE_EDX);
     g.esp -= BUFFER_LOCALS;
-    const uint32_t desc = g.esp + LOCAL_DESC, wfx = g.esp + LOCAL_WFX;
-    if (zero_record(f, 0x446ED8, desc, DESC_BYTES)) return;
-    set_description(desc, DSBCAPS_PRIMARYBUFFER, 0, 0);
-    if (create_buffer(f, 0x446F0B, desc, primary_sound_buffer.va)) return;
+    if (zero_record(f, 0x446ED8, g.esp + LOCAL_DESC, DESC_BYTES)) return;
+    set_description(g.esp + LOCAL_DESC, DSBCAPS_PRIMARYBUFFER, 0, 0);
+    if (create_buffer(f, 0x446F0B, g.esp + LOCAL_DESC, primary_sound_buffer.va)) return;
     f.test(g.eax, g.eax);
     if (!f.cond(COND_E)) goto failed;
-    if (zero_record(f, 0x446F1E, wfx, WFX_BYTES)) return;
-    set_pcm_format(wfx, 2, 22050, 4, 16);
-    guest_push32(wfx);
+    if (zero_record(f, 0x446F1E, g.esp + LOCAL_WFX, WFX_BYTES)) return;
+    set_pcm_format(g.esp + LOCAL_WFX, 2, 22050, 4, 16);
+    guest_push32(g.esp + LOCAL_WFX);
     if (com_call(f, 0x446F6D, primary_sound_buffer.get(), DSB_SET_FORMAT)) return;
     f.test(g.eax, g.eax);
     if (!f.cond(COND_E)) goto failed;
@@ -159,7 +158,6 @@ void sub_00446F98() {
     if (stack_check(f, 84)) return;
     guest_push_registers(SAVE_EBX | SAVE_EDX | SAVE_ESI | SAVE_EDI | SAVE_EBP);
     g.esp -= BUFFER_LOCALS;
-    const uint32_t desc = g.esp + LOCAL_DESC, wfx = g.esp + LOCAL_WFX;
     g.ebp = g.eax;  // wanted
     g.edi = 0;      // made
     g.esi = SOUND_CHANNELS;
@@ -168,11 +166,11 @@ void sub_00446F98() {
         if (f.cond(COND_AE)) break;
         f.cmp(g.edi, SOUND_CHANNEL_MAX);
         if (f.cond(COND_AE)) break;
-        if (zero_record(f, 0x446FCB, wfx, WFX_BYTES)) return;
-        set_pcm_format(wfx, 1, 11025, 2, 16);
-        if (zero_record(f, 0x446FDD, desc, DESC_BYTES)) return;
-        set_description(desc, DSBCAPS_CONTROLS, CHANNEL_BYTES, wfx);
-        if (create_buffer(f, 0x447046, desc, g.esi + CHANNEL_BUFFER)) return;
+        if (zero_record(f, 0x446FCB, g.esp + LOCAL_WFX, WFX_BYTES)) return;
+        set_pcm_format(g.esp + LOCAL_WFX, 1, 11025, 2, 16);
+        if (zero_record(f, 0x446FDD, g.esp + LOCAL_DESC, DESC_BYTES)) return;
+        set_description(g.esp + LOCAL_DESC, DSBCAPS_CONTROLS, CHANNEL_BYTES, g.esp + LOCAL_WFX);
+        if (create_buffer(f, 0x447046, g.esp + LOCAL_DESC, g.esi + CHANNEL_BUFFER)) return;
         f.test(g.eax, g.eax);
         if (!f.cond(COND_E)) goto failed;
         write_u32(g.esi + CHANNEL_END_OFFSET, 0);
@@ -181,19 +179,19 @@ void sub_00446F98() {
     }
     sound_channel_count.set(g.edi);
 
-    if (zero_record(f, 0x447086, wfx, WFX_BYTES)) return;
-    set_pcm_format(wfx, 2, 22050, 4, 16);
-    if (zero_record(f, 0x447098, desc, DESC_BYTES)) return;
-    set_description(desc, DSBCAPS_CONTROLS, MOVIE_RING_BYTES, wfx);
-    if (create_buffer(f, 0x4470FF, desc, MOVIE_AUDIO_STREAM + CHANNEL_BUFFER)) return;
+    if (zero_record(f, 0x447086, g.esp + LOCAL_WFX, WFX_BYTES)) return;
+    set_pcm_format(g.esp + LOCAL_WFX, 2, 22050, 4, 16);
+    if (zero_record(f, 0x447098, g.esp + LOCAL_DESC, DESC_BYTES)) return;
+    set_description(g.esp + LOCAL_DESC, DSBCAPS_CONTROLS, MOVIE_RING_BYTES, g.esp + LOCAL_WFX);
+    if (create_buffer(f, 0x4470FF, g.esp + LOCAL_DESC, MOVIE_AUDIO_STREAM + CHANNEL_BUFFER)) return;
     f.test(g.eax, g.eax);
     if (!f.cond(COND_E)) goto failed;
 
-    if (zero_record(f, 0x44713C, wfx, WFX_BYTES)) return;
-    set_pcm_format(wfx, 1, 11025, 1, 8);
-    if (zero_record(f, 0x44714E, desc, DESC_BYTES)) return;
-    set_description(desc, DSBCAPS_CONTROLS, SPEECH_BYTES, wfx);
-    if (create_buffer(f, 0x4471B5, desc, SPEECH_STREAM + CHANNEL_BUFFER)) return;
+    if (zero_record(f, 0x44713C, g.esp + LOCAL_WFX, WFX_BYTES)) return;
+    set_pcm_format(g.esp + LOCAL_WFX, 1, 11025, 1, 8);
+    if (zero_record(f, 0x44714E, g.esp + LOCAL_DESC, DESC_BYTES)) return;
+    set_description(g.esp + LOCAL_DESC, DSBCAPS_CONTROLS, SPEECH_BYTES, g.esp + LOCAL_WFX);
+    if (create_buffer(f, 0x4471B5, g.esp + LOCAL_DESC, SPEECH_STREAM + CHANNEL_BUFFER)) return;
     f.test(g.eax, g.eax);
     if (!f.cond(COND_E)) goto failed;
     g.eax = 1;
