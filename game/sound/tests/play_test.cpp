@@ -31,7 +31,9 @@ TEST_F(Play, IdsCarryNumberKindChannelAndCounter) {
         EXPECT_EQ(r.eax, k.id) << std::hex << k.id;
         EXPECT_EQ(sound_id_counter.get(), k.next);
         expect_registers_kept(c, r, CHANGES_EAX | CHANGES_EDX);
-        if (k.kind == 1 && k.number < 0x10000) EXPECT_EQ((r.eax >> 19) & 0xF, k.channel);
+        if (k.kind == 1 && k.number < 0x10000) {
+            EXPECT_EQ((r.eax >> 19) & 0xF, k.channel);
+        }
     }
 }
 
