@@ -71,5 +71,6 @@ class MathsTest : public GuestTest {
     static constexpr uint32_t OUT = TEST_SCRATCH + 0x3000;
 };
 
-// Guest addresses of the store that may warn, in the "[fpu]" message.
+// The "[fpu]" warning's text for a store's guest address. Each unit warns
+// four times per process, so only a unit's first warnings can be seen.
 std::string fpu_warning_at(uint32_t site);
