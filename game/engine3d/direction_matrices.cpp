@@ -36,7 +36,7 @@ enum Reference { Y_AXIS, X_AXIS };
 // Guest addresses of one routine's code: the five chops in store order, the
 // roll's product, the two block moves.
 struct Sites {
-    uint32_t chop[5];
+    ReturnVa chop[5];
     ReturnVa product;
     uint32_t move_dwords, move_bytes;
 };
@@ -46,11 +46,11 @@ struct Scaled {
 };
 
 // Chops v into the basis element at byte offset e. True: frame unwound.
-bool store_chopped(LiftedFrame& f, uint32_t site, uint32_t e, double v) {
+bool store_chopped(LiftedFrame& f, ReturnVa site, uint32_t e, double v) {
     GuestContext& g = guest();
     fpu_load(v);
-    if (call_direct(f, ReturnVa::at(site), float_to_int_chop)) return true;
-    write_i32(g.esp + LOCAL_BASIS + e, fistp(site));
+    if (call_direct(f, site, float_to_int_chop)) return true;
+    write_i32(g.esp + LOCAL_BASIS + e, fistp(site.va));
     return false;
 }
 

@@ -186,14 +186,15 @@ void sub_0045BA70() {
     g.fpu_stack[0] = 1.0 / std::sqrt(g.fpu_stack[0]);  // [R]
 
     static constexpr struct {
-        uint32_t offset, site;
+        uint32_t offset;
+        ReturnVa site;
     } components[] = {{X, 0x45BAC1}, {Y, 0x45BAD8}, {Z, 0x45BAF0}};
     for (const auto& c : components) {
         g.eax = read_u32(g.ecx + c.offset) << 15;
         write_u32(g.esp, g.eax);
         fpu_load(static_cast<double>(read_i32(g.esp)) * g.fpu_stack[0]);
-        if (call_direct(f, ReturnVa::at(c.site), float_to_int_chop)) return;
-        write_i32(g.edx + c.offset, fistp(c.site));
+        if (call_direct(f, c.site, float_to_int_chop)) return;
+        write_i32(g.edx + c.offset, fistp(c.site.va));
     }
     fpu_unload();
     g.esp += 8;
