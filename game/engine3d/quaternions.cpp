@@ -106,7 +106,6 @@ void sub_0045BF68() {
     g.esp -= SLERP_LOCALS;
     g.esi = g.eax;
     g.edi = g.edx;
-    const uint32_t t = g.ebx, out = g.ecx;
     uint32_t dot = read_u32(g.esi + QX) * read_u32(g.edi + QX);
     dot += read_u32(g.esi + QY) * read_u32(g.edi + QY);
     dot += read_u32(g.esi + QZ) * read_u32(g.edi + QZ);
@@ -118,18 +117,18 @@ void sub_0045BF68() {
     if (f.cond(COND_LE)) {
         // Nearly opposite: P = (-A.y, A.x, -A.w, A.z) in out, then the blend
         // of A and P over a quarter turn.
-        write_u32(out + QX, 0u - read_u32(g.esi + QY));
-        write_u32(out + QY, read_u32(g.esi + QX));
-        write_u32(out + QZ, 0u - read_u32(g.esi + QW));
-        write_u32(out + QW, read_u32(g.esi + QZ));
-        wb = sin_entry(div256(t * QUARTER_TURN));
-        wa = sin_entry(div256((256u - t) * QUARTER_TURN));
-        g.edi = out;
+        write_u32(g.ecx + QX, 0u - read_u32(g.esi + QY));
+        write_u32(g.ecx + QY, read_u32(g.esi + QX));
+        write_u32(g.ecx + QZ, 0u - read_u32(g.esi + QW));
+        write_u32(g.ecx + QW, read_u32(g.esi + QZ));
+        wb = sin_entry(div256(g.ebx * QUARTER_TURN));
+        wa = sin_entry(div256((256u - g.ebx) * QUARTER_TURN));
+        g.edi = g.ecx;
     } else {
         f.cmp(Q15_ONE - dot, SLERP_EDGE);
         if (f.cond(COND_LE)) {
-            wa = div256((256u - t) << 15);
-            wb = div256(t << 15);
+            wa = div256((256u - g.ebx) << 15);
+            wb = div256(g.ebx << 15);
         } else {
             double v = static_cast<double>(static_cast<int32_t>(dot));
             v = v * static_cast<double>(slerp_dot_scale.get());
@@ -140,17 +139,17 @@ void sub_0045BF68() {
             write_i32(g.esp + SLERP_INDEX, fistp(0x45BFE7));
             const uint32_t angle = read_u32(ACOS_TABLE + 4 * read_u32(g.esp + SLERP_INDEX));
             const uint32_t s = read_u32(SIN_TABLE + 4 * angle);
-            wa = q15_ratio(sin_entry(div256((256u - t) * angle)), s);
-            wb = q15_ratio(sin_entry(div256(t * angle)), s);
+            wa = q15_ratio(sin_entry(div256((256u - g.ebx) * angle)), s);
+            wb = q15_ratio(sin_entry(div256(g.ebx * angle)), s);
         }
     }
     for (uint32_t k = QX; k <= QW; k += 4) {
         g.eax = sar(wa * read_u32(g.esi + k) + wb * read_u32(g.edi + k), 15);
-        write_u32(out + k, g.eax);
+        write_u32(g.ecx + k, g.eax);
     }
+    g.edx = g.ecx;
     g.ebx = wa;
     g.ecx = wb;
-    g.edx = out;
     g.esp += SLERP_LOCALS;
     guest_pop_registers(SAVE_ESI | SAVE_EDI | SAVE_EBP);
     lifted_return(f);
@@ -167,10 +166,8 @@ void sub_0045BD30() {
     GuestContext& g = guest();
     guest_push_registers(SAVE_EBX | SAVE_ECX | SAVE_ESI | SAVE_EBP);
     g.esp -= FROM_LOCALS;
-    g.ecx = g.eax;
-    const uint32_t mat = g.ecx, q = g.edx;
-    const double k1 = quat_radicand_scale.get();
-    auto at = [&](uint32_t r, uint32_t c) { return read_u32(mat + m(r, c)); };
+    g.ecx = g.eax;  // the matrix; edx stays the quaternion
+    auto at = [&](uint32_t r, uint32_t c) { return read_u32(g.ecx + m(r, c)); };
 
     uint32_t trace = at(0, 0) + at(1, 1);
     trace += at(2, 2);
@@ -179,62 +176,66 @@ void sub_0045BD30() {
     fnstsw_ax(0.0 < stored_trace ? -1 : 0.0 == stored_trace ? 0 : 1);
     sahf(f);
     if (f.cond(COND_B)) {
-        const double s = std::sqrt(stored_trace * k1 + 1.0);
+        const double s = std::sqrt(stored_trace * quat_radicand_scale.get() + 1.0);
         fpu_load((s * quat_root_scale.get()) * quat_main_scale.get());
         if (call_direct(f, 0x45BF09, float_to_int_chop)) return;
-        write_i32(q + QW, fistp(0x45BF09));
+        write_i32(g.edx + QW, fistp(0x45BF09));
         const double t = quat_root_scale.get() / s;
         g.eax = at(2, 1) - at(1, 2);
         fpu_load(fild_scratch(g.esp, g.eax) * t);
         if (call_direct(f, 0x45BF27, float_to_int_chop)) return;
-        write_i32(q + QX, fistp(0x45BF27));
+        write_i32(g.edx + QX, fistp(0x45BF27));
         g.eax = at(0, 2) - at(2, 0);
         fpu_load(fild_scratch(g.esp, g.eax) * t);
         if (call_direct(f, 0x45BF40, float_to_int_chop)) return;
-        write_i32(q + QY, fistp(0x45BF40));
+        write_i32(g.edx + QY, fistp(0x45BF40));
         g.eax = at(1, 0) - at(0, 1);
         fpu_load(t * fild_scratch(g.esp, g.eax));
         if (call_direct(f, 0x45BF5A, float_to_int_chop)) return;
-        write_i32(q + QZ, fistp(0x45BF5A));
+        write_i32(g.edx + QZ, fistp(0x45BF5A));
     } else {
         guest_push32(g.edi);
         const uint32_t frame = g.esp + 4;
-        uint32_t i = 0;
-        if (static_cast<int32_t>(at(1, 1)) > static_cast<int32_t>(at(0, 0))) i = 1;
-        if (static_cast<int32_t>(at(2, 2)) > static_cast<int32_t>(read_u32(mat + 16 * i))) i = 2;
-        const uint32_t j = read_u32(QUAT_NEXT_AXIS + 4 * i);
-        const uint32_t k = read_u32(QUAT_NEXT_AXIS + 4 * j);
-        const uint32_t row_i = mat + MAT3_ROW * i, row_j = mat + MAT3_ROW * j, row_k = mat + MAT3_ROW * k;
-        write_u32(frame + LOCAL_K, k);
-        write_u32(frame + LOCAL_4K, 4 * k);
-        write_u32(frame + LOCAL_ROW_J, row_j);
-        write_u32(frame + LOCAL_ROW_K, row_k);
-        write_u32(frame + LOCAL_KK, row_k + 4 * k);
-        uint32_t d = read_u32(row_j + 4 * j);
-        d += read_u32(row_k + 4 * k);
-        d = read_u32(row_i + 4 * i) - d;
-        const double s = std::sqrt(fild_scratch(frame, d) * k1 + 1.0);
+        // ebx = 4i, edi = 4j, esi = row i; k's values in the frame.
+        g.ebx = 0;
+        if (static_cast<int32_t>(at(1, 1)) > static_cast<int32_t>(at(0, 0))) g.ebx = 4;
+        if (static_cast<int32_t>(at(2, 2)) > static_cast<int32_t>(read_u32(g.ecx + 4 * g.ebx))) g.ebx = 8;
+        g.edi = 4 * read_u32(QUAT_NEXT_AXIS + g.ebx);
+        write_u32(frame + LOCAL_K, read_u32(QUAT_NEXT_AXIS + g.edi));
+        write_u32(frame + LOCAL_4K, 4 * read_u32(frame + LOCAL_K));
+        g.esi = g.ecx + 3 * g.ebx;
+        write_u32(frame + LOCAL_ROW_J, g.ecx + 3 * g.edi);
+        write_u32(frame + LOCAL_ROW_K, g.ecx + 3 * read_u32(frame + LOCAL_4K));
+        write_u32(frame + LOCAL_KK, read_u32(frame + LOCAL_ROW_K) + read_u32(frame + LOCAL_4K));
+        auto row_j = [&] { return read_u32(frame + LOCAL_ROW_J); };
+        auto row_k = [&] { return read_u32(frame + LOCAL_ROW_K); };
+        auto four_k = [&] { return read_u32(frame + LOCAL_4K); };
+
+        uint32_t d = read_u32(row_j() + g.edi);
+        d += read_u32(read_u32(frame + LOCAL_KK));
+        d = read_u32(g.esi + g.ebx) - d;
+        const double s = std::sqrt(fild_scratch(frame, d) * quat_radicand_scale.get() + 1.0);
         fpu_load((s * quat_root_scale.get()) * quat_main_scale.get());
         if (call_direct(f, 0x45BE4A, float_to_int_chop)) return;
         write_i32(frame + LOCAL_SCRATCH, fistp(0x45BE4A));
-        write_u32(q + 4 * i, read_u32(frame + LOCAL_SCRATCH));
+        write_u32(g.edx + g.ebx, read_u32(frame + LOCAL_SCRATCH));
         const double t = quat_root_scale.get() / s;
 
-        d = read_u32(row_k + 4 * j) - read_u32(row_j + 4 * k);
+        d = read_u32(row_k() + g.edi) - read_u32(row_j() + four_k());
         fpu_load(fild_scratch(frame, d) * t);
         if (call_direct(f, 0x45BE88, float_to_int_chop)) return;
-        write_i32(q + QW, fistp(0x45BE88));
+        write_i32(g.edx + QW, fistp(0x45BE88));
 
-        d = read_u32(row_j + 4 * i) + read_u32(row_i + 4 * j);
+        d = read_u32(row_j() + g.ebx) + read_u32(g.esi + g.edi);
         fpu_load(fild_scratch(frame, d) * t);
         if (call_direct(f, 0x45BEA1, float_to_int_chop)) return;
         write_i32(frame + LOCAL_SCRATCH, fistp(0x45BEA1));
-        write_u32(q + 4 * j, read_u32(frame + LOCAL_SCRATCH));
+        write_u32(g.edx + g.edi, read_u32(frame + LOCAL_SCRATCH));
 
-        d = read_u32(row_i + 4 * k);
-        d += read_u32(row_k + 4 * i);
+        d = read_u32(g.esi + four_k());
+        d += read_u32(row_k() + g.ebx);
         fpu_load(t * fild_scratch(frame, d));
-        g.edx = q + 4 * k;
+        g.edx += four_k();
         if (call_direct(f, 0x45BECF, float_to_int_chop)) return;
         write_i32(frame + LOCAL_SCRATCH, fistp(0x45BECF));
         g.eax = read_u32(frame + LOCAL_SCRATCH);
