@@ -15,6 +15,7 @@
 #include <cstdint>
 
 #include "game/crt/crt.h"
+#include "game/engine3d/engine3d.h"
 #include "runtime/lifted.h"
 
 // --- CollisionWorld (0x410 bytes) ---------------------------------------------
@@ -136,5 +137,4 @@ GUEST_FUNCTION(sub_0045E458, triangle_height_at_collider);
 GUEST_FUNCTION(sub_0045E724, collider_triangle_contact);
 
 // --- from the 3D library ------------------------------------------------------------------------------------
-GUEST_FUNCTION(sub_0045BB84, vector_copy);      // eax destination, edx source; edx = z on return
 GUEST_FUNCTION(sub_004553AC, file_node_table);  // eax handle -> eax the file's +0x14
