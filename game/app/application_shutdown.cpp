@@ -2,6 +2,7 @@
 // long-lived objects released in a fixed order, ending on the install
 // drive. It writes no game file.
 #include "game/app/app_globals.h"
+#include "game/collision/collision.h"
 #include "game/engine3d/engine3d.h"
 #include "game/frontend/frontend.h"
 #include "game/loading/loading.h"

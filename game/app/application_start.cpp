@@ -2,6 +2,7 @@
 // run, in a fixed order of 21 steps. A step whose object cannot be made
 // ends the game through the fatal box with exit code 999.
 #include "game/app/app_globals.h"
+#include "game/collision/collision.h"
 #include "game/draw2d/draw2d.h"
 #include "game/engine3d/engine3d.h"
 #include "game/frontend/frontend.h"

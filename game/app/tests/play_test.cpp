@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "game/app/tests/app_fixture.h"
+#include "game/collision/collision.h"
 #include "game/draw2d/draw2d.h"
 #include "game/engine3d/engine3d.h"
 #include "game/frontend/frontend.h"

@@ -5,6 +5,7 @@
 #include <deque>
 
 #include "game/app/tests/app_fixture.h"
+#include "game/collision/collision.h"
 #include "game/draw2d/draw2d.h"
 #include "game/engine3d/engine3d.h"
 #include "game/frontend/frontend.h"
@@ -170,6 +171,10 @@ TEST_F(Main, BackToTheTitleRunsTheScreenFlowAgain) {
 // --- play set-up ------------------------------------------------------------------------
 
 TEST_F(Setup, PlaySetupWithoutSoundCdOrMovie) {
+    const StandIn no_sound(sound_init, [] {
+        guest().eax = 0;
+        stand_in_return();
+    });
     event_enable.set(0xFFFFFFFF);
     write_u32(PLAYER_OBJECT + OBJECT_INVENTORY, 0x1234);
     movie_wait.set(7);
