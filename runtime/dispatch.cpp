@@ -8,7 +8,6 @@
 #include <utility>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 
 #include "runtime/arena.h"
 #include "runtime/guest_context.h"
@@ -27,24 +26,17 @@ uint32_t lifted_count;
 bool thunks_added;
 
 // The guest's code is one contiguous span of the image. Its rows are found
-// through a granule index built at finalize: every 16 bytes of the span hold
-// the first row in them (address and function, so that the usual lookup is
-// one load) and how many more rows follow it there. Rows outside the span
-// (tests) fall back to a binary search.
+// through a granule index built at finalize: for every 16 bytes of the span,
+// the first row at or above its start. A lookup reads that entry and the row
+// it names, and walks on only past other rows of the same granule. Rows
+// outside the span (tests) fall back to a binary search.
 constexpr uint32_t CODE_FIRST = 0x401000;
 constexpr uint32_t CODE_END = 0x49C000;
 constexpr uint32_t GRANULE_SHIFT = 4;
 constexpr uint32_t GRANULES = (CODE_END - CODE_FIRST) >> GRANULE_SHIFT;
 static_assert(IMPORT_THUNK_FIRST + 6 * BRIDGE_COUNT <= CODE_END, "the import thunks lie in the code span");
-static_assert(LIFTED_CAPACITY <= UINT16_MAX, "granule entries hold row indexes");
-struct Granule {
-    uint32_t va;     // the first row's address; 0 for an empty granule
-    uint16_t row;    // its index in lifted_rows
-    uint16_t more;   // rows after it in the same granule
-    LiftedFn fn;
-};
-Granule granules[GRANULES];
-bool granules_built;
+static_assert(LIFTED_CAPACITY < UINT16_MAX, "granule entries hold row indexes");
+uint16_t granule_first[GRANULES];
 uint32_t rows_outside_code;
 
 // Import slots: for every dword from the first slot to the last, the index
@@ -69,18 +61,16 @@ static_assert([] {
 }(), "import slots are ascending dwords");
 
 void build_granule_index() {
-    if (granules_built) std::memset(granules, 0, sizeof granules);
-    granules_built = true;
-    uint32_t inside = 0;
-    for (uint32_t i = 0; i < lifted_count; ++i) {
-        const uint32_t offset = lifted_rows[i].va - CODE_FIRST;
-        if (offset >= CODE_END - CODE_FIRST) continue;
-        ++inside;
-        Granule& g = granules[offset >> GRANULE_SHIFT];
-        if (g.fn) ++g.more;
-        else g = {lifted_rows[i].va, static_cast<uint16_t>(i), 0, lifted_rows[i].fn};
+    uint32_t row = 0;
+    while (row < lifted_count && lifted_rows[row].va < CODE_FIRST) ++row;
+    const uint32_t below = row;
+    for (uint32_t g = 0; g < GRANULES; ++g) {
+        const uint32_t start = CODE_FIRST + (g << GRANULE_SHIFT);
+        while (row < lifted_count && lifted_rows[row].va < start) ++row;
+        granule_first[g] = static_cast<uint16_t>(row);
     }
-    rows_outside_code = lifted_count - inside;
+    while (row < lifted_count && lifted_rows[row].va < CODE_END) ++row;
+    rows_outside_code = below + (lifted_count - row);
 }
 
 LiftedFn search_all_rows(uint32_t va) {
@@ -147,10 +137,12 @@ LiftedFn trace_hook(uint32_t) { return nullptr; }
 LiftedFn lookup_lifted_function(uint32_t va) {
     const uint32_t offset = va - CODE_FIRST;
     if (offset < CODE_END - CODE_FIRST) {
-        const Granule& g = granules[offset >> GRANULE_SHIFT];
-        if (g.va == va) return g.fn;
-        for (uint32_t i = g.row + 1u, end = i + g.more; i < end; ++i)
-            if (lifted_rows[i].va == va) return lifted_rows[i].fn;
+        // Rows are sorted, so the walk ends at the first row past va.
+        for (uint32_t i = granule_first[offset >> GRANULE_SHIFT]; i < lifted_count; ++i) {
+            const uint32_t at = lifted_rows[i].va;
+            if (at == va) return lifted_rows[i].fn;
+            if (at > va) break;
+        }
         return nullptr;
     }
     return rows_outside_code ? search_all_rows(va) : nullptr;
