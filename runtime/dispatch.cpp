@@ -8,6 +8,7 @@
 #include <utility>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "runtime/arena.h"
 #include "runtime/guest_context.h"
@@ -102,13 +103,31 @@ constexpr auto import_thunks = make_thunks(std::make_integer_sequence<uint32_t, 
 
 IndirectCallRing indirect_call_ring;
 
-int lifted_register(uint32_t va, LiftedFn fn) {
+int lifted_register(uint32_t va, LiftedFn fn, const char* name) {
     if (lifted_count == LIFTED_CAPACITY) {
         std::fprintf(stderr, "FATAL: lifted-function table full at 0x%08X\n", va);
         std::abort();
     }
-    lifted_rows[lifted_count++] = {va, fn};
+    lifted_rows[lifted_count++] = {va, fn, name};
     return 0;
+}
+
+uint32_t lifted_name_address(const char* name) {
+    if (!name || std::strncmp(name, "sub_", 4) != 0) return 0;
+    uint32_t va = 0;
+    for (int i = 0; i < 8; ++i) {
+        const char c = name[4 + i];
+        uint32_t digit;
+        if (c >= '0' && c <= '9')
+            digit = static_cast<uint32_t>(c - '0');
+        else if (c >= 'A' && c <= 'F')
+            digit = static_cast<uint32_t>(c - 'A' + 10);
+        else
+            return 0;
+        va = va << 4 | digit;
+    }
+    const char after = name[12];
+    return after == '\0' || after == '_' ? va : 0;
 }
 
 int lifted_table_finalize() {
@@ -118,6 +137,15 @@ int lifted_table_finalize() {
     }
     std::sort(lifted_rows, lifted_rows + lifted_count,
               [](const LiftedRow& a, const LiftedRow& b) { return a.va < b.va; });
+    for (uint32_t i = 0; i < lifted_count; ++i) {
+        const LiftedRow& row = lifted_rows[i];
+        const uint32_t named = lifted_name_address(row.name);
+        if (named != 0 && named != row.va) {
+            std::fprintf(stderr, "FATAL: lifted function %s is registered at 0x%08X, not at the address its name gives\n",
+                         row.name, row.va);
+            return 0;
+        }
+    }
     for (uint32_t i = 1; i < lifted_count; ++i) {
         if (lifted_rows[i].va == lifted_rows[i - 1].va) {
             std::fprintf(stderr, "FATAL: two lifted functions at 0x%08X\n", lifted_rows[i].va);

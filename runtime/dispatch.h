@@ -22,6 +22,7 @@ using LiftedFn = void (*)();
 struct LiftedRow {
     uint32_t va;
     LiftedFn fn;
+    const char* name;  // the host function's name; null for rows without one
 };
 
 struct BridgeRow {
@@ -36,11 +37,17 @@ inline constexpr uint32_t BRIDGE_COUNT = 109;
 inline constexpr uint32_t IMPORT_THUNK_FIRST = 0x49B06C;  // 109 thunks, 6 bytes apart
 
 // Adds a row; returns a dummy so that it can initialise a static.
-int lifted_register(uint32_t va, LiftedFn fn);
-#define LIFTED_FUNCTION(va, fn) [[maybe_unused]] static const int lifted_row_##fn = lifted_register((va), (fn))
+int lifted_register(uint32_t va, LiftedFn fn, const char* name = nullptr);
+#define LIFTED_FUNCTION(va, fn) \
+    [[maybe_unused]] static const int lifted_row_##fn = lifted_register((va), (fn), #fn)
+
+// The guest address a function name gives ("sub_0043A6BB", also with a
+// suffix such as "sub_0045FD36_body"); 0 for names of any other form.
+uint32_t lifted_name_address(const char* name);
 
 // Sorts the table and adds the import thunks; 0 when two rows share an
-// address (after printing which). Safe to call again after new rows.
+// address or a row's sub_ name gives another address than its own (after
+// printing which). Safe to call again after new rows.
 int lifted_table_finalize();
 uint32_t lifted_table_count();
 const LiftedRow* lifted_table_rows();

@@ -3,7 +3,12 @@
 #include <cstring>
 
 #include "gpu/gpu_memory_ops.h"
+#include "gpu/renderer_mode.h"
 #include "runtime/lifted.h"
+
+void lifted_frame_lost(const LiftedFrame& f) {
+    fatal_format("the frame of the guest function at 0x%08X was discarded by a call that never unwinds", f.entry_va);
+}
 
 void jump_fragment(LiftedFrame& f, uint32_t fragment) {
     GuestContext& g = guest();

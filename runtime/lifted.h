@@ -7,11 +7,12 @@
 // `lifted_return` (or a tail jump). See docs/lifted-functions.md for a worked
 // example.
 //
-//     static void sub_0043B31A() {
+//     void sub_0043B31A() {
 //         LiftedFrame f = lifted_enter(0x43B31A);
 //         GuestContext& g = guest();
+//         if (stack_check(f, 40)) return;
 //         ...
-//         if (call_direct(f, 0x43B32F, sub_0043B400)) return;  // frame unwound
+//         if (call_direct(f, 0x43B32F, pool_alloc)) return;  // frame unwound
 //         ...
 //         lifted_return(f);
 //     }
@@ -28,10 +29,38 @@
 #include "runtime/guest_memory.h"
 #include "runtime/x86_routines.h"
 
+// x87 results are host doubles rounded once per guest operation: a fused
+// multiply-add or a reassociated sum gives other bits than the guest's.
+#if defined(__FAST_MATH__)
+#error "lifted code must not be built with fast-math flags"
+#endif
+
+// One declaration per guest function, in its group's header: the sub_
+// function (the name reports and the crash reporter's symbols use) and the
+// readable alias that call sites name.
+//     GUEST_FUNCTION(sub_0043A6BB, poll_input);  // eax ... -> al
+#define GUEST_FUNCTION(sub, alias) \
+    void sub();                    \
+    inline constexpr LiftedFn alias = &sub
+
+// A guest return address: the address after a call instruction. It is the
+// second argument of every call helper, and only a constant makes one, so a
+// computed target cannot stand in its place.
+struct ReturnVa {
+    consteval ReturnVa(uint32_t address) : va(address) {}
+    // A return address worked out from the code's layout (the prologue).
+    static constexpr ReturnVa at(uint32_t address) { return ReturnVa(address, 0); }
+    uint32_t va;
+
+  private:
+    constexpr ReturnVa(uint32_t address, int) : va(address) {}
+};
+
 // The locals every lifted function keeps: its entry esp, whether the
 // fragment trampoline entered it, its own copy of the lazy flags and the
 // direction flag.
 struct LiftedFrame {
+    uint32_t entry_va;
     uint32_t entry_esp;
     uint32_t entered_by_trampoline;
     uint32_t flags_kind;
@@ -47,12 +76,12 @@ struct LiftedFrame {
     uint32_t add(uint32_t a, uint32_t b) { return set(FLAGS_ADD, a, b), a + b; }
     void test(uint32_t a, uint32_t b) { set(FLAGS_LOGIC, a, b), flags_carry = 0; }
     uint32_t logic(uint32_t r) { return set(FLAGS_LOGIC, r, r), flags_carry = 0, r; }  // or, xor, and's result
-    uint32_t inc(uint32_t a) { return set(FLAGS_INC, a, 1), a + 1; }                    // carry kept
-    uint32_t dec(uint32_t a) { return set(FLAGS_DEC, a, 1), a - 1; }                    // carry kept
+    // inc and dec leave CF as the previous operation left it.
+    uint32_t inc(uint32_t a) { return flags_carry = carry(), set(FLAGS_INC, a, 1), a + 1; }
+    uint32_t dec(uint32_t a) { return flags_carry = carry(), set(FLAGS_DEC, a, 1), a - 1; }
     void word(uint32_t eflags, uint32_t carry) { set(FLAGS_WORD, eflags, 0), flags_carry = carry & 1u; }
 
-    bool cond(ConditionCode cc) const { return lazy_condition(flags_kind, flags_a, flags_b, cc); }
-    bool cond_carry(ConditionCode cc) const {
+    bool cond(ConditionCode cc) const {
         return lazy_condition_carry(flags_kind, flags_a, flags_b, cc, flags_carry);
     }
     uint32_t carry() const { return lazy_carry(flags_kind, flags_a, flags_b, flags_carry); }
@@ -68,7 +97,7 @@ struct LiftedFrame {
 
 inline LiftedFrame lifted_enter(uint32_t va) {
     GuestContext& g = guest();
-    LiftedFrame f{g.esp, 0, FLAGS_NONE, 0, 0, 0, +1};
+    LiftedFrame f{va, g.esp, 0, FLAGS_NONE, 0, 0, 0, +1};
     g.current_va = va;
     return f;
 }
@@ -78,7 +107,7 @@ inline LiftedFrame lifted_enter(uint32_t va) {
 // called it.
 inline LiftedFrame lifted_enter_fragment(uint32_t va) {
     GuestContext& g = guest();
-    LiftedFrame f{0xFFFFFFFFu, g.in_trampoline, FLAGS_NONE, 0, 0, 0, +1};
+    LiftedFrame f{va, 0xFFFFFFFFu, g.in_trampoline, FLAGS_NONE, 0, 0, 0, +1};
     g.in_trampoline = 0;
     g.current_va = va;
     return f;
@@ -122,6 +151,11 @@ inline void guest_pop_registers(uint32_t mask) {
     if (mask & SAVE_EBX) g.ebx = guest_pop32(&g.esp);
 }
 
+#ifdef MORVANE_STAND_INS
+// Test builds only: the function a test put in place of fn, or fn itself.
+LiftedFn stand_in_for(LiftedFn fn);
+#endif
+
 namespace lifted_detail {
 inline void reload_flags(LiftedFrame& f, const GuestContext& g) {
     f.flags_kind = g.flags_kind;
@@ -133,10 +167,13 @@ inline void reload_flags(LiftedFrame& f, const GuestContext& g) {
 // Pushes the return address, runs the callee and takes its flags. True when
 // the callee discarded this function's frame (a guest longjmp to an outer
 // frame): the caller must then return at once.
-inline bool call_and_check(LiftedFrame& f, uint32_t return_va, LiftedFn fn) {
+inline bool call_and_check(LiftedFrame& f, ReturnVa return_va, LiftedFn fn) {
     GuestContext& g = guest();
     const uint32_t saved_va = g.current_va;
-    guest_push32(return_va);
+    guest_push32(return_va.va);
+#ifdef MORVANE_STAND_INS
+    fn = stand_in_for(fn);
+#endif
     fn();
     g.current_va = saved_va;
     reload_flags(f, g);
@@ -144,20 +181,33 @@ inline bool call_and_check(LiftedFrame& f, uint32_t return_va, LiftedFn fn) {
 }
 }  // namespace lifted_detail
 
-// call T, with T known when the code was lifted. True: return at once.
-[[nodiscard]] inline bool call_direct(LiftedFrame& f, uint32_t return_va, LiftedFn fn) {
+// call T, with T known when the code was lifted. True: return at once. Every
+// call site tests the answer: `if (call_direct(...)) return;`.
+[[nodiscard]] inline bool call_direct(LiftedFrame& f, ReturnVa return_va, LiftedFn fn) {
     return lifted_detail::call_and_check(f, return_va, fn);
 }
 
 // call through a register or memory operand. An unresolved target prints the
 // ICALL line, leaves eax = 0 and pushes nothing. True: return at once.
-[[nodiscard]] inline bool call_indirect(LiftedFrame& f, uint32_t target, uint32_t return_va) {
+[[nodiscard]] inline bool call_indirect(LiftedFrame& f, ReturnVa return_va, uint32_t target) {
     GuestContext& g = guest();
     record_indirect(target, g.current_va);
     if (LiftedFn fn = resolve_guest_target(target)) return lifted_detail::call_and_check(f, return_va, fn);
     std::fprintf(stderr, "ICALL: unresolved VA 0x%08X from 0x%08X\n", target, g.current_va);
     g.eax = 0;
     return false;
+}
+
+// Calls from host helpers that answer a value and so cannot return early,
+// to callees that never discard their caller's frame (bridges, the C
+// runtime's file and stream routines). A callee that does is a fault: the
+// program stops with a report instead of running on a lost frame.
+[[noreturn]] void lifted_frame_lost(const LiftedFrame& f);
+inline void call_direct_leaf(LiftedFrame& f, ReturnVa return_va, LiftedFn fn) {
+    if (call_direct(f, return_va, fn)) lifted_frame_lost(f);
+}
+inline void call_indirect_leaf(LiftedFrame& f, ReturnVa return_va, uint32_t target) {
+    if (call_indirect(f, return_va, target)) lifted_frame_lost(f);
 }
 
 // jmp through a register or memory operand (or to a fixed entry of another
@@ -191,6 +241,17 @@ inline void lifted_return(LiftedFrame& f, uint32_t pop_bytes = 0) {
     g.flags_b = f.flags_b;
     g.flags_carry = f.flags_carry;
     g.esp += 4 + pop_bytes;
+}
+
+// The prologue nearly every game routine opens with, at its entry:
+// `push <frame>; call __CHK` (the runtime's stack check removes its
+// argument). The push is 2 bytes for frames below 128 and 5 from 128 up, so
+// the call returns to entry + 7 or entry + 10. True: return at once.
+void sub_00454FEB();  // __CHK, in the guest C runtime
+[[nodiscard]] inline bool stack_check(LiftedFrame& f, uint32_t frame_size) {
+    guest_push32(frame_size);
+    const uint32_t push_bytes = frame_size < 128 ? 2 : 5;
+    return call_direct(f, ReturnVa::at(f.entry_va + push_bytes + 5), sub_00454FEB);
 }
 
 // Host-to-guest calls (the window procedure, guest hooks). Both restore the

@@ -34,4 +34,4 @@ void replaceable_wrapper() {
 
 #define LIFTED_REPLACEABLE(va, fn)                                                               \
     [[maybe_unused]] static const int lifted_row_##fn =                                         \
-        (replaceable_register((va), (fn)), lifted_register((va), &replaceable_wrapper<(va), fn>))
+        (replaceable_register((va), (fn)), lifted_register((va), &replaceable_wrapper<(va), fn>, #fn))

@@ -248,6 +248,60 @@ inline uint32_t lazy_condition_carry(uint32_t kind, uint32_t a, uint32_t b, uint
     return lazy_condition(kind, a, b, cc);
 }
 
+// --- integer division -------------------------------------------------------
+// div and idiv never reach the host's divide instruction with a divisor of 0
+// or a quotient that does not fit: the guest would fault there, and each
+// routine's own description says what it does instead. On overflow the
+// quotient keeps the low bits of the true one.
+
+enum DivideOutcome : uint32_t {
+    DIVIDE_OK = 0,
+    DIVIDE_BY_ZERO = 1,
+    DIVIDE_OVERFLOW = 2,
+};
+
+struct Division {
+    uint32_t quotient, remainder;  // both 0 when the divisor is 0
+    DivideOutcome outcome;
+};
+
+// div r/m32: edx:eax / divisor, unsigned.
+inline Division divide_u64_by_u32(uint32_t edx, uint32_t eax, uint32_t divisor) {
+    if (divisor == 0) return {0, 0, DIVIDE_BY_ZERO};
+    const uint64_t n = uint64_t{edx} << 32 | eax;
+    const uint64_t q = n / divisor;
+    return {static_cast<uint32_t>(q), static_cast<uint32_t>(n % divisor), q >> 32 ? DIVIDE_OVERFLOW : DIVIDE_OK};
+}
+
+// idiv r/m32: edx:eax / divisor, signed (quotient toward zero, remainder
+// with the dividend's sign).
+inline Division divide_i64_by_i32(uint32_t edx, uint32_t eax, uint32_t divisor) {
+    if (divisor == 0) return {0, 0, DIVIDE_BY_ZERO};
+    const __int128 n = static_cast<int64_t>(uint64_t{edx} << 32 | eax);
+    const __int128 d = static_cast<int32_t>(divisor);
+    const __int128 q = n / d;
+    const __int128 r = n % d;
+    const bool fits = q >= INT32_MIN && q <= INT32_MAX;
+    return {static_cast<uint32_t>(static_cast<uint64_t>(q)), static_cast<uint32_t>(static_cast<uint64_t>(r)),
+            fits ? DIVIDE_OK : DIVIDE_OVERFLOW};
+}
+
+// div r/m8: ax / divisor; quotient for al, remainder for ah.
+inline Division divide_u16_by_u8(uint16_t ax, uint8_t divisor) {
+    if (divisor == 0) return {0, 0, DIVIDE_BY_ZERO};
+    const uint32_t q = ax / divisor;
+    return {q & 0xFFu, static_cast<uint32_t>(ax % divisor), q > 0xFF ? DIVIDE_OVERFLOW : DIVIDE_OK};
+}
+
+// idiv r/m8: ax / divisor, signed.
+inline Division divide_i16_by_i8(uint16_t ax, uint8_t divisor) {
+    if (divisor == 0) return {0, 0, DIVIDE_BY_ZERO};
+    const int32_t n = static_cast<int16_t>(ax), d = static_cast<int8_t>(divisor);
+    const int32_t q = n / d, r = n % d;
+    return {static_cast<uint32_t>(q) & 0xFFu, static_cast<uint32_t>(r) & 0xFFu,
+            q >= -128 && q <= 127 ? DIVIDE_OK : DIVIDE_OVERFLOW};
+}
+
 // --- x87 stack ----------------------------------------------------------
 
 // Neither checks the depth: a full stack drops its bottom, an empty one pops 0.0.
@@ -273,9 +327,14 @@ inline double fpu_round(double x, uint16_t cw) {
         if (!std::isfinite(x)) return x;
         const double f = std::floor(x);
         const double d = x - f;
-        if (d > 0.5) return f + 1.0;
-        if (d < 0.5) return f;
-        return std::fmod(f, 2.0) == 0.0 ? f : f + 1.0;
+        double r;
+        if (d > 0.5)
+            r = f + 1.0;
+        else if (d < 0.5)
+            r = f;
+        else
+            r = std::fmod(f, 2.0) == 0.0 ? f : f + 1.0;
+        return std::copysign(r, x);  // -0.4 rounds to -0.0, as on the x87
     }
     case 1: return std::floor(x);
     case 2: return std::ceil(x);

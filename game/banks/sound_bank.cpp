@@ -5,8 +5,8 @@
 
 // 0x426143 load_sound_bank: eax = the bank file's name; reads the bank into
 // two heap blocks, or ends the game (999, or 1 when a block cannot be had).
-// PLACEHOLDER: no bank is loaded; the sound driver never starts yet, so
-// this is not reached.
+// PLACEHOLDER: no bank is loaded; the count and the table stay as they
+// are, so every effect finds no entry.
 void sub_00426143() {
     LiftedFrame f = lifted_enter(0x426143);
     lifted_return(f);
@@ -20,3 +20,13 @@ void sub_00426340() {
     lifted_return(f);
 }
 LIFTED_FUNCTION(0x426340, sub_00426340);
+
+// 0x42639D sound_bank_entry: al = entry number (signed byte); eax = the
+// guest address of that entry's WAVE image. Preserves all but eax.
+// PLACEHOLDER: no bank is loaded; eax = 0, no image.
+void sub_0042639D() {
+    LiftedFrame f = lifted_enter(0x42639D);
+    guest().eax = 0;
+    lifted_return(f);
+}
+LIFTED_FUNCTION(0x42639D, sub_0042639D);

@@ -176,10 +176,10 @@ void crt_init_thread_data();
 
 // A stdcall import through its slot, arguments first to last; answers eax.
 // A bridge never discards our frame, so the unwound test is not needed here.
-uint32_t crt_import(LiftedFrame& f, uint32_t slot, uint32_t return_va, std::initializer_list<uint32_t> args);
+uint32_t crt_import(LiftedFrame& f, uint32_t slot, ReturnVa return_va, std::initializer_list<uint32_t> args);
 
 // A register call of another runtime routine; answers eax.
-uint32_t crt_call(LiftedFrame& f, uint32_t return_va, LiftedFn fn, uint32_t eax, uint32_t edx = 0,
+uint32_t crt_call(LiftedFrame& f, ReturnVa return_va, LiftedFn fn, uint32_t eax, uint32_t edx = 0,
                   uint32_t ebx = 0, uint32_t ecx = 0);
 
 // Scratch space on the guest stack (esp moves down by the rounded size).
@@ -190,34 +190,84 @@ inline uint32_t crt_stack_alloc(uint32_t n) {
 }
 inline void crt_stack_release(uint32_t n) { guest().esp += (n + 3) & ~3u; }
 
-// Lifted bodies other units call directly.
-void sub_00454FEB();  // __CHK
-void sub_0045C26F();  // abs
-void sub_00460D5F();  // printf
-void sub_0047764C();  // _heapmin
-void sub_00477713();  // _heapwalk
-void sub_004602D5();  // malloc
-void sub_00460589();  // free
-void sub_0045C420();  // open
-void sub_0045C674();  // close
-void sub_0045C6BA();  // read
-void sub_0045C933();  // write
-void sub_0045CC17();  // lseek
+// Every routine of the runtime, for the calls from other units and between
+// its own. Register calls unless the routine's own comment says otherwise.
+GUEST_FUNCTION(sub_00454FEB, crt_chk);
+GUEST_FUNCTION(sub_00454FFB, crt_stack_check);
+GUEST_FUNCTION(sub_0045501A, crt_stack_overflow);
+GUEST_FUNCTION(sub_0045505E, crt_strcpy);
+GUEST_FUNCTION(sub_0045507D, crt_strcat);
+GUEST_FUNCTION(sub_004550B0, crt_dos_findfirst);
+GUEST_FUNCTION(sub_00455124, crt_dos_findnext);
+GUEST_FUNCTION(sub_0045516E, crt_dos_findclose);
+GUEST_FUNCTION(sub_0045941D, crt_sprintf);
+GUEST_FUNCTION(sub_0045943E, float_to_int_chop);
+GUEST_FUNCTION(sub_0045C1CF, crt_cos);
+GUEST_FUNCTION(sub_0045C1DB, crt_sin);
+GUEST_FUNCTION(sub_0045C208, crt_sqrt);
+GUEST_FUNCTION(sub_0045C26F, crt_abs);
+GUEST_FUNCTION(sub_0045C420, crt_open);
+GUEST_FUNCTION(sub_0045C674, crt_close);
+GUEST_FUNCTION(sub_0045C6BA, crt_read);
+GUEST_FUNCTION(sub_0045C933, crt_write);
+GUEST_FUNCTION(sub_0045CC17, crt_lseek);
+GUEST_FUNCTION(sub_0045CC8B, crt_fprintf);
+GUEST_FUNCTION(sub_0045CCAC, crt_fflush);
+GUEST_FUNCTION(sub_0045FBFB, crt_strupr);
+GUEST_FUNCTION(sub_0045FC20, crt_strcmp);
+GUEST_FUNCTION(sub_0045FCC1, crt_memcmp);
+GUEST_FUNCTION(sub_0045FCDF, crt_floor);
+GUEST_FUNCTION(sub_0045FD1B, crt_ceil);
+GUEST_FUNCTION(sub_0045FD4E, crt_strlen);
+GUEST_FUNCTION(sub_0045FD67, crt_strncmp);
+GUEST_FUNCTION(sub_0045FFD5, crt_fopen);
+GUEST_FUNCTION(sub_004600D0, crt_fread);
+GUEST_FUNCTION(sub_004602D5, crt_malloc);
+GUEST_FUNCTION(sub_004603C2, crt_fclose);
+GUEST_FUNCTION(sub_00460589, crt_free);
+GUEST_FUNCTION(sub_004606E2, crt_fseek);
+GUEST_FUNCTION(sub_0046081C, crt_atan);
+GUEST_FUNCTION(sub_00460842, crt_rand);
+GUEST_FUNCTION(sub_004608E7, crt_qsort);
+GUEST_FUNCTION(sub_00460D12, crt_memmove);
+GUEST_FUNCTION(sub_00460D5F, crt_printf);
+GUEST_FUNCTION(sub_00460D82, crt_exit);
+GUEST_FUNCTION(sub_0046551D, crt_itoa);
+GUEST_FUNCTION(sub_00465FBB, crt_filelength);
+GUEST_FUNCTION(sub_0046659F, crt_calloc);
+GUEST_FUNCTION(sub_0047764C, crt_heapmin);
+GUEST_FUNCTION(sub_00477713, crt_heapwalk);
+GUEST_FUNCTION(sub_004777D7, crt_strstr);
+GUEST_FUNCTION(sub_004778A8, crt_vsprintf);
+GUEST_FUNCTION(sub_004778BD, crt_tell);
+GUEST_FUNCTION(sub_00477918, crt_stricmp);
+GUEST_FUNCTION(sub_00477953, crt_chdir);
+GUEST_FUNCTION(sub_0047796E, crt_dos_setdrive);
+GUEST_FUNCTION(sub_004779A2, crt_fwrite);
+GUEST_FUNCTION(sub_00477BA8, crt_remove);
+GUEST_FUNCTION(sub_00477C35, crt_fscanf);
+GUEST_FUNCTION(sub_00477C56, crt_ftell);
+GUEST_FUNCTION(sub_0047812B, crt_getch);
+GUEST_FUNCTION(sub_004781A7, crt_realloc);
+GUEST_FUNCTION(sub_00478222, crt_pow_fpu);
+GUEST_FUNCTION(sub_00478378, crt_pow);
+GUEST_FUNCTION(sub_00478388, crt_delay);
+GUEST_FUNCTION(sub_0047E952, crt_acos);
+GUEST_FUNCTION(sub_0048646D, crt_call_winmain);
 void sub_0045FD36_body();  // memset
 void sub_0045C278_body();  // memcpy
 // memset and memcpy are replaceable: callers enter through the same wrapper
 // as the lifted table's row, so a replacement still applies.
 inline constexpr LiftedFn crt_memset = &replaceable_wrapper<CRT_MEMSET, sub_0045FD36_body>;
 inline constexpr LiftedFn crt_memcpy = &replaceable_wrapper<CRT_MEMCPY, sub_0045C278_body>;
-void sub_00460D82();  // exit
 
 // Writes n bytes of host text to a CRT file handle through write(); answers
 // the bytes written or -1.
-int32_t crt_write_host(LiftedFrame& f, uint32_t return_va, uint32_t handle, const char* text, uint32_t n);
+int32_t crt_write_host(LiftedFrame& f, ReturnVa return_va, uint32_t handle, const char* text, uint32_t n);
 
 // Writes n bytes of host text to a stream; answers n, or -1 (and marks the
 // stream's error) when the stream cannot take them.
-int32_t crt_stream_write_host(LiftedFrame& f, uint32_t return_va, uint32_t stream, const char* text, uint32_t n);
+int32_t crt_stream_write_host(LiftedFrame& f, ReturnVa return_va, uint32_t stream, const char* text, uint32_t n);
 
 // Host view of guest strings.
-uint32_t crt_strlen(uint32_t va);
+uint32_t crt_host_strlen(uint32_t va);

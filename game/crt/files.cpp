@@ -345,13 +345,13 @@ void sub_0047796E() {
 }
 LIFTED_FUNCTION(CRT_DOS_SETDRIVE, sub_0047796E);
 
-int32_t crt_write_host(LiftedFrame& f, uint32_t return_va, uint32_t handle, const char* text, uint32_t n) {
+int32_t crt_write_host(LiftedFrame& f, ReturnVa return_va, uint32_t handle, const char* text, uint32_t n) {
     const uint32_t chunk = crt_stack_alloc(TEXT_CHUNK);
     int32_t total = 0;
     for (uint32_t done = 0; done < n;) {
         const uint32_t len = n - done < TEXT_CHUNK ? n - done : TEXT_CHUNK;
         for (uint32_t i = 0; i < len; ++i) write_u8(chunk + i, static_cast<uint8_t>(text[done + i]));
-        const uint32_t put = crt_call(f, return_va, sub_0045C933, handle, chunk, len);
+        const uint32_t put = crt_call(f, return_va, crt_write, handle, chunk, len);
         if (put == FAIL) {
             total = -1;
             break;

@@ -103,7 +103,7 @@ void sub_00478378() {
     GuestContext& g = guest();
     push_st(read_f64(g.esp + 12));
     push_st(read_f64(g.esp + 4));
-    if (call_direct(f, 0x478386, sub_00478222)) return;
+    if (call_direct(f, 0x478386, crt_pow_fpu)) return;
     lifted_return(f, 16);
 }
 LIFTED_FUNCTION(CRT_POW, sub_00478378);

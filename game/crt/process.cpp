@@ -44,7 +44,7 @@ void sub_0048646D() {
         g.esp += 16;
         g.eax = 0;
     }
-    if (call_direct(f, 0x486496, sub_00460D82)) return;
+    if (call_direct(f, 0x486496, crt_exit)) return;
     lifted_return(f);
 }
 LIFTED_FUNCTION(CRT_CALL_WINMAIN, sub_0048646D);
@@ -77,7 +77,7 @@ bool compare(LiftedFrame& f, uint32_t routine, uint32_t a, uint32_t b, int32_t* 
     GuestContext& g = guest();
     g.eax = a;
     g.edx = b;
-    if (call_indirect(f, routine, 0x460A20)) return false;
+    if (call_indirect(f, 0x460A20, routine)) return false;
     *result = static_cast<int32_t>(g.eax);
     return true;
 }

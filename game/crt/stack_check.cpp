@@ -55,7 +55,7 @@ void sub_00454FEB() {
     const uint32_t size = read_u32(g.esp + 4);
     write_u32(g.esp + 4, g.eax);
     g.eax = size;
-    if (call_direct(f, 0x454FF5, sub_00454FFB)) return;
+    if (call_direct(f, 0x454FF5, crt_stack_check)) return;
     g.eax = read_u32(g.esp + 4);
     lifted_return(f, 4);
 }

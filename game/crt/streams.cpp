@@ -31,7 +31,7 @@ int32_t stream_getc(LiftedFrame& f, uint32_t s) {
         return read_u8(s + STREAM_UNGOTTEN);
     }
     const uint32_t byte = crt_stack_alloc(4);
-    const uint32_t n = crt_call(f, 0x477D10, sub_0045C6BA, stream_handle(s), byte, 1);
+    const uint32_t n = crt_call(f, 0x477D10, crt_read, stream_handle(s), byte, 1);
     const uint8_t c = read_u8(byte);
     crt_stack_release(4);
     if (n == 1) return c;
@@ -217,7 +217,7 @@ int32_t scan_stream(LiftedFrame& f, uint32_t s, uint32_t fmt, uint32_t args) {
 
 }  // namespace
 
-int32_t crt_stream_write_host(LiftedFrame& f, uint32_t return_va, uint32_t stream, const char* text, uint32_t n) {
+int32_t crt_stream_write_host(LiftedFrame& f, ReturnVa return_va, uint32_t stream, const char* text, uint32_t n) {
     if (!stream_valid(stream) || !(stream_flags(stream) & STREAM_WRITE)) {
         if (stream_valid(stream)) set_flags(stream, stream_flags(stream) | STREAM_ERR);
         return -1;
@@ -265,7 +265,7 @@ void sub_0045FFD5() {
         guest_push32(PERMISSION_READ_WRITE);
         guest_push32(open_mode);
         guest_push32(name);
-        (void)call_direct(f, 0x460060, sub_0045C420);
+        if (call_direct(f, 0x460060, crt_open)) return;
         g.esp += 12;
         const uint32_t h = g.eax;
         if (h != FAIL) {
@@ -294,7 +294,7 @@ void sub_004603C2() {
     const uint32_t s = g.eax;
     uint32_t result = FAIL;
     if (stream_open(s)) {
-        result = crt_call(f, 0x460400, sub_0045C674, stream_handle(s)) == FAIL ? FAIL : 0;
+        result = crt_call(f, 0x460400, crt_close, stream_handle(s)) == FAIL ? FAIL : 0;
         set_flags(s, 0);
         write_u32(s + STREAM_HANDLE, 0);
     }
@@ -320,7 +320,7 @@ void sub_004600D0() {
             got = 1;
         }
         while (got < total) {
-            const uint32_t n = crt_call(f, 0x460150, sub_0045C6BA, stream_handle(s), buffer + got, total - got);
+            const uint32_t n = crt_call(f, 0x460150, crt_read, stream_handle(s), buffer + got, total - got);
             if (n == 0 || n == FAIL) {
                 set_flags(s, stream_flags(s) | (n == 0 ? STREAM_EOF : STREAM_ERR));
                 break;
@@ -344,7 +344,7 @@ void sub_004779A2() {
     const uint64_t total64 = uint64_t{size} * g.ebx;
     uint32_t put = 0;
     if (total64 && total64 <= 0x7FFFFFFF && stream_open(s) && (stream_flags(s) & STREAM_WRITE)) {
-        const uint32_t n = crt_call(f, 0x4779D0, sub_0045C933, stream_handle(s), buffer, static_cast<uint32_t>(total64));
+        const uint32_t n = crt_call(f, 0x4779D0, crt_write, stream_handle(s), buffer, static_cast<uint32_t>(total64));
         if (n == FAIL) set_flags(s, stream_flags(s) | STREAM_ERR);
         else put = n;
     }
@@ -367,7 +367,7 @@ void sub_004606E2() {
         const uint32_t flags = stream_flags(s);
         if (origin == 1 && (flags & STREAM_UNGET)) offset -= 1;
         set_flags(s, flags & ~(STREAM_UNGET | STREAM_EOF));
-        result = crt_call(f, 0x460710, sub_0045CC17, stream_handle(s), offset, origin) == FAIL ? FAIL : 0;
+        result = crt_call(f, 0x460710, crt_lseek, stream_handle(s), offset, origin) == FAIL ? FAIL : 0;
     }
     g.eax = result;
     guest_pop_registers(SAVE_EBX_TO_EBP);
@@ -383,7 +383,7 @@ void sub_00477C56() {
     const uint32_t s = g.eax;
     uint32_t result = FAIL;
     if (stream_open(s)) {
-        result = crt_call(f, 0x477C70, sub_0045CC17, stream_handle(s), 0, 1);
+        result = crt_call(f, 0x477C70, crt_lseek, stream_handle(s), 0, 1);
         if (result != FAIL && (stream_flags(s) & STREAM_UNGET)) result -= 1;
     }
     g.eax = result;

@@ -29,7 +29,7 @@ LIFTED_FUNCTION(CRT_STRCPY, sub_0045505E);
 void sub_0045507D() {
     LiftedFrame f = lifted_enter(CRT_STRCAT);
     GuestContext& g = guest();
-    uint32_t d = g.eax + crt_strlen(g.eax), s = g.edx;
+    uint32_t d = g.eax + crt_host_strlen(g.eax), s = g.edx;
     uint8_t c;
     do {
         c = read_u8(s++);
@@ -44,7 +44,7 @@ LIFTED_FUNCTION(CRT_STRCAT, sub_0045507D);
 void sub_0045FD4E() {
     LiftedFrame f = lifted_enter(CRT_STRLEN);
     GuestContext& g = guest();
-    g.eax = crt_strlen(g.eax);
+    g.eax = crt_host_strlen(g.eax);
     lifted_return(f);
 }
 LIFTED_FUNCTION(CRT_STRLEN, sub_0045FD4E);

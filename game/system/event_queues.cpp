@@ -9,25 +9,25 @@
 void sub_0043B23E() {
     LiftedFrame f = lifted_enter(0x43B23E);
     GuestContext& g = guest();
-    if (stack_check(f, 0x43B245, 40)) return;
+    if (stack_check(f, 40)) return;
     guest_push32(g.ebx);
     guest_push32(g.ecx);
     guest_push32(g.edx);
     guest_push32(g.esi);
     g.esi = g.eax;  // capacity
     g.eax = QUEUE_HEADER_SIZE;
-    if (call_direct(f, 0x43B25A, sub_004602D5)) return;
+    if (call_direct(f, 0x43B25A, crt_malloc)) return;
     g.ebx = g.eax;
     f.test(g.eax, g.eax);
     if (f.cond(COND_E)) goto done;
     g.eax = g.esi * ENTRY_SIZE;  // 32-bit product
-    if (call_direct(f, 0x43B26E, sub_004602D5)) return;
+    if (call_direct(f, 0x43B26E, crt_malloc)) return;
     write_u32(g.ebx + QUEUE_BASE, g.eax);
     f.test(g.eax, g.eax);
     if (f.cond(COND_E)) {
         // Give the header back: a failed creation holds no memory.
         g.eax = g.ebx;
-        if (call_direct(f, 0x43B27F, sub_00460589)) return;
+        if (call_direct(f, 0x43B27F, crt_free)) return;
         g.eax = 0;
         goto done;
     }
@@ -52,13 +52,13 @@ LIFTED_FUNCTION(0x43B23E, sub_0043B23E);
 void sub_0043B2E4() {
     LiftedFrame f = lifted_enter(0x43B2E4);
     GuestContext& g = guest();
-    if (stack_check(f, 0x43B2EB, 36)) return;
+    if (stack_check(f, 36)) return;
     guest_push_registers(SAVE_EBX_TO_EBP);
     g.ebx = g.eax;
     g.eax = read_u32(g.ebx + QUEUE_BASE);
-    if (call_direct(f, 0x43B2FE, sub_00460589)) return;
+    if (call_direct(f, 0x43B2FE, crt_free)) return;
     g.eax = g.ebx;
-    if (call_direct(f, 0x43B305, sub_00460589)) return;
+    if (call_direct(f, 0x43B305, crt_free)) return;
     guest_pop_registers(SAVE_EBX_TO_EBP);
     lifted_return(f);
 }
@@ -70,7 +70,7 @@ LIFTED_FUNCTION(0x43B2E4, sub_0043B2E4);
 void sub_0043B31A() {
     LiftedFrame f = lifted_enter(0x43B31A);
     GuestContext& g = guest();
-    if (stack_check(f, 0x43B321, 36)) return;
+    if (stack_check(f, 40)) return;
     guest_push32(g.esi);
     g.esi = g.eax;
     f.cmp(read_u32(g.esi + QUEUE_COUNT), read_u32(g.esi + QUEUE_CAPACITY));

@@ -14,7 +14,7 @@ inline constexpr uint32_t MB_ICONHAND = 0x10;
 void sub_0043AB0F() {
     LiftedFrame f = lifted_enter(0x43AB0F);
     GuestContext& g = guest();
-    if (stack_check(f, 0x43AB16, 52)) return;
+    if (stack_check(f, 52)) return;
     const uint32_t args = g.esp + 4;
     g.esp -= 4;
     // The flag is kept but never looked at again.
@@ -23,9 +23,9 @@ void sub_0043AB0F() {
     guest_push32(FATAL_CAPTION);
     guest_push32(read_u32(args));
     guest_push32(main_window.get());
-    if (call_indirect(f, read_u32(SLOT_MessageBoxA), 0x43AB3A)) return;
+    if (call_indirect(f, 0x43AB3A, read_u32(SLOT_MessageBoxA))) return;
     g.eax = static_cast<uint32_t>(static_cast<int32_t>(read_i16(args + 4)));
-    if (call_direct(f, 0x43AB47, sub_00460D82)) return;
+    if (call_direct(f, 0x43AB47, crt_exit)) return;
     g.esp += 4;  // never reached in the game: exit does not come back
     lifted_return(f);
 }

@@ -11,10 +11,10 @@ inline constexpr uint32_t FILE_CATALOG = 0x4A2F94;  // u32 table, 0 when none; c
 void sub_0043AEFC() {
     LiftedFrame f = lifted_enter(0x43AEFC);
     GuestContext& g = guest();
-    if (stack_check(f, 0x43AF03, 32)) return;
+    if (stack_check(f, 32)) return;
     guest_push_registers(SAVE_EBX_TO_EBP);
     g.eax = FILE_CATALOG;
-    if (call_direct(f, 0x43AF0A, sub_00424D37)) return;
+    if (call_direct(f, 0x43AF0A, checked_free)) return;
     guest_pop_registers(SAVE_EBX_TO_EBP);
     lifted_return(f);
 }

@@ -21,9 +21,9 @@ inline constexpr uint32_t WALK_FREE = 10;     // u32, 0 for an allocated block
 // unchanged, 0 included. Preserves ebx, ecx, edx, esi, edi, ebp.
 void sub_00424CFF() {
     LiftedFrame f = lifted_enter(0x424CFF);
-    if (stack_check(f, 0x424D06, 40)) return;
+    if (stack_check(f, 40)) return;
     guest_push_registers(SAVE_EBX_TO_EBP);
-    if (call_direct(f, 0x424D13, sub_004602D5)) return;
+    if (call_direct(f, 0x424D13, crt_malloc)) return;
     guest_pop_registers(SAVE_EBX_TO_EBP);
     lifted_return(f);
 }
@@ -35,14 +35,14 @@ LIFTED_FUNCTION(0x424CFF, sub_00424CFF);
 void sub_00424D37() {
     LiftedFrame f = lifted_enter(0x424D37);
     GuestContext& g = guest();
-    if (stack_check(f, 0x424D3E, 36)) return;
+    if (stack_check(f, 36)) return;
     guest_push_registers(SAVE_EBX_TO_EBP);
     g.esi = g.eax;
     g.eax = read_u32(g.esi);
     f.test(g.eax, g.eax);
     if (!f.cond(COND_E)) {
-        if (call_direct(f, 0x424D58, sub_00460589)) return;
-        if (call_direct(f, 0x424D5D, sub_0047764C)) return;
+        if (call_direct(f, 0x424D58, crt_free)) return;
+        if (call_direct(f, 0x424D5D, crt_heapmin)) return;
         write_u32(g.esi, 0);
     }
     guest_pop_registers(SAVE_EBX_TO_EBP);
@@ -56,7 +56,7 @@ LIFTED_FUNCTION(0x424D37, sub_00424D37);
 void sub_00424D7B() {
     LiftedFrame f = lifted_enter(0x424D7B);
     GuestContext& g = guest();
-    if (stack_check(f, 0x424D82, 56)) return;
+    if (stack_check(f, 56)) return;
     guest_push_registers(SAVE_EBX_TO_EBP);
     g.esp -= 16;
     const uint32_t record = g.esp;
@@ -65,7 +65,7 @@ void sub_00424D7B() {
     write_u16(record + WALK_SELECTOR, 0);
     for (;;) {
         g.eax = record;
-        if (call_direct(f, 0x424DAA, sub_00477713)) return;
+        if (call_direct(f, 0x424DAA, crt_heapwalk)) return;
         f.test(g.eax, g.eax);
         if (!f.cond(COND_E)) break;
         f.test(read_u32(record + WALK_FREE), read_u32(record + WALK_FREE));
@@ -84,11 +84,11 @@ LIFTED_FUNCTION(0x424D7B, sub_00424D7B);
 void sub_00424DDA() {
     LiftedFrame f = lifted_enter(0x424DDA);
     GuestContext& g = guest();
-    if (stack_check(f, 0x424DE1, 32)) return;
+    if (stack_check(f, 32)) return;
     guest_push32(1);
     guest_push32(FATAL_EXIT_CODE);
     guest_push32(read_u32(f.entry_esp + 8));
-    if (call_direct(f, 0x424DF6, sub_0043AB0F)) return;
+    if (call_direct(f, 0x424DF6, fatal_error_box)) return;
     g.esp += 12;
     lifted_return(f);
 }
@@ -100,7 +100,7 @@ LIFTED_FUNCTION(0x424DDA, sub_00424DDA);
 void sub_00424E0D() {
     LiftedFrame f = lifted_enter(0x424E0D);
     GuestContext& g = guest();
-    if (stack_check(f, 0x424E14, 52)) return;
+    if (stack_check(f, 52)) return;
     guest_push32(g.ebx);
     guest_push32(g.ecx);
     guest_push32(g.esi);
@@ -109,14 +109,14 @@ void sub_00424E0D() {
     g.esi = g.eax;
     guest_push32(g.edx);
     guest_push32(g.eax);
-    if (call_direct(f, 0x424E2A, sub_0045C420)) return;
+    if (call_direct(f, 0x424E2A, crt_open)) return;
     g.esp += 8;
     f.cmp(g.eax, RUNTIME_FAILED);
     if (f.cond(COND_E)) {
         guest_push32(g.esi);
         guest_push32(OPEN_FAILED_TEXT);
         guest_push32(1);
-        if (call_direct(f, 0x424E44, sub_00424DDA)) return;
+        if (call_direct(f, 0x424E44, report_file_error)) return;
         g.esp += 12;
     }
     g.ebp = guest_pop32(&g.esp);
@@ -135,7 +135,7 @@ namespace {
 void checked_three_arguments(uint32_t va, LiftedFn runtime, uint32_t text) {
     LiftedFrame f = lifted_enter(va);
     GuestContext& g = guest();
-    if (stack_check(f, va + 7, 60)) return;
+    if (stack_check(f, 60)) return;
     guest_push32(g.ecx);
     guest_push32(g.esi);
     guest_push32(g.edi);
@@ -143,7 +143,7 @@ void checked_three_arguments(uint32_t va, LiftedFn runtime, uint32_t text) {
     g.esi = g.eax;
     g.edi = g.edx;
     g.ebp = g.ebx;
-    if (call_direct(f, va + 0x1C, runtime)) return;
+    if (call_direct(f, ReturnVa::at(va + 0x1C), runtime)) return;
     f.cmp(g.eax, RUNTIME_FAILED);
     if (f.cond(COND_E)) {
         guest_push32(g.ebp);
@@ -151,7 +151,7 @@ void checked_three_arguments(uint32_t va, LiftedFn runtime, uint32_t text) {
         guest_push32(g.esi);
         guest_push32(text);
         guest_push32(1);
-        if (call_direct(f, va + 0x34, sub_00424DDA)) return;
+        if (call_direct(f, ReturnVa::at(va + 0x34), report_file_error)) return;
         g.esp += 20;
     }
     g.ebp = guest_pop32(&g.esp);
@@ -177,16 +177,16 @@ LIFTED_FUNCTION(0x424ECA, sub_00424ECA);
 void sub_00424F2C() {
     LiftedFrame f = lifted_enter(0x424F2C);
     GuestContext& g = guest();
-    if (stack_check(f, 0x424F33, 52)) return;
+    if (stack_check(f, 52)) return;
     guest_push_registers(SAVE_EBX_TO_EBP);
     g.esi = g.eax;
-    if (call_direct(f, 0x424F45, sub_0045C674)) return;
+    if (call_direct(f, 0x424F45, crt_close)) return;
     f.cmp(g.eax, RUNTIME_FAILED);
     if (f.cond(COND_E)) {
         guest_push32(g.esi);
         guest_push32(CLOSE_FAILED_TEXT);
         guest_push32(1);
-        if (call_direct(f, 0x424F5C, sub_00424DDA)) return;
+        if (call_direct(f, 0x424F5C, report_file_error)) return;
         g.esp += 12;
     }
     guest_pop_registers(SAVE_EBX_TO_EBP);

@@ -13,12 +13,12 @@ inline uint32_t divide(uint32_t a, uint32_t b) { return b ? a / b : 0; }
 void sub_00440802() {
     LiftedFrame f = lifted_enter(0x440802);
     GuestContext& g = guest();
-    if (stack_check(f, 0x440809, 36)) return;
+    if (stack_check(f, 36)) return;
     guest_push32(g.ebx);
     guest_push32(g.ecx);
     g.ebx = g.eax;
     g.ecx = g.edx;
-    if (call_indirect(f, read_u32(SLOT_timeGetTime), 0x440817)) return;
+    if (call_indirect(f, 0x440817, read_u32(SLOT_timeGetTime))) return;
     last_timer_time.set(g.eax);
     last_tick_time.set(last_timer_time.get());
     g.edx = 0;
@@ -35,7 +35,7 @@ LIFTED_FUNCTION(0x440802, sub_00440802);
 // 0x44086F stop_clock: does nothing; stop_tick_timer does the stopping.
 void sub_0044086F() {
     LiftedFrame f = lifted_enter(0x44086F);
-    if (stack_check(f, 0x440876, 32)) return;
+    if (stack_check(f, 32)) return;
     guest_push_registers(SAVE_EBX_TO_EBP);
     guest_pop_registers(SAVE_EBX_TO_EBP);
     lifted_return(f);
@@ -49,21 +49,21 @@ LIFTED_FUNCTION(0x44086F, sub_0044086F);
 void sub_00440890() {
     LiftedFrame f = lifted_enter(0x440890);
     GuestContext& g = guest();
-    if (stack_check(f, 0x440897, 40)) return;
+    if (stack_check(f, 40)) return;
     guest_push32(g.ebx);
     guest_push32(g.edx);
     guest_push32(g.esi);
-    if (call_indirect(f, read_u32(SLOT_timeGetTime), 0x4408A2)) return;
+    if (call_indirect(f, 0x4408A2, read_u32(SLOT_timeGetTime))) return;
     g.esi = g.eax;  // now
     g.eax = g.esi - last_timer_time.get();
-    if (call_direct(f, 0x4408AF, sub_0045C26F)) return;
+    if (call_direct(f, 0x4408AF, crt_abs)) return;
     f.cmp(g.eax, timer_period_ms.get());
     if (f.cond(COND_AE)) {
         clock_timer_flag.set(1);
         last_timer_time.set(g.esi);
     }
     g.eax = g.esi - last_tick_time.get();
-    if (call_direct(f, 0x4408D4, sub_0045C26F)) return;
+    if (call_direct(f, 0x4408D4, crt_abs)) return;
     g.ebx = g.eax;
     f.cmp(g.ebx, tick_period_ms.get());
     if (f.cond(COND_AE)) {

@@ -36,18 +36,18 @@ inline constexpr uint32_t FIRST_REPORTED_KEY = 3;
 
 // mov eax, [input_ring]; mov dl, code; call post_event. ebx and ecx are
 // set by the caller; eax and edx come back changed.
-bool post_to_ring(LiftedFrame& f, uint32_t return_va, uint8_t code) {
+bool post_to_ring(LiftedFrame& f, ReturnVa return_va, uint8_t code) {
     GuestContext& g = guest();
     g.eax = input_ring.get();
     g.edx = (g.edx & 0xFFFFFF00u) | code;
-    return call_direct(f, return_va, sub_0043B31A);
+    return call_direct(f, return_va, post_event);
 }
 
 // The simple routines: stack check, the six saves, a body, the restores.
 template <typename Body>
 void simple_routine(uint32_t va, uint32_t frame, Body body) {
     LiftedFrame f = lifted_enter(va);
-    if (stack_check(f, va + 7, frame)) return;
+    if (stack_check(f, frame)) return;
     guest_push_registers(SAVE_EBX_TO_EBP);
     if (body(f)) return;
     guest_pop_registers(SAVE_EBX_TO_EBP);
@@ -61,9 +61,9 @@ void sub_00424848() {
     simple_routine(0x424848, 36, [](LiftedFrame& f) {
         GuestContext& g = guest();
         g.eax = scene_memory_block.get();
-        if (call_direct(f, 0x42485F, sub_00460589)) return true;
+        if (call_direct(f, 0x42485F, crt_free)) return true;
         guest_push32(SCENE_MEMORY_FREED_TEXT);
-        if (call_direct(f, 0x424869, sub_00460D5F)) return true;
+        if (call_direct(f, 0x424869, crt_printf)) return true;
         g.esp += 4;
         return false;
     });
@@ -81,7 +81,7 @@ LIFTED_FUNCTION(0x424881, sub_00424881);
 void sub_004248A2() {
     LiftedFrame f = lifted_enter(0x4248A2);
     GuestContext& g = guest();
-    if (stack_check(f, 0x4248A9, 40)) return;
+    if (stack_check(f, 40)) return;
     guest_push32(g.ebx);
     guest_push32(g.ecx);
     guest_push32(g.edx);
@@ -92,7 +92,7 @@ void sub_004248A2() {
     tick_timer_paused.set(0);
     joystick1_events_on.set(0);
     joystick2_events_on.set(0);
-    if (call_direct(f, 0x4248D5, sub_0043B23E)) return;
+    if (call_direct(f, 0x4248D5, create_event_queue)) return;
     input_ring.set(g.eax);
     f.test(g.eax, g.eax);
     g.eax = (g.eax & 0xFFFFFF00u) | (f.cond(COND_NE) ? 1u : 0u);
@@ -106,9 +106,9 @@ LIFTED_FUNCTION(0x4248A2, sub_004248A2);
 void sub_0042490B() {
     simple_routine(0x42490B, 32, [](LiftedFrame& f) {
         GuestContext& g = guest();
-        if (call_direct(f, 0x424918, sub_00424BA2)) return true;
+        if (call_direct(f, 0x424918, stop_tick_timer)) return true;
         g.eax = input_ring.get();
-        return call_direct(f, 0x424922, sub_0043B2E4);
+        return call_direct(f, 0x424922, destroy_event_queue);
     });
 }
 LIFTED_FUNCTION(0x42490B, sub_0042490B);
@@ -118,11 +118,11 @@ LIFTED_FUNCTION(0x42490B, sub_0042490B);
 void sub_0042493B() {
     LiftedFrame f = lifted_enter(0x42493B);
     GuestContext& g = guest();
-    if (stack_check(f, 0x424942, 80)) return;
+    if (stack_check(f, 80)) return;
     guest_push_registers(SAVE_EBX_TO_EBP);
     g.esp -= POLL_LOCALS;
     g.ebp = g.esp;  // locals
-    if (call_direct(f, 0x424952, sub_00440757)) return;
+    if (call_direct(f, 0x424952, poll_keyboard)) return;
 
     for (g.esi = FIRST_REPORTED_KEY;; g.esi += 1) {
         f.cmp(g.esi, 256);
@@ -136,7 +136,7 @@ void sub_0042493B() {
 
     f.cmp(tick_timer_running.get(), 1);
     if (f.cond(COND_E)) {
-        if (call_direct(f, 0x424994, sub_00440890)) return;
+        if (call_direct(f, 0x424994, update_clock)) return;
         f.test(clock_timer_flag.get(), clock_timer_flag.get());
         if (!f.cond(COND_E)) {
             g.ebx = 0;
@@ -148,7 +148,7 @@ void sub_0042493B() {
 
     // The counter goes on as the bridge delivers it; its BOOL is ignored.
     guest_push32(g.ebp + LOCAL_COUNTER_LOW);
-    if (call_indirect(f, read_u32(SLOT_QueryPerformanceCounter), 0x4249C3)) return;
+    if (call_indirect(f, 0x4249C3, read_u32(SLOT_QueryPerformanceCounter))) return;
     g.ebx = read_u32(g.ebp + LOCAL_COUNTER_HIGH);
     g.ecx = read_u32(g.ebp + LOCAL_COUNTER_LOW);
     if (post_to_ring(f, 0x4249D5, EVENT_TIME)) return;
@@ -160,7 +160,7 @@ void sub_0042493B() {
         g.ebx = g.ebp + LOCAL_Y;
         g.ecx = g.ebp + LOCAL_POV;
         guest_push32(g.ebp + LOCAL_BUTTONS);
-        if (call_direct(f, 0x4249FD, sub_00440AD3)) return;
+        if (call_direct(f, 0x4249FD, joystick_poll_1)) return;
         f.test(g.eax, g.eax);
         const uint32_t x = read_u32(g.ebp + LOCAL_X), y = read_u32(g.ebp + LOCAL_Y);
         const uint32_t pov = read_u32(g.ebp + LOCAL_POV);
@@ -184,7 +184,7 @@ void sub_0042493B() {
         g.edx = g.ebp + LOCAL_X;
         g.ebx = g.ebp + LOCAL_Y;
         g.ecx = g.ebp + LOCAL_BUTTONS;
-        if (call_direct(f, 0x424AB0, sub_00440D3D)) return;
+        if (call_direct(f, 0x424AB0, joystick_poll_2)) return;
         f.test(g.eax, g.eax);
         const uint32_t x = read_u32(g.ebp + LOCAL_X), y = read_u32(g.ebp + LOCAL_Y);
         const uint16_t buttons = read_u16(g.ebp + LOCAL_BUTTONS);
@@ -211,7 +211,7 @@ LIFTED_FUNCTION(0x42493B, sub_0042493B);
 void sub_00424B4F() {
     LiftedFrame f = lifted_enter(0x424B4F);
     GuestContext& g = guest();
-    if (stack_check(f, 0x424B56, 36)) return;
+    if (stack_check(f, 36)) return;
     guest_push32(g.ebx);
     guest_push32(g.ecx);
     guest_push32(g.esi);
@@ -220,7 +220,7 @@ void sub_00424B4F() {
     g.esi = g.eax;
     g.edi = g.edx;
     write_u32(input_ring.get() + QUEUE_COUNT, 0);
-    if (call_direct(f, 0x424B75, sub_00440802)) return;
+    if (call_direct(f, 0x424B75, start_clock)) return;
     tick_timer_running.set(1);
     tick_rate_saved.set(g.esi);
     timer_rate_saved.set(g.edi);
@@ -239,7 +239,7 @@ void sub_00424BA2() {
     simple_routine(0x424BA2, 32, [](LiftedFrame& f) {
         f.cmp(tick_timer_running.get(), 1);
         if (!f.cond(COND_E)) return false;
-        if (call_direct(f, 0x424BBF, sub_0044086F)) return true;
+        if (call_direct(f, 0x424BBF, stop_clock)) return true;
         clock_timer_flag.set(0);
         tick_timer_running.set(0);
         return false;
@@ -252,7 +252,7 @@ void sub_00424BE4() {
     simple_routine(0x424BE4, 32, [](LiftedFrame& f) {
         f.cmp(tick_timer_running.get(), 1);
         if (!f.cond(COND_E)) return false;
-        if (call_direct(f, 0x424C01, sub_00424BA2)) return true;
+        if (call_direct(f, 0x424C01, stop_tick_timer)) return true;
         tick_timer_paused.set(1);
         return false;
     });
@@ -268,7 +268,7 @@ void sub_00424C1C() {
         if (!f.cond(COND_E)) return false;
         g.eax = tick_rate_saved.get();
         g.edx = timer_rate_saved.get();
-        if (call_direct(f, 0x424C45, sub_00424B4F)) return true;
+        if (call_direct(f, 0x424C45, start_tick_timer)) return true;
         tick_timer_paused.set(0);
         return false;
     });

@@ -8,7 +8,7 @@
 void sub_00440757() {
     LiftedFrame f = lifted_enter(0x440757);
     GuestContext& g = guest();
-    if (stack_check(f, 0x44075E, 32)) return;
+    if (stack_check(f, 32)) return;
     guest_push_registers(SAVE_EBX_TO_EBP);
     g.esi = KEY_STATES;  // p
     g.edi = 0;           // v
@@ -16,7 +16,7 @@ void sub_00440757() {
         f.cmp(g.edi, 256);
         if (!f.cond(COND_B)) break;
         guest_push32(g.edi);
-        if (call_indirect(f, read_u32(SLOT_GetAsyncKeyState), 0x440779)) return;
+        if (call_indirect(f, 0x440779, read_u32(SLOT_GetAsyncKeyState))) return;
         uint8_t state = read_u8(g.esi);
         f.test(g.eax & 0xFFFF, g.eax & 0xFFFF);
         if (!f.cond(COND_E)) {
@@ -46,9 +46,9 @@ LIFTED_FUNCTION(0x440757, sub_00440757);
 void sub_00440720() {
     LiftedFrame f = lifted_enter(0x440720);
     GuestContext& g = guest();
-    if (stack_check(f, 0x440727, 32)) return;
+    if (stack_check(f, 32)) return;
     guest_push_registers(SAVE_EBX_TO_EBP);
-    if (call_direct(f, 0x440734, sub_00440757)) return;
+    if (call_direct(f, 0x440734, poll_keyboard)) return;
     g.eax = KEY_STATES;
     g.edx = 0;
     g.ebx = 256;
@@ -62,9 +62,9 @@ LIFTED_FUNCTION(0x440720, sub_00440720);
 // run from the window's create handler. Preserves all but eax.
 void sub_004406F0() {
     LiftedFrame f = lifted_enter(0x4406F0);
-    if (stack_check(f, 0x4406F7, 32)) return;
+    if (stack_check(f, 32)) return;
     guest_push_registers(SAVE_EBX_TO_EBP);
-    if (call_direct(f, 0x440704, sub_00440720)) return;
+    if (call_direct(f, 0x440704, keyboard_reset)) return;
     joystick_count.set(0);
     guest_pop_registers(SAVE_EBX_TO_EBP);
     lifted_return(f);

@@ -13,23 +13,23 @@ inline constexpr uint32_t POOL_RELEASE_REFUSED_TEXT = 0x4C5534;
 void sub_0043B026() {
     LiftedFrame f = lifted_enter(0x43B026);
     GuestContext& g = guest();
-    if (stack_check(f, 0x43B02D, 36)) return;
+    if (stack_check(f, 36)) return;
     guest_push32(g.ebx);
     guest_push32(g.edx);
     guest_push32(g.esi);
     g.esi = g.eax;  // size
     g.eax = POOL_HEADER_SIZE;
-    if (call_direct(f, 0x43B03E, sub_004602D5)) return;
+    if (call_direct(f, 0x43B03E, crt_malloc)) return;
     g.ebx = g.eax;
     f.test(g.eax, g.eax);
     if (f.cond(COND_E)) goto done;
     g.eax = g.esi;
-    if (call_direct(f, 0x43B04D, sub_004602D5)) return;
+    if (call_direct(f, 0x43B04D, crt_malloc)) return;
     write_u32(g.ebx + POOL_BASE, g.eax);
     f.test(g.eax, g.eax);
     if (f.cond(COND_E)) {
         g.eax = g.ebx;
-        if (call_direct(f, 0x43B05E, sub_00460589)) return;
+        if (call_direct(f, 0x43B05E, crt_free)) return;
         g.eax = 0;
         goto done;
     }
@@ -49,13 +49,13 @@ LIFTED_FUNCTION(0x43B026, sub_0043B026);
 void sub_0043B0AC() {
     LiftedFrame f = lifted_enter(0x43B0AC);
     GuestContext& g = guest();
-    if (stack_check(f, 0x43B0B3, 32)) return;
+    if (stack_check(f, 32)) return;
     guest_push32(g.ebx);
     g.ebx = g.eax;
     g.eax = read_u32(g.ebx + POOL_BASE);
-    if (call_direct(f, 0x43B0C0, sub_00460589)) return;
+    if (call_direct(f, 0x43B0C0, crt_free)) return;
     g.eax = g.ebx;
-    if (call_direct(f, 0x43B0C7, sub_00460589)) return;
+    if (call_direct(f, 0x43B0C7, crt_free)) return;
     g.ebx = guest_pop32(&g.esp);
     lifted_return(f);
 }
@@ -65,7 +65,7 @@ LIFTED_FUNCTION(0x43B0AC, sub_0043B0AC);
 void sub_0043B0E2() {
     LiftedFrame f = lifted_enter(0x43B0E2);
     GuestContext& g = guest();
-    if (stack_check(f, 0x43B0E9, 32)) return;
+    if (stack_check(f, 36)) return;
     guest_push32(g.edx);
     g.edx = read_u32(g.eax + POOL_BASE);
     write_u32(g.eax + POOL_TOP, g.edx);
@@ -81,7 +81,7 @@ LIFTED_FUNCTION(0x43B0E2, sub_0043B0E2);
 void sub_0043B111() {
     LiftedFrame f = lifted_enter(0x43B111);
     GuestContext& g = guest();
-    if (stack_check(f, 0x43B118, 48)) return;
+    if (stack_check(f, 48)) return;
     guest_push32(g.ebx);
     guest_push32(g.ecx);
     guest_push32(g.esi);
@@ -116,7 +116,7 @@ LIFTED_FUNCTION(0x43B111, sub_0043B111);
 void sub_0043B192() {
     LiftedFrame f = lifted_enter(0x43B192);
     GuestContext& g = guest();
-    if (stack_check(f, 0x43B199, 44)) return;
+    if (stack_check(f, 44)) return;
     guest_push32(g.ebx);
     guest_push32(g.ecx);
     guest_push32(g.esi);
@@ -133,7 +133,7 @@ void sub_0043B192() {
     goto done;
 refused:
     guest_push32(POOL_RELEASE_REFUSED_TEXT);
-    if (call_direct(f, 0x43B1D4, sub_00460D5F)) return;
+    if (call_direct(f, 0x43B1D4, crt_printf)) return;
     g.esp += 4;
     g.eax = 0;
 done:
@@ -151,7 +151,7 @@ LIFTED_FUNCTION(0x43B192, sub_0043B192);
 void sub_0043B1FD() {
     LiftedFrame f = lifted_enter(0x43B1FD);
     GuestContext& g = guest();
-    if (stack_check(f, 0x43B204, 32)) return;
+    if (stack_check(f, 32)) return;
     guest_push32(g.edx);
     g.edx = f.sub(read_u32(g.eax + POOL_TOP), read_u32(g.eax + POOL_BASE));
     g.eax = f.sub(read_u32(g.eax + POOL_SIZE), g.edx);

@@ -18,23 +18,23 @@ inline constexpr uint32_t PUMP_LOCALS = 32;
 
 // Posts into the queue current_event_queue holds now. With no queue
 // installed the event is dropped: post_event would read a header at 0.
-bool forward(LiftedFrame& f, uint32_t return_va, uint32_t code, uint32_t a, uint32_t b) {
+bool forward(LiftedFrame& f, ReturnVa return_va, uint32_t code, uint32_t a, uint32_t b) {
     GuestContext& g = guest();
     g.eax = current_event_queue.get();
     if (g.eax == 0) return false;
     g.edx = code;
     g.ebx = a;
     g.ecx = b;
-    return call_direct(f, return_va, sub_0043B31A);
+    return call_direct(f, return_va, post_event);
 }
 
 // An entry code that the queue never carries: the game cannot go on.
-bool bad_entry(LiftedFrame& f, uint32_t return_va) {
+bool bad_entry(LiftedFrame& f, ReturnVa return_va) {
     GuestContext& g = guest();
     guest_push32(1);
     guest_push32(FATAL_EXIT_CODE);
     guest_push32(BAD_EVENT_TEXT);
-    if (call_direct(f, return_va, sub_0043AB0F)) return true;
+    if (call_direct(f, return_va, fatal_error_box)) return true;
     g.esp += 12;
     return false;
 }
@@ -54,7 +54,7 @@ void take_entry(uint32_t queue) {
 void sub_0043A64C() {
     LiftedFrame f = lifted_enter(0x43A64C);
     GuestContext& g = guest();
-    if (stack_check(f, 0x43A653, 96)) return;
+    if (stack_check(f, 96)) return;
     guest_push_registers(SAVE_EBX_TO_EBP);
     g.esp -= PUMP_LOCALS;
     g.ebp = g.esp;
@@ -68,7 +68,7 @@ void sub_0043A64C() {
         guest_push32(0);
         guest_push32(0);
         guest_push32(msg);
-        if (call_indirect(f, read_u32(SLOT_PeekMessageA), 0x43A675)) return;
+        if (call_indirect(f, 0x43A675, read_u32(SLOT_PeekMessageA))) return;
         f.test(g.eax, g.eax);
         if (f.cond(COND_E)) break;
         f.cmp(read_u32(msg + MSG_MESSAGE), WM_QUIT);
@@ -77,21 +77,21 @@ void sub_0043A64C() {
             goto done;
         }
         guest_push32(msg);
-        if (call_indirect(f, read_u32(SLOT_TranslateMessage), 0x43A693)) return;
+        if (call_indirect(f, 0x43A693, read_u32(SLOT_TranslateMessage))) return;
         guest_push32(msg);
-        if (call_indirect(f, read_u32(SLOT_DispatchMessageA), 0x43A69C)) return;
+        if (call_indirect(f, 0x43A69C, read_u32(SLOT_DispatchMessageA))) return;
     }
 
     // In the background the game stands still: no clock, no input, no
     // movies, music or sound, no handler.
-    if (call_indirect(f, read_u32(SLOT_GetFocus), 0x43A6A6)) return;
+    if (call_indirect(f, 0x43A6A6, read_u32(SLOT_GetFocus))) return;
     f.cmp(g.eax, main_window.get());
     if (!f.cond(COND_E)) {
         write_u8(g.ebp + LOCAL_RESULT, 1);
         goto done;
     }
 
-    if (call_direct(f, 0x43A6BB, sub_0042493B)) return;
+    if (call_direct(f, 0x43A6BB, poll_input)) return;
 
     // The input ring, oldest first.
     for (;;) {
@@ -141,7 +141,7 @@ void sub_0043A64C() {
     }
 
     if (event_bits.get() & EVENTS_MOVIE_FRAMES) {
-        if (call_direct(f, 0x43A85A, sub_0040910A)) return;
+        if (call_direct(f, 0x43A85A, movie_frame_due)) return;
         f.test(g.eax & 0xFF, g.eax & 0xFF);
         if (!f.cond(COND_E))
             if (forward(f, 0x43A879, EVENT_MOVIE_STEP, 0, 0)) return;
@@ -171,15 +171,15 @@ void sub_0043A64C() {
     }
 
     if (event_bits.get() & EVENTS_MOVIE)
-        if (call_direct(f, 0x43A935, sub_00409184)) return;
+        if (call_direct(f, 0x43A935, movie_pump_stream)) return;
     if (device_bits.get() & DEVICE_CD_MUSIC)
-        if (call_direct(f, 0x43A947, sub_0043AA97)) return;
-    if (call_direct(f, 0x43A94C, sub_00446C07)) return;
+        if (call_direct(f, 0x43A947, cd_music_loop)) return;
+    if (call_direct(f, 0x43A94C, sound_update)) return;
 
     write_u8(g.ebp + LOCAL_RESULT, pump_running.get());
     if (pump_running.get() != 0 && current_state_handler.get() != 0) {
         // An unresolved handler leaves eax = 0: the pass then asks to quit.
-        if (call_indirect(f, current_state_handler.get(), 0x43A977)) return;
+        if (call_indirect(f, 0x43A977, current_state_handler.get())) return;
         write_u8(g.ebp + LOCAL_RESULT, static_cast<uint8_t>(g.eax));
     }
 

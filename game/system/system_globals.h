@@ -90,68 +90,60 @@ inline constexpr GuestGlobal<uint32_t> timer_period_ms{0x6309F0};
 inline constexpr GuestGlobal<uint32_t> joystick_count{0x6309F4};
 
 
-// The prologue every routine of the game opens with: push the frame size and
-// call the runtime's stack check, which removes it. True: return at once.
-[[nodiscard]] inline bool stack_check(LiftedFrame& f, uint32_t return_va, uint32_t frame_size) {
-    guest_push32(frame_size);
-    return call_direct(f, return_va, sub_00454FEB);
-}
-
-
 // --- the routines of this group, for the direct calls between its units -------
 // Register calls: arguments eax, edx, ebx, ecx; result eax.
-void sub_00424848();  // free_and_report
-void sub_00424881();  // input_noop
-void sub_004248A2();  // create_input_ring: eax capacity -> al
-void sub_0042490B();  // destroy_input_ring
-void sub_0042493B();  // poll_input
-void sub_00424B4F();  // start_tick_timer: eax ticks/s, edx timer events/s
-void sub_00424BA2();  // stop_tick_timer
-void sub_00424BE4();  // pause_tick_timer
-void sub_00424C1C();  // resume_tick_timer
-void sub_00424C5F();  // enable_joystick1_events
-void sub_00424C87();  // disable_joystick1_events
-void sub_00424CAF();  // enable_joystick2_events
-void sub_00424CD7();  // disable_joystick2_events
-void sub_00424CFF();  // checked_malloc: eax size -> eax
-void sub_00424D37();  // checked_free: eax address of a pointer variable
-void sub_00424D7B();  // heap_used_total -> eax
-void sub_00424DDA();  // report_file_error: stack 1, text, ...; does not return
-void sub_00424E0D();  // checked_open: eax name, edx access -> eax
-void sub_00424E68();  // checked_read: eax handle, edx buffer, ebx count -> eax
-void sub_00424ECA();  // checked_seek: eax handle, edx offset, ebx origin -> eax
-void sub_00424F2C();  // checked_close: eax handle -> eax 0
-void sub_0043A13A();  // movie_playing_bits -> eax
-void sub_0043A169();  // system_start: eax notifications, edx ring -> al
-void sub_0043A1CD();  // system_stop
-void sub_0043A210();  // clear_event_routing
-void sub_0043A306();  // system_request: al selector, edx a, ebx b -> eax
-void sub_0043A64C();  // pump_messages -> al
-void sub_0043AB0F();  // fatal_error_box: stack text, code, flag; does not return
-void sub_0043AEFC();  // free_file_catalog
-void sub_0043B026();  // pool_create: eax size -> eax
-void sub_0043B0AC();  // pool_destroy: eax pool
-void sub_0043B0E2();  // pool_reset: eax pool
-void sub_0043B111();  // pool_alloc: eax pool, edx n -> eax
-void sub_0043B192();  // pool_release: eax pool, edx block -> eax
-void sub_0043B1FD();  // pool_free_bytes: eax pool -> eax
-void sub_0043B23E();  // create_event_queue: eax capacity -> eax
-void sub_0043B2E4();  // destroy_event_queue: eax queue
-void sub_0043B31A();  // post_event: eax queue, dl code, ebx a, ecx b
-void sub_004406F0();  // input_reset
-void sub_00440720();  // keyboard_reset
-void sub_00440757();  // poll_keyboard
-void sub_00440802();  // start_clock: eax ticks/s, edx timer events/s
-void sub_0044086F();  // stop_clock
-void sub_00440890();  // update_clock
+GUEST_FUNCTION(sub_00424848, free_and_report);
+GUEST_FUNCTION(sub_00424881, input_noop);
+GUEST_FUNCTION(sub_004248A2, create_input_ring);  // eax capacity -> al
+GUEST_FUNCTION(sub_0042490B, destroy_input_ring);
+GUEST_FUNCTION(sub_0042493B, poll_input);
+GUEST_FUNCTION(sub_00424B4F, start_tick_timer);  // eax ticks/s, edx timer events/s
+GUEST_FUNCTION(sub_00424BA2, stop_tick_timer);
+GUEST_FUNCTION(sub_00424BE4, pause_tick_timer);
+GUEST_FUNCTION(sub_00424C1C, resume_tick_timer);
+GUEST_FUNCTION(sub_00424C5F, enable_joystick1_events);
+GUEST_FUNCTION(sub_00424C87, disable_joystick1_events);
+GUEST_FUNCTION(sub_00424CAF, enable_joystick2_events);
+GUEST_FUNCTION(sub_00424CD7, disable_joystick2_events);
+GUEST_FUNCTION(sub_00424CFF, checked_malloc);  // eax size -> eax
+GUEST_FUNCTION(sub_00424D37, checked_free);  // eax address of a pointer variable
+GUEST_FUNCTION(sub_00424D7B, heap_used_total);  // -> eax
+GUEST_FUNCTION(sub_00424DDA, report_file_error);  // stack 1, text, ...; does not return
+GUEST_FUNCTION(sub_00424E0D, checked_open);  // eax name, edx access -> eax
+GUEST_FUNCTION(sub_00424E68, checked_read);  // eax handle, edx buffer, ebx count -> eax
+GUEST_FUNCTION(sub_00424ECA, checked_seek);  // eax handle, edx offset, ebx origin -> eax
+GUEST_FUNCTION(sub_00424F2C, checked_close);  // eax handle -> eax 0
+GUEST_FUNCTION(sub_0043A13A, movie_playing_bits);  // -> eax
+GUEST_FUNCTION(sub_0043A169, system_start);  // eax notifications, edx ring -> al
+GUEST_FUNCTION(sub_0043A1CD, system_stop);
+GUEST_FUNCTION(sub_0043A210, clear_event_routing);
+GUEST_FUNCTION(sub_0043A306, system_request);  // al selector, edx a, ebx b -> eax
+GUEST_FUNCTION(sub_0043A64C, pump_messages);  // -> al
+GUEST_FUNCTION(sub_0043AB0F, fatal_error_box);  // stack text, code, flag; does not return
+GUEST_FUNCTION(sub_0043AEFC, free_file_catalog);
+GUEST_FUNCTION(sub_0043B026, pool_create);  // eax size -> eax
+GUEST_FUNCTION(sub_0043B0AC, pool_destroy);  // eax pool
+GUEST_FUNCTION(sub_0043B0E2, pool_reset);  // eax pool
+GUEST_FUNCTION(sub_0043B111, pool_alloc);  // eax pool, edx n -> eax
+GUEST_FUNCTION(sub_0043B192, pool_release);  // eax pool, edx block -> eax
+GUEST_FUNCTION(sub_0043B1FD, pool_free_bytes);  // eax pool -> eax
+GUEST_FUNCTION(sub_0043B23E, create_event_queue);  // eax capacity -> eax
+GUEST_FUNCTION(sub_0043B2E4, destroy_event_queue);  // eax queue
+GUEST_FUNCTION(sub_0043B31A, post_event);  // eax queue, dl code, ebx a, ecx b
+GUEST_FUNCTION(sub_004406F0, input_reset);
+GUEST_FUNCTION(sub_00440720, keyboard_reset);
+GUEST_FUNCTION(sub_00440757, poll_keyboard);
+GUEST_FUNCTION(sub_00440802, start_clock);  // eax ticks/s, edx timer events/s
+GUEST_FUNCTION(sub_0044086F, stop_clock);
+GUEST_FUNCTION(sub_00440890, update_clock);
 // Joystick records and the CD-music requests.
-void sub_0044091D();  // joystick_open
-void sub_00440BC2();  // joystick_open_2
-void sub_00440AD3();  // joystick_poll_1: eax index, edx X, ebx Y, ecx POV, [esp+4] buttons; ret 4
-void sub_00440D3D();  // joystick_poll_2: eax index, edx X, ebx Y, ecx buttons
-void sub_00440E39();  // joystick_info: eax index, edx u32 out -> eax
-void sub_00440E97();  // joystick_info_2
-void sub_0043A9B9();  // video_mode_request: eax width, edx height -> eax
-void sub_0043A9EF();  // cd_music_play: eax tracks
-void sub_0043AA71();  // cd_music_stop
-void sub_0043AA97();  // cd_music_loop
+GUEST_FUNCTION(sub_0044091D, joystick_open);
+GUEST_FUNCTION(sub_00440BC2, joystick_open_2);
+GUEST_FUNCTION(sub_00440AD3, joystick_poll_1);  // eax index, edx X, ebx Y, ecx POV, [esp+4] buttons; ret 4
+GUEST_FUNCTION(sub_00440D3D, joystick_poll_2);  // eax index, edx X, ebx Y, ecx buttons
+GUEST_FUNCTION(sub_00440E39, joystick_info);  // eax index, edx u32 out -> eax
+GUEST_FUNCTION(sub_00440E97, joystick_info_2);
+GUEST_FUNCTION(sub_0043A9B9, video_mode_request);  // eax width, edx height -> eax
+GUEST_FUNCTION(sub_0043A9EF, cd_music_play);  // eax tracks
+GUEST_FUNCTION(sub_0043AA71, cd_music_stop);
+GUEST_FUNCTION(sub_0043AA97, cd_music_loop);

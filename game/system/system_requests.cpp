@@ -70,7 +70,7 @@ enum RequestLabel : uint32_t {
 void sub_0043A306() {
     LiftedFrame f = lifted_enter(0x43A306);
     GuestContext& g = guest();
-    if (stack_check(f, 0x43A30D, 56)) return;
+    if (stack_check(f, 56)) return;
     guest_push32(g.ecx);
     guest_push32(g.esi);
     guest_push32(g.edi);
@@ -99,38 +99,38 @@ void sub_0043A306() {
     case JOYSTICK1_BUTTONS:
         g.eax = 0;
         g.edx = request_result.va;
-        if (call_direct(f, 0x43A37C, sub_00440E39)) return;
+        if (call_direct(f, 0x43A37C, joystick_info)) return;
         break;
     case JOYSTICK1_ON:
         if (current_event_queue.get() == 0) break;
-        if (call_direct(f, 0x43A38F, sub_00424C5F)) return;
+        if (call_direct(f, 0x43A38F, enable_joystick1_events)) return;
         device_bits.set(device_bits.get() | DEVICE_JOYSTICK_1);
         break;
     case JOYSTICK1_OFF:
         device_bits.set(device_bits.get() & ~DEVICE_JOYSTICK_1);
-        if (call_direct(f, 0x43A3A7, sub_00424C87)) return;
+        if (call_direct(f, 0x43A3A7, disable_joystick1_events)) return;
         break;
     case JOYSTICK2_BUTTONS:
         g.eax = 0;
         g.edx = request_result.va;
-        if (call_direct(f, 0x43A3B8, sub_00440E97)) return;
+        if (call_direct(f, 0x43A3B8, joystick_info_2)) return;
         break;
     case JOYSTICK2_ON:
         if (current_event_queue.get() == 0) break;
-        if (call_direct(f, 0x43A3CB, sub_00424CAF)) return;
+        if (call_direct(f, 0x43A3CB, enable_joystick2_events)) return;
         device_bits.set(device_bits.get() | DEVICE_JOYSTICK_2);
         break;
     case JOYSTICK2_OFF:
         device_bits.set(device_bits.get() & ~DEVICE_JOYSTICK_2);
-        if (call_direct(f, 0x43A3E3, sub_00424CD7)) return;
+        if (call_direct(f, 0x43A3E3, disable_joystick2_events)) return;
         break;
     case TIMER_START:
         g.eax = a;
         g.edx = b;
-        if (call_direct(f, 0x43A3F3, sub_00424B4F)) return;
+        if (call_direct(f, 0x43A3F3, start_tick_timer)) return;
         break;
     case TIMER_STOP:
-        if (call_direct(f, 0x43A3FD, sub_00424BA2)) return;
+        if (call_direct(f, 0x43A3FD, stop_tick_timer)) return;
         break;
     case TICKS_ON:
         if (current_event_queue.get() != 0) event_bits.set(event_bits.get() | EVENTS_TICK);
@@ -143,26 +143,26 @@ void sub_0043A306() {
         countdown_ticks.set(a);
         break;
     case READ_CLOCK:
-        if (call_direct(f, 0x43A43C, sub_00440890)) return;
+        if (call_direct(f, 0x43A43C, update_clock)) return;
         request_result.set(game_clock.get());
         break;
     case SOUND_START:
         g.eax = a;
-        if (call_direct(f, 0x43A453, sub_004463E9)) return;
+        if (call_direct(f, 0x43A453, sound_init)) return;
         g.eax &= 0xFF;
         request_result.set(g.eax);
         f.test(g.eax, g.eax);
         if (f.cond(COND_E)) break;
         g.eax = SOUND_BANK_NAME;
-        if (call_direct(f, 0x43A46F, sub_00426143)) return;
+        if (call_direct(f, 0x43A46F, load_sound_bank)) return;
         device_bits.set(device_bits.get() | DEVICE_SOUND);
         break;
     case SOUND_STOP:
         // The bit stays set: both routines are harmless a second time.
         f.test(device_bits.get(), DEVICE_SOUND);
         if (f.cond(COND_E)) break;
-        if (call_direct(f, 0x43A48A, sub_00426340)) return;
-        if (call_direct(f, 0x43A48F, sub_004464D4)) return;
+        if (call_direct(f, 0x43A48A, free_sound_bank)) return;
+        if (call_direct(f, 0x43A48F, sound_shutdown)) return;
         break;
     case TIME_ON:
         event_bits.set(event_bits.get() | EVENTS_TIME);
@@ -173,12 +173,12 @@ void sub_0043A306() {
     case VIDEO_MODE:
         g.eax = a;
         g.edx = b;
-        if (call_direct(f, 0x43A4B7, sub_0043A9B9)) return;
+        if (call_direct(f, 0x43A4B7, video_mode_request)) return;
         request_result.set(g.eax);
         break;
     case MOVIE_OPEN:
         g.eax = a;
-        if (call_direct(f, 0x43A4C9, sub_004085DC)) return;
+        if (call_direct(f, 0x43A4C9, movie_open)) return;
         movie_handle.set(g.eax);
         event_bits.set(event_bits.get() & 0x9F);
         request_result.set(movie_handle.get());
@@ -190,11 +190,11 @@ void sub_0043A306() {
             event_bits.set(event_bits.get() | EVENTS_MOVIE_FRAMES);
         break;
     case MOVIE_STOP:
-        if (call_direct(f, 0x43A51C, sub_0040887B)) return;
+        if (call_direct(f, 0x43A51C, movie_close)) return;
         event_bits.set(event_bits.get() & 0x9F);
         break;
     case CD_OPEN:
-        if (call_direct(f, 0x43A52D, sub_004042F1)) return;
+        if (call_direct(f, 0x43A52D, cd_open)) return;
         request_result.set(g.eax);
         f.test(g.eax, g.eax);
         if (!f.cond(COND_E)) device_bits.set(device_bits.get() | DEVICE_CD_OPEN);
@@ -202,45 +202,45 @@ void sub_0043A306() {
     case CD_CLOSE:
         f.test(device_bits.get(), DEVICE_CD_OPEN);
         if (f.cond(COND_E)) break;
-        if (call_direct(f, 0x43A555, sub_00404368)) return;
+        if (call_direct(f, 0x43A555, cd_close)) return;
         device_bits.set(device_bits.get() & ~DEVICE_CD_OPEN);
         break;
     case CD_DOOR_OPEN:
         if ((device_bits.get() & DEVICE_CD_OPEN) != 0)
-            if (call_direct(f, 0x43A56F, sub_004043C2)) return;
+            if (call_direct(f, 0x43A56F, cd_door_open)) return;
         break;
     case CD_DOOR_CLOSE:
         if ((device_bits.get() & DEVICE_CD_OPEN) != 0)
-            if (call_direct(f, 0x43A582, sub_0040441A)) return;
+            if (call_direct(f, 0x43A582, cd_door_close)) return;
         break;
     case CD_PAUSE:
         if ((device_bits.get() & DEVICE_CD_OPEN) != 0)
-            if (call_direct(f, 0x43A595, sub_004045FA)) return;
+            if (call_direct(f, 0x43A595, cd_pause)) return;
         break;
     case CD_RESUME:
         if ((device_bits.get() & DEVICE_CD_OPEN) != 0)
-            if (call_direct(f, 0x43A5A8, sub_0040464F)) return;
+            if (call_direct(f, 0x43A5A8, cd_resume)) return;
         break;
     case MUSIC_PLAY:
         // No test of the device bit: the loop only plays on an open drive.
         g.eax = a;
-        if (call_direct(f, 0x43A5B5, sub_0043A9EF)) return;
+        if (call_direct(f, 0x43A5B5, cd_music_play)) return;
         device_bits.set(device_bits.get() | DEVICE_CD_MUSIC);
         break;
     case MUSIC_STOP:
-        if (call_direct(f, 0x43A5C6, sub_0043AA71)) return;
+        if (call_direct(f, 0x43A5C6, cd_music_stop)) return;
         device_bits.set(device_bits.get() & ~DEVICE_CD_MUSIC);
         break;
     case NOOP_WITH_ARGUMENT:
         g.eax = a;
-        if (call_direct(f, 0x43A5D4, sub_004047FE)) return;
+        if (call_direct(f, 0x43A5D4, noop_with_argument)) return;
         break;
     case CONSTANT:
-        if (call_direct(f, 0x43A5DE, sub_00404822)) return;
+        if (call_direct(f, 0x43A5DE, return_100)) return;
         request_result.set(g.eax);
         break;
     case RESET_AND_INSTALL:
-        if (call_direct(f, 0x43A5EA, sub_0043A210)) return;
+        if (call_direct(f, 0x43A5EA, clear_event_routing)) return;
         [[fallthrough]];
     case INSTALL:
         // The enable bits and the queues' contents stay as they are.
@@ -260,7 +260,7 @@ void sub_0043A306() {
         guest_push32(1);
         guest_push32(FATAL_EXIT_CODE);
         guest_push32(BAD_REQUEST_TEXT);
-        if (call_direct(f, 0x43A632, sub_0043AB0F)) return;
+        if (call_direct(f, 0x43A632, fatal_error_box)) return;
         g.esp += 12;
         break;
     case REQUEST_EXIT:

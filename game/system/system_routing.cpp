@@ -7,7 +7,7 @@
 void sub_0043A13A() {
     LiftedFrame f = lifted_enter(0x43A13A);
     GuestContext& g = guest();
-    if (stack_check(f, 0x43A141, 32)) return;
+    if (stack_check(f, 32)) return;
     g.eax = f.logic(event_enable.get() & EVENTS_MOVIE);
     lifted_return(f);
 }
@@ -19,21 +19,21 @@ LIFTED_FUNCTION(0x43A13A, sub_0043A13A);
 void sub_0043A169() {
     LiftedFrame f = lifted_enter(0x43A169);
     GuestContext& g = guest();
-    if (stack_check(f, 0x43A170, 40)) return;
+    if (stack_check(f, 40)) return;
     guest_push_registers(SAVE_EBX_TO_EBP);
     g.esi = g.eax;
     g.edi = g.edx;
-    if (call_direct(f, 0x43A17F, sub_0044091D)) return;
-    if (call_direct(f, 0x43A184, sub_00440BC2)) return;
+    if (call_direct(f, 0x43A17F, joystick_open)) return;
+    if (call_direct(f, 0x43A184, joystick_open_2)) return;
     g.eax = g.esi;
-    if (call_direct(f, 0x43A18B, sub_0043B23E)) return;
+    if (call_direct(f, 0x43A18B, create_event_queue)) return;
     movie_notify_queue.set(g.eax);
     f.test(g.eax, g.eax);
     if (f.cond(COND_E)) {
         g.eax &= 0xFFFFFF00u;
     } else {
         g.eax = g.edi;
-        if (call_direct(f, 0x43A1A2, sub_004248A2)) return;
+        if (call_direct(f, 0x43A1A2, create_input_ring)) return;
         f.test(g.eax & 0xFF, g.eax & 0xFF);
         g.eax = (g.eax & 0xFFFFFF00u) | (f.cond(COND_NE) ? 1u : 0u);
     }
@@ -48,15 +48,15 @@ LIFTED_FUNCTION(0x43A169, sub_0043A169);
 void sub_0043A1CD() {
     LiftedFrame f = lifted_enter(0x43A1CD);
     GuestContext& g = guest();
-    if (stack_check(f, 0x43A1D4, 32)) return;
+    if (stack_check(f, 32)) return;
     guest_push_registers(SAVE_EBX_TO_EBP);
-    if (call_direct(f, 0x43A1E1, sub_0042490B)) return;
+    if (call_direct(f, 0x43A1E1, destroy_input_ring)) return;
     g.eax = movie_notify_queue.get();
-    if (call_direct(f, 0x43A1EB, sub_0043B2E4)) return;
-    if (call_direct(f, 0x43A1F0, sub_004464D4)) return;
+    if (call_direct(f, 0x43A1EB, destroy_event_queue)) return;
+    if (call_direct(f, 0x43A1F0, sound_shutdown)) return;
     f.test(device_bits.get(), DEVICE_CD_OPEN);
     if (!f.cond(COND_E))
-        if (call_direct(f, 0x43A200, sub_00404368)) return;
+        if (call_direct(f, 0x43A200, cd_close)) return;
     guest_pop_registers(SAVE_EBX_TO_EBP);
     lifted_return(f);
 }
@@ -68,7 +68,7 @@ LIFTED_FUNCTION(0x43A1CD, sub_0043A1CD);
 void sub_0043A210() {
     LiftedFrame f = lifted_enter(0x43A210);
     GuestContext& g = guest();
-    if (stack_check(f, 0x43A217, 32)) return;
+    if (stack_check(f, 32)) return;
     g.eax = movie_notify_queue.get();
     write_u32(g.eax + QUEUE_COUNT, 0);
     g.eax = input_ring.get();

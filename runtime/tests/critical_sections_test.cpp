@@ -21,10 +21,10 @@ void sub_E0002000() {
     GuestContext& g = guest();
     const uint32_t record = read_u32(g.esp + 4);
     guest_push32(read_u32(record));
-    if (call_indirect(f, read_u32(import_slot("EnterCriticalSection")), CALL_RETURN_VA)) return;
+    if (call_indirect(f, CALL_RETURN_VA, read_u32(import_slot("EnterCriticalSection")))) return;
     write_u32(record + 4, 1);
     guest_push32(read_u32(record));
-    if (call_indirect(f, read_u32(import_slot("LeaveCriticalSection")), CALL_RETURN_VA)) return;
+    if (call_indirect(f, CALL_RETURN_VA, read_u32(import_slot("LeaveCriticalSection")))) return;
     lifted_return(f, 4);
 }
 LIFTED_FUNCTION(ENTER_PROC, sub_E0002000);

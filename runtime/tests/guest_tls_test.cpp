@@ -19,9 +19,9 @@ void sub_E0003000() {
     const uint32_t record = read_u32(g.esp + 4);
     g.last_error = 0x99;
     guest_push32(read_u32(record));
-    if (call_indirect(f, read_u32(import_slot("TlsGetValue")), CALL_RETURN_VA)) return;
+    if (call_indirect(f, CALL_RETURN_VA, read_u32(import_slot("TlsGetValue")))) return;
     write_u32(record + 4, g.eax);
-    if (call_indirect(f, read_u32(import_slot("GetLastError")), CALL_RETURN_VA)) return;
+    if (call_indirect(f, CALL_RETURN_VA, read_u32(import_slot("GetLastError")))) return;
     write_u32(record + 8, g.eax);
     lifted_return(f, 4);
 }

@@ -18,14 +18,6 @@ constexpr uint32_t TEST_RETURN_VA = 0xE0000180;
 constexpr uint32_t OUTER_RETURN_VA = 0xE00001F0;
 }  // namespace
 
-uint32_t import_slot(const char* name) {
-    const std::string wanted = std::string("imp_") + name;
-    for (uint32_t i = 0; i < BRIDGE_COUNT; ++i)
-        if (wanted == bridge_names[i]) return bridge_table[i].slot;
-    ADD_FAILURE() << "no import " << name;
-    return 0;
-}
-
 ImportResult call_import(const char* name, std::initializer_list<uint32_t> args) {
     GuestContext& g = guest();
     const uint32_t slot = import_slot(name);
@@ -36,7 +28,7 @@ ImportResult call_import(const char* name, std::initializer_list<uint32_t> args)
     const uint32_t esp_before = g.esp;
     const std::vector<uint32_t> list(args);
     for (size_t i = list.size(); i > 0; --i) guest_push32(list[i - 1]);
-    const bool unwound = call_indirect(f, read_u32(slot), TEST_RETURN_VA);
+    const bool unwound = call_indirect(f, TEST_RETURN_VA, read_u32(slot));
     ImportResult r{g.eax, g.last_error, !unwound && g.esp == esp_before};
     g.esp = esp_before + 4;
     return r;

@@ -21,8 +21,6 @@ struct ImportResult {
     bool frame_removed;  // esp back where it was before the arguments
 };
 
-// The import slot of imp_<name>.
-uint32_t import_slot(const char* name);
 // Pushes the arguments (last first), calls through the slot of imp_<name>
 // from a lifted caller and answers eax, the last error and whether the
 // bridge removed exactly its frame. Runs on the calling host thread.

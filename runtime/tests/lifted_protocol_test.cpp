@@ -38,7 +38,7 @@ LIFTED_FUNCTION(0xE0000010, sub_E0000010);
 void sub_E0000020() {
     LiftedFrame f = lifted_enter(0xE0000020);
     GuestContext& g = guest();
-    if (call_indirect(f, read_u32(g.eax), 0xE0000022)) return;
+    if (call_indirect(f, 0xE0000022, read_u32(g.eax))) return;
     g.esi = g.eax;
     lifted_return(f, 4);
 }
@@ -49,7 +49,7 @@ void sub_E0000040() {
     LiftedFrame f = lifted_enter(0xE0000040);
     GuestContext& g = guest();
     guest_push32(g.ecx);
-    if (call_indirect(f, read_u32(g.eax), 0xE0000043)) return;
+    if (call_indirect(f, 0xE0000043, read_u32(g.eax))) return;
     g.esi = g.eax;
     lifted_return(f);
 }

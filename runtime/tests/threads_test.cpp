@@ -28,7 +28,7 @@ constexpr uint32_t THREAD_ID_OUT = SCRATCH + 0x800;
 // Nothing here owns host memory: ExitThread leaves these frames by a jump.
 bool guest_calls(LiftedFrame& f, const char* name, std::initializer_list<uint32_t> args) {
     for (auto it = std::rbegin(args); it != std::rend(args); ++it) guest_push32(*it);
-    return call_indirect(f, read_u32(import_slot(name)), CALL_RETURN_VA);
+    return call_indirect(f, CALL_RETURN_VA, read_u32(import_slot(name)));
 }
 
 // stdcall proc(record): [record] = GetCurrentThreadId(), [record+4] =

@@ -1,4 +1,6 @@
 // The system requests and the start, stop and reset of the routing.
+#include <SDL3/SDL.h>
+
 #include "game/system/tests/system_fixture.h"
 
 namespace {
@@ -60,8 +62,11 @@ TEST_F(Requests, EventsOnNeedAQueueExceptCountdownAndTime) {
 TEST_F(Requests, ResultsOfTheirOwn) {
     EXPECT_EQ(request(0x25).eax, 100u);
     EXPECT_EQ(request(0x24, 5).eax, 0u);
-    // With no sound driver, CD device or video mode built yet, all answer 0.
+    // With the host's sound off the driver does not start; with no CD device
+    // or video mode built yet, those answer 0 too.
+    SDL_setenv_unsafe("TS_NOSOUND", "1", 1);
     EXPECT_EQ(request(0x12, 8).eax, 0u);
+    SDL_unsetenv_unsafe("TS_NOSOUND");
     EXPECT_EQ(request(0x1C).eax, 0u);
     EXPECT_EQ(request(0x16, 640, 480).eax, 0u);
     EXPECT_EQ(device_bits.get(), 0);

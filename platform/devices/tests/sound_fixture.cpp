@@ -34,7 +34,7 @@ void SoundTest::TearDown() {
 }
 
 ImportResult SoundTest::call_method(uint32_t object, uint32_t index, std::initializer_list<uint32_t> args,
-                                    uint32_t return_va) {
+                                    ReturnVa return_va) {
     GuestContext& g = guest();
     guest_push32(OUTER_RETURN_VA);
     LiftedFrame f = lifted_enter(METHOD_CALLER_VA);
@@ -43,7 +43,7 @@ ImportResult SoundTest::call_method(uint32_t object, uint32_t index, std::initia
     for (size_t i = list.size(); i > 0; --i) guest_push32(list[i - 1]);
     guest_push32(object);
     const uint32_t method = read_u32(read_u32(object) + 4 * index);
-    const bool unwound = call_indirect(f, method, return_va);
+    const bool unwound = call_indirect(f, return_va, method);
     ImportResult r{g.eax, g.last_error, !unwound && g.esp == esp_before};
     g.esp = esp_before + 4;
     return r;

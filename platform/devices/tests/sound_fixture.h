@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "runtime/tests/kernel_fixture.h"
+#include "runtime/lifted.h"
 
 // IDirectSound and IDirectSoundBuffer method slots used by the tests.
 enum DsMethod : uint32_t { QUERY_INTERFACE = 0, ADD_REF = 1, RELEASE = 2, CREATE_SOUND_BUFFER = 3, DS_GET_CAPS = 4,
@@ -41,7 +42,7 @@ class SoundTest : public KernelTest {
 
     // Calls method `index` of `object` with the arguments after `this`.
     ImportResult call_method(uint32_t object, uint32_t index, std::initializer_list<uint32_t> args,
-                             uint32_t return_va = 0xE0000180);
+                             ReturnVa return_va = 0xE0000180);
     // DirectSoundCreate; the new IDirectSound object.
     uint32_t create_direct_sound();
     // CreateSoundBuffer with a format (or none); the buffer object, 0 on failure.

@@ -28,7 +28,7 @@ void sub_E0003000()
     for (;;) {
         guest_push32(data);
         guest_push32(read_u32(record));
-        if (call_indirect(f, read_u32(import_slot("FindNextFileA")), CALL_RETURN_VA)) return;
+        if (call_indirect(f, CALL_RETURN_VA, read_u32(import_slot("FindNextFileA")))) return;
         if (g.eax == 0) break;
         const int n = SDL_atoi(read_guest_text(data + 45).c_str());
         write_u8(marks + n, static_cast<uint8_t>(read_u8(marks + n) + 1));
@@ -52,7 +52,7 @@ void sub_E0003100()
         guest_push32(4);
         guest_push32(buffer);
         guest_push32(read_u32(record));
-        if (call_indirect(f, read_u32(import_slot("ReadFile")), CALL_RETURN_VA)) return;
+        if (call_indirect(f, CALL_RETURN_VA, read_u32(import_slot("ReadFile")))) return;
         if (g.eax == 0 || read_u32(buffer + 4) != 4) break;
         const uint32_t block = read_u32(buffer);
         if (block < FILE_COUNT) write_u8(marks + block, static_cast<uint8_t>(read_u8(marks + block) + 1));
