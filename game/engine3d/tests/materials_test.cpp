@@ -88,6 +88,8 @@ TEST_F(MaterialTest, PalettesBecome555OnceEach) {
     put_entry(200, 1, "HIGH", slot_file(other >> 16) + MATERIAL_PAGE);
     put_entry(0, 0, "FREE", slot_file(other >> 16) + MATERIAL_PAGE);
     write_u8(entry(2) + MAT_PALETTE_FLAGS, 0x80);
+    write_u32(entry(3) + MAT_VALUE, 0);  // no palettes behind these two
+    write_u32(entry(4) + MAT_VALUE, 0);
     call_lifted(0x466500, {});
     for (uint32_t i = 0; i < 5; ++i) EXPECT_EQ(read_u32(palette + 4 * i), uint32_t{after[i]} << 16) << i;
     EXPECT_EQ(read_u32(palette + MATERIAL_PALETTE_SIZE - 4), 0xFC000000u);
