@@ -11,25 +11,19 @@
 void sub_00455358() {
     LiftedFrame f = lifted_enter(0x455358);
     GuestContext& g = guest();
-    guest_push_registers(SAVE_EDX);
     const uint32_t h = g.eax;
-    f.test(h, h);
-    if (f.cond(COND_S)) goto none;  // -1 and every other negative handle
-    g.edx = h >> SLOT_SHIFT;
-    f.cmp(g.edx, file_slot_capacity.get());
-    if (!f.cond(COND_L)) goto none;
-    g.edx = slot_file(g.edx);
-    f.cmp(g.edx, SLOT_FREE);
-    if (f.cond(COND_E)) goto none;
-    g.eax = h & 0xFFFFu;
-    f.cmp(g.eax, read_u32(g.edx + FILE_BODY));
-    if (!f.cond(COND_L)) goto none;
-    g.eax = read_u32(g.edx + FILE_TABLE + 4 * g.eax);
-    goto done;
-none:
     g.eax = 0;
-done:
-    guest_pop_registers(SAVE_EDX);
+    f.test(h, h);
+    if (f.cond(COND_S)) return lifted_return(f);  // -1 and every other negative handle
+    const uint32_t slot = h >> SLOT_SHIFT;
+    f.cmp(slot, file_slot_capacity.get());
+    if (!f.cond(COND_L)) return lifted_return(f);
+    const uint32_t file = slot_file(slot);
+    f.cmp(file, SLOT_FREE);
+    if (f.cond(COND_E)) return lifted_return(f);
+    const uint32_t index = h & 0xFFFFu;
+    f.cmp(index, read_u32(file + FILE_BODY));
+    if (f.cond(COND_L)) g.eax = read_u32(file + FILE_TABLE + 4 * index);
     lifted_return(f);
 }
 LIFTED_FUNCTION(0x455358, sub_00455358);

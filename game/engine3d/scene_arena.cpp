@@ -20,22 +20,25 @@ LIFTED_FUNCTION(0x455210, sub_00455210);
 void sub_00455218() {
     LiftedFrame f = lifted_enter(0x455218);
     GuestContext& g = guest();
-    guest_push32(g.edx);
-    g.edx = frame_alloc_next.get();
-    const uint32_t top = f.add(g.edx, g.eax);
+    const uint32_t old = frame_alloc_next.get();
+    const uint32_t top = f.add(old, g.eax);
     frame_alloc_next.set(top);
     bool out_of_room = f.cond(COND_B);
     f.cmp(top, arena_end.get());
     out_of_room = out_of_room || f.cond(COND_A);
     if (out_of_room) {
+        guest_push_registers(SAVE_EDX);
+        g.edx = old;
         guest_push32(FRAME_OVERFLOW_TEXT);
         if (call_direct(f, 0x455241, crt_printf)) return;
         g.esp += 4;
         g.eax = 0xFFFFFFFFu;
         if (call_direct(f, 0x45524C, crt_exit)) return;
+        g.eax = g.edx;
+        guest_pop_registers(SAVE_EDX);
+    } else {
+        g.eax = old;
     }
-    g.eax = g.edx;
-    g.edx = guest_pop32(&g.esp);
     lifted_return(f);
 }
 LIFTED_FUNCTION(0x455218, sub_00455218);
