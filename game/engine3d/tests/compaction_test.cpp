@@ -177,3 +177,28 @@ TEST_F(CompactionTest, AnUnresolvedTypeHandlerIsATailJump) {
     EXPECT_NE(err.find("ITAIL: unresolved VA 0x00500000 from 0x004564E4"), std::string::npos) << err;
     EXPECT_EQ(read_u32(a + FILE_NEXT), a + 0x40);  // the copy and the links came first
 }
+
+TEST_F(CompactionTest, TrackTablesMoveWithTheirKeyArrays) {
+    const uint32_t a = put_plain(arena_next.get(), 9, 0x40);
+    link_with_gap(a, 0x40, 0x8);
+    std::vector<uint32_t> tracks;
+    for (const uint32_t type : {FILE_TRACKS_A, FILE_TRACKS_B}) {
+        const uint32_t at = arena_next.get();
+        write_u32(at + FILE_TYPE, type);
+        write_u32(at + FILE_BODY, 1);
+        write_u32(at + FILE_TABLE, 0x08);
+        write_u32(at + 0x1C + TRACK_ROTATION_KEYS, 0x20);
+        write_u32(at + 0x1C + TRACK_POSITION_KEYS, 0x40);
+        link_with_gap(at, 0x80, 0x8);
+        tracks.push_back(at);
+    }
+    compact();
+    for (size_t i = 0; i < 2; ++i) {
+        const uint32_t d = 8 * static_cast<uint32_t>(i + 1);  // each one closes one more gap
+        const uint32_t now = tracks[i] - d;
+        EXPECT_EQ(read_u32(now + FILE_TABLE), now + 0x1C) << i;
+        EXPECT_EQ(read_u32(now + 0x1C + TRACK_ROTATION_KEYS), now + 0x34) << i;
+        EXPECT_EQ(read_u32(now + 0x1C + TRACK_POSITION_KEYS), now + 0x54) << i;
+    }
+    EXPECT_EQ(arena_next.get(), tracks[1] - 16 + 0x80);
+}
