@@ -159,11 +159,11 @@ inline constexpr uint8_t PALETTE_555 = 0x01;
 
 // A handle's slot and index: the quotient of a signed division by 65536,
 // truncated toward zero, and its remainder, which has the handle's sign.
-inline uint32_t handle_slot(uint32_t h) {
+inline uint32_t node_handle_slot(uint32_t h) {
     const uint32_t biased = static_cast<int32_t>(h) < 0 ? h + 0xFFFFu : h;
     return static_cast<uint32_t>(static_cast<int32_t>(biased) >> SLOT_SHIFT);
 }
-inline uint32_t handle_index(uint32_t h) { return h - (handle_slot(h) << SLOT_SHIFT); }
+inline uint32_t node_handle_index(uint32_t h) { return h - (node_handle_slot(h) << SLOT_SHIFT); }
 // The LoadedFile of a slot, as the slot table holds it.
 inline uint32_t slot_file(uint32_t slot) { return read_u32(scene_arena_base.get() + 4 * slot); }
 
@@ -173,7 +173,7 @@ inline uint32_t material_table() { return scene_arena_base.get() + 4 * file_slot
 // Material file paths are built from pieces of guest text that must fit
 // their buffer with the terminator: the length of the text at va, or limit
 // when no terminator comes within limit bytes.
-uint32_t guest_text_length(uint32_t va, uint32_t limit);
+uint32_t bounded_text_length(uint32_t va, uint32_t limit);
 // Joins the texts (each one bounded by its field) into dest; false, with
 // nothing written, when they do not fit dest_size bytes with the terminator.
 struct GuestText {

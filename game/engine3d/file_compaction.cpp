@@ -52,7 +52,7 @@ void sub_004564E4() {
     write_u32(g.edx + FILE_NEXT, g.ebp);
     g.eax = read_u32(g.ebp + FILE_NEXT);
     if (g.eax != 0) write_u32(g.eax + FILE_PREV, g.ebp);
-    write_u32(scene_arena_base.get() + 4 * handle_slot(read_u32(g.ebp + FILE_HANDLE_BASE)), g.ebp);
+    write_u32(scene_arena_base.get() + 4 * node_handle_slot(read_u32(g.ebp + FILE_HANDLE_BASE)), g.ebp);
     g.eax = read_u32(g.ebp + FILE_TYPE) - 1;
     f.cmp(g.eax, 5);
     if (f.cond(COND_A)) goto done;

@@ -39,8 +39,8 @@ void load_material_file(LiftedFrame& f, uint32_t path, ReturnVa after_compare, R
     g.eax = FAILED;
     f.cmp(g.ecx, material_capacity.get());
     if (!f.cond(COND_L)) goto done;
-    if (guest_text_length(g.esi, MATERIAL_NAME_SIZE) == MATERIAL_NAME_SIZE) goto done;
-    if (guest_text_length(g.edx, MATERIAL_NAME_SIZE) == MATERIAL_NAME_SIZE) goto done;
+    if (bounded_text_length(g.esi, MATERIAL_NAME_SIZE) == MATERIAL_NAME_SIZE) goto done;
+    if (bounded_text_length(g.edx, MATERIAL_NAME_SIZE) == MATERIAL_NAME_SIZE) goto done;
     if (!join_guest_texts(path, LOAD_MATERIAL_PATH_SIZE,
                           {{ENGINE_DATA_PATH, ENGINE_DATA_PATH_SIZE},
                            {g.edx, MATERIAL_NAME_SIZE},
@@ -56,7 +56,7 @@ void load_material_file(LiftedFrame& f, uint32_t path, ReturnVa after_compare, R
     write_u32(g.edi + MAT_FILE_HANDLE, g.eax);
     f.cmp(g.eax, FAILED);
     if (f.cond(COND_E)) goto done;
-    write_u32(g.edi + MAT_VALUE, slot_file(handle_slot(g.eax)) + MATERIAL_PAGE);
+    write_u32(g.edi + MAT_VALUE, slot_file(node_handle_slot(g.eax)) + MATERIAL_PAGE);
     material_entry_count.set(material_entry_count.get() + 1);
     g.eax = 0;
 done:

@@ -159,7 +159,7 @@ void sub_00456244() {
             if (g.eax != 0) break;
             g.edx = read_u32(g.edi + MAT_FILE_HANDLE);
             if (g.edx == 0 || g.edx == FAILED) break;
-            g.edx = slot_file(handle_slot(g.edx));  // the material file
+            g.edx = slot_file(node_handle_slot(g.edx));  // the material file
             g.eax = read_u32(g.edx + FILE_PREV);
             g.edx = read_u32(g.edx + FILE_NEXT);
             if (g.eax != 0) write_u32(g.eax + FILE_NEXT, g.edx);

@@ -64,7 +64,7 @@ LIFTED_FUNCTION(0x4552A4, sub_004552A4);
 void sub_00455288() {
     LiftedFrame f = lifted_enter(0x455288);
     GuestContext& g = guest();
-    g.eax = file_slot_table.get() + 4 * handle_slot(g.eax);
+    g.eax = file_slot_table.get() + 4 * node_handle_slot(g.eax);
     lifted_return(f);
 }
 LIFTED_FUNCTION(0x455288, sub_00455288);
@@ -84,7 +84,7 @@ LIFTED_FUNCTION(0x455278, sub_00455278);
 void sub_004553AC() {
     LiftedFrame f = lifted_enter(0x4553AC);
     GuestContext& g = guest();
-    g.eax = slot_file(handle_slot(g.eax)) + FILE_BODY;
+    g.eax = slot_file(node_handle_slot(g.eax)) + FILE_BODY;
     lifted_return(f);
 }
 LIFTED_FUNCTION(0x4553AC, sub_004553AC);
@@ -95,8 +95,8 @@ namespace {
 void node_at_handle_body(LiftedFrame& f, ReturnVa after_lookup) {
     GuestContext& g = guest();
     guest_push_registers(SAVE_EDX);
-    g.edx = handle_index(g.eax);
-    g.eax = handle_slot(g.eax);
+    g.edx = node_handle_index(g.eax);
+    g.eax = node_handle_slot(g.eax);
     if (call_direct(f, after_lookup, file_node_at)) return;
     guest_pop_registers(SAVE_EDX);
     lifted_return(f);

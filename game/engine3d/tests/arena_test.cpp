@@ -240,8 +240,8 @@ TEST(HandleSplit, QuotientTowardZeroAndSignedRemainder) {
         {0x0003FFFF, 3, 65535},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(handle_slot(c.h), c.slot) << std::hex << c.h;
-        EXPECT_EQ(handle_index(c.h), c.index) << std::hex << c.h;
+        EXPECT_EQ(node_handle_slot(c.h), c.slot) << std::hex << c.h;
+        EXPECT_EQ(node_handle_index(c.h), c.index) << std::hex << c.h;
     }
 }
 
