@@ -1,5 +1,5 @@
-// Stand-ins for two routines of the fixed-point maths that the scene
-// library's start-up calls, until the maths unit lands.
+// Two routines of the fixed-point maths that the scene library's start-up
+// calls, held here until the maths unit lands.
 #include "game/engine3d/engine3d.h"
 
 // 0x45B040 build_trig_tables. PLACEHOLDER: fills no table; eax = 0, every
