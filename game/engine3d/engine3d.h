@@ -170,7 +170,7 @@ inline uint32_t slot_file(uint32_t slot) { return read_u32(scene_arena_base.get(
 // The material table lies right after the file-slot table.
 inline uint32_t material_table() { return scene_arena_base.get() + 4 * file_slot_capacity.get(); }
 
-// Material file paths are built from pieces of guest text that must fit
+// Material file paths are joined from guest texts that must fit
 // their buffer with the terminator: the length of the text at va, or limit
 // when no terminator comes within limit bytes.
 uint32_t bounded_text_length(uint32_t va, uint32_t limit);

@@ -1,5 +1,5 @@
 // The material paths: the data path, a file base name and a suffix, joined
-// with nothing between them. A piece with no terminator inside its field,
+// with nothing between them. A text with no terminator inside its field,
 // or a path that does not fit its buffer, is refused whole.
 #include "game/engine3d/engine3d.h"
 

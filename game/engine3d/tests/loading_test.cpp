@@ -59,7 +59,7 @@ class LoadingTest : public SceneTest {
         return r.eax;
     }
     // A model image at arena_next, moved into the loader's script.
-    void script_model(const char* name, const std::vector<MaterialSpec>& materials, const char* block_material) {
+    void script_model(const char* name, const std::vector<TestMaterial>& materials, const char* block_material) {
         ModelImage m(arena_next.get(), 1, materials);
         m.add_face_block(0, 0, 0, FACE_SIZE_TEXTURED, block_material);
         std::vector<uint8_t> bytes(m.size);

@@ -14,7 +14,7 @@ void fake_ExitProcess() {
 uint32_t offset_of(const ModelImage& m, uint32_t stored) { return stored - 1 + m.nodes[0]; }
 }  // namespace
 
-ModelImage::ModelImage(uint32_t at_, uint32_t node_count, const std::vector<MaterialSpec>& materials) : at(at_) {
+ModelImage::ModelImage(uint32_t at_, uint32_t node_count, const std::vector<TestMaterial>& materials) : at(at_) {
     take(FILE_TABLE + 4 * node_count + 4 + MATERIAL_RECORD_SIZE * static_cast<uint32_t>(materials.size()));
     put(FILE_TYPE, FILE_MODEL);
     put(FILE_BODY, node_count);

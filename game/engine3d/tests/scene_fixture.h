@@ -38,7 +38,7 @@ inline constexpr uint32_t FILE_TYPE_TABLE = 0x4564CC;
 extern std::vector<uint32_t> exit_statuses;
 
 // One material record of a model.
-struct MaterialSpec {
+struct TestMaterial {
     std::string name, file;
     uint32_t face_value = 0;
 };
@@ -51,7 +51,7 @@ struct ModelImage {
     uint32_t at;
     uint32_t size = 0;
     std::vector<uint32_t> nodes;  // offsets of the nodes in the image
-    ModelImage(uint32_t at, uint32_t node_count, const std::vector<MaterialSpec>& materials = {});
+    ModelImage(uint32_t at, uint32_t node_count, const std::vector<TestMaterial>& materials = {});
     uint32_t take(uint32_t n);  // n more bytes; answers their offset
     uint32_t stored(uint32_t offset) const { return offset - nodes[0] + 1; }
     uint32_t address(uint32_t offset) const { return at + offset; }
