@@ -6,6 +6,7 @@
 // asked, lets the host run the developer overlay and carries out the hot
 // keys. The world of a call runs with the frame_delta of the previous one.
 #include "game/app/app_globals.h"
+#include "game/engine3d/engine3d.h"
 #include "game/frontend/frontend.h"
 #include "game/world/world.h"
 #include "platform/devices/mouse.h"
@@ -21,9 +22,6 @@ inline constexpr GuestGlobal<uint32_t> give_items_index{0x49D5E4};
 inline constexpr uint32_t ITEM_NAMES = 0x49DB12;  // 9-byte entries
 inline constexpr uint32_t ITEM_NAME_SIZE = 9;
 inline constexpr uint32_t GIVEN_ITEMS = 14;
-inline constexpr GuestGlobal<uint32_t> arena_base{0x661EE0};
-inline constexpr GuestGlobal<uint32_t> arena_next{0x661EE4};
-inline constexpr GuestGlobal<uint32_t> arena_end{0x661E2C};
 
 // Constants of the guest image.
 inline constexpr GuestGlobal<float> slow_tick_interval{0x4C41BC};
@@ -110,10 +108,10 @@ bool print_statistics(LiftedFrame& f) {
     if (print(f, 0x417394, text, 300, 16, 1)) return true;
 
     if (print(f, 0x4173AF, ARENA_LABEL, 32, 28, 1)) return true;
-    if (itoa_text(f, 0x4173C7, arena_end.get() - arena_base.get())) return true;
+    if (itoa_text(f, 0x4173C7, arena_end.get() - scene_arena_base.get())) return true;
     if (print(f, 0x4173E0, text, 128, 28, 1)) return true;
     if (print(f, 0x4173FB, FREE_LABEL, 32, 40, 1)) return true;
-    if (itoa_text(f, 0x417421, (arena_end.get() - arena_base.get()) - (arena_next.get() - arena_base.get()))) return true;
+    if (itoa_text(f, 0x417421, (arena_end.get() - scene_arena_base.get()) - (arena_next.get() - scene_arena_base.get()))) return true;
     return print(f, 0x41743A, text, 128, 40, 1);
 }
 
