@@ -582,4 +582,30 @@ TEST_F(Handler, GiveItemsRunsFourteenFrames) {
     EXPECT_EQ(read_u32(0x49D5E4), 0u);
 }
 
+TEST_F(Handler, TheStatistics) {
+    static std::vector<std::string> printed;
+    printed.clear();
+    const StandIn p(print_plain_text, [] {
+        const GuestContext& g = guest();
+        EXPECT_EQ(g.ecx, 0x100u);
+        printed.push_back(guest_string(g.eax) + " " + std::to_string(g.edx) + "," + std::to_string(g.ebx) + " " +
+                          std::to_string(read_u32(g.esp + 4)));
+        stand_in_return(4);
+    });
+    put_guest_string(0x4C41EC, "FPS");
+    put_guest_string(0x4C41F7, "%d");
+    put_guest_string(0x4C41FA, "%f");
+    put_guest_string(0x4C41FD, "ARENA");
+    put_guest_string(0x4C4206, "FREE");
+    write_u32(0x661EE0, 0x100000);  // arena base, next and end
+    write_u32(0x661EE4, 0x180000);
+    write_u32(0x661E2C, 0x200000);
+    stats_overlay.set(1);
+    handler();
+    // 1000 ticks are 5 s; the game time is 1.5 / 30 after this frame.
+    EXPECT_EQ(printed, (std::vector<std::string>{"FPS 32,16 0", "20 192,16 1", "5 256,16 1", "4.950000 300,16 1",
+                                                 "ARENA 32,28 1", "1048576 128,28 1", "FREE 32,40 1",
+                                                 "524288 128,40 1"}));
+}
+
 }  // namespace
