@@ -190,7 +190,7 @@ TEST_F(Cd, MusicCyclesTheListWhenTheDriveStops) {
         for (size_t i = 0; i < c.tracks.size(); ++i) {
             const uint32_t calls = loop_until_play();
             ASSERT_NE(calls, 0u) << std::hex << c.word;
-            if (i > 0) EXPECT_EQ(calls, 15u);  // one query every 15th call
+            if (i > 0) { EXPECT_EQ(calls, 15u); }  // one query every 15th call
             played.push_back(playing);
             // While the track lasts, the queries change nothing.
             for (uint32_t n = 0; n < 30; ++n) call(0x43AA97);

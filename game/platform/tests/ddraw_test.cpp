@@ -321,7 +321,7 @@ TEST_F(DirectDraw, PresentCopiesAndFlips) {
         EXPECT_EQ(calls(PRIMARY, 11).size(), c.flip_calls);
         EXPECT_EQ(calls(PRIMARY, 27).size(), c.restore_calls);
         ASSERT_EQ(calls(BACK, 32).size(), c.unlock_calls);
-        if (c.unlock_calls) EXPECT_EQ(calls(BACK, 32)[0].args, (std::vector<uint32_t>{0}));
+        if (c.unlock_calls) { EXPECT_EQ(calls(BACK, 32)[0].args, (std::vector<uint32_t>{0})); }
         EXPECT_EQ(calls(BACK, 25)[0].args[2], 0u);  // flags 0
         const bool copied = c.lock.front() == 0;
         for (uint32_t row = 0; row < 480; row += 13) {
@@ -330,7 +330,7 @@ TEST_F(DirectDraw, PresentCopiesAndFlips) {
             for (uint32_t x = 0; x < 1280; x += 61)
                 ASSERT_EQ(read_u8(dest + x), row_copied ? read_u8(SOURCE + row * 1280 + x) : 0xCD)
                     << "pitch " << c.pitch << " row " << row << " x " << x;
-            if (c.pitch == 1536) ASSERT_EQ(read_u8(dest + 1280 + 100), 0xCD);  // the gap keeps its bytes
+            if (c.pitch == 1536) { ASSERT_EQ(read_u8(dest + 1280 + 100), 0xCD); }  // the gap keeps its bytes
         }
     }
 }
