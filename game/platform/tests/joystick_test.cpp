@@ -196,4 +196,28 @@ TEST_F(Joysticks, BadIndexes) {
     }
 }
 
+TEST_F(Joysticks, InputPollPostsTheEventAndRequestsAnswerTheButtonCount) {
+    pads[0].present = true;
+    ASSERT_EQ(open(0x44091D), 1u);
+    write_request_table();
+    install_play_routing();
+    // joystick_info's and joystick_info_2's requests both read the first table.
+    for (uint32_t selector : {6u, 9u}) {
+        request_result.set(0);
+        EXPECT_EQ(call_lifted(0x43A306, {.eax = selector}).eax, 10u) << selector;
+    }
+    pads[0].x = 0x8010;
+    pads[0].y = 0x7FF0;
+    pads[0].buttons = 0x5;
+    pads[0].pov = 18000;
+    write_u8(0x5E54BB, 1);  // joystick-1 polling on
+    call_lifted(0x42493B, {});  // poll_input
+    const std::vector<Entry> events = entries(input_ring.get());
+    ASSERT_FALSE(events.empty());
+    const Entry joystick = events.back();
+    EXPECT_EQ(joystick.code, EVENT_JOYSTICK_1);
+    EXPECT_EQ(joystick.a, (0x10u << 16) | 0xFFF0u);
+    EXPECT_EQ(joystick.b, (18000u << 16) | 0x5u);
+}
+
 }  // namespace
