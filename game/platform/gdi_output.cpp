@@ -81,8 +81,12 @@ void sub_00445C84() {
         guest_push32(dib_old_bitmap.get());
         guest_push32(dib_dc.get());
         if (call_indirect(f, 0x445D6A, read_u32(SLOT_SelectObject))) return;
-        guest_push32(dib_bitmap.get());
-        if (call_indirect(f, 0x445D77, read_u32(SLOT_DeleteObject))) return;
+        // A section video_release already deleted can have handed its handle
+        // on to the new one: that handle is not deleted again.
+        if (dib_bitmap.get() != read_u32(g.ebp - DIB_NEW_SECTION)) {
+            guest_push32(dib_bitmap.get());
+            if (call_indirect(f, 0x445D77, read_u32(SLOT_DeleteObject))) return;
+        }
     }
     dib_bitmap.set(read_u32(g.ebp - DIB_NEW_SECTION));
     frame_bits.set(read_u32(g.ebp - DIB_NEW_BITS));

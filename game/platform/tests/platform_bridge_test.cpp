@@ -73,7 +73,7 @@ TEST_F(PlatformBridges, StartUpMakesTheWindowAndAPresentShowsTheSection) {
     ASSERT_NE(sdl_window(), nullptr);
     EXPECT_EQ(user_state().window_proc, 0x44627Bu);
     EXPECT_LT(user_state().cursor_count, 0);
-    EXPECT_NE(err.find("640x480"), std::string::npos) << err;  // 641 x 481 passed, 640 x 480 taken
+    EXPECT_NE(err.find("641x481) -> SDL window 640x480"), std::string::npos) << err;  // 640 x 480 taken
 
     // The host took the section as RGB565 from its green mask.
     const DibSlot* dib = gdi_dib_from_handle(dib_bitmap.get());
@@ -115,6 +115,13 @@ TEST_F(PlatformBridges, StartUpMakesTheWindowAndAPresentShowsTheSection) {
         }
     SDL_DestroySurface(s);
     SDL_DestroySurface(loaded);
+
+    // A second set-up after the release: the deleted section's handle comes
+    // back for the new one, which must survive.
+    EXPECT_EQ(call_lifted(0x445398, {}).eax, 1u);  // video_init
+    ASSERT_NE(gdi_dib_from_handle(dib_bitmap.get()), nullptr);
+    EXPECT_EQ(gdi_dc_from_handle(dib_dc.get())->selected, dib_bitmap.get());
+    EXPECT_EQ(gdi_dib_from_handle(dib_bitmap.get())->bits, current_draw_target.get());
 
     // Closing from the host: WM_CLOSE to DefWindowProcA, WM_DESTROY back into
     // the procedure, which posts the quit with code 0.
