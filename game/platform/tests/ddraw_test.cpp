@@ -218,6 +218,19 @@ TEST_F(DirectDraw, StartChoosesTheModeThePixelFormatAgreesWith) {
     EXPECT_TRUE(fake.boxes.empty());
 }
 
+TEST_F(DirectDraw, ARefusedPrimaryAtTheStartShowsTwoBoxes) {
+    mode(0, 640, 480, 16);
+    display.modes = {{640, 480, 60}};
+    answer("DirectDrawCreate", {0});
+    display.answers[{DD2, 6}] = {1};
+    EXPECT_EQ(call(0x445955), 0u);
+    ASSERT_EQ(fake.boxes.size(), 2u);
+    EXPECT_EQ(fake.boxes[0].text, "primary failed");
+    EXPECT_EQ(fake.boxes[1].text, "start mode failed");
+    EXPECT_EQ(ddraw_object.get(), 0u);
+    EXPECT_EQ(video_surface_width.get(), 640u);
+}
+
 TEST_F(DirectDraw, ModeChangeRefusals) {
     objects_ready();
     mode(0, 640, 480, 16, 1, 60);
