@@ -62,12 +62,15 @@ TEST_F(Requests, EventsOnNeedAQueueExceptCountdownAndTime) {
 TEST_F(Requests, ResultsOfTheirOwn) {
     EXPECT_EQ(request(0x25).eax, 100u);
     EXPECT_EQ(request(0x24, 5).eax, 0u);
-    // With the host's sound off the driver does not start; with no CD device
-    // or video mode built yet, those answer 0 too.
+    // With the host's sound off the driver does not start; without the
+    // image's device-type text the CD device does not open (after its box);
+    // and the DirectDraw path, in force while video_use_gdi is 0, offers no
+    // mode.
     SDL_setenv_unsafe("TS_NOSOUND", "1", 1);
     EXPECT_EQ(request(0x12, 8).eax, 0u);
     SDL_unsetenv_unsafe("TS_NOSOUND");
     EXPECT_EQ(request(0x1C).eax, 0u);
+    EXPECT_EQ(fake.boxes.size(), 1u);
     EXPECT_EQ(request(0x16, 640, 480).eax, 0u);
     EXPECT_EQ(device_bits.get(), 0);
     // Music play sets its bit even with the device closed.
