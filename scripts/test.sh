@@ -9,7 +9,19 @@ jobs="$(nproc)"
 echo "== build"
 bash "$root/scripts/build.sh" "$root/build"
 echo "== tests"
-ctest --test-dir "$root/build" -j "$jobs" --output-on-failure
+# A test run leaves nothing behind in the temporary folder.
+scratch="$(mktemp -d)"
+TMPDIR="$scratch" ctest --test-dir "$root/build" -j "$jobs" --output-on-failure
+if [ -n "$(ls -A "$scratch")" ]; then
+    echo "the tests left files in the temporary folder:" >&2
+    ls -A "$scratch" >&2
+    exit 1
+fi
+rmdir "$scratch"
+
+echo "== configure without tests and benchmarks"
+cmake -S "$root" -B "$root/build-minimal" -G Ninja -DMORVANE_TESTS=OFF -DMORVANE_BENCHMARKS=OFF \
+    $(prefix="$(bash "$root/scripts/deps.sh" | tail -n 1)"; [ -n "$prefix" ] && echo "-DCMAKE_PREFIX_PATH=$prefix") >/dev/null
 
 if [ -f "$root/platform/files/fuzz/run.sh" ]; then
     echo "== fuzzing (short)"
