@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "platform/files/host_beneath.h"
+#include "platform/files/host_files.h"
 
 namespace {
 
@@ -199,7 +200,16 @@ int init_file_roots(const char* guest_executable_path) {
         std::fprintf(stderr, "FATAL: the write sandbox path is too long: %s\n", sandbox);
         return 0;
     }
-    SDL_CreateDirectory(sandbox_path);
+    // Every write goes here: a sandbox that cannot be made stops start-up
+    // rather than fail each write later.
+    const bool created = SDL_CreateDirectory(sandbox_path);
+    if (host_path_type(sandbox_path, nullptr) != SDL_PATHTYPE_DIRECTORY) {
+        std::fprintf(stderr, "FATAL: cannot create the write sandbox %s: %s\n", sandbox_path,
+                     host_name_taken(sandbox_path) ? "something that is not a folder has that name"
+                     : created                     ? "it does not exist after its creation"
+                                                   : SDL_GetError());
+        return 0;
+    }
 
     const char* walk = SDL_getenv("TS_FILES_CASE_WALK");
     case_walk = walk && *walk && *walk != '0';

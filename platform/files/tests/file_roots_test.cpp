@@ -197,6 +197,18 @@ TEST_F(RootsTest, OverLongHostPathsAreRefusedNotCut)
     const std::string log = init(dir / "game/GDIMORVA.EXE");
     EXPECT_EQ(result, 0);
     EXPECT_EQ(log.rfind("FATAL: the write sandbox path is too long: /sss", 0), log.find("FATAL")) << log;
+
+    // A sandbox that cannot be made stops it too, instead of failing every write.
+    clear_file_settings();
+    write_file(dir / "plain-file", "x");
+    for (const std::string& sandbox : {dir / "plain-file", dir / "plain-file/below"}) {
+        set_env("TS_WRITE_ROOT", sandbox);
+        const std::string said = init(dir / "game/GDIMORVA.EXE");
+        EXPECT_EQ(result, 0) << sandbox;
+        EXPECT_NE(said.find("FATAL: cannot create the write sandbox " + sandbox + ": "), std::string::npos) << said;
+        EXPECT_EQ(said.find("[files] write sandbox:"), std::string::npos) << said;
+        clear_file_settings();
+    }
 }
 
 TEST_F(RootsTest, SandboxSettingsAndLogBudget)
