@@ -13,6 +13,7 @@
 
 #include "platform/files/host_beneath.h"
 #include "platform/files/host_files.h"
+#include "runtime/setting_notes.h"
 
 namespace {
 
@@ -186,9 +187,16 @@ int init_file_roots(const char* guest_executable_path) {
             char text[READ_ROOTS_TEXT_SIZE];
             SDL_strlcpy(text, roots, sizeof text);
             char* save = nullptr;
-            for (char* piece = SDL_strtok_r(text, ";", &save); piece && read_roots_count < MAX_READ_ROOTS;
-                 piece = SDL_strtok_r(nullptr, ";", &save))
-                add_read_root(piece);
+            for (char* piece = SDL_strtok_r(text, ";", &save); piece; piece = SDL_strtok_r(nullptr, ";", &save)) {
+                if (read_roots_count >= MAX_READ_ROOTS)
+                    note_unreadable_setting("TS_READ_ROOTS", piece, "at most three folders separated by ';'",
+                                            "the folder is not read");
+                else if (host_path_type(piece, nullptr) != SDL_PATHTYPE_DIRECTORY)
+                    note_unreadable_setting("TS_READ_ROOTS", piece, "folders that exist, separated by ';'",
+                                            "the folder is not read");
+                else
+                    add_read_root(piece);
+            }
         }
     }
 

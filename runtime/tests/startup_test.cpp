@@ -101,7 +101,9 @@ TEST(Startup, RunEntersTheGame) {
     EXPECT_TRUE(contains(r.err, "[direct] FATAL: ")) << r.err;
     EXPECT_TRUE(contains(r.err, "TS_RENDERER=software")) << r.err;
     r = run_program({game_exe(), "--run"}, {"TS_RENDERER=Software"});
-    EXPECT_TRUE(contains(r.err, "[direct] FATAL: TS_RENDERER must be software or direct\n")) << r.err;
+    EXPECT_EQ(r.code, 1);
+    EXPECT_TRUE(contains(r.err, "FATAL: TS_RENDERER=\"Software\" not understood: expected software or direct")) << r.err;
+    EXPECT_FALSE(contains(r.err, "[direct] FATAL")) << r.err;
 }
 
 TEST(Startup, LogFileInTheDataFolder) {

@@ -250,7 +250,9 @@ TEST_F(Gdi, PacingShowsInTheSnapshotStamps) {
         uint32_t min_gap_ms;
     };
     // The stamps are taken a little after each paced present: allow 5 ms.
-    for (const Case c : {Case{nullptr, 40 - 5}, Case{"10", 100 - 5}}) {
+    // A rate that cannot be read is said and the default 25 applies (it was
+    // once read as 0, unpaced).
+    for (const Case c : {Case{nullptr, 40 - 5}, Case{"10", 100 - 5}, Case{"fast", 40 - 5}}) {
         reset_devices();
         SDL_setenv_unsafe("TS_HEADLESS", "1", 1);
         SDL_setenv_unsafe("TS_SNAP", "1,2,3,4", 1);
@@ -312,7 +314,14 @@ TEST_F(Gdi, FilterModes) {
             SDL_setenv_unsafe("TS_FILTER", c.value, 1);
         else
             SDL_unsetenv_unsafe("TS_FILTER");
+        capture_stderr_begin();
         EXPECT_EQ(texture_filter_mode(), c.mode) << (c.value ? c.value : "unset");
+        const std::string said = capture_stderr_end();
+        if (c.value && std::string(c.value) == "bilinear")
+            EXPECT_EQ(said, "[settings] TS_FILTER=\"bilinear\" not understood (expected linear, nearest or pixelart); "
+                            "the default applies\n");
+        else
+            EXPECT_EQ(said, "");
     }
 }
 
