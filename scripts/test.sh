@@ -23,10 +23,9 @@ echo "== configure without tests and benchmarks"
 cmake -S "$root" -B "$root/build-minimal" -G Ninja -DMORVANE_TESTS=OFF -DMORVANE_BENCHMARKS=OFF \
     $(prefix="$(bash "$root/scripts/deps.sh" | tail -n 1)"; [ -n "$prefix" ] && echo "-DCMAKE_PREFIX_PATH=$prefix") >/dev/null
 
-if [ -f "$root/platform/files/fuzz/run.sh" ]; then
-    echo "== fuzzing (short)"
-    bash "$root/platform/files/fuzz/run.sh" 25
-fi
+echo "== fuzzing (short)"
+# 25 s for each parser of the disc reader, 12 s for each other reader.
+bash "$root/scripts/fuzz.sh" 25 12
 
 echo "== build with sanitizers"
 bash "$root/scripts/build.sh" "$root/build-asan" -DCMAKE_BUILD_TYPE=Debug -DMORVANE_SANITIZE=ON -DMORVANE_BENCHMARKS=OFF

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <string>
 
 #include "platform/devices/key_map.h"
@@ -79,20 +80,19 @@ bool parse_mouse_entry(const char** p, MouseStep* step) {
 }
 
 // Entries separated by ',' with no spaces; a ',' must be followed by an
-// entry, times may not go backwards, at most 128 steps.
+// entry, times may not go backwards, at most 128 steps. False for a text
+// that breaks any of these (the steps before the fault stay).
 template <typename Step, typename Parse>
-void parse_step_list(const char* name, const char* form, Step* steps, int32_t* count, Parse parse) {
-    const char* text = getenv_nonempty(name);
-    if (!text) return;
+bool parse_step_list(const char* text, Step* steps, int32_t* count, Parse parse) {
     const char* p = text;
     for (;;) {
-        if (*count >= SCRIPT_STEP_CAPACITY) stop_on_malformed_setting(name, text, form);
+        if (*count >= SCRIPT_STEP_CAPACITY) return false;
         Step step{};
-        if (!parse(&p, &step)) stop_on_malformed_setting(name, text, form);
-        if (*count > 0 && step.ms < steps[*count - 1].ms) stop_on_malformed_setting(name, text, form);
+        if (!parse(&p, &step)) return false;
+        if (*count > 0 && step.ms < steps[*count - 1].ms) return false;
         steps[(*count)++] = step;
-        if (*p == 0) return;
-        if (*p != ',') stop_on_malformed_setting(name, text, form);
+        if (*p == 0) return true;
+        if (*p != ',') return false;
         ++p;
     }
 }
@@ -201,9 +201,17 @@ bool scripted_key_down_at(uint8_t vk, uint32_t now) {
 
 bool scripted_key_down(uint8_t vk) { return scripted_count > 0 && scripted_key_down_at(vk, ticks_since_start()); }
 
+bool parse_window_script(const char* name, const char* text) {
+    if (std::strcmp(name, "TS_RESIZE") == 0) return parse_step_list(text, resizes, &resize_count, parse_resize_entry);
+    return parse_step_list(text, mouse_steps, &mouse_count, parse_mouse_entry);
+}
+
 void parse_window_scripts() {
-    parse_step_list("TS_RESIZE", RESIZE_FORM, resizes, &resize_count, parse_resize_entry);
-    parse_step_list("TS_MOUSE", MOUSE_FORM, mouse_steps, &mouse_count, parse_mouse_entry);
+    for (const char* name : {"TS_RESIZE", "TS_MOUSE"}) {
+        const char* text = getenv_nonempty(name);
+        if (text && !parse_window_script(name, text))
+            stop_on_malformed_setting(name, text, std::strcmp(name, "TS_RESIZE") == 0 ? RESIZE_FORM : MOUSE_FORM);
+    }
 }
 
 void run_window_scripts() {
