@@ -207,7 +207,8 @@ int apply_pokes() {
 void enter_data_dir() {
     const char* dir = SDL_getenv("TS_DATA_DIR");
     if (!dir || !*dir) return;
-    if (chdir(dir) != 0) std::fprintf(stderr, "[*] cannot enter the data directory %s\n", dir);
+    if (chdir(dir) != 0)
+        std::fprintf(stderr, "[*] cannot enter the data directory %s: %s\n", dir, std::strerror(errno));
 }
 
 uint16_t* utf8_to_utf16(const char* text) {

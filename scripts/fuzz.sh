@@ -77,9 +77,15 @@ for t in "${disc_targets[@]}" "${targets[@]}"; do
     log "$t for ${s}s"
     # -close_fd_mask=3: the readers' own lines stay out of the log; libFuzzer
     # and the sanitizers still report.
-    "$build/fuzz/${t}_fuzz" "$work/corpus/$t" \
+    # The targets' scratch files go to a folder removed after each target,
+    # also when libFuzzer ends a run without exit handlers (a crash, a timeout).
+    scratch="$work/scratch"
+    rm -rf "$scratch"
+    mkdir -p "$scratch"
+    TMPDIR="$scratch" "$build/fuzz/${t}_fuzz" "$work/corpus/$t" \
         -max_total_time="$s" -max_len=131072 -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
         -close_fd_mask=3 -artifact_prefix="$work/artifacts/${t}-" 2> "$work/$t.log" || status=$?
+    rm -rf "$scratch"
     tail -n 12 "$work/$t.log" | grep -E '^(stat::number_of_executed_units|#[0-9]+ *DONE)|ERROR|SUMMARY' >&2 || true
     if [ "$status" -ne 0 ]; then
         log "$t failed (see $work/$t.log and $work/artifacts)"

@@ -44,7 +44,8 @@ bool window_size_override(int32_t* width, int32_t* height) {
     const char* shown_h = h ? h : "";
     if (!w || !h || !parse_dimension(&w, width) || *w || !parse_dimension(&h, height) || *h) {
         const std::string both = std::string(shown_w) + "\", TS_HEIGHT=\"" + shown_h;
-        stop_on_malformed_setting("TS_WIDTH", both.c_str(), "TS_WIDTH and TS_HEIGHT both set, each a whole number 64..16384");
+        stop_on_malformed_setting("TS_WIDTH", both.c_str(),
+                                  "TS_WIDTH and TS_HEIGHT both set, each a whole number 64..16384");
     }
     return true;
 }

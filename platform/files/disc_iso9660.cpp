@@ -4,6 +4,7 @@
 #include "platform/files/disc_text.h"
 #include "platform/files/host_files.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
@@ -269,9 +270,12 @@ int read_user_data(FILE* stream, uint64_t data_offset, uint32_t sector_size, uin
 
 int iso9660_read_tree(DiscImage* image, char* error)
 {
+    errno = 0;
     IsoReadContext context{image, open_file_utf8(image->data_file), nullptr, image->data_sectors};
     if (context.stream == nullptr) {
-        return set_error_text(error, "cannot open %s", image->data_file);
+        // The open itself worked when errno is still 0: the type test refused it.
+        return set_error_text(error, "cannot open %s: %s", image->data_file,
+                              errno != 0 ? strerror(errno) : "not a regular file");
     }
     int result = 0;
     if (image->sector_size == DISC_RAW_SECTOR) {

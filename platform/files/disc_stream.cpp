@@ -85,7 +85,8 @@ void copy_disc_file_to_host(const DiscLookup* lookup, const char* host_path) {
     SDL_IOStream* source = open_disc_file_stream(lookup);
     if (!source) return;
     // Into the sandbox beneath its root: a planted link is never written through.
-    SDL_IOStream* destination = stream_from_descriptor(open_resolved_file(host_path, O_WRONLY | O_CREAT | O_TRUNC, 0666));
+    SDL_IOStream* destination =
+        stream_from_descriptor(open_resolved_file(host_path, O_WRONLY | O_CREAT | O_TRUNC, 0666));
     void* block = SDL_malloc(COPY_BLOCK);
     bool complete = false;
     while (destination && block) {

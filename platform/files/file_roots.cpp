@@ -98,7 +98,9 @@ int path_info_from_stat(const struct stat& st, SDL_PathInfo* info) {
     SDL_PathInfo local;
     SDL_PathInfo* out = info ? info : &local;
     SDL_zerop(out);
-    out->type = S_ISREG(st.st_mode) ? SDL_PATHTYPE_FILE : S_ISDIR(st.st_mode) ? SDL_PATHTYPE_DIRECTORY : SDL_PATHTYPE_OTHER;
+    out->type = S_ISREG(st.st_mode)   ? SDL_PATHTYPE_FILE
+                : S_ISDIR(st.st_mode) ? SDL_PATHTYPE_DIRECTORY
+                                      : SDL_PATHTYPE_OTHER;
     out->size = S_ISREG(st.st_mode) ? static_cast<Uint64>(st.st_size) : 0;
     out->create_time = stat_time(st.st_ctim);
     out->modify_time = stat_time(st.st_mtim);

@@ -102,7 +102,8 @@ TEST(Startup, RunEntersTheGame) {
     EXPECT_TRUE(contains(r.err, "TS_RENDERER=software")) << r.err;
     r = run_program({game_exe(), "--run"}, {"TS_RENDERER=Software"});
     EXPECT_EQ(r.code, 1);
-    EXPECT_TRUE(contains(r.err, "FATAL: TS_RENDERER=\"Software\" not understood: expected software or direct")) << r.err;
+    EXPECT_TRUE(contains(r.err, "FATAL: TS_RENDERER=\"Software\" not understood: expected software or direct"))
+        << r.err;
     EXPECT_FALSE(contains(r.err, "[direct] FATAL")) << r.err;
 }
 
@@ -129,7 +130,8 @@ TEST(Startup, UnusableDataFolderAndSandboxAreSaid) {
     std::ofstream(file) << "x";
     ProgramRun r = run_program({game_exe()}, {"TS_DATA_DIR=" + file.string()});
     EXPECT_EQ(r.code, 0);
-    EXPECT_TRUE(contains(r.err, "[*] cannot open the log file " + file.string() + "/log.txt: Not a directory\n")) << r.err;
+    EXPECT_TRUE(contains(r.err, "[*] cannot open the log file " + file.string() + "/log.txt: Not a directory\n"))
+        << r.err;
     EXPECT_TRUE(contains(r.err, "[*] ready;")) << r.err;
 
     for (const std::string& setting : {"TS_WRITE_ROOT=" + file.string(), "TS_DATA_DIR=" + file.string()}) {

@@ -39,7 +39,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const DibSlot* dib = gdi_dib_from_handle(handle);
     fuzz_require(dib && dib->bits == read_u32(BITS_OUT), "the handle names the pixels");
     fuzz_require(uint64_t{dib->pitch} * dib->height == dib->size, "size is pitch x rows");
-    fuzz_require(uint64_t{static_cast<uint32_t>(dib->width)} * dib->bpp <= uint64_t{dib->pitch} * 8, "rows fit the pitch");
+    fuzz_require(uint64_t{static_cast<uint32_t>(dib->width)} * dib->bpp <= uint64_t{dib->pitch} * 8,
+                 "rows fit the pitch");
     fuzz_require(arena_range_committed(dib->bits, dib->size), "pixels committed");
     write_u8(dib->bits, 1);
     write_u8(dib->bits + dib->size - 1, 1);

@@ -90,8 +90,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 break;
             case 7: {
                 const uint32_t offset = arg % (bytes + 1), length = (arg >> 12) % (bytes + 1);
-                if (fuzz_call_method(buffer, LOCK, {offset, length, OUT, OUT2, OUT3, OUT4, arg >> 31 ? DSBLOCK_ENTIREBUFFER : 0}) ==
-                    DS_OK) {
+                const uint32_t lock_flags = arg >> 31 ? DSBLOCK_ENTIREBUFFER : 0;
+                if (fuzz_call_method(buffer, LOCK, {offset, length, OUT, OUT2, OUT3, OUT4, lock_flags}) == DS_OK) {
                     const uint32_t a = read_u32(OUT), na = read_u32(OUT2), b = read_u32(OUT3), nb = read_u32(OUT4);
                     if (a && na) std::memset(guest_ptr(a), static_cast<int>(arg), na);
                     if (b && nb) std::memset(guest_ptr(b), static_cast<int>(arg >> 8), nb);

@@ -1,7 +1,7 @@
 // Folder discs: the input describes a tree that is made in a scratch folder
 // and opened as a disc. Records: a depth byte (the parent is the last folder
 // made one level up), a kind byte (even: file, odd: folder; bit 1 of a file
-// makes it a symbolic link to the scratch folder's parent), a name length
+// makes it a symbolic link to the scratch folder, once per input), a name length
 // byte and the name, and for a file two size bytes (its bytes repeat the
 // name). An opened disc is walked as an image is.
 #include "platform/files/disc_image.h"
@@ -45,6 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     fs::create_directories(root);
     std::vector<std::string> folders = {root};  // the open folder at each depth
     size_t at = 0;
+    bool linked = false;
     for (size_t made = 0; made < MAX_ENTRIES && at + 3 <= size; ++made) {
         const int depth = data[at] % MAX_DEPTH;
         const uint8_t kind = data[at + 1];
@@ -65,7 +66,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             at += 2;
         }
         if (kind & 2) {
-            fs::create_symlink(fuzz_folder(), path, ignored);
+            // One loop at most: two would branch at every level, and the
+            // reader's file limit, not a fault, would end the walk.
+            if (!linked) {
+                fs::create_symlink(fuzz_folder(), path, ignored);
+            }
+            linked = true;
             continue;
         }
         std::string content;

@@ -46,7 +46,8 @@ TEST_F(RootsTest, SandboxFirstThenReadRootsAndMissingFilesUnderRootZero)
     const std::string log = init(dir / "game/GDIMORVA.EXE");
     ASSERT_EQ(result, 1);
     EXPECT_EQ(log, "[settings] TS_READ_ROOTS=\"" + dir / "missing\" not understood (expected folders that exist, "
-                  "separated by ';'); the folder is not read\n[settings] TS_READ_ROOTS=\"" + dir / "r5\" not understood "
+                  "separated by ';'); the folder is not read\n"
+                  "[settings] TS_READ_ROOTS=\"" + dir / "r5\" not understood "
                   "(expected at most three folders separated by ';'); the folder is not read\n"
                   "[files] read root 0: " + dir / "game\n[files] read root 1: " + dir / "r1\n[files] read root 2: " +
                   dir / "r2\n[files] read root 3: " + dir / "r3\n[files] write sandbox: " + dir / "sandbox\n");

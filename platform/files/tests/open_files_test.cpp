@@ -106,7 +106,8 @@ TEST_F(OpenFiles, NamesPastTheLimitsAreRefusedNotShortened)
     }
     const std::vector<std::string> sandbox = {"DATA"};
     std::vector<std::string> found;
-    for (const auto& entry : std::filesystem::directory_iterator(dir / "sandbox")) found.push_back(entry.path().filename());
+    for (const auto& entry : std::filesystem::directory_iterator(dir / "sandbox"))
+        found.push_back(entry.path().filename());
     EXPECT_EQ(found, sandbox);
 }
 
