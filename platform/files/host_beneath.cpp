@@ -205,9 +205,11 @@ int rename_beneath(const char* from_root, const char* from, const char* to_root,
     const int to_dir = open_parent(to_root, to, &to_name);
     int r = -1;
     if (to_dir >= 0) {
-        if (plain_name(from_name) && plain_name(to_name))
+        if (plain_name(from_name) && plain_name(to_name)) {
             r = static_cast<int>(syscall(SYS_renameat2, from_dir, from_name, to_dir, to_name, RENAME_NOREPLACE));
-        else
+            // A file system without the flag: the caller has tested the target.
+            if (r != 0 && (errno == EINVAL || errno == ENOSYS)) r = renameat(from_dir, from_name, to_dir, to_name);
+        } else
             errno = EINVAL;
     }
     const int saved = errno;
