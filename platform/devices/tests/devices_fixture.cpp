@@ -18,6 +18,7 @@
 #include "runtime/bridges.h"
 #include "runtime/guest_memory.h"
 #include "runtime/lifted.h"
+#include "tests/test_temp.h"
 
 namespace {
 
@@ -100,8 +101,8 @@ void DevicesTest::SetUp() {
     commit(0x4A4000, 0x1000);
     commit(0x626000, 0x1000);
     previous_dir = std::filesystem::current_path();
-    dir = std::filesystem::temp_directory_path() /
-          ("morvane-devices-" + std::to_string(::getpid()) + "-" +
+    dir = test_temp_root() /
+          ("devices-" + std::to_string(::getpid()) + "-" +
            ::testing::UnitTest::GetInstance()->current_test_info()->name());
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
