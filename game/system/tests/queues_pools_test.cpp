@@ -1,5 +1,6 @@
 // Event queues, the LIFO pool and the catalogue release.
 #include "game/system/tests/system_fixture.h"
+#include "tests/stand_ins.h"
 
 namespace {
 
@@ -195,6 +196,23 @@ TEST_F(QueuesPools, FreeFileCatalogTwice) {
     EXPECT_EQ(held(), std::vector<uint32_t>{successor});
     EXPECT_EQ(r.edx, 2u);
     EXPECT_EQ(r.ebx, 1u);
+}
+
+
+// The frame sizes these two push for their stack check.
+TEST_F(QueuesPools, PostEventAndPoolResetCheckTheirFrames) {
+    const StackChecks checks;
+    const uint32_t q = make_queue(TEST_QUEUES, 4);
+    call_lifted(0x43B31A, {.eax = q, .edx = 5});
+    write_u32(SCRATCH + POOL_BASE, SCRATCH + 0x100);
+    call_lifted(0x43B0E2, {.eax = SCRATCH});
+    ASSERT_EQ(checks.seen().size(), 2u);
+    EXPECT_EQ(checks.seen()[0].frame, 0x28u);
+    EXPECT_EQ(checks.seen()[0].return_va, 0x43B31Au + 7);
+    EXPECT_EQ(checks.seen()[1].frame, 36u);
+    EXPECT_EQ(checks.seen()[1].return_va, 0x43B0E2u + 7);
+    EXPECT_EQ(entries(q).size(), 1u);  // both ran on past the check
+    EXPECT_EQ(read_u32(SCRATCH + POOL_TOP), SCRATCH + 0x100);
 }
 
 }  // namespace
