@@ -155,6 +155,43 @@ TEST_F(Files, StreamsReadWriteSeekAndScan) {
     EXPECT_EQ(call_keeping(CRT_FOPEN, {.eax = NAME, .edx = NAME + 16}, M_EAX).eax, 0u);
 }
 
+// A number takes one point and one exponent; the rest is the next item's.
+TEST_F(Files, ScanFloatsTakeOnePointAndOneExponent) {
+    struct Case {
+        const char* input;
+        uint32_t items;
+        double first, second;
+    } cases[] = {
+        {"1.2.3 9", 2, 1.2, 0.3},
+        {"1..5", 2, 1.0, 0.5},
+        {"2.5e3e2 0", 1, 2500.0, 0.0},  // "e2" is no number
+        {"-1.5e-2.5 0", 2, -0.015, 0.5},
+        {".25 -.5", 2, 0.25, -0.5},
+        {"7. 3", 2, 7.0, 3.0},
+    };
+    put_string(SCRATCH + 0x200, "%lf%lf");
+    for (const Case& k : cases) {
+        add_file("NUMS", k.input);
+        put_string(NAME, "NUMS");
+        put_string(NAME + 16, "r");
+        const uint32_t st = call_keeping(CRT_FOPEN, {.eax = NAME, .edx = NAME + 16}, M_EAX).eax;
+        ASSERT_NE(st, 0u);
+        write_f64(SCRATCH + 0x300, 0.0);
+        write_f64(SCRATCH + 0x308, 0.0);
+        EXPECT_EQ(call_cdecl(CRT_FSCANF, {st, SCRATCH + 0x200, SCRATCH + 0x300, SCRATCH + 0x308}), k.items) << k.input;
+        EXPECT_EQ(read_f64(SCRATCH + 0x300), k.first) << k.input;
+        EXPECT_EQ(read_f64(SCRATCH + 0x308), k.second) << k.input;
+        EXPECT_EQ(simple(CRT_FCLOSE, st), 0u);
+    }
+    // %f narrows to a float.
+    add_file("NUMS", "0.1.5");
+    const uint32_t st = call_keeping(CRT_FOPEN, {.eax = NAME, .edx = NAME + 16}, M_EAX).eax;
+    put_string(SCRATCH + 0x200, "%f%f");
+    EXPECT_EQ(call_cdecl(CRT_FSCANF, {st, SCRATCH + 0x200, SCRATCH + 0x300, SCRATCH + 0x304}), 2u);
+    EXPECT_EQ(read_f32(SCRATCH + 0x300), 0.1f);
+    EXPECT_EQ(read_f32(SCRATCH + 0x304), 0.5f);
+}
+
 TEST_F(Files, DirectorySearchMatchesAttributes) {
     fake.dir = {{".", 0x10}, {"..", 0x10}, {"A.TXT", 0x20}, {"SUB", 0x10}, {"B.DAT", 0x80}, {"H.SYS", 0x12}};
     const uint32_t find = BUF;
