@@ -19,13 +19,7 @@ class StackCheck : public CrtTest {
 TEST_F(StackCheck, PassesKeepingEveryRegisterAndRemovesTheSize) {
     GuestCall c{.eax = 0xA5A5A5A5, .edx = 2, .ebx = 3, .ecx = 4, .esi = 5, .edi = 6, .ebp = 7, .stack = {0x5000}};
     const GuestCall r = call_lifted(CRT_CHK, c);
-    EXPECT_EQ(r.eax, 0xA5A5A5A5u);
-    EXPECT_EQ(r.edx, 2u);
-    EXPECT_EQ(r.ebx, 3u);
-    EXPECT_EQ(r.ecx, 4u);
-    EXPECT_EQ(r.esi, 5u);
-    EXPECT_EQ(r.edi, 6u);
-    EXPECT_EQ(r.ebp, 7u);
+    expect_registers_kept(c, r, KEEP_ALL);  // eax too
     EXPECT_EQ(r.esp, c.esp + 4);  // the callee removed the size
     EXPECT_EQ(fake.exit_calls, 0u);
     // The main thread's data came from its TEB: stack limit plus the reserve.

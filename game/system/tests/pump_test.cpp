@@ -28,12 +28,7 @@ class Pump : public SystemTest {
     uint32_t pass() {
         GuestCall c{.edx = 0xD, .ebx = 0xB, .ecx = 0xC, .esi = 0x51, .edi = 0xD1, .ebp = 0xB9};
         const GuestCall r = call_lifted(0x43A64C, c);
-        EXPECT_EQ(r.edx, 0xDu);
-        EXPECT_EQ(r.ebx, 0xBu);
-        EXPECT_EQ(r.ecx, 0xCu);
-        EXPECT_EQ(r.esi, 0x51u);
-        EXPECT_EQ(r.edi, 0xD1u);
-        EXPECT_EQ(r.ebp, 0xB9u);
+        expect_registers_kept(c, r, CHANGES_EAX);
         EXPECT_EQ(r.esp, c.esp);
         return r.eax & 0xFF;
     }
@@ -185,7 +180,7 @@ TEST_F(Pump, NoQueueInstalledDropsForwardedEvents) {
 }
 
 TEST_F(Pump, UnknownRingCodeIsFatal) {
-    write_text(BAD_EVENT_TEXT, "bad event");
+    put_guest_string(BAD_EVENT_TEXT, "bad event");
     ring(0x34);
     pass();
     ASSERT_EQ(fake.boxes.size(), 1u);
