@@ -340,7 +340,7 @@ void sub_004600D0() {
             got += n;
         }
     }
-    g.eax = size ? got / size : 0;
+    g.eax = divide_u64_by_u32(0, got, size).quotient;  // 0 for a size of 0
     guest_pop_registers(SAVE_EBX_TO_EBP);
     lifted_return(f);
 }
@@ -360,7 +360,7 @@ void sub_004779A2() {
         if (n == FAIL) set_flags(s, stream_flags(s) | STREAM_ERR);
         else put = n;
     }
-    g.eax = size ? put / size : 0;
+    g.eax = divide_u64_by_u32(0, put, size).quotient;
     guest_pop_registers(SAVE_EBX_TO_EBP);
     lifted_return(f);
 }

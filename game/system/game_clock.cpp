@@ -3,11 +3,6 @@
 // since the last advance and drops the rest.
 #include "game/system/system_globals.h"
 
-namespace {
-// div by 0 yields 0 in lifted code.
-inline uint32_t divide(uint32_t a, uint32_t b) { return b ? a / b : 0; }
-}  // namespace
-
 // 0x440802 start_clock: eax = ticks per second, edx = timer events per
 // second. eax and edx are not preserved; ebx, ecx, esi, edi, ebp are.
 void sub_00440802() {
@@ -22,8 +17,9 @@ void sub_00440802() {
     last_timer_time.set(g.eax);
     last_tick_time.set(last_timer_time.get());
     g.edx = 0;
-    tick_period_ms.set(divide(1000, g.ebx));
-    timer_period_ms.set(divide(1000, g.ecx));
+    // A rate of 0 divides to 0: that period is 0.
+    tick_period_ms.set(divide_u64_by_u32(g.edx, 1000, g.ebx).quotient);
+    timer_period_ms.set(divide_u64_by_u32(g.edx, 1000, g.ecx).quotient);
     clock_timer_flag.set(0);
     game_clock.set(0);
     g.ecx = guest_pop32(&g.esp);
@@ -67,9 +63,10 @@ void sub_00440890() {
     g.ebx = g.eax;
     f.cmp(g.ebx, tick_period_ms.get());
     if (f.cond(COND_AE)) {
-        const uint32_t d = tick_period_ms.get();
-        g.eax = divide(g.ebx, d);
-        g.edx = d ? g.ebx % d : 0;
+        // A tick period of 0 divides to 0: no ticks are added.
+        const Division ticks = divide_u64_by_u32(0, g.ebx, tick_period_ms.get());
+        g.eax = ticks.quotient;
+        g.edx = ticks.remainder;
         game_clock.set(f.add(game_clock.get(), g.eax));
         last_tick_time.set(g.esi);
     }
