@@ -9,8 +9,7 @@ void sub_00440802() {
     LiftedFrame f = lifted_enter(0x440802);
     GuestContext& g = guest();
     if (stack_check(f, 36)) return;
-    guest_push32(g.ebx);
-    guest_push32(g.ecx);
+    guest_push_registers(SAVE_EBX | SAVE_ECX);
     g.ebx = g.eax;
     g.ecx = g.edx;
     if (call_indirect(f, 0x440817, read_u32(SLOT_timeGetTime))) return;
@@ -22,8 +21,7 @@ void sub_00440802() {
     timer_period_ms.set(divide_u64_by_u32(g.edx, 1000, g.ecx).quotient);
     clock_timer_flag.set(0);
     game_clock.set(0);
-    g.ecx = guest_pop32(&g.esp);
-    g.ebx = guest_pop32(&g.esp);
+    guest_pop_registers(SAVE_EBX | SAVE_ECX);
     lifted_return(f);
 }
 LIFTED_FUNCTION(0x440802, sub_00440802);
@@ -46,9 +44,7 @@ void sub_00440890() {
     LiftedFrame f = lifted_enter(0x440890);
     GuestContext& g = guest();
     if (stack_check(f, 40)) return;
-    guest_push32(g.ebx);
-    guest_push32(g.edx);
-    guest_push32(g.esi);
+    guest_push_registers(SAVE_EBX | SAVE_EDX | SAVE_ESI);
     if (call_indirect(f, 0x4408A2, read_u32(SLOT_timeGetTime))) return;
     g.esi = g.eax;  // now
     g.eax = g.esi - last_timer_time.get();
@@ -70,9 +66,7 @@ void sub_00440890() {
         game_clock.set(f.add(game_clock.get(), g.eax));
         last_tick_time.set(g.esi);
     }
-    g.esi = guest_pop32(&g.esp);
-    g.edx = guest_pop32(&g.esp);
-    g.ebx = guest_pop32(&g.esp);
+    guest_pop_registers(SAVE_EBX | SAVE_EDX | SAVE_ESI);
     lifted_return(f);
 }
 LIFTED_FUNCTION(0x440890, sub_00440890);
