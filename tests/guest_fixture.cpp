@@ -75,8 +75,11 @@ void expect_registers_kept(const GuestCall& before, const GuestCall& after, uint
         {CHANGES_ESI, "esi", before.esi, after.esi}, {CHANGES_EDI, "edi", before.edi, after.edi},
         {CHANGES_EBP, "ebp", before.ebp, after.ebp},
     };
-    for (const auto& r : regs)
-        if (!(changed & r.bit)) EXPECT_EQ(r.b, r.a) << r.name << " not kept";
+    for (const auto& r : regs) {
+        if (!(changed & r.bit)) {
+            EXPECT_EQ(r.b, r.a) << r.name << " not kept";
+        }
+    }
 }
 
 uint32_t import_slot(const char* name) {

@@ -241,9 +241,7 @@ TEST_F(LiftedProtocol, IndirectCallReachesLiftedFunctionsAndBridges) {
 
     // Through an import slot (as loaded, the slot holds its own address) to a
     // bridge, which pops its own frame: GetVersion takes no arguments.
-    uint32_t get_version_slot = 0;
-    for (uint32_t i = 0; i < BRIDGE_COUNT; ++i)
-        if (std::string(bridge_names[i]) == "imp_GetVersion") get_version_slot = bridge_table[i].slot;
+    const uint32_t get_version_slot = import_slot("GetVersion");
     EXPECT_EQ(get_version_slot, 0x49C388u);
     ASSERT_EQ(lookup_bridge(get_version_slot), &imp_GetVersion);
     commit(get_version_slot & ~0xFFFu, 4096);

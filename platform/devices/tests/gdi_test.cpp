@@ -108,7 +108,9 @@ TEST_F(Gdi, DibSectionLayouts) {
         EXPECT_FALSE(arena_range_committed(bits, 1)) << c.line;
         EXPECT_EQ(vm_find_region(bits), -1) << c.line;
         EXPECT_EQ(surface_find_range(bits, size), 0u) << c.line;
-        if (registry_id) EXPECT_FALSE(surface_get_desc(registry_id, &desc)) << c.line;
+        if (registry_id) {
+            EXPECT_FALSE(surface_get_desc(registry_id, &desc)) << c.line;
+        }
     }
 }
 
