@@ -234,7 +234,7 @@ TEST_F(ThreadedDsound, EightBitBuffersStartSilentAndStreamFillSilencesTheUnfille
     // bytes having filled 350 of them: the rest is silenced, nothing else.
     GuestContext& g = guest();
     const uint32_t saved_ebp = g.ebp;
-    g.ebp = SCRATCH + 0x800;
+    g.ebp = TEST_SCRATCH + 0x800;
     write_u32(g.ebp - STREAM_FILL_FILLED_LOCAL, 350);
     EXPECT_EQ(call_method(buffer, UNLOCK, {base + 700, 300, base, 200}, STREAM_FILL_UNLOCK_RETURN).eax, DS_OK);
     for (uint32_t i = 0; i < 1000; ++i) {

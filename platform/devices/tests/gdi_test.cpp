@@ -11,6 +11,7 @@
 #include "runtime/arena.h"
 #include "runtime/bridges.h"
 #include "runtime/guest_memory.h"
+#include "runtime/guest_vm.h"
 
 namespace {
 
@@ -96,9 +97,21 @@ TEST_F(Gdi, DibSectionLayouts) {
         }
         // The game writes the pixels directly: committed guest memory.
         write_u8(d->bits + d->size - 1, 0x5A);
+        // DeleteObject clears the slot: keep what it held.
+        const uint32_t bits = d->bits, size = d->size;
+        const uint64_t registry_id = d->registry_id;
+        EXPECT_EQ(registry_id != 0, c.registry_format >= 0) << c.line;
+        EXPECT_TRUE(arena_range_committed(bits, size));
+        EXPECT_GE(vm_find_region(bits), 0);
         EXPECT_EQ(call_bridge(imp_DeleteObject, {h}), 1u);
         EXPECT_EQ(gdi_dib_from_handle(h), nullptr);
-        EXPECT_FALSE(surface_get_desc(desc.base ? d->registry_id : 0, &desc));
+        // The pixels are given back and the surface entry is gone.
+        EXPECT_FALSE(arena_range_committed(bits, 1)) << c.line;
+        EXPECT_EQ(vm_find_region(bits), -1) << c.line;
+        EXPECT_EQ(surface_find_range(bits, size), 0u) << c.line;
+        if (registry_id) {
+            EXPECT_FALSE(surface_get_desc(registry_id, &desc)) << c.line;
+        }
     }
 }
 

@@ -223,8 +223,9 @@ TEST_F(Window, BadSizeOverrideEndsTheProgram) {
 
 TEST_F(Window, MessageBoxAnswersItsDefaultWhenQuiet) {
     user_init();
-    const uint32_t text = put_string(TEST_DATA + 0x500, "Disc \x80 missing");
-    const uint32_t caption = put_string(TEST_DATA + 0x600, "Morvane");
+    const uint32_t text = TEST_DATA + 0x500, caption = TEST_DATA + 0x600;
+    put_guest_string(text, "Disc \x80 missing");
+    put_guest_string(caption, "Morvane");
     struct Case {
         uint32_t type, answer;
     };
