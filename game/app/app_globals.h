@@ -8,6 +8,7 @@
 
 #include <cstdint>
 
+#include "game/platform/platform.h"
 #include "game/system/system_globals.h"
 
 // --- the top-level requests ----------------------------------------------------
@@ -47,10 +48,8 @@ inline constexpr GuestGlobal<uint32_t> fixed_step_debug{0x4A4758};
 inline constexpr GuestGlobal<uint32_t> editor_active{0x4A477C};
 
 // --- the screen --------------------------------------------------------------------------
-inline constexpr GuestGlobal<uint32_t> screen_width{0x49D9FC};   // i32; the host's mouse clamp reads it
-inline constexpr GuestGlobal<uint32_t> screen_height{0x49DA00};  // i32
-inline constexpr GuestGlobal<uint32_t> current_draw_target{0x5E549C};
-inline constexpr GuestGlobal<uint32_t> last_finished_target{0x5E548C};
+// screen_width, screen_height, current_draw_target and last_finished_target
+// belong to the platform layer (game/platform/platform.h).
 inline constexpr GuestGlobal<uint32_t> display_mode{0x49DA04};  // i32, 0..5
 inline constexpr uint32_t DISPLAY_MODE_TABLE = 0x49DA2C;        // 6 x {u32 width, u32 height}
 inline constexpr uint32_t DISPLAY_MODES = 6;
@@ -107,11 +106,6 @@ GUEST_FUNCTION(sub_00416DAB, play_event_step);     // fragment: one event
 GUEST_FUNCTION(sub_0041745E, game_main);           // stdcall WinMain -> eax 0
 GUEST_FUNCTION(sub_004174E7, clear_animation_player);  // -> eax 1
 GUEST_FUNCTION(sub_0041752D, empty_shutdown_hook_b);
-
-// The platform layer (window, video output).
-GUEST_FUNCTION(sub_00446019, platform_init);  // eax instance, edx show command -> eax
-GUEST_FUNCTION(sub_004460A9, platform_shutdown);
-GUEST_FUNCTION(sub_0044549B, present_page);
 
 // The play handler's frame part, shared by its entry and its loop head.
 // The frame pointer is the handler's; answers true when unwound.

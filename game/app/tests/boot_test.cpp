@@ -1,6 +1,7 @@
 // The game's own start-up, run by the program itself: a synthetic image
 // whose entry is the C runtime's WinMain call, with the guest data that the
 // top level reads planted, run headless until a scripted Alt+X leaves play.
+#include <SDL3/SDL.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -81,12 +82,29 @@ TEST(Boot, FromWinMainThroughPlayToTheOrderedShutdown) {
     namespace fs = std::filesystem;
     const fs::path data = fs::temp_directory_path() / ("morvane-boot-" + std::to_string(::getpid()));
     fs::remove_all(data);
-    const ProgramRun r = run_program({boot_image(), "--run"}, {"TS_RENDERER=software", "TS_DATA_DIR=" + data.string(),
-                                                               "TS_KEYS=400:ALT,400:X,900:ALT,900:X"});
+    fs::create_directories(data);
+    const std::string exe = boot_image();
+    // Snapshots go to the program's current folder: the test's own.
+    const fs::path previous = fs::current_path();
+    fs::current_path(data);
+    const ProgramRun r = run_program({exe, "--run"}, {"SDL_VIDEO_DRIVER=offscreen", "SDL_AUDIO_DRIVER=dummy",
+                                                      "TS_RENDERER=software", "TS_DATA_DIR=" + data.string(),
+                                                      "TS_SNAP=4", "TS_KEYS=400:ALT,400:X,900:ALT,900:X"});
+    fs::current_path(previous);
     const std::string log = file_text((data / "log.txt").string());
+    std::string snapshot;
+    for (const auto& e : fs::directory_iterator(data))
+        if (e.path().filename().string().rfind("snap_00004_", 0) == 0) snapshot = e.path().string();
+    SDL_Surface* page = snapshot.empty() ? nullptr : SDL_LoadBMP(snapshot.c_str());
+    const int width = page ? page->w : 0, height = page ? page->h : 0;
+    SDL_DestroySurface(page);
     fs::remove_all(data);
+
     EXPECT_EQ(r.code, 0) << log;
     EXPECT_TRUE(contains(log, "[*] entering the program at 0x0048646D\n")) << log;
+    // The platform made the window and its 640 x 480 section.
+    EXPECT_TRUE(contains(log, "641x481) -> SDL window 640x480")) << log;
+    EXPECT_TRUE(contains(log, "[gdi] CreateDIBSection 640x-480 16 bpp")) << log;
     // The application's set-up printed its line; the shutdown gave the scene
     // memory back after it, so the run left play through the ordered exits.
     const size_t set_up = log.find("[boot] application set up");
@@ -94,9 +112,11 @@ TEST(Boot, FromWinMainThroughPlayToTheOrderedShutdown) {
     EXPECT_NE(set_up, std::string::npos) << log;
     EXPECT_NE(shut_down, std::string::npos) << log;
     EXPECT_LT(set_up, shut_down) << log;
-    // In-game frames ran: two of them within one clock tick give the
-    // frame-rate step its integer indefinite.
-    EXPECT_TRUE(contains(log, "[fpu] fistp m32 of inf at 0x00416D")) << log;
+    // Two pages at the set-up, then one per in-game frame: the fourth
+    // present is the second in-game frame's.
+    EXPECT_FALSE(snapshot.empty()) << log;
+    EXPECT_EQ(width, 640);
+    EXPECT_EQ(height, 480);
     EXPECT_FALSE(contains(log, "[boot] no ")) << log;
     EXPECT_FALSE(contains(log, "ICALL")) << log;
     EXPECT_FALSE(contains(log, "ITAIL")) << log;

@@ -188,10 +188,14 @@ TEST_F(Play, TheSearchWalksOnCyclicallyAndIsBounded) {
     EXPECT_EQ(timed_text(), "");
 }
 
-TEST_F(Play, FlipPageRecordsTheFinishedTarget) {
+TEST_F(Play, FlipPageRecordsTheFinishedTargetAndPresentsIt) {
+    const StandIn p(present_page, count_flip);
     current_draw_target.set(0x123000);
+    const GuestCall c{.eax = 1, .edx = 2, .ebx = 3, .ecx = 4, .esi = 5, .edi = 6, .ebp = 7};
+    expect_registers_kept(c, call_lifted(0x4158E2, c), KEEP_ALL_BUT_EAX);
     call_lifted(0x4158E2, {});
     EXPECT_EQ(last_finished_target.get(), 0x123000u);
+    EXPECT_EQ(seen.flips, 2u);
 }
 
 // --- hot keys -------------------------------------------------------------------
