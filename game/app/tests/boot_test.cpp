@@ -89,7 +89,7 @@ TEST(Boot, FromWinMainThroughPlayToTheOrderedShutdown) {
     fs::current_path(data);
     const ProgramRun r = run_program({exe, "--run"}, {"SDL_VIDEO_DRIVER=offscreen", "SDL_AUDIO_DRIVER=dummy",
                                                       "TS_RENDERER=software", "TS_DATA_DIR=" + data.string(),
-                                                      "TS_SNAP=4", "TS_KEYS=400:ALT,400:X,900:ALT,900:X"});
+                                                      "TS_SNAP=4", "TS_KEYS=1500:ALT,1500:X,3000:ALT,3000:X"});
     fs::current_path(previous);
     const std::string log = file_text((data / "log.txt").string());
     std::string snapshot;
