@@ -52,11 +52,9 @@ bool read_clock(LiftedFrame& f, ReturnVa return_va) {
 
 // float_to_int_chop on x, then fistp: the x87's truncation toward zero.
 bool chop(LiftedFrame& f, ReturnVa return_va, double x, uint32_t* out) {
-    GuestContext& g = guest();
-    fpu_push(g.fpu_stack, &g.fpu_depth, x);
+    fpu_load(x);
     if (call_direct(f, return_va, float_to_int_chop)) return true;
-    const double r = fpu_pop(g.fpu_stack, &g.fpu_depth);
-    *out = static_cast<uint32_t>(fpu_to_int32(unit, r, g.fpu_control, g.current_va));
+    *out = static_cast<uint32_t>(fistp32(unit, guest().current_va));
     return false;
 }
 
