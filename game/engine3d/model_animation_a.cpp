@@ -71,7 +71,6 @@ void sub_00459808() {
         const uint32_t hi =
             search_keys_f32(f, g.esi, COMPACT_ROTATION_KEY_SIZE, read_u32(g.ebp + TRACK_ROTATION_COUNT), time());
         g.edi = g.esi + COMPACT_ROTATION_KEY_SIZE * hi;
-        g.eax = g.edi + KEY_VALUE;
         if (key_after_f32(f, g.edi, time())) {
             push_key_fraction(g.edi, COMPACT_ROTATION_KEY_SIZE, time());
             if (call_direct(f, 0x45991C, float_to_int_chop)) return;
@@ -82,6 +81,8 @@ void sub_00459808() {
             g.ecx = g.esp + LOCAL_QUAT;
             if (call_direct(f, 0x459929, quaternion_slerp)) return;
             g.eax = g.esp + LOCAL_QUAT;
+        } else {
+            g.eax = g.edi + KEY_VALUE;
         }
         g.edx = read_u32(g.esp + LOCAL_NODE) + NODE_ORIENTATION;
         if (call_direct(f, 0x45989A, quaternion_to_matrix)) return;

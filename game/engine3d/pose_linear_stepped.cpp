@@ -60,7 +60,6 @@ void sub_0045A36C() {
         const uint32_t hi =
             search_keys_f32(f, g.esi, ROTATION_KEY_SIZE, read_u32(track() + TRACK_ROTATION_COUNT), time());
         g.ebp = g.esi + ROTATION_KEY_SIZE * hi;
-        g.eax = g.ebp + KEY_VALUE;
         if (key_after_f32(f, g.ebp, time())) {
             g.esi = g.ebp - ROTATION_KEY_SIZE;
             push_weight(g.esi, g.ebp, time());
@@ -72,6 +71,8 @@ void sub_0045A36C() {
             g.ebx = read_u32(g.esp + LOCAL_WEIGHT);
             if (call_direct(f, 0x45A48F, quaternion_slerp)) return;
             g.eax = g.esp + LOCAL_QUAT;
+        } else {
+            g.eax = g.ebp + KEY_VALUE;
         }
         g.edx = read_u32(g.esp + LOCAL_ORIENTATION);
         if (call_direct(f, 0x45A400, quaternion_to_matrix)) return;

@@ -96,7 +96,6 @@ void sub_0045A03C() {
             search_keys_f32(f, g.esi, ROTATION_KEY_SIZE, read_u32(track() + TRACK_ROTATION_COUNT), time());
         g.ebp = g.esi + ROTATION_KEY_SIZE * hi;
         write_u32(g.esp + LOCAL_UPPER_ROTATION, g.ebp + KEY_VALUE);
-        g.eax = read_u32(g.esp + LOCAL_UPPER_ROTATION);
         if (key_after_f32(f, g.ebp, time())) {
             g.esi = g.ebp - ROTATION_KEY_SIZE;
             write_f32(g.esp + LOCAL_ROTATION_FRACTION, interval_fraction(g.esi, g.ebp, time()));
@@ -123,6 +122,8 @@ void sub_0045A03C() {
             g.ecx = g.esp + LOCAL_SLERP_3;
             if (call_direct(f, 0x45A1E5, quaternion_slerp)) return;
             g.eax = g.esp + LOCAL_SLERP_3;
+        } else {
+            g.eax = read_u32(g.esp + LOCAL_UPPER_ROTATION);
         }
         g.edx = read_u32(g.esp + LOCAL_ORIENTATION);
         if (call_direct(f, 0x45A0E7, quaternion_to_matrix)) return;
