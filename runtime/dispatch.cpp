@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <iterator>
 #include <utility>
 #include <cstdio>
 #include <cstdlib>
@@ -24,6 +25,62 @@ constexpr uint32_t LIFTED_CAPACITY = 4096;
 LiftedRow lifted_rows[LIFTED_CAPACITY];
 uint32_t lifted_count;
 bool thunks_added;
+
+// The guest's code is one contiguous span of the image. Its rows are found
+// through a granule index built at finalize: for every 16 bytes of the span,
+// the first row at or above its start. A lookup reads that entry and the row
+// it names, and walks on only past other rows of the same granule. Rows
+// outside the span (tests) fall back to a binary search.
+constexpr uint32_t CODE_FIRST = 0x401000;
+constexpr uint32_t CODE_END = 0x49C000;
+constexpr uint32_t GRANULE_SHIFT = 4;
+constexpr uint32_t GRANULES = (CODE_END - CODE_FIRST) >> GRANULE_SHIFT;
+static_assert(IMPORT_THUNK_FIRST + 6 * BRIDGE_COUNT <= CODE_END, "the import thunks lie in the code span");
+static_assert(LIFTED_CAPACITY < UINT16_MAX, "granule entries hold row indexes");
+uint16_t granule_first[GRANULES];
+uint32_t rows_outside_code;
+
+// Import slots: for every dword from the first slot to the last, the index
+// of its bridge plus one, or 0 in the gaps between the runs of slots.
+constexpr uint32_t slot_addresses[] = {
+#define BRIDGE(slot, name, args) slot,
+#include "runtime/bridge_list.h"
+#undef BRIDGE
+};
+static_assert(std::size(slot_addresses) == BRIDGE_COUNT);
+constexpr uint32_t SLOT_FIRST = slot_addresses[0];
+constexpr uint32_t SLOT_BYTES = slot_addresses[BRIDGE_COUNT - 1] - SLOT_FIRST + 4;
+constexpr auto slot_bridge = [] {
+    std::array<uint8_t, SLOT_BYTES / 4> index{};
+    for (uint32_t i = 0; i < BRIDGE_COUNT; ++i) index[(slot_addresses[i] - SLOT_FIRST) / 4] = static_cast<uint8_t>(i + 1);
+    return index;
+}();
+static_assert([] {
+    for (uint32_t i = 0; i < BRIDGE_COUNT; ++i)
+        if ((slot_addresses[i] - SLOT_FIRST) % 4 || (i && slot_addresses[i] <= slot_addresses[i - 1])) return false;
+    return true;
+}(), "import slots are ascending dwords");
+
+void build_granule_index() {
+    uint32_t row = 0;
+    while (row < lifted_count && lifted_rows[row].va < CODE_FIRST) ++row;
+    const uint32_t below = row;
+    for (uint32_t g = 0; g < GRANULES; ++g) {
+        const uint32_t start = CODE_FIRST + (g << GRANULE_SHIFT);
+        while (row < lifted_count && lifted_rows[row].va < start) ++row;
+        granule_first[g] = static_cast<uint16_t>(row);
+    }
+    while (row < lifted_count && lifted_rows[row].va < CODE_END) ++row;
+    rows_outside_code = below + (lifted_count - row);
+}
+
+LiftedFn search_all_rows(uint32_t va) {
+    const LiftedRow* begin = lifted_rows;
+    const LiftedRow* end = begin + lifted_count;
+    const LiftedRow* at =
+        std::lower_bound(begin, end, va, [](const LiftedRow& r, uint32_t v) { return r.va < v; });
+    return at != end && at->va == va ? at->fn : nullptr;
+}
 
 LiftedFn host_callbacks[HOST_CALLBACK_CAPACITY];
 std::atomic<uint32_t> host_callbacks_count;
@@ -95,6 +152,7 @@ int lifted_table_finalize() {
             return 0;
         }
     }
+    build_granule_index();
     return 1;
 }
 
@@ -105,17 +163,17 @@ const LiftedRow* lifted_table_rows() { return lifted_rows; }
 LiftedFn trace_hook(uint32_t) { return nullptr; }
 
 LiftedFn lookup_lifted_function(uint32_t va) {
-    int lo = 0, hi = static_cast<int>(lifted_count) - 1;
-    while (lo <= hi) {
-        const int mid = (lo + hi) / 2;
-        const uint32_t a = lifted_rows[mid].va;
-        if (a == va) return lifted_rows[mid].fn;
-        if (a < va)
-            lo = mid + 1;
-        else
-            hi = mid - 1;
+    const uint32_t offset = va - CODE_FIRST;
+    if (offset < CODE_END - CODE_FIRST) {
+        // Rows are sorted, so the walk ends at the first row past va.
+        for (uint32_t i = granule_first[offset >> GRANULE_SHIFT]; i < lifted_count; ++i) {
+            const uint32_t at = lifted_rows[i].va;
+            if (at == va) return lifted_rows[i].fn;
+            if (at > va) break;
+        }
+        return nullptr;
     }
-    return nullptr;
+    return rows_outside_code ? search_all_rows(va) : nullptr;
 }
 
 LiftedFn lookup_host_callback(uint32_t handle) {
@@ -125,9 +183,10 @@ LiftedFn lookup_host_callback(uint32_t handle) {
 }
 
 LiftedFn lookup_bridge(uint32_t va) {
-    if (va >= HOST_CALLBACK_BASE && va <= HOST_CALLBACK_BASE + 0xFFF) return lookup_host_callback(va);
-    for (const BridgeRow& row : bridge_table)
-        if (row.slot == va) return row.bridge;
+    if (va - HOST_CALLBACK_BASE <= 0xFFF) return lookup_host_callback(va);
+    const uint32_t offset = va - SLOT_FIRST;
+    if (offset < SLOT_BYTES && offset % 4 == 0)
+        if (const uint32_t k = slot_bridge[offset / 4]) return bridge_table[k - 1].bridge;
     return nullptr;
 }
 

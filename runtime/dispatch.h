@@ -6,7 +6,10 @@
 // definition:
 //     LIFTED_FUNCTION(0x43B31A, sub_0043B31A);
 // Rows collect before `main` runs; `lifted_table_finalize` sorts them once at
-// start-up and refuses duplicates. Tests may add rows at test addresses later.
+// start-up, refuses duplicates and indexes the guest code span, so that
+// resolving a target takes a fixed number of loads (lifted functions, import
+// slots and host-callback handles alike). Tests may add rows at test
+// addresses later.
 // Thread-safety: the tables are written only during start-up (and by tests);
 // lookups are lock-free. The host-callback table appends under the top lock.
 #pragma once

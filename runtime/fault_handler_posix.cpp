@@ -1,14 +1,16 @@
 // POSIX fault handling: signal handlers on a per-thread alternate stack, the
 // stack walk through the compiler's unwinder, and host function names from
-// the program's own ELF symbol table, read once at install.
-#include <cxxabi.h>
+// the program's own ELF symbol table, read once at install and decoded only
+// for the frames a report names.
 #include <dlfcn.h>
 #include <elf.h>
 #include <fcntl.h>
 #include <link.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/auxv.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <ucontext.h>
@@ -34,6 +36,8 @@ constexpr int HANDLED_SIGNALS[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE};
 constexpr int MAX_SIGNAL = 32;
 constexpr int MAX_MODULES = 64;
 constexpr int UNWIND_FRAMES = 512;
+constexpr unsigned MAX_SECTIONS = 256;
+constexpr uint64_t MAX_SYMBOL_BYTES = 256ull << 20;
 
 HostFaultHandler fault_handler;
 struct sigaction previous[MAX_SIGNAL];
@@ -62,15 +66,14 @@ struct AltStackOwner {
 };
 thread_local AltStackOwner alt_stack_owner;
 
-// Host function names of the program, sorted by address.
-struct HostSymbol {
-    uintptr_t address;
-    uintptr_t size;
-    uint32_t name;  // offset into host_names
-};
-HostSymbol* host_symbols;
+// The program's symbol table and its names, still mangled, mapped once at
+// install. A fault searches it for the pc and
+// decodes only the one name it finds.
+const Elf64_Sym* host_symbols;
 size_t host_symbol_count;
-char* host_names;
+const char* host_names;
+size_t host_names_size;
+uintptr_t host_symbol_bias;
 
 struct Module {
     uintptr_t start, end;
@@ -79,90 +82,130 @@ struct Module {
 Module modules[MAX_MODULES];
 int module_count;
 
-void append_name(char** blob, size_t* used, size_t* capacity, const char* text, size_t n) {
-    if (*used + n + 1 > *capacity) {
-        size_t grown = *capacity ? *capacity * 2 : 1 << 20;
-        while (*used + n + 1 > grown) grown *= 2;
-        char* bigger = static_cast<char*>(std::realloc(*blob, grown));
-        if (!bigger) return;
-        *blob = bigger;
-        *capacity = grown;
+bool read_exactly(int fd, void* out, size_t n, uint64_t offset) {
+    auto* at = static_cast<uint8_t*>(out);
+    while (n > 0) {
+        const ssize_t got = pread(fd, at, n, static_cast<off_t>(offset));
+        if (got <= 0) {
+            if (got < 0 && errno == EINTR) continue;
+            return false;
+        }
+        at += got, n -= static_cast<size_t>(got), offset += static_cast<uint64_t>(got);
     }
-    std::memcpy(*blob + *used, text, n);
-    (*blob)[*used + n] = '\0';
-    *used += n + 1;
-}
-
-// "ns::f(int, char)" -> "ns::f": reports name functions without parameters.
-size_t without_parameters(const char* name) {
-    size_t n = std::strlen(name);
-    size_t end = n;
-    while (end > 0 && name[end - 1] != ')') --end;
-    if (end == 0) return n;
-    int depth = 0;
-    for (size_t i = end; i-- > 0;) {
-        if (name[i] == ')') ++depth;
-        if (name[i] == '(' && --depth == 0) return i > 0 ? i : n;
-    }
-    return n;
+    return true;
 }
 
 void load_host_symbols() {
     const int fd = open("/proc/self/exe", O_RDONLY | O_CLOEXEC);
     if (fd < 0) return;
-    struct stat st;
-    if (fstat(fd, &st) != 0 || st.st_size < static_cast<off_t>(sizeof(Elf64_Ehdr))) {
+    Elf64_Ehdr eh{};
+    Elf64_Shdr sections[MAX_SECTIONS];
+    const bool elf64 = read_exactly(fd, &eh, sizeof eh, 0) && std::memcmp(eh.e_ident, ELFMAG, SELFMAG) == 0 &&
+                       eh.e_ident[EI_CLASS] == ELFCLASS64 && eh.e_shentsize == sizeof(Elf64_Shdr) &&
+                       eh.e_shnum <= MAX_SECTIONS &&
+                       read_exactly(fd, sections, eh.e_shnum * sizeof(Elf64_Shdr), eh.e_shoff);
+    const Elf64_Shdr* table = nullptr;
+    for (int pass = 0; elf64 && pass < 2 && !table; ++pass)
+        for (unsigned i = 0; i < eh.e_shnum; ++i)
+            if (sections[i].sh_type == (pass == 0 ? SHT_SYMTAB : SHT_DYNSYM)) table = &sections[i];
+    if (!table || table->sh_link >= eh.e_shnum || table->sh_size > MAX_SYMBOL_BYTES ||
+        sections[table->sh_link].sh_size > MAX_SYMBOL_BYTES) {
         close(fd);
         return;
     }
-    const size_t size = static_cast<size_t>(st.st_size);
-    void* map = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
-    close(fd);
-    if (map == MAP_FAILED) return;
-    const auto* file = static_cast<const uint8_t*>(map);
-    const auto* eh = reinterpret_cast<const Elf64_Ehdr*>(file);
-    const bool elf64 = std::memcmp(eh->e_ident, ELFMAG, SELFMAG) == 0 && eh->e_ident[EI_CLASS] == ELFCLASS64;
-    if (!elf64 || eh->e_shoff + uint64_t{eh->e_shnum} * sizeof(Elf64_Shdr) > size) {
-        munmap(map, size);
-        return;
-    }
-    const auto* sections = reinterpret_cast<const Elf64_Shdr*>(file + eh->e_shoff);
-    const Elf64_Shdr* table = nullptr;
-    for (int pass = 0; pass < 2 && !table; ++pass)
-        for (unsigned i = 0; i < eh->e_shnum; ++i)
-            if (sections[i].sh_type == (pass == 0 ? SHT_SYMTAB : SHT_DYNSYM)) table = &sections[i];
-    if (!table || table->sh_link >= eh->e_shnum || table->sh_offset + table->sh_size > size) {
-        munmap(map, size);
-        return;
-    }
+    // One read-only mapping over both tables, its pages mapped now, so that
+    // neither the start nor a fault copies or allocates anything for them.
     const Elf64_Shdr& strings = sections[table->sh_link];
-    const auto* syms = reinterpret_cast<const Elf64_Sym*>(file + table->sh_offset);
-    const size_t n = table->sh_size / sizeof(Elf64_Sym);
-    // Symbol values are link-time addresses; a position-independent program
-    // is loaded at a bias.
-    const uintptr_t bias = _r_debug.r_map ? _r_debug.r_map->l_addr : 0;
-    host_symbols = static_cast<HostSymbol*>(std::malloc((n ? n : 1) * sizeof(HostSymbol)));
-    size_t used = 0, capacity = 0;
-    size_t k = 0;
-    for (size_t i = 0; host_symbols && i < n; ++i) {
-        const Elf64_Sym& s = syms[i];
-        const int type = ELF64_ST_TYPE(s.st_info);
-        if ((type != STT_FUNC && type != STT_GNU_IFUNC) || s.st_value == 0 || s.st_shndx == SHN_UNDEF) continue;
-        if (s.st_name >= strings.sh_size || strings.sh_offset + strings.sh_size > size) continue;
-        const char* mangled = reinterpret_cast<const char*>(file + strings.sh_offset + s.st_name);
-        int status = 0;
-        char* plain = abi::__cxa_demangle(mangled, nullptr, nullptr, &status);
-        const char* text = status == 0 && plain ? plain : mangled;
-        const size_t before = used;
-        append_name(&host_names, &used, &capacity, text, without_parameters(text));
-        std::free(plain);
-        if (used == before) break;
-        host_symbols[k++] = {bias + s.st_value, s.st_size, static_cast<uint32_t>(before)};
+    const uint64_t page = static_cast<uint64_t>(sysconf(_SC_PAGESIZE));
+    const uint64_t first = std::min(table->sh_offset, strings.sh_offset) / page * page;
+    const uint64_t end = std::max(table->sh_offset + table->sh_size, strings.sh_offset + strings.sh_size);
+    struct stat st;
+    if (fstat(fd, &st) != 0 || end > static_cast<uint64_t>(st.st_size) || strings.sh_size == 0) {
+        close(fd);
+        return;
     }
-    host_symbol_count = k;
-    std::sort(host_symbols, host_symbols + k,
-              [](const HostSymbol& a, const HostSymbol& b) { return a.address < b.address; });
-    munmap(map, size);
+    void* map = mmap(nullptr, end - first, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, static_cast<off_t>(first));
+    if (map != MAP_FAILED) {
+        const auto* base = static_cast<const uint8_t*>(map) - first;
+        const char* names = reinterpret_cast<const char*>(base + strings.sh_offset);
+        if (names[strings.sh_size - 1] == '\0') {
+            host_symbols = reinterpret_cast<const Elf64_Sym*>(base + table->sh_offset);
+            host_symbol_count = table->sh_size / sizeof(Elf64_Sym);
+            host_names = names;
+            host_names_size = strings.sh_size;
+            // Symbol values are link-time addresses; a position-independent
+            // program is loaded at a bias.
+            host_symbol_bias = _r_debug.r_map ? _r_debug.r_map->l_addr : 0;
+        } else {
+            munmap(map, end - first);
+        }
+    }
+    close(fd);
+}
+
+// Appends text to a bounded buffer, always terminated.
+struct NameOut {
+    char* text;
+    size_t size, used;
+    void put(const char* s, size_t n) {
+        for (size_t i = 0; i < n && used + 1 < size; ++i) text[used++] = s[i];
+        text[used] = '\0';
+    }
+};
+
+// One <source-name>: its length in digits, then the identifier.
+bool source_name(const char*& p, const char* end, const char** name, size_t* length) {
+    size_t n = 0;
+    if (p == end || *p < '0' || *p > '9') return false;
+    while (p < end && *p >= '0' && *p <= '9') n = n * 10 + static_cast<size_t>(*p++ - '0');
+    if (n == 0 || n > static_cast<size_t>(end - p)) return false;
+    *name = p, *length = n;
+    p += n;
+    return true;
+}
+
+// The qualified function name of a mangled symbol, without parameters:
+// "_Z12sub_0043B31Av" -> "sub_0043B31A" (every lifted function's form),
+// "_ZN2ns3fooEi" -> "ns::foo", constructors and destructors, "std::". False
+// for what it does not decode (templates, operators, local names).
+bool decode_name(const char* p, const char* end, NameOut* out) {
+    if (end - p < 3 || p[0] != '_' || p[1] != 'Z') return false;
+    p += 2;
+    if (*p == 'L') ++p;  // internal linkage
+    const char* name = nullptr;
+    size_t length = 0;
+    auto put_component = [&](const char* text, size_t n) {
+        if (out->used) out->put("::", 2);
+        if (n >= 10 && std::strncmp(text, "_GLOBAL__N", 10) == 0) out->put("(anonymous namespace)", 21);
+        else out->put(text, n);
+    };
+    if (*p != 'N') {
+        if (p + 1 < end && p[0] == 'S' && p[1] == 't') {
+            out->put("std", 3);
+            p += 2;
+        }
+        if (!source_name(p, end, &name, &length)) return false;
+        put_component(name, length);
+        return p == end || *p != 'I';
+    }
+    ++p;
+    while (p < end && (*p == 'r' || *p == 'V' || *p == 'K' || *p == 'R' || *p == 'O')) ++p;
+    if (p + 1 < end && p[0] == 'S' && p[1] == 't') {
+        out->put("std", 3);
+        p += 2;
+    }
+    while (p < end && *p != 'E') {
+        if ((*p == 'C' || *p == 'D') && p + 1 < end && p[1] >= '0' && p[1] <= '3' && name) {
+            if (out->used) out->put("::", 2);
+            if (*p == 'D') out->put("~", 1);
+            out->put(name, length);
+            p += 2;
+            continue;
+        }
+        if (!source_name(p, end, &name, &length)) return false;
+        put_component(name, length);
+    }
+    return p < end;
 }
 
 int note_module(dl_phdr_info* info, size_t, void*) {
@@ -181,6 +224,19 @@ int note_module(dl_phdr_info* info, size_t, void*) {
     const char* leaf = std::strrchr(name, '/');
     crash_format(m.name, sizeof m.name, "%s", leaf ? leaf + 1 : name);
     return 0;
+}
+
+// The main thread's stack, without the read of /proc/self/maps that
+// pthread_getattr_np makes for it: the kernel puts the program's file name
+// at the very top of that stack, which may grow down by its size limit.
+uintptr_t main_stack_lowest() {
+    const uintptr_t name = getauxval(AT_EXECFN);
+    struct rlimit limit;
+    if (!name || getrlimit(RLIMIT_STACK, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return 0;
+    const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+    const uintptr_t top = (name + std::strlen(reinterpret_cast<const char*>(name)) + 1 + sizeof(void*) + page - 1) / page * page;
+    const uintptr_t size = static_cast<uintptr_t>(limit.rlim_cur) / page * page;
+    return size < top ? top - size : 0;
 }
 
 bool software_sent(const siginfo_t* info) { return info->si_code <= 0; }
@@ -288,6 +344,8 @@ void fault_platform_install(HostFaultHandler handler) {
 }
 
 void fault_platform_thread_init() {
+    if (!thread_stack.lowest && getpid() == static_cast<pid_t>(syscall(SYS_gettid)))
+        thread_stack.lowest = main_stack_lowest();
     if (!thread_stack.lowest) {
         pthread_attr_t attr;
         if (pthread_getattr_np(pthread_self(), &attr) == 0) {
@@ -329,19 +387,29 @@ int host_stack_walk(const HostFault& fault, uintptr_t* frames, int max_frames) {
 
 bool host_symbol_name(uintptr_t pc, char* name, size_t n, uint64_t* displacement) {
     *displacement = 0;
-    size_t lo = 0, hi = host_symbol_count;
-    while (lo < hi) {
-        const size_t mid = lo + (hi - lo) / 2;
-        if (host_symbols[mid].address <= pc) lo = mid + 1;
-        else hi = mid;
+    const Elf64_Sym* best = nullptr;
+    uintptr_t best_address = 0;
+    for (size_t i = 0; i < host_symbol_count; ++i) {
+        const Elf64_Sym& s = host_symbols[i];
+        const int type = ELF64_ST_TYPE(s.st_info);
+        if ((type != STT_FUNC && type != STT_GNU_IFUNC) || s.st_value == 0 || s.st_shndx == SHN_UNDEF) continue;
+        const uintptr_t address = host_symbol_bias + s.st_value;
+        if (pc < address || pc - address >= (s.st_size ? s.st_size : 1) || s.st_name >= host_names_size) continue;
+        if (!best || address > best_address) best = &s, best_address = address;
     }
-    if (lo > 0) {
-        const HostSymbol& s = host_symbols[lo - 1];
-        if (pc < s.address + (s.size ? s.size : 1)) {
-            crash_format(name, n, "%s", host_names + s.name);
-            *displacement = pc - s.address;
-            return true;
+    if (best) {
+        const char* mangled = host_names + best->st_name;
+        // A clone's suffix (".cold", ".part.0") names the same function.
+        const char* end = mangled;
+        while (*end && *end != '.') ++end;
+        NameOut out{name, n, 0};
+        if (n) name[0] = '\0';
+        if (!decode_name(mangled, end, &out)) {
+            out.used = 0;
+            out.put(mangled, static_cast<size_t>(end - mangled));
         }
+        *displacement = pc - best_address;
+        return true;
     }
     for (int i = 0; i < module_count; ++i)
         if (pc >= modules[i].start && pc < modules[i].end) {

@@ -78,7 +78,7 @@ void sub_00459EC0() {
         }
         write_f32(g.esp + LOCAL_RESULT, result);
     }
-    fpu_push(g.fpu_stack, &g.fpu_depth, read_f32(g.esp + LOCAL_RESULT));
+    fpu_load(read_f32(g.esp + LOCAL_RESULT));
     g.esp += EASE_LOCALS;
     g.edx = guest_pop32(&g.esp);
     g.ecx = guest_pop32(&g.esp);
@@ -99,7 +99,7 @@ void sub_00459FBC() {
     double sum = p(1) + p(0);
     sum = sum + p(2);
     sum = sum + p(3);
-    fpu_push(g.fpu_stack, &g.fpu_depth, sum);
+    fpu_load(sum);
     lifted_return(f);
 }
 LIFTED_FUNCTION(0x459FBC, sub_00459FBC);

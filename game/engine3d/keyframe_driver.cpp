@@ -42,11 +42,11 @@ void sub_0045ADB8() {
     g.edi = g.edx;
     write_u32(frame + LOCAL_FACTOR, g.ecx);
     write_u32(frame + LOCAL_TABLE, scene_arena_base.get());
-    const uint32_t model = loaded_file_of_slot(handle_slot(g.esi));
-    g.ecx = handle_slot(g.edi);
+    const uint32_t model = loaded_file_of_slot(node_handle_slot(g.esi));
+    g.ecx = node_handle_slot(g.edi);
     const uint32_t file_a = loaded_file_of_slot(g.ecx);
     write_u32(frame + LOCAL_TIME_A, handle_time(g.edi));
-    write_u32(frame + LOCAL_SLOT_B, handle_slot(g.ebx));
+    write_u32(frame + LOCAL_SLOT_B, node_handle_slot(g.ebx));
     write_u32(frame + LOCAL_TIME_B, handle_time(g.ebx));
     const uint32_t file_b = loaded_file_of_slot(read_u32(frame + LOCAL_SLOT_B));
     if (model != 0 && file_a != 0 && file_b != 0) {

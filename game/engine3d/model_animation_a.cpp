@@ -19,17 +19,11 @@ inline constexpr uint32_t LOCAL_TABLE = 0, LOCAL_COUNT = 4, LOCAL_FRAME_A = 8, L
 inline constexpr uint32_t LOCAL_FACTOR = 16, LOCAL_COUNTER = 20, LOCAL_CONVERSION = 24;
 inline constexpr uint32_t FRAME_DIVISOR = 0x10000;
 
-int32_t fistp(uint32_t site) {
-    GuestContext& g = guest();
-    return fpu_to_int32(unit, fpu_pop(g.fpu_stack, &g.fpu_depth), g.fpu_control, site);
-}
-
 // The factor between the key before `key` and `key` at time, in 256ths as
 // key_fraction_scale gives them: ((time - p) x scale) / dt, pushed on the
 // x87 stack for the chop. Two keys at one time give 0, as the integer
 // samplers do, where the guest divided by zero.
 void push_key_fraction(uint32_t key, uint32_t stride, float time) {
-    GuestContext& g = guest();
     const uint32_t before = key - stride;
     const uint32_t dt = read_u32(key + KEY_TIME) - read_u32(before + KEY_TIME);
     double u = 0.0;
@@ -38,7 +32,7 @@ void push_key_fraction(uint32_t key, uint32_t stride, float time) {
         u = u * static_cast<double>(key_fraction_scale.get());
         u = u / static_cast<double>(static_cast<int32_t>(dt));
     }
-    fpu_push(g.fpu_stack, &g.fpu_depth, u);
+    fpu_load(u);
 }
 
 // The division of a FrameHandle by 0x10000 (cdq; idiv): slot and frame.
@@ -74,7 +68,7 @@ void sub_00459808() {
         if (key_after_f32(f, g.edi, time())) {
             push_key_fraction(g.edi, COMPACT_ROTATION_KEY_SIZE, time());
             if (call_direct(f, 0x45991C, float_to_int_chop)) return;
-            write_i32(g.esp + LOCAL_WEIGHT, fistp(0x45991C));
+            write_i32(g.esp + LOCAL_WEIGHT, fistp32(unit, 0x45991C));
             g.eax = g.edi - COMPACT_ROTATION_KEY_SIZE + KEY_VALUE;
             g.edx = g.edi + KEY_VALUE;
             g.ebx = read_u32(g.esp + LOCAL_WEIGHT);
@@ -97,7 +91,7 @@ void sub_00459808() {
         if (key_after_f32(f, g.edi, time())) {
             push_key_fraction(g.edi, COMPACT_POSITION_KEY_SIZE, time());
             if (call_direct(f, 0x459974, float_to_int_chop)) return;
-            write_i32(g.esp + LOCAL_WEIGHT, fistp(0x459974));
+            write_i32(g.esp + LOCAL_WEIGHT, fistp32(unit, 0x459974));
             const uint32_t t = read_u32(g.esp + LOCAL_WEIGHT);
             const uint32_t before = g.edi - COMPACT_POSITION_KEY_SIZE + KEY_VALUE, after = g.edi + KEY_VALUE;
             g.eax = read_u32(g.esp + LOCAL_NODE);
@@ -131,8 +125,8 @@ void sub_00459D60() {
     const uint32_t flags_slot = f.entry_esp + 4;
     write_u32(g.esp + LOCAL_FACTOR, g.ecx);
     write_u32(g.esp + LOCAL_TABLE, scene_arena_base.get());
-    const uint32_t model = loaded_file_of_slot(handle_slot(g.eax));
-    const uint32_t slot_a = handle_slot(g.edx);
+    const uint32_t model = loaded_file_of_slot(node_handle_slot(g.eax));
+    const uint32_t slot_a = node_handle_slot(g.edx);
     const uint32_t file_a = loaded_file_of_slot(slot_a);
     write_u32(g.esp + LOCAL_FRAME_A, split_handle(g.edx).remainder);
     const Division b = split_handle(g.ebx);

@@ -15,11 +15,6 @@ inline constexpr uint32_t STEPPED_LOCALS = 4;
 inline constexpr uint32_t LOCAL_STEPPED_NODE = 0;
 inline constexpr uint32_t ARG_TIME = 4, ARG_FLAGS = 8;
 
-int32_t fistp(uint32_t site) {
-    GuestContext& g = guest();
-    return fpu_to_int32(unit, fpu_pop(g.fpu_stack, &g.fpu_depth), g.fpu_control, site);
-}
-
 // ((t - lower) x K) / dt on the x87 stack, dt kept in the frame. Two keys
 // at one time give 0, as the integer samplers do, where the guest divided
 // by zero.
@@ -33,7 +28,7 @@ void push_weight(uint32_t lower, uint32_t upper, float time) {
         q = q * static_cast<double>(linear_weight_scale.get());
         q = q / static_cast<double>(dt);
     }
-    fpu_push(g.fpu_stack, &g.fpu_depth, q);
+    fpu_load(q);
 }
 
 }  // namespace
@@ -67,7 +62,7 @@ void sub_0045A36C() {
             g.edx = g.ebp + KEY_VALUE;
             g.ecx = g.esp + LOCAL_QUAT;
             if (call_direct(f, 0x45A482, float_to_int_chop)) return;
-            write_i32(g.esp + LOCAL_WEIGHT, fistp(0x45A482));
+            write_i32(g.esp + LOCAL_WEIGHT, fistp32(unit, 0x45A482));
             g.ebx = read_u32(g.esp + LOCAL_WEIGHT);
             if (call_direct(f, 0x45A48F, quaternion_slerp)) return;
             g.eax = g.esp + LOCAL_QUAT;
@@ -87,7 +82,7 @@ void sub_0045A36C() {
             push_weight(g.edi, g.edx, time());
             g.eax = 256;
             if (call_direct(f, 0x45A4F1, float_to_int_chop)) return;
-            write_i32(g.esp + LOCAL_WEIGHT, fistp(0x45A4F1));
+            write_i32(g.esp + LOCAL_WEIGHT, fistp32(unit, 0x45A4F1));
             const uint32_t u = read_u32(g.esp + LOCAL_WEIGHT);
             g.ecx = read_u32(g.esp + LOCAL_NODE);
             for (uint32_t k = 0; k < VEC3_SIZE; k += 4) {

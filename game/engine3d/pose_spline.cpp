@@ -30,11 +30,6 @@ const AxisSites AXIS_SITES[3] = {
     {0x45A347, 0x45A352, 0x45A35B, 0x45A35B},
 };
 
-int32_t fistp(uint32_t site) {
-    GuestContext& g = guest();
-    return fpu_to_int32(unit, fpu_pop(g.fpu_stack, &g.fpu_depth), g.fpu_control, site);
-}
-
 // u = (f32)((t - lower) / dt), dt kept in the frame. Two keys at one time
 // give 0, as the integer samplers do, where the guest divided by zero.
 float interval_fraction(uint32_t lower, uint32_t upper, float time) {
@@ -49,12 +44,11 @@ float interval_fraction(uint32_t lower, uint32_t upper, float time) {
 // ease_fraction(u, lower's end share, upper's start share); the eased s is
 // stored over u in its slot and answered.
 bool ease(LiftedFrame& f, ReturnVa site, uint32_t slot, uint32_t lower_share, uint32_t upper_share, double* s) {
-    GuestContext& g = guest();
     guest_push32(read_u32(upper_share));
     guest_push32(read_u32(lower_share));
     guest_push32(read_u32(slot));
     if (call_direct(f, site, ease_fraction)) return true;
-    write_f32(slot, static_cast<float>(fpu_pop(g.fpu_stack, &g.fpu_depth)));
+    write_f32(slot, static_cast<float>(fpu_unload()));
     *s = read_f32(slot);
     return false;
 }
@@ -103,12 +97,12 @@ void sub_0045A03C() {
             if (ease(f, 0x45A179, g.esp + LOCAL_ROTATION_FRACTION, g.esi + RKEY_EASE_TO_NEXT,
                      g.ebp + RKEY_EASE_FROM_PREV, &s))
                 return;
-            fpu_push(g.fpu_stack, &g.fpu_depth, s * static_cast<double>(spline_weight_scale.get()));
+            fpu_load(s * static_cast<double>(spline_weight_scale.get()));
             g.eax = g.esi + KEY_VALUE;
             g.edx = g.ebp + KEY_VALUE;
             g.ecx = g.esp + LOCAL_SLERP_1;
             if (call_direct(f, 0x45A193, float_to_int_chop)) return;
-            write_i32(g.esp + LOCAL_WEIGHT, fistp(0x45A193));
+            write_i32(g.esp + LOCAL_WEIGHT, fistp32(unit, 0x45A193));
             g.ebx = read_u32(g.esp + LOCAL_WEIGHT);
             if (call_direct(f, 0x45A1A0, quaternion_slerp)) return;
             g.eax = g.esi + RKEY_OUT_CONTROL;
@@ -161,7 +155,7 @@ void sub_0045A03C() {
                 if (call_direct(f, a.dot, vector4f_dot)) return;
                 g.eax = read_u32(g.esp + LOCAL_NODE);
                 if (call_direct(f, a.chop, float_to_int_chop)) return;
-                write_i32(g.eax + NODE_POSITION + k, fistp(a.store));
+                write_i32(g.eax + NODE_POSITION + k, fistp32(unit, a.store));
             }
         } else {
             g.eax = read_u32(g.esp + LOCAL_NODE) + NODE_POSITION;

@@ -23,11 +23,6 @@ struct BlendSites {
     ReturnVa slerp_a, slerp_b, chop_orientation, slerp_blend, to_matrix, copy_a, copy_b, chop_position;
 };
 
-int32_t fistp(uint32_t site) {
-    GuestContext& g = guest();
-    return fpu_to_int32(unit, fpu_pop(g.fpu_stack, &g.fpu_depth), g.fpu_control, site);
-}
-
 // ((frame - p) << 8) / (key - p), the dividend sign-extended; 0 for two
 // keys at one time.
 uint32_t key_weight(uint32_t before, uint32_t key, uint32_t frame) {
@@ -100,9 +95,9 @@ void copy_dwords(uint32_t dest, uint32_t source, uint32_t bytes) {
 // The factor, chopped toward zero.
 bool factor_weight(LiftedFrame& f, uint32_t args, ReturnVa site, uint32_t local) {
     GuestContext& g = guest();
-    fpu_push(g.fpu_stack, &g.fpu_depth, read_f32(args + ARG_FACTOR));
+    fpu_load(read_f32(args + ARG_FACTOR));
     if (call_direct(f, site, float_to_int_chop)) return true;
-    write_i32(g.esp + local, fistp(site.va));
+    write_i32(g.esp + local, fistp32(unit, site.va));
     return false;
 }
 

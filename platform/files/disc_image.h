@@ -58,12 +58,17 @@ struct DiscEntryInfo {
 };
 
 struct DiscFile {
-    FILE* stream;
+    int fd;
     uint64_t size;
     uint64_t data_offset;
-    uint64_t start;        // first byte within the data track's user data
-    uint32_t sector_size;  // 2048 on folder discs
-    uint8_t* raw_buffer;   // 16 raw sectors when sector_size is 2352
+    uint64_t start;           // first byte within the data track's user data
+    uint32_t sector_size;     // 2048 on folder discs
+    // The read-ahead. 2048-byte sectors: bytes of the file from file position
+    // ahead_position, made at the first short read. 2352-byte sectors: whole
+    // raw sectors from track sector ahead_position, made at the open.
+    uint8_t* ahead;
+    uint64_t ahead_position;
+    uint64_t ahead_length;    // bytes or sectors held
 };
 
 // Opens a ".cue", a ".iso" or a folder. Null on failure, with the message

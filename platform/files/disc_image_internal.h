@@ -13,8 +13,17 @@ inline constexpr int DISC_MAX_DEPTH = 32;        // a directory at this depth is
 inline constexpr int DISC_LOOKUP_STACK = 33;
 inline constexpr size_t DISC_RAW_SECTOR = 2352;
 inline constexpr size_t DISC_USER_SECTOR = 2048;
-inline constexpr size_t DISC_RAW_SECTORS_PER_READ = 16;
-inline constexpr size_t DISC_RAW_BUFFER = DISC_RAW_SECTOR * DISC_RAW_SECTORS_PER_READ;  // 37,632
+// Spans of one scattered read of raw sectors (two a sector), and the most
+// bytes one host read asks for.
+inline constexpr int DISC_RAW_SPANS = 512;
+inline constexpr uint64_t DISC_MAX_READ = 0x40000000;
+// A file's read-ahead, sized to stay in the processor's second-level cache:
+// on 2048-byte sectors reads shorter than DISC_DIRECT_READ are served from
+// it and longer ones go straight to the caller's buffer; raw images serve
+// every read from it.
+inline constexpr uint64_t DISC_READ_AHEAD = 256 * 1024;
+inline constexpr uint64_t DISC_DIRECT_READ = 32 * 1024;
+inline constexpr uint64_t DISC_RAW_AHEAD_SECTORS = 64;
 inline constexpr uint64_t DISC_MAX_DIRECTORY_BYTES = 0x2000000;                        // 32 MiB
 
 // The three builders; each frees what it made and returns null on failure.
@@ -32,9 +41,10 @@ void disc_image_sort_rows(DiscImage* image, int first, int count);
 int iso9660_read_tree(DiscImage* image, char* error);
 
 // Reads `length` bytes at `position` of the track's user data (2048 bytes a
-// sector; 2352-byte sectors have theirs at bytes 16..2063). 0 or -1.
-int read_user_data(FILE* stream, uint64_t data_offset, uint32_t sector_size, uint64_t position,
-    void* destination, uint64_t length, uint8_t* raw_buffer);
+// sector; 2352-byte sectors have theirs at bytes 16..2063) with positional
+// reads, so any number of threads may share the descriptor. 0 or -1.
+int read_user_data(
+    int fd, uint64_t data_offset, uint32_t sector_size, uint64_t position, void* destination, uint64_t length);
 
 // Length of a disc name without its version suffix and trailing dots.
 size_t iso_name_length(const char* name, size_t length);

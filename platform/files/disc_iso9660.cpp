@@ -4,6 +4,7 @@
 #include "platform/files/disc_text.h"
 #include "platform/files/host_files.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
@@ -17,8 +18,7 @@ constexpr uint8_t FLAG_MULTI_EXTENT = 0x80;
 
 struct IsoReadContext {
     DiscImage* image;
-    FILE* stream;
-    uint8_t* raw_buffer;
+    int fd;
     // Directory sectors that may still be read. A well-formed tree reads each
     // directory extent once, so it never reads more than the track holds;
     // records that point many times at one large directory would otherwise
@@ -40,8 +40,8 @@ int report_truncated_image(const DiscImage* image, const char* what, char* error
 int read_sectors(IsoReadContext* context, uint64_t first_sector, void* destination, uint64_t bytes)
 {
     const DiscImage* image = context->image;
-    return read_user_data(context->stream, image->data_offset, image->sector_size, first_sector * DISC_USER_SECTOR,
-        destination, bytes, context->raw_buffer);
+    return read_user_data(
+        context->fd, image->data_offset, image->sector_size, first_sector * DISC_USER_SECTOR, destination, bytes);
 }
 
 // Appends the rows of one directory record walk; 0 or -1 with the message.
@@ -214,83 +214,98 @@ int read_volume(IsoReadContext* context, char* error)
 
 }  // namespace
 
-int read_user_data(FILE* stream, uint64_t data_offset, uint32_t sector_size, uint64_t position, void* destination,
-    uint64_t length, uint8_t* raw_buffer)
+int read_user_data(
+    int fd, uint64_t data_offset, uint32_t sector_size, uint64_t position, void* destination, uint64_t length)
 {
     uint8_t* out = static_cast<uint8_t*>(destination);
     if (length == 0) {
         return 0;
     }
-    if (stream == nullptr || out == nullptr) {
+    if (fd < 0 || out == nullptr) {
         return -1;
     }
     if (sector_size == DISC_USER_SECTOR) {
-        if (position > UINT64_MAX - data_offset || file_seek64(stream, data_offset + position) != 0) {
+        if (position > UINT64_MAX - data_offset) {
             return -1;
         }
-        return fread(out, 1, length, stream) == length ? 0 : -1;
+        while (length > 0) {
+            const HostReadSpan span{out, static_cast<size_t>(length < DISC_MAX_READ ? length : DISC_MAX_READ)};
+            const int64_t got = read_file_at(fd, data_offset + position, &span, 1);
+            if (got <= 0) {
+                return -1;
+            }
+            out += got;
+            position += static_cast<uint64_t>(got);
+            length -= static_cast<uint64_t>(got);
+        }
+        return 0;
     }
-    if (sector_size != DISC_RAW_SECTOR || raw_buffer == nullptr) {
+    if (sector_size != DISC_RAW_SECTOR) {
         return -1;
     }
+    // One scattered read for a run of sectors: the user data of each goes
+    // straight to the destination, the sync, header and error-correction
+    // bytes around it into `skipped`.
+    uint8_t skipped[DISC_RAW_SECTOR];
+    HostReadSpan spans[DISC_RAW_SPANS];
     while (length > 0) {
+        const uint64_t sector = position / DISC_USER_SECTOR;
+        if (sector > (UINT64_MAX - data_offset) / DISC_RAW_SECTOR) {
+            return -1;
+        }
         uint64_t within = position % DISC_USER_SECTOR;
-        uint64_t count = DISC_RAW_SECTORS_PER_READ;
-        if (length <= DISC_RAW_SECTORS_PER_READ * DISC_USER_SECTOR) {
-            count = (length + within + DISC_USER_SECTOR - 1) / DISC_USER_SECTOR;
-            if (count > DISC_RAW_SECTORS_PER_READ) {
-                count = DISC_RAW_SECTORS_PER_READ;
-            }
-        }
-        uint64_t sector = position / DISC_USER_SECTOR;
-        if (sector > (UINT64_MAX - data_offset) / DISC_RAW_SECTOR ||
-            file_seek64(stream, data_offset + sector * DISC_RAW_SECTOR) != 0) {
-            return -1;
-        }
-        if (fread(raw_buffer, DISC_RAW_SECTOR, count, stream) != count) {
-            return -1;
-        }
-        // User data sits behind the 12-byte sync and the 4-byte header; the
-        // error-correction bytes at the end are not needed.
-        for (uint64_t k = 0; k < count && length > 0; ++k) {
-            uint64_t take = DISC_USER_SECTOR - within;
-            if (take > length) {
-                take = length;
-            }
-            memcpy(out, raw_buffer + k * DISC_RAW_SECTOR + 16 + within, take);
-            out += take;
-            length -= take;
-            position += take;
+        uint64_t gap = 16 + within;
+        uint64_t left = length;
+        uint8_t* at = out;
+        int n = 0;
+        while (left > 0 && n + 2 <= DISC_RAW_SPANS) {
+            const uint64_t take = left < DISC_USER_SECTOR - within ? left : DISC_USER_SECTOR - within;
+            spans[n++] = HostReadSpan{skipped, static_cast<size_t>(gap)};
+            spans[n++] = HostReadSpan{at, static_cast<size_t>(take)};
+            at += take;
+            left -= take;
             within = 0;
+            gap = DISC_RAW_SECTOR - DISC_USER_SECTOR;  // the error-correction bytes, then the next header
         }
+        const int64_t got = read_file_at(fd, data_offset + sector * DISC_RAW_SECTOR, spans, n);
+        if (got <= 0) {
+            return -1;
+        }
+        // A short read ends somewhere in a sector: the user data up to there.
+        const uint64_t reached = sector * DISC_RAW_SECTOR + static_cast<uint64_t>(got);
+        const uint64_t into = reached % DISC_RAW_SECTOR;
+        uint64_t end = reached / DISC_RAW_SECTOR * DISC_USER_SECTOR +
+                       (into <= 16 ? 0 : into - 16 < DISC_USER_SECTOR ? into - 16 : DISC_USER_SECTOR);
+        if (end <= position) {
+            return -1;
+        }
+        if (end > position + length) {
+            end = position + length;
+        }
+        out += end - position;
+        length -= end - position;
+        position = end;
     }
     return 0;
 }
 
 int iso9660_read_tree(DiscImage* image, char* error)
 {
-    IsoReadContext context{image, open_file_utf8(image->data_file), nullptr, image->data_sectors};
-    if (context.stream == nullptr) {
-        return set_error_text(error, "cannot open %s", image->data_file);
+    errno = 0;
+    IsoReadContext context{image, open_file_fd_utf8(image->data_file), image->data_sectors};
+    if (context.fd < 0) {
+        // The open itself worked when errno is still 0: the type test refused it.
+        return set_error_text(error, "cannot open %s: %s", image->data_file,
+                              errno != 0 ? strerror(errno) : "not a regular file");
     }
-    int result = 0;
-    if (image->sector_size == DISC_RAW_SECTOR) {
-        context.raw_buffer = static_cast<uint8_t*>(malloc(DISC_RAW_BUFFER));
-        if (context.raw_buffer == nullptr) {
-            result = set_error_text(error, "out of memory");
-        }
-    }
-    if (result == 0) {
-        result = read_volume(&context, error);
-    }
+    int result = read_volume(&context, error);
     // Rows appended while walking are read in turn, so the walk covers the tree.
     for (int d = 0; result == 0 && d < image->file_count; ++d) {
         if (image->files[d].is_dir) {
             result = iso9660_read_directory(&context, d, error);
         }
     }
-    free(context.raw_buffer);
-    fclose(context.stream);
+    close_file_fd(context.fd);
     return result;
 }
 

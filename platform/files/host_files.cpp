@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -10,25 +11,62 @@
 
 static_assert(sizeof(off_t) == 8, "the disc reader needs 64-bit file offsets");
 
-FILE* open_file_utf8(const char* path)
+int open_file_fd_utf8(const char* path)
 {
     if (path == nullptr) {
-        return nullptr;
+        return -1;
     }
     // O_NONBLOCK keeps the open itself from waiting on a named pipe; the
     // type test below then turns anything but a regular file away.
     int fd = open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd < 0) {
-        return nullptr;
+        return -1;
     }
     struct stat st;
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         close(fd);
-        return nullptr;
+        return -1;
     }
     int flags = fcntl(fd, F_GETFL);
     if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
         close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+void close_file_fd(int fd)
+{
+    if (fd >= 0) {
+        close(fd);
+    }
+}
+
+int64_t read_file_at(int fd, uint64_t position, const HostReadSpan* spans, int count)
+{
+    if (fd < 0 || count <= 0 || count > HOST_READ_SPANS || static_cast<int64_t>(position) < 0) {
+        return -1;
+    }
+    struct iovec vectors[HOST_READ_SPANS];
+    for (int i = 0; i < count; ++i) {
+        vectors[i].iov_base = spans[i].data;
+        vectors[i].iov_len = spans[i].length;
+    }
+    for (;;) {
+        ssize_t got = preadv(fd, vectors, count, static_cast<off_t>(position));
+        if (got >= 0) {
+            return got;
+        }
+        if (errno != EINTR) {
+            return -1;
+        }
+    }
+}
+
+FILE* open_file_utf8(const char* path)
+{
+    int fd = open_file_fd_utf8(path);
+    if (fd < 0) {
         return nullptr;
     }
     FILE* stream = fdopen(fd, "rb");

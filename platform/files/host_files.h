@@ -1,7 +1,7 @@
 // Host files and folders for the disc reader, on UTF-8 paths over POSIX.
 //
 // This is the one seam where the disc reader meets the host file system:
-// opening a file for reading, 64-bit seeks, sizes and attributes, and folder
+// opening a file for reading, positional reads, 64-bit seeks, sizes and attributes, and folder
 // listings. Only regular files open or report a size, so that a device or a
 // named pipe among a disc's files can never block the reader.
 // The host operations report no text; they give null, 0 or -1.
@@ -19,6 +19,23 @@ struct HostFileAttributes {
 
 // Opens a regular file for reading ("rb"); null for anything else.
 FILE* open_file_utf8(const char* path);
+
+// The same, as a descriptor for positional reads; -1 for anything else.
+int open_file_fd_utf8(const char* path);
+// Closes a descriptor from open_file_fd_utf8; -1 is allowed.
+void close_file_fd(int fd);
+
+// One destination of a scattered read.
+struct HostReadSpan {
+    void* data;
+    size_t length;
+};
+inline constexpr int HOST_READ_SPANS = 1024;
+
+// Reads at `position` into the spans in turn, without moving any file
+// position (so one descriptor serves any number of readers); answers the
+// bytes read, short only at the end of the file, or -1.
+int64_t read_file_at(int fd, uint64_t position, const HostReadSpan* spans, int count);
 
 // Absolute seek from the start; -1 when `position` is negative as a signed
 // 64-bit value or the seek fails.

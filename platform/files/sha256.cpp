@@ -1,5 +1,8 @@
 #include "platform/files/sha256.h"
 
+#include <cpuid.h>
+#include <immintrin.h>
+
 #include <cstring>
 
 namespace {
@@ -39,7 +42,9 @@ inline void store_be32(uint8_t* p, uint32_t v)
 
 }  // namespace
 
-void sha256_block(uint32_t state[8], const uint8_t block[64])
+namespace {
+
+void compress_portable(uint32_t state[8], const uint8_t block[64])
 {
     uint32_t w[64];
     for (int i = 0; i < 16; ++i) {
@@ -78,6 +83,97 @@ void sha256_block(uint32_t state[8], const uint8_t block[64])
     state[7] += h;
 }
 
+// The processor's SHA extensions: two rounds an instruction, the message
+// schedule four words at a time. The chaining words travel as ABEF and CDGH.
+__attribute__((target("sha,sse4.1,ssse3"))) void compress_sha_extensions(
+    uint32_t state[8], const uint8_t* data, size_t blocks)
+{
+    const __m128i byte_swap = _mm_set_epi64x(0x0c0d0e0f08090a0bll, 0x0405060700010203ll);
+    __m128i cdab = _mm_shuffle_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(state)), 0xB1);
+    __m128i hgfe = _mm_shuffle_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(state + 4)), 0x1B);
+    __m128i abef = _mm_alignr_epi8(cdab, hgfe, 8);
+    __m128i cdgh = _mm_blend_epi16(hgfe, cdab, 0xF0);
+    for (; blocks > 0; --blocks, data += 64) {
+        const __m128i abef_before = abef, cdgh_before = cdgh;
+        __m128i w[4];
+#pragma GCC unroll 16
+        for (int j = 0; j < 16; ++j) {
+            if (j < 4) {
+                w[j] = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(data + 16 * j)), byte_swap);
+            } else {
+                // w[j & 3] still holds the quad of words four quads back.
+                const __m128i sigma0 = _mm_sha256msg1_epu32(w[j & 3], w[(j + 1) & 3]);
+                const __m128i seven_back = _mm_alignr_epi8(w[(j + 3) & 3], w[(j + 2) & 3], 4);
+                w[j & 3] = _mm_sha256msg2_epu32(_mm_add_epi32(sigma0, seven_back), w[(j + 3) & 3]);
+            }
+            __m128i message = _mm_add_epi32(
+                w[j & 3], _mm_loadu_si128(reinterpret_cast<const __m128i*>(ROUND_CONSTANTS + 4 * j)));
+            cdgh = _mm_sha256rnds2_epu32(cdgh, abef, message);
+            message = _mm_shuffle_epi32(message, 0x0E);
+            abef = _mm_sha256rnds2_epu32(abef, cdgh, message);
+        }
+        abef = _mm_add_epi32(abef, abef_before);
+        cdgh = _mm_add_epi32(cdgh, cdgh_before);
+    }
+    const __m128i feba = _mm_shuffle_epi32(abef, 0x1B);
+    const __m128i dchg = _mm_shuffle_epi32(cdgh, 0xB1);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(state), _mm_blend_epi16(feba, dchg, 0xF0));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(state + 4), _mm_alignr_epi8(dchg, feba, 8));
+}
+
+bool processor_has_sha_extensions()
+{
+    unsigned a, b, c, d;
+    if (!__get_cpuid(1, &a, &b, &c, &d)) {
+        return false;
+    }
+    const bool ssse3 = (c & bit_SSSE3) != 0, sse41 = (c & bit_SSE4_1) != 0;
+    if (!__get_cpuid_count(7, 0, &a, &b, &c, &d)) {
+        return false;
+    }
+    return ssse3 && sse41 && (b & bit_SHA) != 0;
+}
+
+// Chosen once, before main: every thread sees the same implementation.
+const bool use_sha_extensions = processor_has_sha_extensions();
+
+}  // namespace
+
+void sha256_blocks_portable(uint32_t state[8], const uint8_t* data, size_t blocks)
+{
+    for (; blocks > 0; --blocks, data += 64) {
+        compress_portable(state, data);
+    }
+}
+
+bool sha256_blocks_accelerated(uint32_t state[8], const uint8_t* data, size_t blocks)
+{
+    if (!use_sha_extensions) {
+        return false;
+    }
+    compress_sha_extensions(state, data, blocks);
+    return true;
+}
+
+bool sha256_accelerated()
+{
+    return use_sha_extensions;
+}
+
+void sha256_blocks(uint32_t state[8], const uint8_t* data, size_t blocks)
+{
+    if (use_sha_extensions) {
+        compress_sha_extensions(state, data, blocks);
+    } else {
+        sha256_blocks_portable(state, data, blocks);
+    }
+}
+
+void sha256_block(uint32_t state[8], const uint8_t block[64])
+{
+    sha256_blocks(state, block, 1);
+}
+
 void sha256_init(Sha256Context* context)
 {
     memcpy(context->state, INITIAL_STATE, sizeof INITIAL_STATE);
@@ -107,10 +203,10 @@ void sha256_update(Sha256Context* context, const void* bytes, size_t length)
         sha256_block(context->state, context->block);
         context->block_fill = 0;
     }
-    while (length >= 64) {
-        sha256_block(context->state, in);
-        in += 64;
-        length -= 64;
+    if (length >= 64) {
+        sha256_blocks(context->state, in, length / 64);
+        in += length / 64 * 64;
+        length %= 64;
     }
     if (length > 0) {
         memcpy(context->block, in, length);

@@ -22,5 +22,14 @@ void sha256_final(Sha256Context* context, uint8_t digest[32]);
 void sha256_hex(const uint8_t digest[32], char text[65]);
 void sha256_buffer_hex(const void* bytes, size_t length, char text[65]);
 
-// Compresses one 64-byte block into the chaining words.
+// Compresses 64-byte blocks into the chaining words, with the processor's SHA
+// extensions when it has them (chosen once at start), else in portable code.
+// Both give the same words.
 void sha256_block(uint32_t state[8], const uint8_t block[64]);
+void sha256_blocks(uint32_t state[8], const uint8_t* data, size_t blocks);
+bool sha256_accelerated();
+
+// The two implementations on their own, for comparing them: the accelerated
+// one answers false (and does nothing) on a processor without the extensions.
+void sha256_blocks_portable(uint32_t state[8], const uint8_t* data, size_t blocks);
+bool sha256_blocks_accelerated(uint32_t state[8], const uint8_t* data, size_t blocks);

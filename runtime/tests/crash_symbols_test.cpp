@@ -7,10 +7,71 @@
 #include <fstream>
 #include <string>
 
+#include "runtime/crash_report.h"
 #include "runtime/dispatch.h"
+#include "runtime/fault_handler.h"
 #include "runtime/startup.h"
 #include "runtime/tests/crash_test_support.h"
 #include "tests/guest_fixture.h"
+
+namespace naming {
+volatile int sink;
+struct Shape {
+    __attribute__((noinline)) static int twice(int v) {
+        sink = 2 * v;
+        return v;
+    }
+};
+__attribute__((noinline)) void free_function(int, const char*) { sink = 3; }
+template <int N>
+__attribute__((noinline)) void templated() {
+    sink = N;
+}
+}  // namespace naming
+
+void sub_E3000000() { naming::sink = 4; }
+
+// Host frames are named from the program's own symbols, decoded at the fault:
+// lifted functions by their guest names, the rest qualified and without
+// parameters; what the decoder does not read stays mangled.
+// Checked in a child, since installing the handler is for the whole process.
+TEST(HostSymbols, NamesFunctionsWithoutParameters) {
+    struct Case {
+        uintptr_t pc;
+        uint64_t displacement;
+        const char* name;
+    };
+    const Case cases[] = {
+        {reinterpret_cast<uintptr_t>(&sub_E3000000), 0, "sub_E3000000"},
+        {reinterpret_cast<uintptr_t>(&naming::free_function) + 1, 1, "naming::free_function"},
+        {reinterpret_cast<uintptr_t>(&naming::Shape::twice), 0, "naming::Shape::twice"},
+        {reinterpret_cast<uintptr_t>(&install_crash_handler), 0, "install_crash_handler"},
+        {reinterpret_cast<uintptr_t>(&naming::templated<7>), 0, "_ZN6naming9templatedILi7EEEvv"},
+    };
+    EXPECT_EXIT(
+        {
+            install_crash_handler();
+            int wrong = 0;
+            for (const Case& c : cases) {
+                char name[256];
+                uint64_t displacement = 99;
+                const bool found = host_symbol_name(c.pc, name, sizeof name, &displacement);
+                if (!found || std::strcmp(name, c.name) != 0 || displacement != c.displacement) {
+                    std::fprintf(stderr, "wanted %s+%llu, got %s+%llu\n", c.name,
+                                 static_cast<unsigned long long>(c.displacement), name,
+                                 static_cast<unsigned long long>(displacement));
+                    ++wrong;
+                }
+            }
+            char small[8];
+            uint64_t displacement = 0;
+            host_symbol_name(reinterpret_cast<uintptr_t>(&naming::free_function), small, sizeof small, &displacement);
+            if (std::strcmp(small, "naming:") != 0) ++wrong;
+            if (host_symbol_name(8, small, sizeof small, &displacement) || std::strcmp(small, "?") != 0) ++wrong;
+            std::exit(wrong);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
 
 namespace {
 

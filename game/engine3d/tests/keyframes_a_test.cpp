@@ -93,7 +93,9 @@ TEST_F(KeyframesA, KeySearchTakesKeysAndWeights) {
         const GuestCall r = sample(track, k.time, 0);
         EXPECT_EQ(position(node0_), k.position) << k.time;
         EXPECT_EQ(weights(), k.weights) << k.time;
-        if (k.weights.empty()) EXPECT_EQ(orientation(node0_), host_matrix_of(k.taken)) << k.time;
+        if (k.weights.empty()) {
+            EXPECT_EQ(orientation(node0_), host_matrix_of(k.taken)) << k.time;
+        }
         EXPECT_EQ(r.esp, r.call_esp + 8);
         expect_registers_kept({.ebx = 0xB, .ecx = 0xC, .esi = 0x51, .edi = 0xD1, .ebp = 0xEB}, r,
                               CHANGES_EAX | CHANGES_EDX);

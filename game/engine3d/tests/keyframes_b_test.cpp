@@ -231,7 +231,9 @@ TEST_F(KeyframesB, SameFileRoutinesGiveKeysAtOneTimeNoWeight) {
         pose(routine, track, 5, 0);
         EXPECT_EQ(capture_stderr_end(), "");
         EXPECT_EQ(seen_calls().at(0).ebx, 0u);
-        if (routine == LINEAR) EXPECT_EQ(position(), (Vec{100, 0, 0}));
+        if (routine == LINEAR) {
+            EXPECT_EQ(position(), (Vec{100, 0, 0}));
+        }
     }
 }
 

@@ -1,11 +1,19 @@
-// Mixing cost: 32 playing buffers of mixed formats plus a CD track, for 60
-// seconds of output, mixed as fast as the CD reader keeps up. Prints the
-// CPU time of the mixing calls (and of the whole process, the CD reader
-// included) as a fraction of the 60 seconds of audio.
+// Mixing cost: a realistic mix of 32 looping buffers of mixed formats (sine
+// tones at levels that leave headroom, so that nothing clips) plus a CD
+// track, played in real time by the mixer's own thread as the game hears it.
+// Before timing, the mixed samples are checked (audible, never clipped);
+// the benchmark then reports the whole process's share of one core while
+// the mix plays, beside the same process with the mixer putting out
+// silence, and the cost of one mixing pass.
+#include <benchmark/benchmark.h>
+
 #include <SDL3/SDL.h>
 
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -24,7 +32,10 @@
 namespace {
 
 constexpr uint32_t SCRATCH = 0x600000;
-constexpr uint32_t SECONDS = 60;
+constexpr uint32_t TRACK_SECONDS = 60;
+constexpr double PLAY_SECONDS = 5;
+constexpr double BUFFER_PEAK = 1500;  // 32 buffers at their volumes stay below 23,000
+constexpr double CD_PEAK = 6000;
 
 double cpu_seconds(clockid_t clock) {
     timespec t{};
@@ -45,7 +56,8 @@ LiftedFn method(uint32_t object, uint32_t index) {
     return lookup_host_callback(read_u32(read_u32(object) + 4 * index));
 }
 
-uint32_t make_buffer(uint32_t ds, uint32_t channels, uint32_t rate, uint32_t bits, uint32_t bytes) {
+// A looping buffer holding a sine tone of `hz`.
+uint32_t make_buffer(uint32_t ds, uint32_t channels, uint32_t rate, uint32_t bits, uint32_t bytes, double hz) {
     const uint32_t desc = SCRATCH + 0x100, wfx = SCRATCH + 0x140, out = SCRATCH;
     write_u32(desc + 4, 0);
     write_u32(desc + 8, bytes);
@@ -57,15 +69,27 @@ uint32_t make_buffer(uint32_t ds, uint32_t channels, uint32_t rate, uint32_t bit
     const uint32_t buffer = read_u32(out);
     guest_call(method(buffer, 11), {buffer, 0, 0, out, out + 4, 0, 0, DSBLOCK_ENTIREBUFFER});
     uint8_t* p = guest_ptr(read_u32(out));
-    for (uint32_t i = 0; i < bytes; ++i) p[i] = static_cast<uint8_t>(i * 37 + (i >> 8));
+    const uint32_t frame_bytes = channels * bits / 8;
+    for (uint32_t f = 0; f < bytes / frame_bytes; ++f) {
+        const double v = BUFFER_PEAK * std::sin(2 * M_PI * hz * f / rate);
+        for (uint32_t c = 0; c < channels; ++c) {
+            uint8_t* at = p + f * frame_bytes + c * bits / 8;
+            if (bits == 8) {
+                *at = static_cast<uint8_t>(128 + std::lround(v / 256));
+            } else {
+                const int16_t s = static_cast<int16_t>(std::lround(v));
+                at[0] = static_cast<uint8_t>(s), at[1] = static_cast<uint8_t>(s >> 8);
+            }
+        }
+    }
     return buffer;
 }
 
-}  // namespace
+std::string track_path;
 
-int main() {
+bool start_mix() {
     SDL_setenv_unsafe("TS_MUTE", "1", 1);
-    if (!arena_reserve(ARENA_SIZE)) return 1;
+    if (!arena_reserve(ARENA_SIZE)) return false;
     init_main_thread();
     lifted_table_finalize();
     arena_commit(SCRATCH, 0x10000);
@@ -78,47 +102,114 @@ int main() {
     } formats[] = {{2, 22050, 16}, {1, 11025, 8}, {2, 44100, 16}, {1, 48000, 16}};
     for (uint32_t i = 0; i < MIXER_SLOTS; ++i) {
         const Format& f = formats[i % 4];
-        const uint32_t buffer = make_buffer(ds, f.channels, f.rate, f.bits, 65536);
+        const uint32_t buffer = make_buffer(ds, f.channels, f.rate, f.bits, 65536, 110.0 + 37.0 * i);
         guest_call(method(buffer, 15), {buffer, static_cast<uint32_t>(-static_cast<int32_t>(i * 50))});
         guest_call(method(buffer, 16), {buffer, static_cast<uint32_t>(static_cast<int32_t>(i * 300) - 4800)});
         guest_call(method(buffer, 12), {buffer, 0, 0, DSBPLAY_LOOPING});
     }
 
-    // The CD track: 60 seconds of raw stereo.
+    // The CD track: raw stereo, a slow sweep.
     const char* tmp = SDL_getenv("TMPDIR");
-    const std::string path = std::string(tmp && *tmp ? tmp : "/tmp") + "/sound_mix_bench_track.bin";
-    {
-        std::vector<int16_t> pcm(size_t{MIXER_RATE} * SECONDS * 2);
-        for (size_t i = 0; i < pcm.size(); ++i) pcm[i] = static_cast<int16_t>(i * 13);
-        SDL_SaveFile(path.c_str(), pcm.data(), pcm.size() * 2);
+    track_path = std::string(tmp && *tmp ? tmp : "/tmp") + "/sound_mix_bench_track.bin";
+    std::vector<int16_t> pcm(size_t{MIXER_RATE} * TRACK_SECONDS * 2);
+    for (size_t f = 0; f < pcm.size() / 2; ++f) {
+        const double t = static_cast<double>(f) / MIXER_RATE;
+        pcm[2 * f] = pcm[2 * f + 1] = static_cast<int16_t>(std::lround(CD_PEAK * std::sin(2 * M_PI * (220 + 5 * t) * t)));
     }
-    cd_play_track(path.c_str(), 0, 0, 1, 0);
+    if (!SDL_SaveFile(track_path.c_str(), pcm.data(), pcm.size() * 2)) return false;
+    cd_play_track(track_path.c_str(), 0, 0, 1, 0);
+    return true;
+}
 
-    const uint32_t blocks = MIXER_RATE * SECONDS / MIXER_BLOCK_FRAMES;
+// The mix as the game would hear it: audible, never at full scale, and
+// changing from block to block.
+bool mix_is_sound() {
     int16_t out[MIXER_BLOCK_FRAMES * 2];
-    double mixing = 0;
-    uint32_t underruns = 0;
-    const double process_start = cpu_seconds(CLOCK_PROCESS_CPUTIME_ID);
-    const uint64_t wall_start = SDL_GetTicksNS();
-    for (uint32_t i = 0; i < blocks; ++i) {
-        // Wait for the reader as the audio callback would (by time passing).
-        for (int spin = 0; cd_current_buffered_frames() < MIXER_BLOCK_FRAMES && cd_stream_active() && spin < 5000;
-             ++spin) {
-            if (spin == 0) ++underruns;
-            SDL_Delay(1);
-        }
-        const double t0 = cpu_seconds(CLOCK_THREAD_CPUTIME_ID);
+    int peak = 0;
+    long long changes = 0;
+    int16_t last = 0;
+    for (int block = 0; block < 200; ++block) {
+        for (int spin = 0; cd_current_buffered_frames() < MIXER_BLOCK_FRAMES && spin < 5000; ++spin) SDL_Delay(1);
         mix_frames(out, MIXER_BLOCK_FRAMES, false);
-        mixing += cpu_seconds(CLOCK_THREAD_CPUTIME_ID) - t0;
+        for (int16_t s : out) {
+            peak = std::max(peak, std::abs(static_cast<int>(s)));
+            changes += s != last;
+            last = s;
+        }
     }
-    const double process = cpu_seconds(CLOCK_PROCESS_CPUTIME_ID) - process_start;
-    const double wall = (SDL_GetTicksNS() - wall_start) / 1e9;
-    SDL_RemovePath(path.c_str());
+    std::printf("check: peak sample %d of 32767 over 200 blocks\n", peak);
+    return peak > 4000 && peak < 32767 && changes > 100000;
+}
 
-    const double audio = static_cast<double>(blocks) * MIXER_BLOCK_FRAMES / MIXER_RATE;
-    std::printf("mixed %.1f s of audio (32 buffers + CD) in %.3f s wall\n", audio, wall);
-    std::printf("mixing CPU: %.4f s = %.5f of real time\n", mixing, mixing / audio);
-    std::printf("process CPU (CD reader included): %.4f s = %.5f of real time\n", process, process / audio);
-    std::printf("waits for the CD reader: %u\n", underruns);
+// Plays for PLAY_SECONDS of wall time on the mixer's own thread; the
+// process's CPU time over the wall time is its share of one core.
+void play(benchmark::State& state, bool audible) {
+    for (auto _ : state) {
+        mixer_hold_background_for_tests(!audible);
+        const double cpu0 = cpu_seconds(CLOCK_PROCESS_CPUTIME_ID);
+        const uint64_t wall0 = SDL_GetTicksNS();
+        SDL_Delay(static_cast<uint32_t>(PLAY_SECONDS * 1000));
+        const double wall = (SDL_GetTicksNS() - wall0) / 1e9;
+        const double cpu = cpu_seconds(CLOCK_PROCESS_CPUTIME_ID) - cpu0;
+        mixer_hold_background_for_tests(true);
+        state.SetIterationTime(wall);
+        state.counters["core_share"] = cpu / wall;
+    }
+}
+
+void mix_one_block(benchmark::State& state) {
+    int16_t out[MIXER_BLOCK_FRAMES * 2];
+    mixer_hold_background_for_tests(true);
+    for (auto _ : state) {
+        mix_frames(out, MIXER_BLOCK_FRAMES, false);
+        benchmark::DoNotOptimize(out);
+    }
+}
+
+class ShareReporter : public benchmark::ConsoleReporter {
+  public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs) {
+            auto it = run.counters.find("core_share");
+            if (!run.error_occurred && it != run.counters.end()) share_[run.run_name.function_name] = it->second;
+            if (!run.error_occurred && run.run_name.function_name == "mix_frames/1024")
+                block_us_ = run.GetAdjustedRealTime();
+        }
+    }
+    void Finalize() override {
+        ConsoleReporter::Finalize();
+        const double block = 1e6 * MIXER_BLOCK_FRAMES / MIXER_RATE;
+        if (block_us_ > 0)
+            std::printf("one mixing pass: %.1f us of the block's %.0f us (%.2f%%)\n", block_us_, block, 100 * block_us_ / block);
+        auto mix = share_.find("play/32_buffers_and_cd"), quiet = share_.find("play/silence");
+        if (mix == share_.end() || quiet == share_.end()) return;
+        std::printf("process share of one core: mix %.4f (%.2f%%), silence %.4f, ratio %.2f\n", mix->second,
+                    100 * mix->second, quiet->second, quiet->second > 0 ? mix->second / quiet->second : 0.0);
+    }
+
+  private:
+    std::map<std::string, double> share_;
+    double block_us_ = 0;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (!start_mix() || !mix_is_sound()) {
+        std::fprintf(stderr, "the mix is not sound\n");
+        SDL_RemovePath(track_path.c_str());
+        return 1;
+    }
+    benchmark::RegisterBenchmark("play/32_buffers_and_cd", play, true)
+        ->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("play/silence", play, false)
+        ->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("mix_frames/1024", mix_one_block)->Unit(benchmark::kMicrosecond);
+    ShareReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    SDL_RemovePath(track_path.c_str());
     return 0;
 }

@@ -1,9 +1,12 @@
-// Disc read throughput: one 200 MB file read sequentially through the disc
-// reader (DiscFile and the SDL stream the file bridges use), from an ISO
-// image and from a raw 2352-byte cue/bin, each beside a plain sequential
-// read of the host file that holds it. The images are generated at start in
-// a temporary folder (the ISO sparse) and removed at the end; a summary
-// prints each disc read's speed as a share of the plain read's.
+// Disc read throughput: one 200 MB file of dense, non-zero data read
+// sequentially through the disc reader (DiscFile and the SDL stream the file
+// bridges use), from an ISO image and from a raw 2352-byte cue/bin, in 64 KiB
+// and in 2048-byte calls, each beside a plain read of the whole image file as
+// `cat` does it (128 KiB read calls). Before it is timed, every read checks
+// all the bytes it returns against the same user data read plainly from the
+// image. The images are generated at start in a temporary folder and removed
+// at the end; a summary gives each disc read's time as a share of the plain
+// read's (1.00 = as fast as reading the image file).
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
@@ -25,59 +28,69 @@ namespace {
 constexpr uint64_t FILE_BYTES = 200ull * 1000 * 1000;
 constexpr uint64_t USER_SECTOR = 2048;
 constexpr uint64_t RAW_SECTOR = 2352;
+constexpr size_t PLAIN_BLOCK = 128 * 1024;
 constexpr const char* BIG_FILE = "BIG.BIN";
 
-std::string iso_path, bin_path;
+struct Image {
+    std::string path;
+    uint64_t sector_size;
+    uint64_t extent;  // BIG.BIN's first sector
+};
+Image images[3];  // by disc number
+
+// BIG.BIN's bytes: every byte non-zero, no two sectors alike.
+void fill_pattern(uint64_t position, uint8_t* out, size_t n) {
+    for (size_t i = 0; i < n; ++i) {
+        const uint64_t p = position + i;
+        uint32_t x = static_cast<uint32_t>(p >> 3) * 2654435761u;
+        x ^= x >> 15;
+        out[i] = static_cast<uint8_t>((x >> (8 * (p & 3))) | 1u);
+    }
+}
 
 // A small ISO holding the disc's marker and BIG.BIN, whose directory record
 // is then pointed at FILE_BYTES of sectors after the image's own.
-IsoImage big_file_image(int disc)
-{
+IsoImage big_file_image(int disc, uint32_t* extent) {
     const std::string marker = std::to_string(disc) + "CD.ID;1";
     IsoImage iso = build_iso(iso_dir("", {
-        iso_dir("DATA", {iso_file(marker, std::to_string(disc))}),
-        iso_file("BIG.BIN;1", "x"),
-    }));
+                                             iso_dir("DATA", {iso_file(marker, std::to_string(disc))}),
+                                             iso_file("BIG.BIN;1", "x"),
+                                         }));
     const size_t record = iso.records.at("BIG.BIN;1");
-    const uint32_t extent = iso.sector_count();
+    *extent = iso.sector_count();
     const uint32_t sectors = static_cast<uint32_t>((FILE_BYTES + USER_SECTOR - 1) / USER_SECTOR);
-    iso.put_u32_both(record + 2, extent);
+    iso.put_u32_both(record + 2, *extent);
     iso.put_u32_both(record + 10, static_cast<uint32_t>(FILE_BYTES));
-    iso.set_volume_sectors(extent + sectors);
+    iso.set_volume_sectors(*extent + sectors);
     return iso;
 }
 
-bool write_sparse_iso(const std::string& path)
-{
-    const IsoImage iso = big_file_image(1);
-    write_file(path, iso.bytes);
-    const int fd = open(path.c_str(), O_WRONLY);
-    const off_t size = static_cast<off_t>(iso.bytes.size() / USER_SECTOR * USER_SECTOR + FILE_BYTES);
-    const bool ok = fd >= 0 && ftruncate(fd, (size + USER_SECTOR - 1) / USER_SECTOR * USER_SECTOR) == 0;
-    if (fd >= 0) close(fd);
-    return ok;
-}
-
-// Raw MODE1 sectors carry a header each, so the bin cannot be sparse: its
-// sectors are written out, the file's data as zeros.
-bool write_raw_bin(const std::string& cue, const std::string& bin)
-{
-    IsoImage iso = big_file_image(2);
-    const uint64_t head_sectors = iso.bytes.size() / USER_SECTOR;
-    const uint64_t total = head_sectors + (FILE_BYTES + USER_SECTOR - 1) / USER_SECTOR;
-    iso.bytes.resize(head_sectors * USER_SECTOR + 256 * USER_SECTOR);
-    FILE* out = std::fopen(bin.c_str(), "wb");
+// Writes the image's own sectors, then BIG.BIN's, as 2048-byte sectors or
+// wrapped as raw MODE1 sectors numbered from their absolute position.
+bool write_image(int disc, const std::string& path, uint64_t sector_size) {
+    uint32_t extent = 0;
+    const IsoImage iso = big_file_image(disc, &extent);
+    images[disc] = {path, sector_size, extent};
+    FILE* out = std::fopen(path.c_str(), "wb");
     if (!out) return false;
-    const std::vector<uint8_t> zeros(256 * USER_SECTOR, 0);
+    const uint64_t total = extent + (FILE_BYTES + USER_SECTOR - 1) / USER_SECTOR;
+    constexpr uint64_t BATCH = 256;
+    std::vector<uint8_t> user(BATCH * USER_SECTOR);
     bool ok = true;
-    for (uint64_t first = 0; ok && first < total; first += 256) {
-        const uint64_t count = std::min<uint64_t>(256, total - first);
-        std::vector<uint8_t> user(count * USER_SECTOR, 0);
-        for (uint64_t i = 0; i < count; ++i)
-            if (first + i < head_sectors)
-                std::memcpy(user.data() + i * USER_SECTOR, iso.bytes.data() + (first + i) * USER_SECTOR, USER_SECTOR);
+    for (uint64_t first = 0; ok && first < total; first += BATCH) {
+        const uint64_t count = std::min(BATCH, total - first);
+        user.assign(count * USER_SECTOR, 0);
+        for (uint64_t i = 0; i < count; ++i) {
+            const uint64_t s = first + i;
+            uint8_t* at = user.data() + i * USER_SECTOR;
+            if (s < extent) std::memcpy(at, iso.bytes.data() + s * USER_SECTOR, USER_SECTOR);
+            else fill_pattern((s - extent) * USER_SECTOR, at, USER_SECTOR);
+        }
+        if (sector_size == USER_SECTOR) {
+            ok = std::fwrite(user.data(), 1, user.size(), out) == user.size();
+            continue;
+        }
         std::vector<uint8_t> raw = raw_sectors(user);
-        // raw_sectors numbers from 0; renumber to the absolute position.
         auto bcd = [](unsigned v) { return static_cast<uint8_t>(((v / 10) << 4) | (v % 10)); };
         for (uint64_t i = 0; i < count; ++i) {
             const unsigned lba = static_cast<unsigned>(first + i) + 150;
@@ -88,141 +101,174 @@ bool write_raw_bin(const std::string& cue, const std::string& bin)
         }
         ok = std::fwrite(raw.data(), 1, raw.size(), out) == raw.size();
     }
-    ok = std::fclose(out) == 0 && ok;
-    const std::string name = bin.substr(bin.find_last_of('/') + 1);
-    write_file(cue, "FILE \"" + name + "\" BINARY\n  TRACK 01 MODE1/2352\n    INDEX 01 00:00:00\n");
-    return ok;
+    return std::fclose(out) == 0 && ok;
 }
 
-void plain_read(benchmark::State& state, const std::string* path)
-{
-    std::vector<char> buffer(static_cast<size_t>(state.range(0)));
-    uint64_t bytes = 0;
-    for (auto _ : state) {
-        FILE* in = std::fopen(path->c_str(), "rb");
-        if (!in) {
-            state.SkipWithError("cannot open the image");
-            return;
-        }
-        size_t n;
-        while ((n = std::fread(buffer.data(), 1, buffer.size(), in)) > 0) bytes += n;
-        std::fclose(in);
+// BIG.BIN's user data read plainly from the image file, sector by sector.
+class PlainUserData {
+  public:
+    explicit PlainUserData(const Image& image) : image_(image), file_(std::fopen(image.path.c_str(), "rb")) {
+        if (file_) std::fseek(file_, static_cast<long>(image.extent * image.sector_size), SEEK_SET);
     }
-    state.SetBytesProcessed(static_cast<int64_t>(bytes));
-    state.counters["rate"] = benchmark::Counter(static_cast<double>(bytes), benchmark::Counter::kIsRate);
-}
+    ~PlainUserData() {
+        if (file_) std::fclose(file_);
+    }
+    // The next n bytes; false when the image gives fewer.
+    bool next(uint8_t* out, size_t n) {
+        while (n > 0) {
+            if (at_ == have_) {
+                if (!file_ || std::fread(sector_, 1, image_.sector_size, file_) != image_.sector_size) return false;
+                at_ = image_.sector_size == RAW_SECTOR ? 16 : 0;
+                have_ = at_ + USER_SECTOR;
+            }
+            const size_t take = std::min<size_t>(n, have_ - at_);
+            std::memcpy(out, sector_ + at_, take);
+            at_ += take, out += take, n -= take;
+        }
+        return true;
+    }
 
-bool find_big_file(int disc, DiscLookup* lookup)
-{
+  private:
+    const Image& image_;
+    FILE* file_;
+    uint8_t sector_[RAW_SECTOR];
+    size_t at_ = 0, have_ = 0;
+};
+
+bool find_big_file(int disc, DiscLookup* lookup) {
     *lookup = DiscLookup{};
     lookup->disc = disc;
     lookup->path = BIG_FILE;
     return game_disc(disc) && disc_image_lookup(game_disc(disc), BIG_FILE, &lookup->entry);
 }
 
-void disc_file_read_all(benchmark::State& state, int disc)
-{
+// One pass over BIG.BIN in calls of `block` bytes, through DiscFile or the
+// SDL stream; `seen` gets each call's bytes. The bytes read in all.
+template <typename Seen>
+uint64_t read_through(int disc, bool stream, std::vector<uint8_t>& buffer, Seen seen) {
     DiscLookup lookup;
-    if (!find_big_file(disc, &lookup)) {
-        state.SkipWithError("BIG.BIN is not on the disc");
-        return;
-    }
-    std::vector<char> buffer(static_cast<size_t>(state.range(0)));
-    uint64_t bytes = 0;
-    for (auto _ : state) {
-        DiscFile* file = disc_file_open(game_disc(disc), &lookup.entry);
-        int64_t n;
-        uint64_t position = 0;
-        while ((n = disc_file_read(file, position, buffer.data(), buffer.size())) > 0) position += n;
-        disc_file_close(file);
-        if (position != FILE_BYTES) {
-            state.SkipWithError("short read");
-            return;
-        }
-        bytes += position;
-    }
-    state.SetBytesProcessed(static_cast<int64_t>(bytes));
-    state.counters["rate"] = benchmark::Counter(static_cast<double>(bytes), benchmark::Counter::kIsRate);
-}
-
-void disc_stream_read_all(benchmark::State& state, int disc)
-{
-    DiscLookup lookup;
-    if (!find_big_file(disc, &lookup)) {
-        state.SkipWithError("BIG.BIN is not on the disc");
-        return;
-    }
-    std::vector<char> buffer(static_cast<size_t>(state.range(0)));
-    uint64_t bytes = 0;
-    for (auto _ : state) {
+    if (!find_big_file(disc, &lookup)) return 0;
+    uint64_t total = 0;
+    if (stream) {
         SDL_IOStream* io = open_disc_file_stream(&lookup);
         size_t n;
-        uint64_t total = 0;
-        while ((n = SDL_ReadIO(io, buffer.data(), buffer.size())) > 0) total += n;
-        SDL_CloseIO(io);
-        if (total != FILE_BYTES) {
+        while (io && (n = SDL_ReadIO(io, buffer.data(), buffer.size())) > 0) {
+            if (!seen(buffer.data(), n)) return 0;
+            total += n;
+        }
+        if (io) SDL_CloseIO(io);
+        return total;
+    }
+    DiscFile* file = disc_file_open(game_disc(disc), &lookup.entry);
+    int64_t n;
+    while ((n = disc_file_read(file, total, buffer.data(), buffer.size())) > 0) {
+        if (!seen(buffer.data(), static_cast<size_t>(n))) return 0;
+        total += static_cast<uint64_t>(n);
+    }
+    disc_file_close(file);
+    return total;
+}
+
+void disc_read(benchmark::State& state, int disc, bool stream) {
+    std::vector<uint8_t> buffer(static_cast<size_t>(state.range(0)));
+    // Every byte against the plain read of the same data, which in turn
+    // must be the pattern (so that a reader of zeros cannot pass).
+    {
+        PlainUserData plain(images[disc]);
+        std::vector<uint8_t> expected(buffer.size()), pattern(buffer.size());
+        uint64_t position = 0;
+        const uint64_t got = read_through(disc, stream, buffer, [&](const uint8_t* data, size_t n) {
+            fill_pattern(position, pattern.data(), n);
+            position += n;
+            return plain.next(expected.data(), n) && std::memcmp(data, expected.data(), n) == 0 &&
+                   std::memcmp(expected.data(), pattern.data(), n) == 0;
+        });
+        if (got != FILE_BYTES) {
+            state.SkipWithError("the bytes read are not the image's");
+            return;
+        }
+    }
+    for (auto _ : state) {
+        const uint64_t got = read_through(disc, stream, buffer, [](const uint8_t* data, size_t n) {
+            benchmark::DoNotOptimize(data[n - 1]);
+            return true;
+        });
+        if (got != FILE_BYTES) {
             state.SkipWithError("short read");
             return;
         }
-        bytes += total;
     }
-    state.SetBytesProcessed(static_cast<int64_t>(bytes));
-    state.counters["rate"] = benchmark::Counter(static_cast<double>(bytes), benchmark::Counter::kIsRate);
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * FILE_BYTES));
 }
 
-// The console report, then each disc read's MB/s (user data) beside the
-// plain read's MB/s (bytes of the image file) with the same block size.
+// `cat` of the image file: all of it, in 128 KiB read calls.
+void plain_read(benchmark::State& state, int disc) {
+    std::vector<char> buffer(PLAIN_BLOCK);
+    uint64_t bytes = 0;
+    for (auto _ : state) {
+        const int fd = open(images[disc].path.c_str(), O_RDONLY);
+        if (fd < 0) {
+            state.SkipWithError("cannot open the image");
+            return;
+        }
+        ssize_t n;
+        while ((n = read(fd, buffer.data(), buffer.size())) > 0) bytes += static_cast<uint64_t>(n);
+        close(fd);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(bytes));
+}
+
+// The console report, then each disc read's time beside the plain read's.
 class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
+  public:
+    void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
         for (const Run& run : runs) {
-            auto it = run.counters.find("rate");
-            if (!run.error_occurred && it != run.counters.end()) rates_[run.benchmark_name()] = it->second.value / 1e6;
+            if (run.error_occurred) continue;
+            if (run.run_type == Run::RT_Aggregate && run.aggregate_name != "median") continue;
+            seconds_[run.run_name.str()] = run.GetAdjustedRealTime() / 1e3;  // milliseconds
         }
     }
-    void Finalize() override
-    {
+    void Finalize() override {
         ConsoleReporter::Finalize();
-        for (const auto& [name, rate] : rates_) {
-            if (name.rfind("disc_", 0) != 0) continue;
-            // "disc_read/iso/65536" beside "plain_read/iso/65536".
-            const std::string plain = "plain_read" + name.substr(name.find('/'));
-            auto base = rates_.find(plain);
-            if (base == rates_.end() || base->second <= 0) continue;
-            std::printf("%-28s %9.1f MB/s   plain %9.1f MB/s   ratio %.2f\n", name.c_str(), rate, base->second,
-                rate / base->second);
+        for (const auto& [name, seconds] : seconds_) {
+            if (name.rfind("plain_read", 0) == 0 || seconds <= 0) continue;
+            // "disc_read/iso/2048/real_time" beside "plain_read/iso/real_time".
+            const size_t kind = name.find('/');
+            const std::string plain = "plain_read" + name.substr(kind, name.find('/', kind + 1) - kind) + "/real_time";
+            auto base = seconds_.find(plain);
+            if (base == seconds_.end()) continue;
+            std::printf("%-32s %7.1f ms  %7.1f MB/s user data   plain %7.1f ms   ratio %.2f\n", name.c_str(),
+                        seconds * 1e3, FILE_BYTES / seconds / 1e6, base->second * 1e3, base->second / seconds);
         }
     }
 
-private:
-    std::map<std::string, double> rates_;
+  private:
+    std::map<std::string, double> seconds_;
 };
 
 }  // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     TempDir dir;
-    iso_path = dir / "disc1.iso";
-    bin_path = dir / "disc2.bin";
-    if (!write_sparse_iso(iso_path) || !write_raw_bin(dir / "disc2.cue", bin_path)) {
+    if (!write_image(1, dir / "disc1.iso", USER_SECTOR) || !write_image(2, dir / "disc2.bin", RAW_SECTOR)) {
         std::fprintf(stderr, "cannot generate the disc images in %s\n", dir.path().c_str());
         return 1;
     }
-    SDL_SetEnvironmentVariable(SDL_GetEnvironment(), "TS_DISC1", iso_path.c_str(), true);
+    write_file(dir / "disc2.cue", "FILE \"disc2.bin\" BINARY\n  TRACK 01 MODE1/2352\n    INDEX 01 00:00:00\n");
+    SDL_SetEnvironmentVariable(SDL_GetEnvironment(), "TS_DISC1", (dir / "disc1.iso").c_str(), true);
     SDL_SetEnvironmentVariable(SDL_GetEnvironment(), "TS_DISC2", (dir / "disc2.cue").c_str(), true);
     if (open_game_discs() != 1) return 1;
 
-    // Each at 64 KB blocks (the copy step) and at one user sector a call.
-    benchmark::RegisterBenchmark("plain_read/iso", plain_read, &iso_path)->Arg(65536)->Arg(2048);
-    benchmark::RegisterBenchmark("disc_read/iso", disc_file_read_all, 1)->Arg(65536)->Arg(2048);
-    benchmark::RegisterBenchmark("disc_stream/iso", disc_stream_read_all, 1)->Arg(65536)->Arg(2048);
-    benchmark::RegisterBenchmark("plain_read/bin", plain_read, &bin_path)->Arg(65536)->Arg(2048);
-    benchmark::RegisterBenchmark("disc_read/bin", disc_file_read_all, 2)->Arg(65536)->Arg(2048);
-    benchmark::RegisterBenchmark("disc_stream/bin", disc_stream_read_all, 2)->Arg(65536)->Arg(2048);
+    for (int disc : {1, 2}) {
+        const std::string kind = disc == 1 ? "/iso" : "/bin";
+        benchmark::RegisterBenchmark(("plain_read" + kind).c_str(), plain_read, disc)->UseRealTime()->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(("disc_read" + kind).c_str(), disc_read, disc, false)
+            ->Arg(65536)->Arg(2048)->UseRealTime()->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(("disc_stream" + kind).c_str(), disc_read, disc, true)
+            ->Arg(65536)->Arg(2048)->UseRealTime()->Unit(benchmark::kMillisecond);
+    }
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();

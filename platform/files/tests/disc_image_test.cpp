@@ -91,7 +91,7 @@ TEST(DiscOpen, ChoosesByKindAndRefusesOtherFormats)
     } cases[] = {
         {"", "no disc path given"},
         {dir / "missing.iso", "no such file or directory: " + (dir / "missing.iso")},
-        {dir / "pipe.iso", "no such file or directory: " + (dir / "pipe.iso")},
+        {dir / "pipe.iso", "not a regular file or a folder: " + (dir / "pipe.iso")},  // says why
         {dir / "disc1.BIN", "a bare .bin cannot be read: open the .cue sheet that goes with it (" +
                                 (dir / "disc1.BIN") + ")"},
         {dir / "game.img",
@@ -215,7 +215,7 @@ TEST_P(SampleDiscTest, ReadsStopAtTheEndOfTheFile)
 
 TEST_P(SampleDiscTest, ReadsAcrossSectorBoundaries)
 {
-    // ZETA.BIN spans 49 sectors; raw images give 16 sectors per host read.
+    // ZETA.BIN spans 49 sectors.
     std::string expected = pattern_bytes(100000, 1);
     FilePtr file = open_disc_file(image.get(), "DATA/ZETA.BIN");
     ASSERT_TRUE(file);
@@ -232,6 +232,41 @@ TEST_P(SampleDiscTest, ReadsAcrossSectorBoundaries)
             << c.position << "+" << c.length;
         EXPECT_TRUE(buffer == expected.substr(c.position, c.length)) << c.position << "+" << c.length;
     }
+}
+
+// Reads of every size at scattered positions, forwards and back, through the
+// read-ahead and past it, on a file several read-aheads long.
+TEST_P(SampleDiscTest, ScatteredReadsGiveTheFilesBytes)
+{
+    const std::string expected = pattern_bytes(700001, 9);
+    IsoImage large = build_iso(iso_dir("", {iso_file("LARGE.BIN;1", expected), iso_file("TAIL.BIN;1", "tail")}));
+    ImagePtr disc;
+    if (GetParam()) {
+        write_raw_cue(large.bytes, dir / "large.cue", dir / "large.bin");
+        disc = open_image(dir / "large.cue");
+    } else {
+        write_file(dir / "large.iso", large.bytes);
+        disc = open_image(dir / "large.iso");
+    }
+    ASSERT_TRUE(disc);
+    FilePtr file = open_disc_file(disc.get(), "LARGE.BIN");
+    ASSERT_TRUE(file);
+    uint32_t state = 5;
+    auto next = [&state](uint32_t limit) { return ((state = state * 1103515245u + 12345u) >> 8) % limit; };
+    for (int i = 0; i < 400; ++i) {
+        const uint64_t position = i % 50 == 0 ? expected.size() - 3 : next(700001);
+        const uint64_t length = i % 3 == 0 ? 1 + next(4096) : i % 3 == 1 ? 1 + next(200000) : 2048;
+        std::string buffer(length, '\0');
+        const uint64_t want = std::min<uint64_t>(length, expected.size() - position);
+        ASSERT_EQ(disc_file_read(file.get(), position, buffer.data(), length), int64_t(want)) << position << "+" << length;
+        ASSERT_TRUE(buffer.compare(0, want, expected, position, want) == 0) << position << "+" << length;
+    }
+    // Sequential short reads end exactly at the end of the file.
+    std::string whole;
+    char block[2048];
+    int64_t got;
+    while ((got = disc_file_read(file.get(), whole.size(), block, sizeof block)) > 0) whole.append(block, got);
+    EXPECT_TRUE(whole == expected);
 }
 
 TEST_P(SampleDiscTest, DigestsTracksAndMarker)

@@ -57,6 +57,29 @@ TEST(Sha256, FipsVectorsInOneStepAndInChunks)
     }
 }
 
+TEST(Sha256, AcceleratedAndPortableBlocksAgree)
+{
+    uint32_t probe[8] = {};
+    const uint8_t block[64] = {};
+    if (!sha256_blocks_accelerated(probe, block, 1)) {
+        EXPECT_FALSE(sha256_accelerated());
+        GTEST_SKIP() << "no SHA extensions on this processor";
+    }
+    EXPECT_TRUE(sha256_accelerated());
+    // Runs of 1 to 9 blocks from varied chaining words and data.
+    const std::string data = pattern_bytes(64 * 45, 7);
+    uint32_t portable[8], accelerated[8];
+    for (size_t blocks = 1, at = 0; blocks <= 9; at += 64 * blocks, ++blocks) {
+        for (int i = 0; i < 8; ++i) {
+            portable[i] = accelerated[i] = 0x9E3779B9u * static_cast<uint32_t>(blocks * 8 + i + 1);
+        }
+        const auto* bytes = reinterpret_cast<const uint8_t*>(data.data() + at);
+        sha256_blocks_portable(portable, bytes, blocks);
+        ASSERT_TRUE(sha256_blocks_accelerated(accelerated, bytes, blocks));
+        EXPECT_TRUE(std::equal(portable, portable + 8, accelerated)) << blocks << " blocks";
+    }
+}
+
 TEST(Sha256, MatchesSha256sumAcrossPaddingLengths)
 {
     TempDir dir;

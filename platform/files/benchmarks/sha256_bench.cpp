@@ -1,0 +1,134 @@
+// SHA-256 throughput: the digest of a 200 MB disc file of dense data
+// (disc_file_sha256: reading and hashing) beside `sha256sum` of the same
+// file, and the two block implementations over one buffer in memory. Each
+// digest is checked against sha256sum's before anything is timed; a summary
+// prints the ratios.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/files/disc_image.h"
+#include "platform/files/sha256.h"
+#include "platform/files/tests/disc_fixtures.h"
+
+using namespace disc_test;
+
+namespace {
+
+constexpr size_t FILE_BYTES = 200ull * 1000 * 1000;
+constexpr size_t MEMORY_BYTES = 16 * 1024 * 1024;
+
+std::string big_path, sha256sum_hex;
+DiscImage* disc;
+DiscEntryInfo big_info;
+
+std::string run_sha256sum() {
+    FILE* pipe = popen(("sha256sum '" + big_path + "'").c_str(), "r");
+    if (!pipe) return "";
+    char line[256] = {};
+    const bool ok = std::fgets(line, sizeof line, pipe) != nullptr;
+    pclose(pipe);
+    return ok ? std::string(line, 64) : "";
+}
+
+void disc_file_digest(benchmark::State& state) {
+    char hex[65] = {};
+    if (disc_file_sha256(disc, &big_info, hex) != 0 || sha256sum_hex != hex) {
+        state.SkipWithError("the digest differs from sha256sum's");
+        return;
+    }
+    for (auto _ : state) {
+        if (disc_file_sha256(disc, &big_info, hex) != 0) state.SkipWithError("read failed");
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * FILE_BYTES));
+}
+
+void sha256sum_digest(benchmark::State& state) {
+    for (auto _ : state) {
+        if (run_sha256sum() != sha256sum_hex) state.SkipWithError("sha256sum failed");
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * FILE_BYTES));
+}
+
+// The chaining words after all blocks of the buffer, by one implementation.
+void blocks_in_memory(benchmark::State& state, bool accelerated) {
+    const std::string data = pattern_bytes(MEMORY_BYTES, 3);
+    const auto* bytes = reinterpret_cast<const uint8_t*>(data.data());
+    uint32_t expected[8] = {1, 2, 3, 4, 5, 6, 7, 8}, words[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+    sha256_blocks_portable(expected, bytes, MEMORY_BYTES / 64);
+    if (accelerated && !sha256_blocks_accelerated(words, bytes, MEMORY_BYTES / 64)) {
+        state.SkipWithError("no SHA extensions on this processor");
+        return;
+    }
+    if (accelerated && std::memcmp(words, expected, sizeof words) != 0) {
+        state.SkipWithError("the two implementations differ");
+        return;
+    }
+    for (auto _ : state) {
+        if (accelerated) sha256_blocks_accelerated(words, bytes, MEMORY_BYTES / 64);
+        else sha256_blocks_portable(words, bytes, MEMORY_BYTES / 64);
+        benchmark::DoNotOptimize(words);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * MEMORY_BYTES));
+}
+
+class RatioReporter : public benchmark::ConsoleReporter {
+  public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs) {
+            if (run.error_occurred) continue;
+            if (run.run_type == Run::RT_Aggregate && run.aggregate_name != "median") continue;
+            ms_[run.run_name.function_name] = run.GetAdjustedRealTime();
+        }
+    }
+    void Finalize() override {
+        ConsoleReporter::Finalize();
+        ratio("disc_file_sha256", "sha256sum", FILE_BYTES);
+        ratio("blocks/accelerated", "blocks/portable", MEMORY_BYTES);
+    }
+
+  private:
+    void ratio(const std::string& name, const std::string& base, size_t bytes) {
+        auto a = ms_.find(name), b = ms_.find(base);
+        if (a == ms_.end() || b == ms_.end() || a->second <= 0) return;
+        std::printf("%-20s %8.1f MB/s   %-16s %8.1f MB/s   ratio %.2f\n", name.c_str(), bytes / a->second / 1e3,
+                    base.c_str(), bytes / b->second / 1e3, b->second / a->second);
+    }
+    std::map<std::string, double> ms_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    std::printf("SHA extensions: %s\n", sha256_accelerated() ? "used" : "not on this processor");
+    TempDir dir;
+    make_dirs(dir / "disc");
+    big_path = dir / "disc/BIG.BIN";
+    {
+        FILE* out = std::fopen(big_path.c_str(), "wb");
+        const std::string chunk = pattern_bytes(1000 * 1000, 11);
+        for (size_t i = 0; out && i < FILE_BYTES / chunk.size(); ++i) std::fwrite(chunk.data(), 1, chunk.size(), out);
+        if (!out || std::fclose(out) != 0) return 1;
+    }
+    sha256sum_hex = run_sha256sum();
+    ImagePtr image = open_image(dir / "disc");
+    disc = image.get();
+    if (sha256sum_hex.size() != 64 || !disc || !disc_image_lookup(disc, "BIG.BIN", &big_info)) {
+        std::fprintf(stderr, "cannot prepare the file or run sha256sum\n");
+        return 1;
+    }
+    benchmark::RegisterBenchmark("disc_file_sha256", disc_file_digest)->UseRealTime()->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("sha256sum", sha256sum_digest)->UseRealTime()->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("blocks/portable", blocks_in_memory, false)->UseRealTime()->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("blocks/accelerated", blocks_in_memory, true)->UseRealTime()->Unit(benchmark::kMillisecond);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    return 0;
+}

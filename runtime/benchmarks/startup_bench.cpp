@@ -1,0 +1,117 @@
+// Start-up: the time from starting the program on a small generated game
+// image to its "ready" line, beside the time a hello world linked to SDL3
+// takes to print its line. Each run checks the line it waits for; a summary
+// prints the ratio.
+#include <benchmark/benchmark.h>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "tests/pe_builder.h"
+
+extern char** environ;
+
+namespace {
+
+// Starts the program and reads its stderr until a line holding `line`
+// arrives; answers the seconds that took, or a negative number when the line
+// never comes or the program then fails.
+double start_until(const std::vector<std::string>& args, const char* line) {
+    int pipe_fds[2];
+    if (pipe(pipe_fds) != 0) return -1;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], 2);
+    posix_spawn_file_actions_addclose(&actions, pipe_fds[0]);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    std::vector<char*> argv;
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    const auto start = std::chrono::steady_clock::now();
+    pid_t pid;
+    const bool spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0;
+    posix_spawn_file_actions_destroy(&actions);
+    close(pipe_fds[1]);
+    std::string seen;
+    bool found = false;
+    char buffer[4096];
+    ssize_t n;
+    while (spawned && !found && (n = read(pipe_fds[0], buffer, sizeof buffer)) > 0) {
+        seen.append(buffer, static_cast<size_t>(n));
+        found = seen.find(line) != std::string::npos;
+    }
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    while (spawned && (n = read(pipe_fds[0], buffer, sizeof buffer)) > 0) {
+    }
+    close(pipe_fds[0]);
+    int status = 0;
+    if (spawned) waitpid(pid, &status, 0);
+    if (!found) std::fprintf(stderr, "no \"%s\" from %s:\n%s\n", line, args[0].c_str(), seen.c_str());
+    return found && WIFEXITED(status) && WEXITSTATUS(status) == 0 ? seconds : -1;
+}
+
+void start_up(benchmark::State& state, std::vector<std::string> args, const char* line) {
+    for (auto _ : state) {
+        const double seconds = start_until(args, line);
+        if (seconds < 0) {
+            state.SkipWithError("the program did not start");
+            return;
+        }
+        state.SetIterationTime(seconds);
+    }
+}
+
+class RatioReporter : public benchmark::ConsoleReporter {
+  public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs) {
+            if (run.error_occurred) continue;
+            if (run.run_type == Run::RT_Aggregate && run.aggregate_name != "median") continue;
+            ms_[run.run_name.function_name] = run.GetAdjustedRealTime();
+        }
+    }
+    void Finalize() override {
+        ConsoleReporter::Finalize();
+        auto hello = ms_.find("sdl3_hello");
+        if (hello == ms_.end() || hello->second <= 0) return;
+        for (const auto& [name, ms] : ms_)
+            if (name != hello->first)
+                std::printf("%-22s %6.2f ms   sdl3_hello %6.2f ms   ratio %.2f\n", name.c_str(), ms, hello->second,
+                            ms / hello->second);
+    }
+
+  private:
+    std::map<std::string, double> ms_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    // The program's tests run it the same way: headless, on a clean TS_ environment.
+    for (const char* v : {"TS_DISC1", "TS_DISC2", "TS_DATA_DIR", "TS_SYMS", "TS_POKE"}) unsetenv(v);
+    setenv("TS_HEADLESS", "1", 1);
+    setenv("SDL_VIDEO_DRIVER", "dummy", 1);
+    setenv("SDL_AUDIO_DRIVER", "dummy", 1);
+    const std::string image = write_temp_file("startup-bench.exe", build_pe(game_like_image(0x49B06C)));
+    benchmark::RegisterBenchmark("sdl3_hello", start_up, std::vector<std::string>{STARTUP_HELLO}, "hello world")
+        ->UseManualTime()->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("morvane_ready", start_up, std::vector<std::string>{MORVANE_EXE, image}, "[*] ready;")
+        ->UseManualTime()->Unit(benchmark::kMillisecond);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    std::filesystem::remove_all(std::filesystem::path(image).parent_path());
+    return 0;
+}
