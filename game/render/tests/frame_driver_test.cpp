@@ -2,7 +2,11 @@
 // pointers, what the hook sees, the registers kept, render_frame_from's
 // root, the two setters, and the replaceable wrappers under a fake
 // replacement.
+#include <SDL3/SDL.h>
+
 #include "game/render/tests/render_fixture.h"
+#include "gpu/gpu_path.h"
+#include "gpu/renderer_mode.h"
 
 namespace {
 
@@ -10,7 +14,8 @@ constexpr uint32_t HOOK_VA = 0xE0000010;
 constexpr uint32_t END_OF_FRAME_VA = 0xE0000020;
 constexpr uint32_t TARGET = 0x5E0000;
 
-void scene_pass_in() { see("scene"), guest().eax = 0, stand_in_return(); }
+uint32_t scene_pass_depth = 0;
+void scene_pass_in() { see("scene"), scene_pass_depth = guest().reference_depth, guest().eax = 0, stand_in_return(); }
 void overlay_in() { see("overlay"), guest().eax = 0, stand_in_return(); }
 void test_hook() { see("hook"), guest().eax = 0x77, stand_in_return(); }
 void test_end_of_frame() { see("end"), guest().eax = 0x55, stand_in_return(); }
@@ -181,6 +186,22 @@ TEST_F(FrameDriver, ReplacementsRunInsteadOfTheBodiesAndReferenceCallsRunTheBodi
     write_u32(g.esp, 0xDEAD0000);
     reference_call(original_body_for(RENDER_FRAME_VA));
     EXPECT_EQ(order(), (std::vector<std::string>{"scene", "hook", "overlay", "end"}));
+}
+
+TEST_F(FrameDriver, TheSceneCaptureObserverInstallsAndRunsTheBody) {
+    const StandIn s1(render_objects_pass, scene_pass_in), s2(overlay_pass, overlay_in);
+    SDL_setenv_unsafe("TS_RENDERER", "software", 1);
+    SDL_setenv_unsafe("TS_SCENE_CAPTURE", "1", 1);
+    renderer_mode_reset_for_tests();
+    install_capture_observer();
+    const GuestCall r = call_lifted(RENDER_FRAME_VA, frame);
+    SDL_unsetenv_unsafe("TS_SCENE_CAPTURE");
+    SDL_unsetenv_unsafe("TS_RENDERER");
+    renderer_mode_reset_for_tests();
+    EXPECT_EQ(order(), (std::vector<std::string>{"scene", "hook", "overlay", "end"}));
+    EXPECT_EQ(scene_pass_depth, 1u);  // under the observer's reference call
+    expect_registers_kept(frame, r, CHANGES_EAX);
+    EXPECT_EQ(r.esp, r.call_esp);
 }
 
 TEST_F(FrameDriver, SelectEndOfFrame) {
