@@ -63,18 +63,20 @@ uint32_t position(uint32_t face, uint32_t corner, uint32_t axis) {
 
 // The plane of the face at ebx, through the work area at work. True:
 // return at once.
-bool recompute_face_plane(LiftedFrame& f, const PlanePass& pass, uint32_t work) {
-    GuestContext& g = guest();
+bool recompute_face_plane(LiftedFrame& f, GuestContext& g, const PlanePass& pass, uint32_t work) {
     static constexpr uint32_t corners[3] = {FACE_CORNER0, FACE_CORNER1, FACE_CORNER2};
+    uint32_t c[3][3];
+    for (uint32_t k = 0; k < 3; ++k)
+        for (uint32_t axis = 0; axis < 3; ++axis) c[k][axis] = position(g.ebx, corners[k], axis);
     // Newell's sums over the edges (c0, c1), (c1, c2), (c2, c0): the cross
     // product (c1 - c0) x (c2 - c0) in 32-bit arithmetic.
     uint32_t n[3] = {0, 0, 0};
     for (uint32_t e = 0; e < 3; ++e) {
-        const uint32_t a = corners[e], b = corners[(e + 1) % 3];
+        const uint32_t* a = c[e];
+        const uint32_t* b = c[(e + 1) % 3];
         for (uint32_t axis = 0; axis < 3; ++axis) {
             const uint32_t u = (axis + 1) % 3, v = (axis + 2) % 3;
-            n[axis] += (position(g.ebx, a, u) - position(g.ebx, b, u)) *
-                       (position(g.ebx, a, v) + position(g.ebx, b, v));
+            n[axis] += (a[u] - b[u]) * (a[v] + b[v]);
         }
     }
     // Corners on one line give no normal; normalising the zero vector would
@@ -92,15 +94,17 @@ bool recompute_face_plane(LiftedFrame& f, const PlanePass& pass, uint32_t work) 
     return call_direct(f, pass.copy, vector_copy);
 }
 
-// The face pass over the block at esi. True: return at once.
-bool plane_block_faces(LiftedFrame& f, const PlanePass& pass) {
-    GuestContext& g = guest();
+// The face pass over the block at esi. True: return at once. The context
+// comes in as an argument: GCC's null check of a thread-local reference
+// after a call trusts the flags of a TLS add that the linker turns into a
+// lea, and the sanitizer build then reports a null context.
+bool plane_block_faces(LiftedFrame& f, GuestContext& g, const PlanePass& pass) {
     f.cmp(read_u32(g.esi + BLOCK_FACE_COUNT), 0);
     if (f.cond(COND_LE)) return false;
     g.edi = 0;
     do {
         g.ebx = read_u32(g.esi + BLOCK_FACES) + g.edi * pass.step;
-        if (recompute_face_plane(f, pass, g.esp + SAVED_BELOW_WORK)) return true;
+        if (recompute_face_plane(f, g, pass, g.esp + SAVED_BELOW_WORK)) return true;
         g.edi += 1;
         f.cmp(g.edi, read_u32(g.esi + BLOCK_FACE_COUNT));
     } while (f.cond(COND_L));
@@ -197,11 +201,11 @@ void sub_004588D4() {
         if (!kind_entry(f, FACE_PLANES_KIND_TABLE, jump_target)) continue;
         bool unwound = false;
         switch (jump_target) {
-        case PLANE_LONG_A: unwound = plane_block_faces(f, PLANE_PASSES[0]); break;
-        case PLANE_SHORT: unwound = plane_block_faces(f, PLANE_PASSES[1]); break;
-        case PLANE_LONG_B: unwound = plane_block_faces(f, PLANE_PASSES[2]); break;
-        case PLANE_LONG_C: unwound = plane_block_faces(f, PLANE_PASSES[3]); break;
-        case PLANE_LONG_D: unwound = plane_block_faces(f, PLANE_PASSES[4]); break;
+        case PLANE_LONG_A: unwound = plane_block_faces(f, g, PLANE_PASSES[0]); break;
+        case PLANE_SHORT: unwound = plane_block_faces(f, g, PLANE_PASSES[1]); break;
+        case PLANE_LONG_B: unwound = plane_block_faces(f, g, PLANE_PASSES[2]); break;
+        case PLANE_LONG_C: unwound = plane_block_faces(f, g, PLANE_PASSES[3]); break;
+        case PLANE_LONG_D: unwound = plane_block_faces(f, g, PLANE_PASSES[4]); break;
         case PLANE_NEXT_BLOCK: break;
         default: tail_jump(f, jump_target); return;
         }
