@@ -19,7 +19,8 @@ class AxesMarker : public RenderTest {
     static int32_t sx(int32_t x, int32_t z) { return static_cast<int32_t>(std::trunc(x * 256.0 / z + 10.0)); }
     static int32_t sy(int32_t y, int32_t z) { return static_cast<int32_t>(std::trunc(y * 128.0 / z + 5.0)); }
     GuestCall axes() {
-        const GuestCall c{.eax = SURFACE, .edx = ORIGIN, .ebx = MATRIX, .ecx = 0xC0, .esi = 0x51, .edi = 0xD1, .ebp = 0xE1};
+        const GuestCall c{.eax = SURFACE, .edx = ORIGIN, .ebx = MATRIX, .ecx = 0xC0,
+                          .esi = 0x51, .edi = 0xD1, .ebp = 0xE1};
         const GuestCall r = call_lifted(0x458434, c);
         expect_registers_kept(c, r, CHANGES_EAX | CHANGES_EDX | CHANGES_EBX);
         EXPECT_EQ(r.esp, r.call_esp);

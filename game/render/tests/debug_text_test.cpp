@@ -8,7 +8,9 @@ namespace {
 class DebugText : public RenderTest {
   protected:
     static constexpr uint32_t TEXT = TEST_SCRATCH + 0x8000;
-    static void glyph_row(uint8_t c, uint32_t r, uint8_t bits) { write_u8(GLYPH_TABLE_8X16 + GLYPH_BYTES * c + r, bits); }
+    static void glyph_row(uint8_t c, uint32_t r, uint8_t bits) {
+        write_u8(GLYPH_TABLE_8X16 + GLYPH_BYTES * c + r, bits);
+    }
     GuestCall text(const std::string& s, uint32_t w, uint32_t h, int32_t x, int32_t y, uint32_t bold = 0) {
         put_guest_string(TEXT, s);
         const GuestCall c{.eax = SURFACE, .edx = w, .ebx = h, .ecx = static_cast<uint32_t>(x), .esi = 0x51,

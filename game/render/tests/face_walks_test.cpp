@@ -53,7 +53,8 @@ class FaceWalks : public RenderTest {
         return normal;
     }
     const StandIn handles{node_from_handle, fake_node_from_handle};
-    const GuestCall call{.eax = FAKE_HANDLE, .edx = 0xD0, .ebx = 0xB0, .ecx = 0xC0, .esi = 0x51, .edi = 0xD1, .ebp = 0xE1};
+    const GuestCall call{.eax = FAKE_HANDLE, .edx = 0xD0, .ebx = 0xB0, .ecx = 0xC0,
+                         .esi = 0x51, .edi = 0xD1, .ebp = 0xE1};
 };
 
 TEST_F(FaceWalks, MarkFacesFollowsTheKindTable) {
@@ -80,7 +81,8 @@ TEST_F(FaceWalks, MarkFacesFollowsTheKindTable) {
     EXPECT_EQ(read_u8(longs + 0), 0x08);
     EXPECT_EQ(read_u8(longs + 68), 0x08);
     EXPECT_EQ(read_u8(longs + 56), 0x00);
-    for (const uint32_t untouched : {skipped, passed, none, negative, list_b}) EXPECT_EQ(read_u8(untouched), 0) << untouched;
+    for (const uint32_t untouched : {skipped, passed, none, negative, list_b})
+        EXPECT_EQ(read_u8(untouched), 0) << untouched;
 
     // The table is read at every dispatch: kind 2 now walks its faces.
     entry(2, MARK_LONG_D, PLANE_LONG_D);

@@ -25,8 +25,8 @@ class FrameDriver : public RenderTest {
   protected:
     void SetUp() override {
         RenderTest::SetUp();
-        static const bool rows = (lifted_register(HOOK_VA, test_hook), lifted_register(END_OF_FRAME_VA, test_end_of_frame),
-                                  lifted_table_finalize() == 1);
+        static const bool rows = (lifted_register(HOOK_VA, test_hook),
+                                  lifted_register(END_OF_FRAME_VA, test_end_of_frame), lifted_table_finalize() == 1);
         ASSERT_TRUE(rows);
         root = node();
         scene_root.set(root);
@@ -112,7 +112,8 @@ TEST_F(FrameDriver, FromAHandleTheScenePassStartsAtItsNode) {
     const StandIn s0(node_from_handle, fake_node_from_handle);
     const StandIn s1(render_objects_pass, scene_pass_in), s2(overlay_pass, overlay_in);
     fake_handle_node = node();
-    const GuestCall c{.eax = FAKE_HANDLE, .edx = TARGET, .ebx = 0xB0, .ecx = 0xC0, .esi = 0x51, .edi = 0xD1, .ebp = 0xE1};
+    const GuestCall c{.eax = FAKE_HANDLE, .edx = TARGET, .ebx = 0xB0, .ecx = 0xC0,
+                      .esi = 0x51, .edi = 0xD1, .ebp = 0xE1};
     GuestCall r = call_lifted(RENDER_FRAME_FROM_VA, c);
     EXPECT_EQ(order(), (std::vector<std::string>{"node_from_handle", "scene", "hook", "overlay", "end"}));
     EXPECT_EQ(returns(), (std::vector<uint32_t>{0x4593AA, 0x4593FF, 0x45940E, 0x459413, 0x45941B}));
@@ -156,6 +157,8 @@ TEST_F(FrameDriver, TheRealPlaceholdersKeepTheFrameQuiet) {
     // through them without an unresolved call.
     const StandIn s2(overlay_pass, overlay_in);
     post_scene_hook.set(0);
+    draw_pointer_a.set(0);
+    draw_pointer_b.set(0);
     for (const uint32_t routine : {RENDER_ROWS_DIRECT_VA, RENDER_ROWS_BUFFERED_VA}) {
         end_of_frame_routine.set(routine);
         capture_stderr_begin();

@@ -60,7 +60,8 @@ TEST_F(LineDraw, MidpointExamplesPlotTheSamePixelsEitherWay) {
         clear();
         line(k.x0, k.y0, k.x1, k.y1);
         Points expected = k.pixels;
-        std::sort(expected.begin(), expected.end(), [](auto a, auto b) { return std::pair(a.second, a.first) < std::pair(b.second, b.first); });
+        std::sort(expected.begin(), expected.end(),
+                  [](auto a, auto b) { return std::pair(a.second, a.first) < std::pair(b.second, b.first); });
         EXPECT_EQ(lit(), expected) << k.x0 << "," << k.y0 << "-" << k.x1 << "," << k.y1;
     }
     EXPECT_EQ(pixel(7, 2), 0x1234);

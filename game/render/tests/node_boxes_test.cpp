@@ -76,7 +76,8 @@ TEST_F(NodeBoxes, DrawBoxEdgesBDrawsOneBoxInTheLowHalfOfItsColour) {
     const StandIn s(draw_line, line_in);
     const StandIn h(node_from_handle, fake_node_from_handle);
     fake_handle_node = boxed(3);
-    const GuestCall c{.eax = SURFACE, .edx = FAKE_HANDLE, .ebx = 2, .ecx = 0x12345678, .esi = 0x51, .edi = 0xD1, .ebp = 0xE1};
+    const GuestCall c{.eax = SURFACE, .edx = FAKE_HANDLE, .ebx = 2, .ecx = 0x12345678,
+                      .esi = 0x51, .edi = 0xD1, .ebp = 0xE1};
     const GuestCall r = call_lifted(0x461334, c);
     ASSERT_EQ(seen().size(), 13u);
     EXPECT_EQ(seen()[0].return_va, 0x46133Fu);
