@@ -9,6 +9,7 @@
 #include <string>
 
 #include "runtime/crash_report.h"
+#include "runtime/setting_notes.h"
 
 namespace {
 
@@ -22,6 +23,13 @@ bool env_set(const char* name) {
     return v && *v;
 }
 
+// Where this run's log is: log.txt in the data folder when one is set,
+// else the standard error stream.
+std::string log_place() {
+    const char* dir = SDL_getenv("TS_DATA_DIR");
+    return dir && *dir ? std::string(dir) + "/log.txt" : std::string("stderr");
+}
+
 }  // namespace
 
 int32_t renderer_mode() {
@@ -33,7 +41,8 @@ int32_t renderer_mode() {
     else if (SDL_strcmp(v, "software") == 0)
         mode = 0;
     else
-        fatal("TS_RENDERER must be software or direct");
+        stop_on_malformed_setting("TS_RENDERER", v,
+                                  "software or direct (the GPU path that direct needs is not built yet)");
     mode_cache = mode;
     return mode;
 }
@@ -55,9 +64,8 @@ void fatal(const char* text) {
         if (FILE* f = std::fopen("direct-fatal.txt", "w")) {
             std::fprintf(f,
                          "The direct renderer stopped on a case it does not support:\n\n  %s\n\nThe game state at "
-                         "that moment is in the log (stderr, log.txt). To avoid this renderer, choose Renderer: "
-                         "Original (software) in the launcher (run.py: --renderer software).\n",
-                         text);
+                         "that moment is in the log (%s). To avoid this renderer, set TS_RENDERER=software.\n",
+                         text, log_place().c_str());
             std::fclose(f);
         }
         if (fatal_first) fatal_first(text);
@@ -88,9 +96,8 @@ void renderer_require_string(bool ok, const std::string& text) {
 // The whole text and the advice after it, however long the text.
 std::string fatal_message_box_text(const char* text) {
     return std::string(text) +
-           "\n\nThe GPU renderer stopped on a case it does not support. To avoid it, choose Renderer: "
-           "Original (software) in the launcher (run.py: --renderer software).\n\nDetails are in log.txt "
-           "and in direct-fatal.txt.";
+           "\n\nThe GPU renderer stopped on a case it does not support. To avoid it, set TS_RENDERER=software."
+           "\n\nDetails are in " + log_place() + " and in direct-fatal.txt.";
 }
 
 void fatal_dump_state(const char* text) {

@@ -6,7 +6,8 @@
 // the discs instead.
 int run_launcher(int, char**, LaunchResult* result) {
     SDL_strlcpy(result->error,
-                "the launcher is not built yet; set TS_DISC1 and TS_DISC2 to the two discs (.cue, .iso or folder)",
+                "the launcher window is not built yet; set TS_DISC1 and TS_DISC2 to the two discs (.cue, .iso or "
+                "folder), or give the path of GDIMORVA.EXE",
                 sizeof result->error);
     return -1;
 }

@@ -1,7 +1,11 @@
 #include "runtime/image_loader.h"
 
 #include <SDL3/SDL.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -40,22 +44,31 @@ uint8_t* read_guest_executable(const char* path, uint64_t* size) {
         if (!data) std::fprintf(stderr, "FATAL: cannot read %s from disc 1\n", DISC_EXECUTABLE);
         return data;
     }
-    SDL_IOStream* io = SDL_IOFromFile(path, "rb");
-    if (!io) {
-        std::fprintf(stderr, "FATAL: cannot open %s\n", path);
+    // Not blocking on the open: a named pipe or a device given as the
+    // executable must not hold start-up; only a regular file is read.
+    const int fd = open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    struct stat st;
+    if (fd < 0 || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        const char* why = fd < 0 ? std::strerror(errno) : S_ISDIR(st.st_mode) ? "it is a folder" : "not a regular file";
+        std::fprintf(stderr, "FATAL: cannot open %s: %s\n", path, why);
+        if (fd >= 0) close(fd);
         return nullptr;
     }
-    const Sint64 n = SDL_GetIOSize(io);
-    uint8_t* data = nullptr;
-    if (n >= 0) {
-        data = static_cast<uint8_t*>(std::malloc(n > 0 ? static_cast<size_t>(n) : 1));
-        if (data && SDL_ReadIO(io, data, static_cast<size_t>(n)) < static_cast<size_t>(n)) {
-            std::free(data);
-            data = nullptr;
-        }
+    const uint64_t n = static_cast<uint64_t>(st.st_size);
+    uint8_t* data = static_cast<uint8_t*>(std::malloc(n > 0 ? static_cast<size_t>(n) : 1));
+    uint64_t got = 0;
+    while (data && got < n) {
+        const ssize_t r = pread(fd, data + got, static_cast<size_t>(n - got), static_cast<off_t>(got));
+        if (r < 0 && errno == EINTR) continue;
+        if (r <= 0) break;
+        got += static_cast<uint64_t>(r);
     }
-    SDL_CloseIO(io);
-    if (data) *size = static_cast<uint64_t>(n);
+    close(fd);
+    if (data && got < n) {
+        std::free(data);
+        data = nullptr;
+    }
+    if (data) *size = n;
     return data;
 }
 

@@ -156,6 +156,20 @@ inline void guest_pop_registers(uint32_t mask) {
 LiftedFn stand_in_for(LiftedFn fn);
 #endif
 
+void sub_00454FEB();  // __CHK, in the guest C runtime
+[[noreturn]] void lifted_frame_lost(const LiftedFrame& f);
+
+// The call helpers differ between the program's build and the tests' build
+// (which asks the stand-in table), and units of both kinds meet in one test
+// program: each build's helpers have their own names, so the linker never
+// takes one build's inline copy for the other's.
+#ifdef MORVANE_STAND_INS
+#define MORVANE_CALL_HELPERS call_helpers_with_stand_ins
+#else
+#define MORVANE_CALL_HELPERS call_helpers
+#endif
+inline namespace MORVANE_CALL_HELPERS {
+
 namespace lifted_detail {
 inline void reload_flags(LiftedFrame& f, const GuestContext& g) {
     f.flags_kind = g.flags_kind;
@@ -202,13 +216,24 @@ inline bool call_and_check(LiftedFrame& f, ReturnVa return_va, LiftedFn fn) {
 // to callees that never discard their caller's frame (bridges, the C
 // runtime's file and stream routines). A callee that does is a fault: the
 // program stops with a report instead of running on a lost frame.
-[[noreturn]] void lifted_frame_lost(const LiftedFrame& f);
 inline void call_direct_leaf(LiftedFrame& f, ReturnVa return_va, LiftedFn fn) {
     if (call_direct(f, return_va, fn)) lifted_frame_lost(f);
 }
 inline void call_indirect_leaf(LiftedFrame& f, ReturnVa return_va, uint32_t target) {
     if (call_indirect(f, return_va, target)) lifted_frame_lost(f);
 }
+
+// The prologue nearly every game routine opens with, at its entry:
+// `push <frame>; call __CHK` (the runtime's stack check removes its
+// argument). The push is 2 bytes for frames below 128 and 5 from 128 up, so
+// the call returns to entry + 7 or entry + 10. True: return at once.
+[[nodiscard]] inline bool stack_check(LiftedFrame& f, uint32_t frame_size) {
+    guest_push32(frame_size);
+    const uint32_t push_bytes = frame_size < 128 ? 2 : 5;
+    return call_direct(f, ReturnVa::at(f.entry_va + push_bytes + 5), sub_00454FEB);
+}
+
+}  // namespace MORVANE_CALL_HELPERS
 
 // jmp through a register or memory operand (or to a fixed entry of another
 // function) that leaves this function: the target returns straight to our
@@ -243,17 +268,6 @@ inline void lifted_return(LiftedFrame& f, uint32_t pop_bytes = 0) {
     g.esp += 4 + pop_bytes;
 }
 
-// The prologue nearly every game routine opens with, at its entry:
-// `push <frame>; call __CHK` (the runtime's stack check removes its
-// argument). The push is 2 bytes for frames below 128 and 5 from 128 up, so
-// the call returns to entry + 7 or entry + 10. True: return at once.
-void sub_00454FEB();  // __CHK, in the guest C runtime
-[[nodiscard]] inline bool stack_check(LiftedFrame& f, uint32_t frame_size) {
-    guest_push32(frame_size);
-    const uint32_t push_bytes = frame_size < 128 ? 2 : 5;
-    return call_direct(f, ReturnVa::at(f.entry_va + push_bytes + 5), sub_00454FEB);
-}
-
 // Host-to-guest calls (the window procedure, guest hooks). Both restore the
 // caller's registers; the result is the guest's eax.
 uint32_t call_guest_stdcall(uint32_t va, uint32_t n, const uint32_t* args);
@@ -265,6 +279,25 @@ void init_guest_thread_state(uint32_t teb, uint32_t stack_base, uint32_t stack_s
 // rep movs / rep stos, with the GPU path asked first.
 void rep_movs(LiftedFrame& f, uint32_t site, uint32_t element_size);
 void rep_stos(LiftedFrame& f, uint32_t site, uint32_t element_size);
+
+// The calling thread's x87 stack as the instructions see it: fld, fstp to a
+// host value, ST(i), and fistp m32 / m64 at a guest address (ST0 popped and
+// rounded by the control word; the unit's warnings for out-of-range values).
+inline void fpu_load(double v) {
+    GuestContext& g = guest();
+    fpu_push(g.fpu_stack, &g.fpu_depth, v);
+}
+inline double fpu_unload() {
+    GuestContext& g = guest();
+    return fpu_pop(g.fpu_stack, &g.fpu_depth);
+}
+inline double& fpu_st(int i = 0) { return guest().fpu_stack[i]; }
+inline int32_t fistp32(UnitState& unit, uint32_t site) {
+    return fpu_to_int32(unit, fpu_unload(), guest().fpu_control, site);
+}
+inline int64_t fistp64(UnitState& unit, uint32_t site) {
+    return fpu_to_int64(unit, fpu_unload(), guest().fpu_control, site);
+}
 
 // fnstsw ax from the outcome of an x87 compare (-1 below, 0 equal, 1 above,
 // 2 unordered, or a status word already); sahf then loads the flags.

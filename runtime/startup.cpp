@@ -1,6 +1,7 @@
 #include "runtime/startup.h"
 
 #include <SDL3/SDL.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -26,7 +27,6 @@ const char* guest_program_path;
 namespace {
 
 constexpr const char* VERSION = "v0.1.1";
-constexpr const char* NULL_DEVICE = "/dev/null";
 constexpr int KEPT_PAIRS_REMEMBERED = 64;
 
 struct TraceOption {
@@ -129,9 +129,18 @@ void open_log_file() {
     SDL_CreateDirectory(dir);
     char path[1100];
     std::snprintf(path, sizeof path, "%s/log.txt", dir);
-    if (std::freopen(path, "w", stderr)) std::setvbuf(stderr, nullptr, _IONBF, 0);
-    if (std::freopen(NULL_DEVICE, "w", stdout) && dup2(fileno(stderr), fileno(stdout)) >= 0)
-        std::setvbuf(stdout, nullptr, _IONBF, 0);
+    // The log opens first; only then are the streams moved onto it, so a log
+    // that cannot open leaves them as they were.
+    const int log = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (log < 0) {
+        std::fprintf(stderr, "[*] cannot open the log file %s: %s\n", path, std::strerror(errno));
+        return;
+    }
+    std::fflush(stderr);
+    std::fflush(stdout);
+    if (dup2(log, fileno(stderr)) >= 0) std::setvbuf(stderr, nullptr, _IONBF, 0);
+    if (dup2(log, fileno(stdout)) >= 0) std::setvbuf(stdout, nullptr, _IONBF, 0);
+    close(log);
 }
 
 void print_banner() {
@@ -198,7 +207,8 @@ int apply_pokes() {
 void enter_data_dir() {
     const char* dir = SDL_getenv("TS_DATA_DIR");
     if (!dir || !*dir) return;
-    if (chdir(dir) != 0) std::fprintf(stderr, "[*] cannot enter the data directory %s\n", dir);
+    if (chdir(dir) != 0)
+        std::fprintf(stderr, "[*] cannot enter the data directory %s: %s\n", dir, std::strerror(errno));
 }
 
 uint16_t* utf8_to_utf16(const char* text) {

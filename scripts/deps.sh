@@ -76,12 +76,19 @@ work="$CACHE/build-sdl3-$SDL_VERSION"
 rm -rf "$work" "$PREFIX"
 mkdir -p "$work"
 tar -xf "$src" -C "$work"
-log "building SDL3 $SDL_VERSION"
-cmake -S "$work/SDL3-$SDL_VERSION" -B "$work/build" -G Ninja \
-    -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$PREFIX" \
-    -DSDL_TESTS=OFF -DSDL_EXAMPLES=OFF -DSDL_STATIC=OFF -DSDL_SHARED=ON >&2
-cmake --build "$work/build" >&2
-cmake --install "$work/build" >&2
+build_log="$CACHE/sdl3-$SDL_VERSION-build.log"
+log "building SDL3 $SDL_VERSION once (a few minutes; its output goes to $build_log)"
+if ! {
+    cmake -S "$work/SDL3-$SDL_VERSION" -B "$work/build" -G Ninja \
+        -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$PREFIX" \
+        -DSDL_TESTS=OFF -DSDL_EXAMPLES=OFF -DSDL_STATIC=OFF -DSDL_SHARED=ON &&
+        cmake --build "$work/build" &&
+        cmake --install "$work/build"
+} >"$build_log" 2>&1; then
+    tail -n 20 "$build_log" >&2
+    log "the SDL3 build failed; its whole output is in $build_log"
+    exit 1
+fi
 rm -rf "$work"
 touch "$PREFIX/.complete"
 echo "$PREFIX"

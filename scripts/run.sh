@@ -1,7 +1,13 @@
 #!/usr/bin/env bash
-# Builds the program and runs it with the arguments given, for example
-#   TS_DISC1=disc1.cue TS_DISC2=disc2.cue bash scripts/run.sh --run
+# Builds the program alone (no tests, no benchmarks) and runs it with the
+# arguments given, for example
+#   TS_RENDERER=software TS_DISC1=disc1.cue TS_DISC2=disc2.cue bash scripts/run.sh --run
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
-bash "$root/scripts/build.sh" "$root/build" >&2
-exec "$root/build/morvane" "$@"
+build="$root/build"
+prefix="$(bash "$root/scripts/deps.sh" | tail -n 1)"
+cmake_args=(-S "$root" -B "$build" -G Ninja)
+[ -n "$prefix" ] && cmake_args+=(-DCMAKE_PREFIX_PATH="$prefix")
+cmake "${cmake_args[@]}" >/dev/null
+cmake --build "$build" --target morvane -j "$(nproc)" >&2
+exec "$build/morvane" "$@"

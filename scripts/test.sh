@@ -9,12 +9,23 @@ jobs="$(nproc)"
 echo "== build"
 bash "$root/scripts/build.sh" "$root/build"
 echo "== tests"
-ctest --test-dir "$root/build" -j "$jobs" --output-on-failure
-
-if [ -f "$root/platform/files/fuzz/run.sh" ]; then
-    echo "== fuzzing (short)"
-    bash "$root/platform/files/fuzz/run.sh" 25
+# A test run leaves nothing behind in the temporary folder.
+scratch="$(mktemp -d)"
+TMPDIR="$scratch" ctest --test-dir "$root/build" -j "$jobs" --output-on-failure
+if [ -n "$(ls -A "$scratch")" ]; then
+    echo "the tests left files in the temporary folder:" >&2
+    ls -A "$scratch" >&2
+    exit 1
 fi
+rmdir "$scratch"
+
+echo "== configure without tests and benchmarks"
+cmake -S "$root" -B "$root/build-minimal" -G Ninja -DMORVANE_TESTS=OFF -DMORVANE_BENCHMARKS=OFF \
+    $(prefix="$(bash "$root/scripts/deps.sh" | tail -n 1)"; [ -n "$prefix" ] && echo "-DCMAKE_PREFIX_PATH=$prefix") >/dev/null
+
+echo "== fuzzing (short)"
+# 25 s for each parser of the disc reader, 12 s for each other reader.
+bash "$root/scripts/fuzz.sh" 25 12
 
 echo "== build with sanitizers"
 bash "$root/scripts/build.sh" "$root/build-asan" -DCMAKE_BUILD_TYPE=Debug -DMORVANE_SANITIZE=ON -DMORVANE_BENCHMARKS=OFF

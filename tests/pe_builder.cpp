@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <unistd.h>
 
+#include "tests/test_temp.h"
+
 namespace {
 
 void put16(std::vector<uint8_t>& b, size_t at, uint16_t v) { std::memcpy(&b[at], &v, 2); }
@@ -50,7 +52,7 @@ std::vector<uint8_t> build_pe(const PeImage& image) {
 
 std::string write_temp_file(const std::string& name, const std::vector<uint8_t>& bytes) {
     namespace fs = std::filesystem;
-    const fs::path dir = fs::temp_directory_path() / ("morvane-tests-" + std::to_string(::getpid()));
+    const fs::path dir = test_temp_root() / "images";
     fs::create_directories(dir);
     const fs::path p = dir / name;
     FILE* f = std::fopen(p.c_str(), "wb");

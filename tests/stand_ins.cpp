@@ -11,6 +11,15 @@ struct Row {
 };
 Row rows[CAPACITY];
 int row_count;
+
+std::vector<StackChecks::Seen> stack_checks_seen;
+
+// __CHK removes the frame size it was given.
+void record_stack_check() {
+    const GuestContext& g = guest();
+    stack_checks_seen.push_back({read_u32(g.esp + 4), read_u32(g.esp)});
+    stand_in_return(4);
+}
 }  // namespace
 
 LiftedFn stand_in_for(LiftedFn fn) {
@@ -34,3 +43,7 @@ StandIn::~StandIn() {
 }
 
 void stand_in_return(uint32_t pop_bytes) { guest().esp += 4 + pop_bytes; }
+
+StackChecks::StackChecks() : stand_in_(sub_00454FEB, record_stack_check) { stack_checks_seen.clear(); }
+StackChecks::~StackChecks() { stack_checks_seen.clear(); }
+const std::vector<StackChecks::Seen>& StackChecks::seen() const { return stack_checks_seen; }

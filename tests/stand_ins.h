@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "runtime/dispatch.h"
 
@@ -28,3 +29,22 @@ class StandIn {
 
 // The end of a stand-in: `ret n`, leaving the flags as they are.
 void stand_in_return(uint32_t pop_bytes = 0);
+
+// While it lives, records every stack check (`stack_check`, the guest's
+// `push <frame>; call __CHK`) instead of running it: the frame size pushed
+// and the return address of the call.
+//     const StackChecks checks;
+//     call_lifted(0x43B31A, ...);
+//     EXPECT_EQ(checks.seen()[0].frame, 0x28u);
+class StackChecks {
+  public:
+    struct Seen {
+        uint32_t frame, return_va;
+    };
+    StackChecks();
+    ~StackChecks();
+    const std::vector<Seen>& seen() const;
+
+  private:
+    StandIn stand_in_;
+};

@@ -66,14 +66,13 @@ inline constexpr uint32_t TRI_EDGE_DISTANCES = 0x38;  // + 4 x edge
 inline constexpr uint32_t TRI_OWNER = 0x44;    // its CollisionMesh
 inline constexpr uint32_t TRI_MIN = 0x48;      // + 4 x axis, i32
 inline constexpr uint32_t TRI_MAX = 0x54;      // + 4 x axis, i32
-inline constexpr uint32_t TRIANGLE_SIZE = 96;
 
-// --- CollisionMesh (at +0x14 of its loaded file) ------------------------------------------
-inline constexpr uint32_t MESH_TABLE_A = 0x04;
-inline constexpr uint32_t MESH_TRIANGLE_COUNT = 0x08;  // i32
-inline constexpr uint32_t MESH_TRIANGLES = 0x0C;
-inline constexpr uint32_t MESH_TABLE_B = 0x14;
-inline constexpr uint32_t MESH_HANDLE = 0x18;
+// --- CollisionMesh (at +0x14 of its loaded file; TRIANGLE_SIZE is the 3D library's) ---
+inline constexpr uint32_t CMESH_TABLE_A = 0x04;
+inline constexpr uint32_t CMESH_TRIANGLE_COUNT = 0x08;  // i32
+inline constexpr uint32_t CMESH_TRIANGLES = 0x0C;
+inline constexpr uint32_t CMESH_TABLE_B = 0x14;
+inline constexpr uint32_t CMESH_HANDLE = 0x18;
 
 // --- globals -------------------------------------------------------------------------------------
 inline constexpr uint32_t COLLISION_WORLD = 0x66E01C;
@@ -135,6 +134,3 @@ GUEST_FUNCTION(sub_0045F638, collider_get);               // eax collider, edx V
 // eax triangle, edx collider, ebx radius, ecx point, [esp+4] kind; ret 4.
 GUEST_FUNCTION(sub_0045E458, triangle_height_at_collider);
 GUEST_FUNCTION(sub_0045E724, collider_triangle_contact);
-
-// --- from the 3D library ------------------------------------------------------------------------------------
-GUEST_FUNCTION(sub_004553AC, file_node_table);  // eax handle -> eax the file's +0x14

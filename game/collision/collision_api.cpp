@@ -219,7 +219,7 @@ void sub_0045F600() {
         g.edx = read_u32(g.esi + copies[i].field);
         if (call_direct(f, sites[i], vector_copy)) return;
     }
-    g.eax = read_u32(read_u32(g.esi + TRI_OWNER) + MESH_HANDLE);
+    g.eax = read_u32(read_u32(g.esi + TRI_OWNER) + CMESH_HANDLE);
     guest_pop_registers(SAVE_EBX | SAVE_ECX | SAVE_ESI);
     lifted_return(f, 4);
 }

@@ -66,11 +66,11 @@ void sub_0045CD00() {
     GuestContext& g = guest();
     guest_push32(g.ebx);
     g.ebx = g.eax;
-    g.eax = read_u32(g.ebx + MESH_TABLE_A);
+    g.eax = read_u32(g.ebx + CMESH_TABLE_A);
     if (call_direct(f, 0x45CD08, crt_free)) return;
-    g.eax = read_u32(g.ebx + MESH_TRIANGLES);
+    g.eax = read_u32(g.ebx + CMESH_TRIANGLES);
     if (call_direct(f, 0x45CD10, crt_free)) return;
-    g.eax = read_u32(g.ebx + MESH_TABLE_B);
+    g.eax = read_u32(g.ebx + CMESH_TABLE_B);
     if (call_direct(f, 0x45CD18, crt_free)) return;
     g.ebx = guest_pop32(&g.esp);
     lifted_return(f);

@@ -82,12 +82,12 @@ void sub_0045CF2C() {
     g.edi = g.edx;  // mesh
     {
         const int32_t n = static_cast<int32_t>(read_u32(g.esi + WORLD_TRIANGLES));
-        const int32_t m = static_cast<int32_t>(read_u32(g.edi + MESH_TRIANGLE_COUNT));
+        const int32_t m = static_cast<int32_t>(read_u32(g.edi + CMESH_TRIANGLE_COUNT));
         if (m < 0 || static_cast<int64_t>(n) + m > MAX_TRIANGLES || n < 0) goto done;
     }
     // Grow the three arrays before any entry is written.
     for (g.ebp = 0; g.ebp < 3; ++g.ebp) {
-        const uint32_t total = read_u32(g.esi + WORLD_TRIANGLES) + read_u32(g.edi + MESH_TRIANGLE_COUNT);
+        const uint32_t total = read_u32(g.esi + WORLD_TRIANGLES) + read_u32(g.edi + CMESH_TRIANGLE_COUNT);
         g.eax = array_of(g.esi, g.ebp);
         g.edx = total * 16;
         if (call_direct(f, 0x45CF5B, crt_realloc)) return;
@@ -96,8 +96,8 @@ void sub_0045CF2C() {
     }
     {
         const uint32_t n = read_u32(g.esi + WORLD_TRIANGLES);
-        const uint32_t m = read_u32(g.edi + MESH_TRIANGLE_COUNT);
-        const uint32_t first = read_u32(g.edi + MESH_TRIANGLES);
+        const uint32_t m = read_u32(g.edi + CMESH_TRIANGLE_COUNT);
+        const uint32_t first = read_u32(g.edi + CMESH_TRIANGLES);
         for (uint32_t a = 0; a < 3; ++a) {
             const uint32_t base = array_of(g.esi, a);
             for (uint32_t i = 0; i < m; ++i) {

@@ -188,16 +188,28 @@ int32_t scan_stream(LiftedFrame& f, uint32_t s, uint32_t fmt, uint32_t args) {
             }
         }
         bool digits = text.find('0') != std::string::npos;
+        // A number has one point, before its exponent, and one exponent
+        // after a digit: "1.2.3" is 1.2 followed by ".3".
+        bool point = false, exponent = false;
         while (c >= 0 && text.size() < limit) {
-            if (floating ? (digit_value(c) < 10 || c == '.' || c == 'e' || c == 'E' ||
-                            ((c == '-' || c == '+') && (text.back() == 'e' || text.back() == 'E')))
-                         : digit_value(c) < base) {
-                digits |= digit_value(c) < 10 || !floating;
-                text.push_back(static_cast<char>(c));
-                c = getc();
+            bool take;
+            if (!floating) {
+                take = digit_value(c) < base;
+            } else if (digit_value(c) < 10) {
+                take = true;
+            } else if (c == '.') {
+                take = !point && !exponent;
+                point = true;
+            } else if (c == 'e' || c == 'E') {
+                take = digits && !exponent;
+                exponent = true;
             } else {
-                break;
+                take = (c == '-' || c == '+') && (text.back() == 'e' || text.back() == 'E');
             }
+            if (!take) break;
+            digits |= digit_value(c) < 10 || !floating;
+            text.push_back(static_cast<char>(c));
+            c = getc();
         }
         ungetc(c);
         if (!digits) return assigned;
@@ -328,7 +340,7 @@ void sub_004600D0() {
             got += n;
         }
     }
-    g.eax = size ? got / size : 0;
+    g.eax = divide_u64_by_u32(0, got, size).quotient;  // 0 for a size of 0
     guest_pop_registers(SAVE_EBX_TO_EBP);
     lifted_return(f);
 }
@@ -348,7 +360,7 @@ void sub_004779A2() {
         if (n == FAIL) set_flags(s, stream_flags(s) | STREAM_ERR);
         else put = n;
     }
-    g.eax = size ? put / size : 0;
+    g.eax = divide_u64_by_u32(0, put, size).quotient;
     guest_pop_registers(SAVE_EBX_TO_EBP);
     lifted_return(f);
 }

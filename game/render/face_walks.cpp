@@ -31,11 +31,11 @@ struct PlanePass {
     ReturnVa normalize, copy;
 };
 inline constexpr PlanePass PLANE_PASSES[] = {
-    {FACE_SIZE_LONG, 0x458AAE, 0x458AEE},   // PLANE_LONG_A
-    {FACE_SIZE_SHORT, 0x458CBF, 0x458CF5},  // PLANE_SHORT
-    {FACE_SIZE_LONG, 0x458EA7, 0x458EE6},   // PLANE_LONG_B
-    {FACE_SIZE_LONG, 0x45909A, 0x4590DA},   // PLANE_LONG_C
-    {FACE_SIZE_LONG, 0x45928B, 0x4592CB},   // PLANE_LONG_D
+    {FACE_SIZE_TEXTURED, 0x458AAE, 0x458AEE},   // PLANE_LONG_A
+    {FACE_SIZE_FLAT, 0x458CBF, 0x458CF5},  // PLANE_SHORT
+    {FACE_SIZE_TEXTURED, 0x458EA7, 0x458EE6},   // PLANE_LONG_B
+    {FACE_SIZE_TEXTURED, 0x45909A, 0x4590DA},   // PLANE_LONG_C
+    {FACE_SIZE_TEXTURED, 0x45928B, 0x4592CB},   // PLANE_LONG_D
 };
 
 // The plane walk's work area on its frame: the normal under construction
@@ -64,7 +64,8 @@ uint32_t position(uint32_t face, uint32_t corner, uint32_t axis) {
 // The plane of the face at ebx, through the work area at work. True:
 // return at once.
 bool recompute_face_plane(LiftedFrame& f, GuestContext& g, const PlanePass& pass, uint32_t work) {
-    static constexpr uint32_t corners[3] = {FACE_CORNER0, FACE_CORNER1, FACE_CORNER2};
+    static constexpr uint32_t corners[3] = {FACE_CORNERS, FACE_CORNERS + FACE_CORNER_SIZE,
+                                            FACE_CORNERS + 2 * FACE_CORNER_SIZE};
     uint32_t c[3][3];
     for (uint32_t k = 0; k < 3; ++k)
         for (uint32_t axis = 0; axis < 3; ++axis) c[k][axis] = position(g.ebx, corners[k], axis);
@@ -87,9 +88,9 @@ bool recompute_face_plane(LiftedFrame& f, GuestContext& g, const PlanePass& pass
     g.edx = work;
     if (call_direct(f, pass.normalize, vector_normalize)) return true;
     uint32_t dot = 0;
-    for (uint32_t axis = 0; axis < 3; ++axis) dot += read_u32(work + 4 * axis) * position(g.ebx, FACE_CORNER0, axis);
-    write_i32(g.ebx + FACE_DISTANCE, static_cast<int32_t>(dot) >> 15);
-    g.eax = read_u32(g.ebx + FACE_NORMAL);
+    for (uint32_t axis = 0; axis < 3; ++axis) dot += read_u32(work + 4 * axis) * position(g.ebx, FACE_CORNERS, axis);
+    write_i32(g.ebx + FACE_PLANE_DISTANCE, static_cast<int32_t>(dot) >> 15);
+    g.eax = read_u32(g.ebx + FACE_NORMAL_ENTRY);
     g.edx = work;
     return call_direct(f, pass.copy, vector_copy);
 }
@@ -115,8 +116,8 @@ bool plane_block_faces(LiftedFrame& f, GuestContext& g, const PlanePass& pass) {
 // kind outside -15..30, which passes the block over.
 bool kind_entry(LiftedFrame& f, uint32_t table, uint32_t& jump_target) {
     GuestContext& g = guest();
-    const uint32_t index = read_u32(g.esi + BLOCK_KIND) + BLOCK_KIND_BIAS;
-    f.cmp(index, BLOCK_KIND_LAST_INDEX);
+    const uint32_t index = read_u32(g.esi + BLOCK_TYPE) + FACE_TYPE_BIAS;
+    f.cmp(index, FACE_TYPE_LAST_INDEX);
     if (f.cond(COND_A)) return false;
     jump_target = read_u32(table + 4 * index);
     return true;
@@ -146,15 +147,15 @@ void sub_00458734() {
     guest_push32(g.esi);
     guest_push32(g.ecx);
     guest_push32(g.ebx);
-    for (g.esi = read_u32(g.eax + node_field::FACE_BLOCKS_A); g.esi != 0; g.esi = read_u32(g.esi + BLOCK_NEXT)) {
+    for (g.esi = read_u32(g.eax + NODE_FACE_BLOCKS); g.esi != 0; g.esi = read_u32(g.esi + BLOCK_NEXT)) {
         uint32_t jump_target = 0;
         if (!kind_entry(f, MARK_FACES_KIND_TABLE, jump_target)) continue;
         switch (jump_target) {
         case MARK_LONG_A:
         case MARK_LONG_B:
         case MARK_LONG_C:
-        case MARK_LONG_D: mark_block_faces(f, FACE_SIZE_LONG); break;
-        case MARK_SHORT: mark_block_faces(f, FACE_SIZE_SHORT); break;
+        case MARK_LONG_D: mark_block_faces(f, FACE_SIZE_TEXTURED); break;
+        case MARK_SHORT: mark_block_faces(f, FACE_SIZE_FLAT); break;
         case MARK_NEXT_BLOCK: break;
         default: tail_jump(f, jump_target); return;
         }
@@ -196,7 +197,7 @@ void sub_004588D4() {
     guest_push32(g.edx);
     guest_push32(g.ecx);
     guest_push32(g.ebx);
-    for (g.esi = read_u32(g.eax + node_field::FACE_BLOCKS_A); g.esi != 0; g.esi = read_u32(g.esi + BLOCK_NEXT)) {
+    for (g.esi = read_u32(g.eax + NODE_FACE_BLOCKS); g.esi != 0; g.esi = read_u32(g.esi + BLOCK_NEXT)) {
         uint32_t jump_target = 0;
         if (!kind_entry(f, FACE_PLANES_KIND_TABLE, jump_target)) continue;
         bool unwound = false;

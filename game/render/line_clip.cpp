@@ -58,9 +58,9 @@ bool intercept(LiftedFrame& f, ReturnVa site, uint32_t slot, uint32_t offset, ui
     double v = static_cast<double>(static_cast<int32_t>(offset)) * q;
     v = v + line_clip_bias.get();
     v = v + static_cast<double>(static_cast<int32_t>(base));
-    fpu_push(g.fpu_stack, &g.fpu_depth, v);
+    fpu_load(v);
     if (call_direct(f, site, float_to_int_chop)) return true;
-    write_i32(g.esp + slot, fpu_to_int32(unit, fpu_pop(g.fpu_stack, &g.fpu_depth), g.fpu_control, site.va));
+    write_i32(g.esp + slot, fistp32(unit, site.va));
     return false;
 }
 

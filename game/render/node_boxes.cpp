@@ -38,17 +38,17 @@ void sub_0046115C() {
     LiftedFrame f = lifted_enter(0x46115C);
     GuestContext& g = guest();
     guest_push_registers(SAVE_EBX | SAVE_ECX | SAVE_ESI | SAVE_EDI | SAVE_EBP);
-    if ((read_u8(g.edx + node_field::FLAGS) & NODE_NO_BOXES) == 0 &&
-        read_i32(g.edx + node_field::BOX_COUNT) > 0 && read_u32(g.edx + node_field::BOXES) != 0) {
+    if ((read_u8(g.edx + NODE_FLAGS) & NODE_NO_BOXES) == 0 &&
+        read_i32(g.edx + NODE_ATTACHMENT_COUNT) > 0 && read_u32(g.edx + NODE_ATTACHMENTS) != 0) {
         g.esi = g.eax;
         guest_push32(g.edx);  // [esp+4]: the node
         guest_push32(0);      // [esp]: the box number
         do {
-            g.ebp = read_u32(read_u32(g.esp + 4) + node_field::BOXES) + read_u32(g.esp) * NODE_BOX_SIZE;
+            g.ebp = read_u32(read_u32(g.esp + 4) + NODE_ATTACHMENTS) + read_u32(g.esp) * NODE_BOX_SIZE;
             g.edi = BOX_EDGE_COLOUR;
             if (draw_box_outline<0x4611B5, 0x1F>(f)) return;
             write_u32(g.esp, read_u32(g.esp) + 1);
-            f.cmp(read_u32(g.esp), read_u32(read_u32(g.esp + 4) + node_field::BOX_COUNT));
+            f.cmp(read_u32(g.esp), read_u32(read_u32(g.esp + 4) + NODE_ATTACHMENT_COUNT));
         } while (f.cond(COND_L));
         g.esp += 8;
     }
@@ -68,8 +68,8 @@ void sub_00461334() {
     g.edi = g.ecx & 0xFFFFu;
     g.eax = g.edx;
     if (call_direct(f, 0x46133F, node_from_handle)) return;
-    if (g.eax != 0 && (read_u8(g.eax + node_field::FLAGS) & (NODE_NO_BOXES | NODE_NO_BOX_B)) == 0) {
-        g.ebp = read_u32(g.eax + node_field::BOXES) + g.ebx * NODE_BOX_SIZE;
+    if (g.eax != 0 && (read_u8(g.eax + NODE_FLAGS) & (NODE_NO_BOXES | NODE_NO_BOX_B)) == 0) {
+        g.ebp = read_u32(g.eax + NODE_ATTACHMENTS) + g.ebx * NODE_BOX_SIZE;
         if (draw_box_outline<0x461380, 0x1B>(f)) return;
     }
     guest_pop_registers(SAVE_ESI | SAVE_EDI | SAVE_EBP);
@@ -91,7 +91,7 @@ void sub_004614B0() {
     g.ebp = 1;      // 1 going down, 0 going up
     while (g.esi != 0) {
         if (g.ebp != 0) {
-            const uint32_t child = read_u32(g.esi + node_field::FIRST_CHILD);
+            const uint32_t child = read_u32(g.esi + NODE_FIRST_CHILD);
             if (child != 0) {
                 g.esi = child;
                 g.eax = g.edi;
@@ -102,7 +102,7 @@ void sub_004614B0() {
             g.ebp = 0;
             continue;
         }
-        const uint32_t sibling = read_u32(g.esi + node_field::NEXT_SIBLING);
+        const uint32_t sibling = read_u32(g.esi + NODE_NEXT_SIBLING);
         if (sibling != 0) {
             g.esi = sibling;
             g.ebp = 1;
@@ -110,7 +110,7 @@ void sub_004614B0() {
             g.edx = g.esi;
             if (call_direct(f, 0x461502, draw_box_edges)) return;
         } else {
-            g.esi = read_u32(g.esi + node_field::PARENT);
+            g.esi = read_u32(g.esi + NODE_PARENT);
         }
     }
     guest_pop_registers(SAVE_ESI | SAVE_EDI | SAVE_EBP);
@@ -125,7 +125,7 @@ void sub_0046151C() {
     LiftedFrame f = lifted_enter(0x46151C);
     GuestContext& g = guest();
     if (call_direct(f, 0x461521, node_from_handle)) return;
-    if (g.eax != 0) g.eax = read_u32(g.eax + node_field::BOX_COUNT);
+    if (g.eax != 0) g.eax = read_u32(g.eax + NODE_ATTACHMENT_COUNT);
     lifted_return(f);
 }
 LIFTED_FUNCTION(0x46151C, sub_0046151C);
@@ -139,7 +139,7 @@ void sub_00461528() {
     guest_push32(g.edx);
     if (call_direct(f, 0x46152E, node_from_handle)) return;
     g.edx = guest_pop32(&g.esp);
-    if (g.eax != 0) g.eax = read_u32(g.eax + node_field::BOXES) + g.edx * NODE_BOX_SIZE;
+    if (g.eax != 0) g.eax = read_u32(g.eax + NODE_ATTACHMENTS) + g.edx * NODE_BOX_SIZE;
     lifted_return(f);
 }
 LIFTED_FUNCTION(0x461528, sub_00461528);
@@ -159,7 +159,7 @@ void sub_00461550() {
     if (g.eax == 0) {
         g.eax = 0xFFFFFFFFu;
     } else {
-        g.ebp = read_u32(g.eax + node_field::BOXES) + g.esi * NODE_BOX_SIZE;
+        g.ebp = read_u32(g.eax + NODE_ATTACHMENTS) + g.esi * NODE_BOX_SIZE;
         static constexpr struct {
             uint32_t corner;
             ReturnVa sites[3];
@@ -169,21 +169,20 @@ void sub_00461550() {
             {4, {0x461628, 0x46163F, 0x461657}},
             {3, {0x46166F, 0x461687, 0x4616A1}},
         };
-        fpu_push(g.fpu_stack, &g.fpu_depth, static_cast<double>(box_point_scale.get()));
+        fpu_load(static_cast<double>(box_point_scale.get()));
         for (uint32_t o = 0; o < 4; ++o) {
             g.edi = o == 0 ? g.ebx : o == 1 ? g.ecx : read_u32(g.esp + 12 + 4 * (o - 1));  // past esi, edi, ebp
             for (uint32_t axis = 0; axis < 3; ++axis) {
                 const uint32_t p0 = g.ebp + BOX_PLACED + 4 * axis;
                 const uint32_t pk = g.ebp + BOX_PLACED + VEC3_SIZE * outputs[o].corner + 4 * axis;
                 double sum = static_cast<double>(read_f32(pk)) + static_cast<double>(read_f32(p0));
-                fpu_push(g.fpu_stack, &g.fpu_depth, sum * g.fpu_stack[0]);
+                fpu_load(sum * fpu_st(0));
                 const ReturnVa site = outputs[o].sites[axis];
                 if (call_direct(f, site, float_to_int_chop)) return;
-                write_i32(g.edi + 4 * axis,
-                          fpu_to_int32(unit, fpu_pop(g.fpu_stack, &g.fpu_depth), g.fpu_control, site.va));
+                write_i32(g.edi + 4 * axis, fistp32(unit, site.va));
             }
         }
-        fpu_pop(g.fpu_stack, &g.fpu_depth);
+        fpu_unload();
         g.eax = 0;
     }
     g.edx = g.esi;

@@ -15,11 +15,6 @@ inline constexpr uint32_t WORK_SIZE = 24;
 // The x87 sites of the corner's three chops.
 inline constexpr ReturnVa CHOP_SITES[3] = {0x460E9D, 0x460EA9, 0x460EB5};
 
-int32_t chopped_store(uint32_t site) {
-    GuestContext& g = guest();
-    return fpu_to_int32(unit, fpu_pop(g.fpu_stack, &g.fpu_depth), g.fpu_control, site);
-}
-
 // A maximum takes the coordinate unless it is at least as great; a minimum
 // takes it when it is at least as great as the coordinate.
 void widen_extent(uint32_t box, uint32_t axis, float v) {
@@ -43,9 +38,9 @@ void narrow_extent(uint32_t box, uint32_t axis, float v) {
 void sub_00460DE0() {
     LiftedFrame f = lifted_enter(0x460DE0);
     GuestContext& g = guest();
-    const int32_t count = read_i32(g.eax + node_field::BOX_COUNT);
+    const int32_t count = read_i32(g.eax + NODE_ATTACHMENT_COUNT);
     f.cmp(static_cast<uint32_t>(count), 0);
-    if (f.cond(COND_LE) || read_u32(g.eax + node_field::BOXES) == 0) {
+    if (f.cond(COND_LE) || read_u32(g.eax + NODE_ATTACHMENTS) == 0) {
         g.eax = 0;
         lifted_return(f);
         return;
@@ -57,7 +52,7 @@ void sub_00460DE0() {
     g.edx = g.eax;                          // the node
     write_u32(g.esp + box_index, 0);
     do {
-        g.esi = read_u32(g.edx + node_field::BOXES) + read_u32(g.esp + box_index) * NODE_BOX_SIZE;
+        g.esi = read_u32(g.edx + NODE_ATTACHMENTS) + read_u32(g.esp + box_index) * NODE_BOX_SIZE;
         write_f32(g.esi + BOX_MIN + 0, 2147483648.0f);
         write_f32(g.esi + BOX_MIN + 4, 2147483648.0f);
         write_f32(g.esi + BOX_MIN + 8, 2147483648.0f);
@@ -67,17 +62,17 @@ void sub_00460DE0() {
         for (g.edi = 0; g.edi < BOX_CORNER_COUNT; g.edi += 1) {
             for (uint32_t axis = 0; axis < 3; ++axis) {
                 const uint32_t coordinate = g.esi + BOX_CORNERS + VEC3_SIZE * g.edi + 4 * axis;
-                fpu_push(g.fpu_stack, &g.fpu_depth, static_cast<double>(read_f32(coordinate)));
+                fpu_load(static_cast<double>(read_f32(coordinate)));
                 if (call_direct(f, CHOP_SITES[axis], float_to_int_chop)) return;
-                write_i32(g.esp + WORK_P + 4 * axis, chopped_store(CHOP_SITES[axis].va));
+                write_i32(g.esp + WORK_P + 4 * axis, fistp32(unit, CHOP_SITES[axis].va));
             }
             g.ecx = g.edx;  // the node, over the vector routines
-            g.eax = g.ecx + node_field::WORLD_ORIENTATION;
+            g.eax = g.ecx + NODE_WORLD_ORIENTATION;
             g.edx = g.esp + WORK_P;
             g.ebx = g.esp + WORK_Q;
             if (call_direct(f, 0x460EBE, matrix_transform_vector)) return;
             g.eax = g.esp + WORK_Q;
-            g.edx = g.ecx + node_field::WORLD_POSITION;
+            g.edx = g.ecx + NODE_WORLD_POSITION;
             g.ebx = g.esp + WORK_Q;
             if (call_direct(f, 0x460ECB, vector_add)) return;
             if (read_i32(g.esp + WORK_Q + 8) != 0) {
@@ -87,15 +82,15 @@ void sub_00460DE0() {
                 if (call_direct(f, 0x4610A1, project_point)) return;
             }
             g.eax = g.esp + WORK_Q;
-            g.edx = g.ecx + node_field::WORLD_POSITION;
+            g.edx = g.ecx + NODE_WORLD_POSITION;
             g.ebx = g.esp + WORK_Q;
             if (call_direct(f, 0x460EE3, vector_sub)) return;
-            g.eax = g.ebp + node_field::ORIENTATION;
+            g.eax = g.ebp + NODE_ORIENTATION;
             g.edx = g.esp + WORK_Q;
             g.ebx = g.esp + WORK_P;
             if (call_direct(f, 0x460EF2, matrix_transform_vector)) return;
-            g.eax = g.ebp + node_field::ORIENTATION;
-            g.edx = g.ecx + node_field::WORLD_POSITION;
+            g.eax = g.ebp + NODE_ORIENTATION;
+            g.edx = g.ecx + NODE_WORLD_POSITION;
             g.ebx = g.esp + WORK_Q;
             if (call_direct(f, 0x460F01, matrix_transform_vector)) return;
             g.eax = g.esp + WORK_P;
@@ -103,7 +98,7 @@ void sub_00460DE0() {
             g.ebx = g.esp + WORK_P;
             if (call_direct(f, 0x460F10, vector_add)) return;
             g.eax = g.esp + WORK_P;
-            g.edx = g.ebp + node_field::POSITION;
+            g.edx = g.ebp + NODE_POSITION;
             g.ebx = g.esp + WORK_P;
             if (call_direct(f, 0x460F21, vector_add)) return;
             g.edx = g.ecx;
@@ -114,7 +109,7 @@ void sub_00460DE0() {
             for (uint32_t axis = 0; axis < 3; ++axis) narrow_extent(g.esi, axis, read_f32(placed + 4 * axis));
         }
         write_u32(g.esp + box_index, read_u32(g.esp + box_index) + 1);
-        f.cmp(read_u32(g.esp + box_index), read_u32(g.edx + node_field::BOX_COUNT));
+        f.cmp(read_u32(g.esp + box_index), read_u32(g.edx + NODE_ATTACHMENT_COUNT));
     } while (f.cond(COND_L));
     g.esp += WORK_SIZE + 4;
     guest_pop_registers(SAVE_EBX | SAVE_ECX | SAVE_ESI | SAVE_EDI | SAVE_EBP);
@@ -135,7 +130,7 @@ void sub_004610E8() {
     g.edi = 1;                 // 1 going down, 0 going up
     for (;;) {
         if (g.edi != 0) {
-            const uint32_t child = read_u32(g.esi + node_field::FIRST_CHILD);
+            const uint32_t child = read_u32(g.esi + NODE_FIRST_CHILD);
             if (child != 0) {
                 g.esi = child;
                 g.eax = child;
@@ -147,7 +142,7 @@ void sub_004610E8() {
         }
         if (g.esi == 0) break;
         if (g.edi != 0) continue;
-        const uint32_t sibling = read_u32(g.esi + node_field::NEXT_SIBLING);
+        const uint32_t sibling = read_u32(g.esi + NODE_NEXT_SIBLING);
         if (sibling != 0) {
             g.esi = sibling;
             g.eax = sibling;
@@ -155,7 +150,7 @@ void sub_004610E8() {
             if (call_direct(f, 0x46113D, update_node_attachments)) return;
             g.edi = 1;
         } else {
-            g.esi = read_u32(g.esi + node_field::PARENT);
+            g.esi = read_u32(g.esi + NODE_PARENT);
         }
     }
     guest_pop_registers(SAVE_EDX | SAVE_ESI | SAVE_EDI);

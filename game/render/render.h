@@ -13,23 +13,10 @@
 #include <cstdint>
 
 #include "game/engine3d/engine3d.h"
-#include "game/render/pending_scene_arena.h"
 #include "runtime/replacements.h"
 
-// --- SceneNode fields this group reads ----------------------------------------
-namespace node_field {
-inline constexpr uint32_t FLAGS = 0x0C;              // flags byte
-inline constexpr uint32_t PARENT = 0x10;             // 0 = none
-inline constexpr uint32_t FIRST_CHILD = 0x14;        // 0 = none
-inline constexpr uint32_t NEXT_SIBLING = 0x18;       // 0 = none
-inline constexpr uint32_t POSITION = 0x1C;           // Vec3, local
-inline constexpr uint32_t ORIENTATION = 0x28;        // Mat3, local
-inline constexpr uint32_t WORLD_POSITION = 0x4C;     // Vec3, composed by the scene pass
-inline constexpr uint32_t WORLD_ORIENTATION = 0x58;  // Mat3, composed by the scene pass
-inline constexpr uint32_t BOX_COUNT = 0x9C;          // i32
-inline constexpr uint32_t BOXES = 0xA0;              // first NodeBox
-inline constexpr uint32_t FACE_BLOCKS_A = 0xA4;      // first FaceBlock of list A
-}  // namespace node_field
+// --- SceneNode fields beyond the library's ---------------------------------------
+inline constexpr uint32_t NODE_ATTACHMENT_COUNT = 0x9C;  // i32: NodeBoxes at NODE_ATTACHMENTS
 inline constexpr uint8_t NODE_NO_BOXES = 0x08;   // neither box drawer draws the node
 inline constexpr uint8_t NODE_NO_BOX_B = 0x40;   // draw_box_edges_b draws nothing
 
@@ -43,25 +30,12 @@ inline constexpr uint32_t BOX_MAX = 0x10C;      // three f32
 inline constexpr uint32_t BOX_CORNER_COUNT = 8;
 inline constexpr uint32_t NODE_BOX_SIZE = 280;
 
-// --- FaceBlock and FaceRecord, as the face walks read them ---------------------
-inline constexpr uint32_t BLOCK_NEXT = 0;
-inline constexpr uint32_t BLOCK_KIND = 4;
-inline constexpr uint32_t BLOCK_FACE_COUNT = 28;
-inline constexpr uint32_t BLOCK_FACES = 32;
-inline constexpr uint32_t FACE_FLAGS = 0;
-inline constexpr uint32_t FACE_CORNER0 = 8;   // 12-byte corners; the first word is the vertex
-inline constexpr uint32_t FACE_CORNER1 = 20;
-inline constexpr uint32_t FACE_CORNER2 = 32;
-inline constexpr uint32_t FACE_NORMAL = 44;   // address of the 16-byte normal entry
-inline constexpr uint32_t FACE_DISTANCE = 48;
-inline constexpr uint32_t FACE_SIZE_SHORT = 56;
-inline constexpr uint32_t FACE_SIZE_LONG = 68;
+// --- FaceRecord words the face walks use besides the library's -------------------
+inline constexpr uint32_t FACE_CORNER_SIZE = 12;   // the first word is the vertex
+inline constexpr uint32_t FACE_NORMAL_ENTRY = 44;  // address of the 16-byte normal entry
 inline constexpr uint8_t FACE_TEST_CORNERS = 0x08;
-inline constexpr uint32_t VERTEX_POSITION = 4;  // three i32 in a 40-byte vertex
-// Block kinds -15..30 index the kind tables (kind + 15), which are the
-// image's data in front of each walk.
-inline constexpr uint32_t BLOCK_KIND_BIAS = 15;
-inline constexpr uint32_t BLOCK_KIND_LAST_INDEX = 45;
+inline constexpr uint32_t VERTEX_POSITION = 4;     // three i32 in a 40-byte vertex
+// The kind tables of the two walks, the image's data in front of each.
 inline constexpr uint32_t MARK_FACES_KIND_TABLE = 0x45867C;
 inline constexpr uint32_t FACE_PLANES_KIND_TABLE = 0x45881C;
 

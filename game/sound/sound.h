@@ -11,6 +11,7 @@
 
 #include <cstdint>
 
+#include "runtime/guest_com.h"
 #include "runtime/lifted.h"
 
 // --- the driver's globals ----------------------------------------------------
@@ -66,7 +67,6 @@ inline constexpr uint32_t WAVE_RIFF_SIZE = 4;
 inline constexpr uint32_t WAVE_HEADER_SIZE = 44;
 
 // --- DirectSound as the driver calls it ---------------------------------------
-inline constexpr uint32_t COM_RELEASE = 2;
 inline constexpr uint32_t DS_CREATE_SOUND_BUFFER = 3;
 inline constexpr uint32_t DS_SET_COOPERATIVE_LEVEL = 6;
 inline constexpr uint32_t DSB_GET_CURRENT_POSITION = 4;
@@ -91,14 +91,21 @@ inline constexpr uint32_t DIRECT_SOUND_CREATE_THUNK = 0x49B2EE;
 // its arguments; its HRESULT is in eax.
 [[nodiscard]] inline bool com_call(LiftedFrame& f, ReturnVa return_va, uint32_t object, uint32_t slot) {
     guest_push32(object);
-    return call_indirect(f, return_va, read_u32(read_u32(object) + 4 * slot));
+    return call_indirect(f, return_va, com_method(object, slot));
 }
 
 // --- the routines ----------------------------------------------------------------
+// The MCI CD-audio wrappers. Each does nothing (cd_status answers 1) while
+// no device has been opened; each shows a failing MCI command in a box.
+GUEST_FUNCTION(sub_00404278, cd_error_box);  // eax MCI error -> eax the box's answer
 GUEST_FUNCTION(sub_004042F1, cd_open);  // -> eax 1 opened, 0 not
+GUEST_FUNCTION(sub_00404472, cd_prepare);  // -> eax 4 prepared, 1 not
 GUEST_FUNCTION(sub_00404368, cd_close);
+GUEST_FUNCTION(sub_00404786, cd_get_track_count);  // -> eax
 GUEST_FUNCTION(sub_004043C2, cd_door_open);
 GUEST_FUNCTION(sub_0040441A, cd_door_close);
+GUEST_FUNCTION(sub_004044FA, cd_play);  // eax track
+GUEST_FUNCTION(sub_004045A5, cd_stop);
 GUEST_FUNCTION(sub_004045FA, cd_pause);
 GUEST_FUNCTION(sub_0040464F, cd_resume);
 
@@ -107,6 +114,8 @@ GUEST_FUNCTION(sub_004463E9, sound_init);              // eax channels -> al
 GUEST_FUNCTION(sub_00446EBB, create_primary_buffer);   // -> eax 1 / 0
 GUEST_FUNCTION(sub_00446F98, create_channel_buffers);  // eax channels -> eax 1 / 0
 GUEST_FUNCTION(sub_00446C87, set_sound_max_distance);  // eax distance
+GUEST_FUNCTION(sub_004046A4, cd_status);  // -> eax 0 failed, 1..4 (4: stopped)
+GUEST_FUNCTION(sub_0040472C, cd_status_mode);  // cd_status's continuation, a fragment
 GUEST_FUNCTION(sub_004464D4, sound_shutdown);
 GUEST_FUNCTION(sub_00446492, sound_empty_a);
 GUEST_FUNCTION(sub_004464B3, sound_empty_b);

@@ -10,10 +10,7 @@ void sub_0043B23E() {
     LiftedFrame f = lifted_enter(0x43B23E);
     GuestContext& g = guest();
     if (stack_check(f, 40)) return;
-    guest_push32(g.ebx);
-    guest_push32(g.ecx);
-    guest_push32(g.edx);
-    guest_push32(g.esi);
+    guest_push_registers(SAVE_EBX | SAVE_ECX | SAVE_EDX | SAVE_ESI);
     g.esi = g.eax;  // capacity
     g.eax = QUEUE_HEADER_SIZE;
     if (call_direct(f, 0x43B25A, crt_malloc)) return;
@@ -38,10 +35,7 @@ void sub_0043B23E() {
     write_u32(g.ebx + QUEUE_CAPACITY, g.esi);
     g.eax = g.ebx;
 done:
-    g.esi = guest_pop32(&g.esp);
-    g.edx = guest_pop32(&g.esp);
-    g.ecx = guest_pop32(&g.esp);
-    g.ebx = guest_pop32(&g.esp);
+    guest_pop_registers(SAVE_EBX | SAVE_ECX | SAVE_EDX | SAVE_ESI);
     lifted_return(f);
 }
 LIFTED_FUNCTION(0x43B23E, sub_0043B23E);

@@ -101,11 +101,7 @@ void sub_00424E0D() {
     LiftedFrame f = lifted_enter(0x424E0D);
     GuestContext& g = guest();
     if (stack_check(f, 52)) return;
-    guest_push32(g.ebx);
-    guest_push32(g.ecx);
-    guest_push32(g.esi);
-    guest_push32(g.edi);
-    guest_push32(g.ebp);
+    guest_push_registers(SAVE_EBX | SAVE_ECX | SAVE_ESI | SAVE_EDI | SAVE_EBP);
     g.esi = g.eax;
     guest_push32(g.edx);
     guest_push32(g.eax);
@@ -119,11 +115,7 @@ void sub_00424E0D() {
         if (call_direct(f, 0x424E44, report_file_error)) return;
         g.esp += 12;
     }
-    g.ebp = guest_pop32(&g.esp);
-    g.edi = guest_pop32(&g.esp);
-    g.esi = guest_pop32(&g.esp);
-    g.ecx = guest_pop32(&g.esp);
-    g.ebx = guest_pop32(&g.esp);
+    guest_pop_registers(SAVE_EBX | SAVE_ECX | SAVE_ESI | SAVE_EDI | SAVE_EBP);
     lifted_return(f);
 }
 LIFTED_FUNCTION(0x424E0D, sub_00424E0D);
@@ -136,10 +128,7 @@ void checked_three_arguments(uint32_t va, LiftedFn runtime, uint32_t text) {
     LiftedFrame f = lifted_enter(va);
     GuestContext& g = guest();
     if (stack_check(f, 60)) return;
-    guest_push32(g.ecx);
-    guest_push32(g.esi);
-    guest_push32(g.edi);
-    guest_push32(g.ebp);
+    guest_push_registers(SAVE_ECX | SAVE_ESI | SAVE_EDI | SAVE_EBP);
     g.esi = g.eax;
     g.edi = g.edx;
     g.ebp = g.ebx;
@@ -154,10 +143,7 @@ void checked_three_arguments(uint32_t va, LiftedFn runtime, uint32_t text) {
         if (call_direct(f, ReturnVa::at(va + 0x34), report_file_error)) return;
         g.esp += 20;
     }
-    g.ebp = guest_pop32(&g.esp);
-    g.edi = guest_pop32(&g.esp);
-    g.esi = guest_pop32(&g.esp);
-    g.ecx = guest_pop32(&g.esp);
+    guest_pop_registers(SAVE_ECX | SAVE_ESI | SAVE_EDI | SAVE_EBP);
     lifted_return(f);
 }
 }  // namespace

@@ -3,31 +3,25 @@
 // since the last advance and drops the rest.
 #include "game/system/system_globals.h"
 
-namespace {
-// div by 0 yields 0 in lifted code.
-inline uint32_t divide(uint32_t a, uint32_t b) { return b ? a / b : 0; }
-}  // namespace
-
 // 0x440802 start_clock: eax = ticks per second, edx = timer events per
 // second. eax and edx are not preserved; ebx, ecx, esi, edi, ebp are.
 void sub_00440802() {
     LiftedFrame f = lifted_enter(0x440802);
     GuestContext& g = guest();
     if (stack_check(f, 36)) return;
-    guest_push32(g.ebx);
-    guest_push32(g.ecx);
+    guest_push_registers(SAVE_EBX | SAVE_ECX);
     g.ebx = g.eax;
     g.ecx = g.edx;
     if (call_indirect(f, 0x440817, read_u32(SLOT_timeGetTime))) return;
     last_timer_time.set(g.eax);
     last_tick_time.set(last_timer_time.get());
     g.edx = 0;
-    tick_period_ms.set(divide(1000, g.ebx));
-    timer_period_ms.set(divide(1000, g.ecx));
+    // A rate of 0 divides to 0: that period is 0.
+    tick_period_ms.set(divide_u64_by_u32(g.edx, 1000, g.ebx).quotient);
+    timer_period_ms.set(divide_u64_by_u32(g.edx, 1000, g.ecx).quotient);
     clock_timer_flag.set(0);
     game_clock.set(0);
-    g.ecx = guest_pop32(&g.esp);
-    g.ebx = guest_pop32(&g.esp);
+    guest_pop_registers(SAVE_EBX | SAVE_ECX);
     lifted_return(f);
 }
 LIFTED_FUNCTION(0x440802, sub_00440802);
@@ -50,9 +44,7 @@ void sub_00440890() {
     LiftedFrame f = lifted_enter(0x440890);
     GuestContext& g = guest();
     if (stack_check(f, 40)) return;
-    guest_push32(g.ebx);
-    guest_push32(g.edx);
-    guest_push32(g.esi);
+    guest_push_registers(SAVE_EBX | SAVE_EDX | SAVE_ESI);
     if (call_indirect(f, 0x4408A2, read_u32(SLOT_timeGetTime))) return;
     g.esi = g.eax;  // now
     g.eax = g.esi - last_timer_time.get();
@@ -67,15 +59,14 @@ void sub_00440890() {
     g.ebx = g.eax;
     f.cmp(g.ebx, tick_period_ms.get());
     if (f.cond(COND_AE)) {
-        const uint32_t d = tick_period_ms.get();
-        g.eax = divide(g.ebx, d);
-        g.edx = d ? g.ebx % d : 0;
+        // A tick period of 0 divides to 0: no ticks are added.
+        const Division ticks = divide_u64_by_u32(0, g.ebx, tick_period_ms.get());
+        g.eax = ticks.quotient;
+        g.edx = ticks.remainder;
         game_clock.set(f.add(game_clock.get(), g.eax));
         last_tick_time.set(g.esi);
     }
-    g.esi = guest_pop32(&g.esp);
-    g.edx = guest_pop32(&g.esp);
-    g.ebx = guest_pop32(&g.esp);
+    guest_pop_registers(SAVE_EBX | SAVE_EDX | SAVE_ESI);
     lifted_return(f);
 }
 LIFTED_FUNCTION(0x440890, sub_00440890);

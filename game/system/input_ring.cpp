@@ -82,12 +82,7 @@ void sub_004248A2() {
     LiftedFrame f = lifted_enter(0x4248A2);
     GuestContext& g = guest();
     if (stack_check(f, 40)) return;
-    guest_push32(g.ebx);
-    guest_push32(g.ecx);
-    guest_push32(g.edx);
-    guest_push32(g.esi);
-    guest_push32(g.edi);
-    guest_push32(g.ebp);
+    guest_push_registers(SAVE_EBX_TO_EBP);
     tick_timer_running.set(0);
     tick_timer_paused.set(0);
     joystick1_events_on.set(0);
@@ -212,11 +207,7 @@ void sub_00424B4F() {
     LiftedFrame f = lifted_enter(0x424B4F);
     GuestContext& g = guest();
     if (stack_check(f, 36)) return;
-    guest_push32(g.ebx);
-    guest_push32(g.ecx);
-    guest_push32(g.esi);
-    guest_push32(g.edi);
-    guest_push32(g.ebp);
+    guest_push_registers(SAVE_EBX | SAVE_ECX | SAVE_ESI | SAVE_EDI | SAVE_EBP);
     g.esi = g.eax;
     g.edi = g.edx;
     write_u32(input_ring.get() + QUEUE_COUNT, 0);
@@ -224,11 +215,7 @@ void sub_00424B4F() {
     tick_timer_running.set(1);
     tick_rate_saved.set(g.esi);
     timer_rate_saved.set(g.edi);
-    g.ebp = guest_pop32(&g.esp);
-    g.edi = guest_pop32(&g.esp);
-    g.esi = guest_pop32(&g.esp);
-    g.ecx = guest_pop32(&g.esp);
-    g.ebx = guest_pop32(&g.esp);
+    guest_pop_registers(SAVE_EBX | SAVE_ECX | SAVE_ESI | SAVE_EDI | SAVE_EBP);
     lifted_return(f);
 }
 LIFTED_FUNCTION(0x424B4F, sub_00424B4F);

@@ -14,9 +14,7 @@ void sub_0043B026() {
     LiftedFrame f = lifted_enter(0x43B026);
     GuestContext& g = guest();
     if (stack_check(f, 36)) return;
-    guest_push32(g.ebx);
-    guest_push32(g.edx);
-    guest_push32(g.esi);
+    guest_push_registers(SAVE_EBX | SAVE_EDX | SAVE_ESI);
     g.esi = g.eax;  // size
     g.eax = POOL_HEADER_SIZE;
     if (call_direct(f, 0x43B03E, crt_malloc)) return;
@@ -37,9 +35,7 @@ void sub_0043B026() {
     write_u32(g.ebx + POOL_TOP, read_u32(g.ebx + POOL_BASE));
     g.eax = g.ebx;
 done:
-    g.esi = guest_pop32(&g.esp);
-    g.edx = guest_pop32(&g.esp);
-    g.ebx = guest_pop32(&g.esp);
+    guest_pop_registers(SAVE_EBX | SAVE_EDX | SAVE_ESI);
     lifted_return(f);
 }
 LIFTED_FUNCTION(0x43B026, sub_0043B026);
@@ -82,11 +78,7 @@ void sub_0043B111() {
     LiftedFrame f = lifted_enter(0x43B111);
     GuestContext& g = guest();
     if (stack_check(f, 48)) return;
-    guest_push32(g.ebx);
-    guest_push32(g.ecx);
-    guest_push32(g.esi);
-    guest_push32(g.edi);
-    guest_push32(g.ebp);
+    guest_push_registers(SAVE_EBX | SAVE_ECX | SAVE_ESI | SAVE_EDI | SAVE_EBP);
     g.esi = g.eax;  // pool
     g.ebx = read_u32(g.esi + POOL_TOP);
     g.ecx = read_u32(g.esi + POOL_BASE) + read_u32(g.esi + POOL_SIZE) - g.ebx;  // bytes left
@@ -101,11 +93,7 @@ void sub_0043B111() {
 refused:
     g.eax = 0;
 done:
-    g.ebp = guest_pop32(&g.esp);
-    g.edi = guest_pop32(&g.esp);
-    g.esi = guest_pop32(&g.esp);
-    g.ecx = guest_pop32(&g.esp);
-    g.ebx = guest_pop32(&g.esp);
+    guest_pop_registers(SAVE_EBX | SAVE_ECX | SAVE_ESI | SAVE_EDI | SAVE_EBP);
     lifted_return(f);
 }
 LIFTED_FUNCTION(0x43B111, sub_0043B111);
@@ -117,11 +105,7 @@ void sub_0043B192() {
     LiftedFrame f = lifted_enter(0x43B192);
     GuestContext& g = guest();
     if (stack_check(f, 44)) return;
-    guest_push32(g.ebx);
-    guest_push32(g.ecx);
-    guest_push32(g.esi);
-    guest_push32(g.edi);
-    guest_push32(g.ebp);
+    guest_push_registers(SAVE_EBX | SAVE_ECX | SAVE_ESI | SAVE_EDI | SAVE_EBP);
     g.esi = g.eax;
     g.ebx = read_u32(g.esi + POOL_TOP);
     f.cmp(g.ebx, read_u32(g.esi + POOL_BASE));
@@ -137,11 +121,7 @@ refused:
     g.esp += 4;
     g.eax = 0;
 done:
-    g.ebp = guest_pop32(&g.esp);
-    g.edi = guest_pop32(&g.esp);
-    g.esi = guest_pop32(&g.esp);
-    g.ecx = guest_pop32(&g.esp);
-    g.ebx = guest_pop32(&g.esp);
+    guest_pop_registers(SAVE_EBX | SAVE_ECX | SAVE_ESI | SAVE_EDI | SAVE_EBP);
     lifted_return(f);
 }
 LIFTED_FUNCTION(0x43B192, sub_0043B192);

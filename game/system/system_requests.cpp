@@ -71,10 +71,7 @@ void sub_0043A306() {
     LiftedFrame f = lifted_enter(0x43A306);
     GuestContext& g = guest();
     if (stack_check(f, 56)) return;
-    guest_push32(g.ecx);
-    guest_push32(g.esi);
-    guest_push32(g.edi);
-    guest_push32(g.ebp);
+    guest_push_registers(SAVE_ECX | SAVE_ESI | SAVE_EDI | SAVE_EBP);
     g.esp -= REQUEST_LOCALS;
     const uint32_t frame = g.esp;
     write_u8(frame + LOCAL_SELECTOR, static_cast<uint8_t>(g.eax));
@@ -273,10 +270,7 @@ void sub_0043A306() {
 
     g.eax = request_result.get();
     g.esp += REQUEST_LOCALS;
-    g.ebp = guest_pop32(&g.esp);
-    g.edi = guest_pop32(&g.esp);
-    g.esi = guest_pop32(&g.esp);
-    g.ecx = guest_pop32(&g.esp);
+    guest_pop_registers(SAVE_ECX | SAVE_ESI | SAVE_EDI | SAVE_EBP);
     lifted_return(f);
 }
 LIFTED_FUNCTION(0x43A306, sub_0043A306);

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "gpu/renderer_mode.h"
+#include "tests/test_temp.h"
 
 namespace {
 
@@ -34,13 +35,14 @@ TEST(RendererMode, ChoosesThePath) {
 TEST(RendererMode, OtherSpellingsAreFatal) {
     SDL_setenv_unsafe("TS_HEADLESS", "1", 1);
     for (const char* v : {"Software", "DIRECT", "gpu"})
-        EXPECT_DEATH(mode_with(v), "\\[direct\\] FATAL: TS_RENDERER must be software or direct");
+        EXPECT_EXIT(mode_with(v), ::testing::ExitedWithCode(1),
+                    "FATAL: TS_RENDERER=\"" + std::string(v) + "\" not understood: expected software or direct");
 }
 
 class FatalTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        dir = std::filesystem::temp_directory_path() / ("morvane-fatal-" + std::to_string(::getpid()));
+        dir = test_temp_root() / ("fatal-" + std::to_string(::getpid()));
         std::filesystem::create_directories(dir);
         std::filesystem::current_path(dir);
         SDL_setenv_unsafe("TS_QUIET", "1", 1);
@@ -85,7 +87,11 @@ TEST_F(FatalTest, LongTextsReachTheDumpAndTheMessageBoxWhole) {
     EXPECT_DEATH(fatal(text.c_str()), "=== recomp: direct renderer FATAL: " + text + " ===");
     const std::string box = fatal_message_box_text(std::string(900, 'z').c_str());
     EXPECT_EQ(box.rfind(std::string(900, 'z') + "\n\nThe GPU renderer stopped", 0), 0u);
-    EXPECT_TRUE(box.ends_with("\n\nDetails are in log.txt and in direct-fatal.txt.")) << box;
+    // It names the log this run writes and no launcher that is not built.
+    EXPECT_TRUE(box.ends_with("set TS_RENDERER=software.\n\nDetails are in stderr and in direct-fatal.txt.")) << box;
+    SDL_setenv_unsafe("TS_DATA_DIR", "/data", 1);
+    EXPECT_TRUE(fatal_message_box_text("x").ends_with("Details are in /data/log.txt and in direct-fatal.txt."));
+    SDL_unsetenv_unsafe("TS_DATA_DIR");
 }
 
 TEST_F(FatalTest, StringForms) {

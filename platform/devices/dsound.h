@@ -16,6 +16,10 @@ inline constexpr uint32_t DSERR_INVALIDCALL = 0x88780032;
 inline constexpr uint32_t DSERR_NODRIVER = 0x88780078;
 inline constexpr uint32_t DSERR_ALREADYINITIALIZED = 0x88780082;
 inline constexpr uint32_t DSERR_OUTOFMEMORY = 0x8007000E;
+inline constexpr uint32_t DSERR_INVALIDPARAM = 0x80070057;  // the same code as E_INVALIDARG
+// The sample rates a buffer may have, from its format or SetFrequency.
+inline constexpr uint32_t DSBFREQUENCY_MIN = 100;
+inline constexpr uint32_t DSBFREQUENCY_MAX = 100000;
 inline constexpr uint32_t E_NOINTERFACE = 0x80004002;
 inline constexpr uint32_t E_INVALIDARG = 0x80070057;
 
@@ -48,7 +52,7 @@ uint32_t dsound_buffer_method_table();
 int32_t sound_buffer_from_guest(uint32_t object);
 // Reads a guest WAVEFORMATEX into the slot (nothing for address 0). Caller
 // holds the mixer lock.
-void set_buffer_format(uint32_t slot, uint32_t wave_format);
+bool set_buffer_format(uint32_t slot, uint32_t wave_format);
 
 // The IDirectSound methods (dsound_objects.cpp) and the buffer methods
 // (dsound_buffer.cpp), in table order.

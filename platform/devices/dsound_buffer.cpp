@@ -194,9 +194,9 @@ void dsb_set_format() {
     const uint32_t format = bridge_arg(1);
     const int32_t slot = lock_buffer(bridge_arg(0));
     if (slot < 0) return bridge_return(DSERR_INVALIDCALL, 2);
-    set_buffer_format(static_cast<uint32_t>(slot), format);
+    const bool ok = set_buffer_format(static_cast<uint32_t>(slot), format);
     mixer_unlock();
-    bridge_return(DS_OK, 2);
+    bridge_return(ok ? DS_OK : DSERR_INVALIDPARAM, 2);
 }
 
 void dsb_set_volume() {
@@ -221,7 +221,8 @@ void dsb_set_frequency() {
     const uint32_t frequency = bridge_arg(1);
     const int32_t slot = find_buffer(bridge_arg(0));
     if (slot < 0) return bridge_return(DSERR_INVALIDCALL, 2);
-    if (frequency != 0 && (frequency < 100 || frequency > 100000)) return bridge_return(E_INVALIDARG, 2);
+    if (frequency != 0 && (frequency < DSBFREQUENCY_MIN || frequency > DSBFREQUENCY_MAX))
+        return bridge_return(E_INVALIDARG, 2);
     mixer.slots[slot].frequency_override.store(frequency, std::memory_order_relaxed);
     bridge_return(DS_OK, 2);
 }

@@ -97,15 +97,25 @@ int32_t sound_buffer_from_guest(uint32_t object) {
     return static_cast<int32_t>(slot);
 }
 
-void set_buffer_format(uint32_t slot, uint32_t wave_format) {
-    if (wave_format == 0) return;
+bool set_buffer_format(uint32_t slot, uint32_t wave_format) {
+    if (wave_format == 0) return true;
     MixerBuffer& b = mixer.slots[slot];
     const uint32_t channels = read_u16(wave_format + WFX_CHANNELS);
     const uint32_t bits = read_u16(wave_format + WFX_BITS_PER_SAMPLE);
-    b.channels = channels ? channels : 1;
-    b.frequency = read_u32(wave_format + WFX_SAMPLES_PER_SEC);
-    b.bits = bits ? bits : 16;
+    const uint32_t frequency = read_u32(wave_format + WFX_SAMPLES_PER_SEC);
+    const uint32_t kept_channels = channels ? channels : 1;
+    const uint32_t kept_bits = bits ? bits : 16;
+    // Only what the mixer plays: 8- or 16-bit mono or stereo at a rate
+    // SetFrequency would take. A 0 Hz buffer would never advance, so a
+    // one-shot would report "playing" for ever.
+    if (kept_channels > 2 || (kept_bits != 8 && kept_bits != 16) || frequency < DSBFREQUENCY_MIN ||
+        frequency > DSBFREQUENCY_MAX)
+        return false;
+    b.channels = kept_channels;
+    b.frequency = frequency;
+    b.bits = kept_bits;
     b.block_align = b.channels * b.bits / 8;
+    return true;
 }
 
 void imp_DirectSoundCreate() {
@@ -215,7 +225,12 @@ void ds_create_sound_buffer() {
     b.volume.store(0);
     b.pan.store(0);
     b.frequency_override.store(0);
-    set_buffer_format(static_cast<uint32_t>(slot), format);
+    if (!set_buffer_format(static_cast<uint32_t>(slot), format)) {
+        b.in_use = 0;
+        mixer_unlock();
+        bridge_return(DSERR_INVALIDPARAM, 4);
+        return;
+    }
     const bool primary = b.primary != 0;
     const uint32_t frequency = b.frequency, bits = b.bits, channels = b.channels;
     mixer_unlock();

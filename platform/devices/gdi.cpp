@@ -24,6 +24,8 @@ bool said_stretch_unsupported;
 
 constexpr uint32_t BI_BITFIELDS = 3;
 constexpr uint32_t RGB565_GREEN_MASK = 0x7E0;
+constexpr uint32_t BITMAPINFOHEADER_SIZE = 40;
+constexpr uint32_t BITMAPV5HEADER_SIZE = 124;
 constexpr uint32_t DIB_ALLOCATION_TYPE = MEM_COMMIT | MEM_RESERVE;
 constexpr uint32_t DIB_PAGE_PROTECTION = 0x04;  // PAGE_READWRITE
 constexpr uint32_t DIB_FREE_TYPE = 0x8000;      // MEM_RELEASE
@@ -46,6 +48,10 @@ bool read_dib_layout(uint32_t pbmi, DibSlot* d, uint32_t* compression) {
     const int32_t height = read_i32(pbmi + 8);
     d->bpp = read_u16(pbmi + 14);
     *compression = read_u32(pbmi + 16);
+    // The masks follow the header; a header size that no BITMAPINFOHEADER
+    // version has would send the read anywhere in the guest's memory.
+    if (*compression == BI_BITFIELDS && (header_size < BITMAPINFOHEADER_SIZE || header_size > BITMAPV5HEADER_SIZE))
+        return false;
     const uint32_t green = *compression == BI_BITFIELDS ? read_u32(pbmi + header_size + 4) : 0;
     d->width = width;
     d->height = static_cast<uint32_t>(height < 0 ? -int64_t{height} : int64_t{height});
@@ -53,8 +59,9 @@ bool read_dib_layout(uint32_t pbmi, DibSlot* d, uint32_t* compression) {
     d->format = dib_pixel_format(d->bpp, *compression, green);
     if (width <= 0 || d->height == 0 || d->bpp == 0) return false;
     const uint64_t pitch = (uint64_t{static_cast<uint32_t>(width)} * d->bpp + 31) / 32 * 4;
-    const uint64_t size = pitch * d->height;
-    if (size > 0xFFFFFFFFu) return false;
+    // Both factors fit 48 bits, but their product need not fit 64.
+    uint64_t size = 0;
+    if (__builtin_mul_overflow(pitch, uint64_t{d->height}, &size) || size > 0xFFFFFFFFu) return false;
     d->pitch = static_cast<uint32_t>(pitch);
     d->size = static_cast<uint32_t>(size);
     return true;

@@ -6,11 +6,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
+#include <string>
 
 #include "platform/devices/key_map.h"
 #include "platform/devices/keyboard.h"
 #include "platform/devices/mouse.h"
 #include "platform/devices/window.h"
+#include "runtime/setting_notes.h"
 
 namespace {
 
@@ -29,6 +32,14 @@ ResizeStep resizes[SCRIPT_STEP_CAPACITY];
 int32_t resize_count;
 MouseStep mouse_steps[SCRIPT_STEP_CAPACITY];
 int32_t mouse_count;
+
+constexpr const char* KEYS_FORM =
+    "MS:KEY entries separated by ',', KEY a letter, a digit, F1..F24, KP0..KP9 or a key name such as SPACE";
+constexpr const char* RESIZE_FORM =
+    "MS:WIDTHxHEIGHT entries separated by ',' (64..16384 each), times in order, at most 128";
+constexpr const char* MOUSE_FORM =
+    "MS:KIND:X:Y entries separated by ',', KIND move, left-down, left-up, right-down or right-up, X and Y "
+    "-32767..32767, times in order, at most 128";
 
 constexpr const char* MOUSE_KINDS[5] = {"move", "left-down", "left-up", "right-down", "right-up"};
 
@@ -69,20 +80,19 @@ bool parse_mouse_entry(const char** p, MouseStep* step) {
 }
 
 // Entries separated by ',' with no spaces; a ',' must be followed by an
-// entry, times may not go backwards, at most 128 steps.
+// entry, times may not go backwards, at most 128 steps. False for a text
+// that breaks any of these (the steps before the fault stay).
 template <typename Step, typename Parse>
-void parse_step_list(const char* name, Step* steps, int32_t* count, Parse parse) {
-    const char* text = getenv_nonempty(name);
-    if (!text) return;
+bool parse_step_list(const char* text, Step* steps, int32_t* count, Parse parse) {
     const char* p = text;
     for (;;) {
-        if (*count >= SCRIPT_STEP_CAPACITY) fatal_invalid_script(name);
+        if (*count >= SCRIPT_STEP_CAPACITY) return false;
         Step step{};
-        if (!parse(&p, &step)) fatal_invalid_script(name);
-        if (*count > 0 && step.ms < steps[*count - 1].ms) fatal_invalid_script(name);
+        if (!parse(&p, &step)) return false;
+        if (*count > 0 && step.ms < steps[*count - 1].ms) return false;
         steps[(*count)++] = step;
-        if (*p == 0) return;
-        if (*p != ',') fatal_invalid_script(name);
+        if (*p == 0) return true;
+        if (*p != ',') return false;
         ++p;
     }
 }
@@ -149,14 +159,21 @@ void parse_scripted_keys(const char* text) {
     const char* p = text;
     while (*p && scripted_count < SCRIPTED_KEY_CAPACITY) {
         while (std::isspace(static_cast<unsigned char>(*p))) ++p;
-        if (!std::isdigit(static_cast<unsigned char>(*p))) return;
+        const char* entry = p;
+        if (!std::isdigit(static_cast<unsigned char>(*p))) {
+            note_unreadable_setting("TS_KEYS", entry, KEYS_FORM, "it and the entries after it are ignored");
+            return;
+        }
         uint64_t ms = 0;
         while (std::isdigit(static_cast<unsigned char>(*p))) {
             ms = ms * 10 + static_cast<uint64_t>(*p - '0');
             if (ms > 0xFFFFFFFFu) ms = 0xFFFFFFFFu;  // a time past the run, never reached
             ++p;
         }
-        if (*p != ':') return;
+        if (*p != ':') {
+            note_unreadable_setting("TS_KEYS", entry, KEYS_FORM, "it and the entries after it are ignored");
+            return;
+        }
         ++p;
         const char* key = p;
         while (*p && *p != ',') ++p;
@@ -164,6 +181,10 @@ void parse_scripted_keys(const char* text) {
         const uint8_t vk = parse_key_name(key, length);
         std::fprintf(stderr, "[keys] %ums %.*s -> vk 0x%02X\n", static_cast<uint32_t>(ms), static_cast<int>(length),
                      key, vk);
+        if (!vk) {
+            const std::string shown(entry, static_cast<size_t>(p - entry));
+            note_unreadable_setting("TS_KEYS", shown.c_str(), KEYS_FORM, "the entry is ignored");
+        }
         if (vk) scripted[scripted_count++] = {static_cast<uint32_t>(ms), vk};
         if (*p == ',') ++p;
     }
@@ -180,9 +201,17 @@ bool scripted_key_down_at(uint8_t vk, uint32_t now) {
 
 bool scripted_key_down(uint8_t vk) { return scripted_count > 0 && scripted_key_down_at(vk, ticks_since_start()); }
 
+bool parse_window_script(const char* name, const char* text) {
+    if (std::strcmp(name, "TS_RESIZE") == 0) return parse_step_list(text, resizes, &resize_count, parse_resize_entry);
+    return parse_step_list(text, mouse_steps, &mouse_count, parse_mouse_entry);
+}
+
 void parse_window_scripts() {
-    parse_step_list("TS_RESIZE", resizes, &resize_count, parse_resize_entry);
-    parse_step_list("TS_MOUSE", mouse_steps, &mouse_count, parse_mouse_entry);
+    for (const char* name : {"TS_RESIZE", "TS_MOUSE"}) {
+        const char* text = getenv_nonempty(name);
+        if (text && !parse_window_script(name, text))
+            stop_on_malformed_setting(name, text, std::strcmp(name, "TS_RESIZE") == 0 ? RESIZE_FORM : MOUSE_FORM);
+    }
 }
 
 void run_window_scripts() {

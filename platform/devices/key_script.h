@@ -35,8 +35,12 @@ void parse_scripted_keys(const char* text);
 bool scripted_key_down(uint8_t vk);
 bool scripted_key_down_at(uint8_t vk, uint32_t now);
 
-// TS_RESIZE and TS_MOUSE.
+// TS_RESIZE and TS_MOUSE; a malformed one ends the program with exit code 1
+// after a line with the expected form.
 void parse_window_scripts();
+// One script's text for "TS_RESIZE" or "TS_MOUSE" (any other name is the
+// mouse); false when it is malformed.
+bool parse_window_script(const char* name, const char* text);
 // Fires the due steps; called at the start of every event pump.
 void run_window_scripts();
 

@@ -8,6 +8,7 @@
 #include "platform/devices/keyboard.h"
 #include "platform/devices/pad_tables.h"
 #include "platform/devices/window.h"
+#include "runtime/setting_notes.h"
 
 namespace {
 
@@ -119,6 +120,8 @@ void load_pad_settings(PadSettings* s, PadMap* map) {
         s->mode = PAD_MODE_OFF;
     else
         s->mode = PAD_MODE_WINMM;
+    if (pad && s->mode == PAD_MODE_WINMM && SDL_strcasecmp(pad, "winmm") != 0)
+        note_unreadable_setting("TS_PAD", pad, "winmm, keys or off");
 
     s->deadzone_inner = DEFAULT_INNER_PERCENT / 100;
     s->deadzone_outer = DEFAULT_OUTER_PERCENT / 100;

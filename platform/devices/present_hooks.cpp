@@ -12,6 +12,7 @@
 #include "platform/devices/gdi.h"
 #include "platform/devices/window.h"
 #include "runtime/guest_memory.h"
+#include "runtime/setting_notes.h"
 
 namespace {
 
@@ -35,6 +36,10 @@ PresentHooks hooks;
 
 uint32_t env_decimal(const char* name, uint32_t fallback) {
     const char* v = getenv_nonempty(name);
+    if (v && !is_plain_u32(v)) {
+        note_unreadable_setting(name, v, "a whole number");
+        return fallback;
+    }
     return v ? static_cast<uint32_t>(std::strtoul(v, nullptr, 10)) : fallback;
 }
 

@@ -8,6 +8,7 @@
 #include "platform/devices/gdi.h"
 #include "platform/devices/window.h"
 #include "runtime/guest_memory.h"
+#include "runtime/setting_notes.h"
 
 namespace {
 
@@ -46,6 +47,12 @@ int texture_filter_mode() {
     const char* filter = getenv_nonempty("TS_FILTER");
     if (filter && SDL_strcasecmp(filter, "linear") == 0) return SDL_SCALEMODE_LINEAR;
     if (filter && SDL_strcasecmp(filter, "nearest") == 0) return SDL_SCALEMODE_NEAREST;
+    // Every new texture asks again: a value is said once.
+    static char noted[64];
+    if (filter && SDL_strcasecmp(filter, "pixelart") != 0 && std::strncmp(noted, filter, sizeof noted - 1) != 0) {
+        SDL_strlcpy(noted, filter, sizeof noted);
+        note_unreadable_setting("TS_FILTER", filter, "linear, nearest or pixelart");
+    }
     return SDL_SCALEMODE_PIXELART;
 }
 

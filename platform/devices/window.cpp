@@ -5,6 +5,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 #include "gpu/gpu_path.h"
 #include "gpu/renderer_mode.h"
@@ -15,6 +16,7 @@
 #include "runtime/arena.h"
 #include "runtime/bridges.h"
 #include "runtime/guest_memory.h"
+#include "runtime/setting_notes.h"
 
 namespace {
 
@@ -38,8 +40,13 @@ bool window_size_override(int32_t* width, int32_t* height) {
     const char* w = getenv_nonempty("TS_WIDTH");
     const char* h = getenv_nonempty("TS_HEIGHT");
     if (!w && !h) return false;
-    if (!w || !h || !parse_dimension(&w, width) || *w || !parse_dimension(&h, height) || *h)
-        fatal_invalid_script("TS_WIDTH/TS_HEIGHT");
+    const char* shown_w = w ? w : "";
+    const char* shown_h = h ? h : "";
+    if (!w || !h || !parse_dimension(&w, width) || *w || !parse_dimension(&h, height) || *h) {
+        const std::string both = std::string(shown_w) + "\", TS_HEIGHT=\"" + shown_h;
+        stop_on_malformed_setting("TS_WIDTH", both.c_str(),
+                                  "TS_WIDTH and TS_HEIGHT both set, each a whole number 64..16384");
+    }
     return true;
 }
 
@@ -156,6 +163,10 @@ int32_t window_scale_within(int32_t start, int32_t base_width, int32_t base_heig
 
 int32_t window_scale(int32_t base_width, int32_t base_height) {
     const char* text = getenv_nonempty("TS_SCALE");
+    if (text && !is_plain_u32(text)) {
+        note_unreadable_setting("TS_SCALE", text, "a whole number of times the game's size, 1 or more");
+        text = nullptr;
+    }
     const long start = text ? std::strtol(text, nullptr, 10) : 2;
     const int32_t clamped = start > INT32_MAX ? INT32_MAX : static_cast<int32_t>(start < 0 ? 0 : start);
     SDL_Rect usable;

@@ -42,7 +42,10 @@ int directory_entry_callback(void* context, const char* name, uint64_t size, int
     DiscImage* image = list->image;
     size_t length = strlen(name);
     size_t cut = iso_name_length(name, length);
-    if (cut == 0 || cut >= 256) {
+    // A host name with a backslash cannot be named by the guest, and its host
+    // path would read the backslash as a separator: "..\..\x" would leave
+    // the disc.
+    if (cut == 0 || cut >= 256 || memchr(name, '\\', length) != nullptr) {
         return 0;
     }
     DiscFileEntry row{};

@@ -27,7 +27,8 @@ DiscImage* disc_image_open(const char* path, char* error, size_t error_size)
     } else if (host_is_directory(path)) {
         image = disc_image_open_directory(path, message);
     } else if (host_file_size(path, &size) != 0) {
-        set_error_text(message, "no such file or directory: %s", path);
+        set_error_text(message, host_name_taken(path) ? "not a regular file or a folder: %s"
+                                                      : "no such file or directory: %s", path);
     } else if (has_suffix_nocase(path, ".cue")) {
         image = disc_image_open_cue(path, message);
     } else if (has_suffix_nocase(path, ".iso")) {

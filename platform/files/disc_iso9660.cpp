@@ -4,6 +4,7 @@
 #include "platform/files/disc_text.h"
 #include "platform/files/host_files.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
@@ -290,9 +291,12 @@ int read_user_data(
 
 int iso9660_read_tree(DiscImage* image, char* error)
 {
+    errno = 0;
     IsoReadContext context{image, open_file_fd_utf8(image->data_file), image->data_sectors};
     if (context.fd < 0) {
-        return set_error_text(error, "cannot open %s", image->data_file);
+        // The open itself worked when errno is still 0: the type test refused it.
+        return set_error_text(error, "cannot open %s: %s", image->data_file,
+                              errno != 0 ? strerror(errno) : "not a regular file");
     }
     int result = read_volume(&context, error);
     // Rows appended while walking are read in turn, so the walk covers the tree.

@@ -2,7 +2,11 @@
 // disc file into the sandbox.
 #include "platform/files/guest_files.h"
 
+#include <fcntl.h>
+
 #include <cstdint>
+
+#include "platform/files/host_beneath.h"
 
 namespace {
 
@@ -80,7 +84,9 @@ SDL_IOStream* open_disc_file_stream(const DiscLookup* lookup) {
 void copy_disc_file_to_host(const DiscLookup* lookup, const char* host_path) {
     SDL_IOStream* source = open_disc_file_stream(lookup);
     if (!source) return;
-    SDL_IOStream* destination = SDL_IOFromFile(host_path, "wb");
+    // Into the sandbox beneath its root: a planted link is never written through.
+    SDL_IOStream* destination =
+        stream_from_descriptor(open_resolved_file(host_path, O_WRONLY | O_CREAT | O_TRUNC, 0666));
     void* block = SDL_malloc(COPY_BLOCK);
     bool complete = false;
     while (destination && block) {
@@ -95,5 +101,5 @@ void copy_disc_file_to_host(const DiscLookup* lookup, const char* host_path) {
     if (destination && !SDL_CloseIO(destination)) complete = false;
     SDL_CloseIO(source);
     // A partial copy would shadow the disc's file with a damaged one.
-    if (destination && !complete) SDL_RemovePath(host_path);
+    if (destination && !complete) remove_resolved(host_path);
 }

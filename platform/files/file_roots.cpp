@@ -3,9 +3,17 @@
 #include "platform/files/file_model_internal.h"
 #include "platform/files/guest_files.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
+
+#include "platform/files/host_beneath.h"
+#include "platform/files/host_files.h"
+#include "runtime/setting_notes.h"
 
 namespace {
 
@@ -82,6 +90,86 @@ bool unsafe_component(const char* c) {
     return std::strcmp(c, ".") == 0 || std::strcmp(c, "..") == 0 || std::strchr(c, '/') != nullptr;
 }
 
+
+SDL_Time stat_time(const struct timespec& t) { return SDL_SECONDS_TO_NS(static_cast<SDL_Time>(t.tv_sec)) + t.tv_nsec; }
+
+// SDL's path info from a host stat, as SDL_GetPathInfo fills it.
+int path_info_from_stat(const struct stat& st, SDL_PathInfo* info) {
+    SDL_PathInfo local;
+    SDL_PathInfo* out = info ? info : &local;
+    SDL_zerop(out);
+    out->type = S_ISREG(st.st_mode)   ? SDL_PATHTYPE_FILE
+                : S_ISDIR(st.st_mode) ? SDL_PATHTYPE_DIRECTORY
+                                      : SDL_PATHTYPE_OTHER;
+    out->size = S_ISREG(st.st_mode) ? static_cast<Uint64>(st.st_size) : 0;
+    out->create_time = stat_time(st.st_ctim);
+    out->modify_time = stat_time(st.st_mtim);
+    out->access_time = stat_time(st.st_atim);
+    return static_cast<int>(out->type);
+}
+
+// The root that holds a resolved host path, with the rest of the path
+// after it; false for a path outside every root.
+bool split_host_path(const char* host, const char** root, const char** relative) {
+    const char* best = nullptr;
+    size_t best_length = 0;
+    auto consider = [&](const char* r) {
+        const size_t n = std::strlen(r);
+        if (n == 0 || n <= best_length || std::strncmp(host, r, n) != 0) return;
+        if (host[n] != '\0' && host[n] != '/' && r[n - 1] != '/') return;
+        best = r;
+        best_length = n;
+    };
+    consider(sandbox_path);
+    for (int i = 0; i < read_roots_count; ++i) consider(read_roots[i]);
+    if (!best) return false;
+    const char* rest = host + best_length;
+    while (*rest == '/') ++rest;
+    *root = best;
+    *relative = rest;
+    return true;
+}
+
+// Creates the folders of `relative` that are missing, one level at a time
+// beneath the root.
+void make_folders_beneath(const char* root, const char* relative) {
+    char partial[HOST_PATH_SIZE];
+    SDL_strlcpy(partial, relative, sizeof partial);
+    for (char* p = partial; *p; ++p) {
+        if (*p != '/') continue;
+        *p = '\0';
+        mkdir_beneath(root, partial);
+        *p = '/';
+    }
+    mkdir_beneath(root, partial);
+}
+
+// Copy-on-write of a read-side file into the sandbox, neither end through a link.
+void copy_host_file(const char* source, const char* target) {
+    const int in = open_resolved_file(source, O_RDONLY, 0);
+    if (in < 0) return;
+    const int out = open_resolved_file(target, O_WRONLY | O_CREAT | O_TRUNC, 0666);
+    bool ok = out >= 0;
+    char block[65536];
+    while (ok) {
+        const ssize_t n = read(in, block, sizeof block);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            ok = n == 0;
+            break;
+        }
+        for (ssize_t done = 0; ok && done < n;) {
+            const ssize_t w = write(out, block + done, static_cast<size_t>(n - done));
+            if (w < 0 && errno == EINTR) continue;
+            ok = w > 0;
+            if (ok) done += w;
+        }
+    }
+    close(in);
+    if (out >= 0) close(out);
+    if (!ok && out >= 0) remove_resolved(target);
+}
+
 }  // namespace
 
 int init_file_roots(const char* guest_executable_path) {
@@ -101,9 +189,16 @@ int init_file_roots(const char* guest_executable_path) {
             char text[READ_ROOTS_TEXT_SIZE];
             SDL_strlcpy(text, roots, sizeof text);
             char* save = nullptr;
-            for (char* piece = SDL_strtok_r(text, ";", &save); piece && read_roots_count < MAX_READ_ROOTS;
-                 piece = SDL_strtok_r(nullptr, ";", &save))
-                add_read_root(piece);
+            for (char* piece = SDL_strtok_r(text, ";", &save); piece; piece = SDL_strtok_r(nullptr, ";", &save)) {
+                if (read_roots_count >= MAX_READ_ROOTS)
+                    note_unreadable_setting("TS_READ_ROOTS", piece, "at most three folders separated by ';'",
+                                            "the folder is not read");
+                else if (host_path_type(piece, nullptr) != SDL_PATHTYPE_DIRECTORY)
+                    note_unreadable_setting("TS_READ_ROOTS", piece, "folders that exist, separated by ';'",
+                                            "the folder is not read");
+                else
+                    add_read_root(piece);
+            }
         }
     }
 
@@ -115,7 +210,16 @@ int init_file_roots(const char* guest_executable_path) {
         std::fprintf(stderr, "FATAL: the write sandbox path is too long: %s\n", sandbox);
         return 0;
     }
-    SDL_CreateDirectory(sandbox_path);
+    // Every write goes here: a sandbox that cannot be made stops start-up
+    // rather than fail each write later.
+    const bool created = SDL_CreateDirectory(sandbox_path);
+    if (host_path_type(sandbox_path, nullptr) != SDL_PATHTYPE_DIRECTORY) {
+        std::fprintf(stderr, "FATAL: cannot create the write sandbox %s: %s\n", sandbox_path,
+                     host_name_taken(sandbox_path) ? "something that is not a folder has that name"
+                     : created                     ? "it does not exist after its creation"
+                                                   : SDL_GetError());
+        return 0;
+    }
 
     const char* walk = SDL_getenv("TS_FILES_CASE_WALK");
     case_walk = walk && *walk && *walk != '0';
@@ -142,6 +246,70 @@ int host_path_type(const char* host, SDL_PathInfo* info) {
         return 0;
     }
     return static_cast<int>(out->type);
+}
+
+int entry_type_beneath(const char* root, const char* host, SDL_PathInfo* info) {
+    const size_t n = std::strlen(root);
+    struct stat st;
+    int type = SDL_PATHTYPE_NONE;
+    if (n > 0 && std::strncmp(host, root, n) == 0) {
+        const char* relative = host + n;
+        while (*relative == '/') ++relative;
+        errno = 0;
+        if (stat_beneath(root, relative, &st) == 0)
+            type = S_ISLNK(st.st_mode) ? ENTRY_LINK : path_info_from_stat(st, info);
+        else if (errno == ELOOP)
+            type = ENTRY_LINK;  // a folder on the way is a link
+    }
+    if (type <= SDL_PATHTYPE_NONE && info) SDL_zerop(info);
+    return type;
+}
+
+int host_entry_type_nofollow(const char* host, SDL_PathInfo* info) {
+    struct stat st;
+    const bool found = lstat(host, &st) == 0;
+    if (!found || S_ISLNK(st.st_mode)) {
+        if (info) SDL_zerop(info);
+        return found ? ENTRY_LINK : SDL_PATHTYPE_NONE;
+    }
+    return path_info_from_stat(st, info);
+}
+
+int open_resolved_file(const char* host, int flags, mode_t mode) {
+    const char* root = nullptr;
+    const char* relative = nullptr;
+    if (!split_host_path(host, &root, &relative)) {
+        errno = ENOENT;
+        return -1;
+    }
+    // Not blocking on a named pipe; only a regular file is handed out.
+    const int fd = open_beneath(root, relative, flags | O_NOCTTY | O_NONBLOCK, mode);
+    if (fd < 0) return -1;
+    struct stat st;
+    const int file_flags = fcntl(fd, F_GETFL);
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || file_flags < 0 ||
+        fcntl(fd, F_SETFL, file_flags & ~O_NONBLOCK) != 0) {
+        close(fd);
+        errno = EACCES;
+        return -1;
+    }
+    return fd;
+}
+
+int remove_resolved(const char* host) {
+    const char* root = nullptr;
+    const char* relative = nullptr;
+    if (!split_host_path(host, &root, &relative)) return -1;
+    return unlink_beneath(root, relative);
+}
+
+int rename_resolved(const char* from, const char* to) {
+    const char* from_root = nullptr;
+    const char* from_relative = nullptr;
+    const char* to_root = nullptr;
+    const char* to_relative = nullptr;
+    if (!split_host_path(from, &from_root, &from_relative) || !split_host_path(to, &to_root, &to_relative)) return -1;
+    return rename_beneath(from_root, from_relative, to_root, to_relative);
 }
 
 bool root_is_case_insensitive(const char* root) {
@@ -185,15 +353,17 @@ int resolve_in_root(const char* root, const char* path, char host[HOST_PATH_SIZE
             err = LOOKUP_PATH_NOT_FOUND;
             continue;
         }
-        type = case_walk ? SDL_PATHTYPE_NONE : host_path_type(host, info);
+        type = case_walk ? SDL_PATHTYPE_NONE : entry_type_beneath(root, host, info);
         if (type == SDL_PATHTYPE_NONE && !insensitive) {
             host[length] = '\0';
             CaseWalk walk{c, {}, false};
             SDL_EnumerateDirectory(host, case_walk_match, &walk);
             if (!append_component(host, length, walk.hit ? walk.found : c))
                 return refuse(host, info, error, LOOKUP_PATH_TOO_LONG);
-            if (walk.hit) type = host_path_type(host, info);
+            if (walk.hit) type = entry_type_beneath(root, host, info);
         }
+        // A link below the root is never followed: the name opens nothing.
+        if (type == ENTRY_LINK) return refuse(host, info, error, LOOKUP_ACCESS_DENIED);
         if (type == SDL_PATHTYPE_NONE) err = LOOKUP_FILE_NOT_FOUND;
     }
     if (type == SDL_PATHTYPE_NONE && info) SDL_zerop(info);
@@ -271,11 +441,15 @@ int resolve_for_write(const char* path, char host[HOST_PATH_SIZE], bool copy, SD
         if (error) *error = err;
         return type;  // found, or refused with an empty host path
     }
-    char parent[HOST_PATH_SIZE];
-    SDL_strlcpy(parent, host, sizeof parent);
-    if (char* slash = std::strrchr(parent, '/')) {
-        *slash = '\0';
-        if (parent[0] != '\0') SDL_CreateDirectory(parent);
+    const char* root = nullptr;
+    const char* relative = nullptr;
+    if (split_host_path(host, &root, &relative)) {
+        char parent[HOST_PATH_SIZE];
+        SDL_strlcpy(parent, relative, sizeof parent);
+        if (char* slash = std::strrchr(parent, '/')) {
+            *slash = '\0';
+            make_folders_beneath(root, parent);
+        }
     }
     if (copy) {
         char source[HOST_PATH_SIZE];
@@ -284,10 +458,11 @@ int resolve_for_write(const char* path, char host[HOST_PATH_SIZE], bool copy, SD
             if (lookup.disc != 0)
                 copy_disc_file_to_host(&lookup, host);
             else
-                SDL_CopyFile(source, host);
+                copy_host_file(source, host);
         }
     }
-    const int now = host_path_type(host, info);
+    int now = entry_type_beneath(root ? root : sandbox_path, host, info);
+    if (now == ENTRY_LINK) return refuse(host, info, error, LOOKUP_ACCESS_DENIED);
     if (error) *error = now != SDL_PATHTYPE_NONE ? 0 : LOOKUP_FILE_NOT_FOUND;
     return now;
 }

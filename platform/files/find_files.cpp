@@ -46,7 +46,8 @@ FindEntry* find_list_grow(FindCollector* c, const char* name) {
 
 void find_list_add_host(FindCollector* c, const char* name, const char* entry_path) {
     FindEntry* row = find_list_grow(c, name);
-    if (!row || host_path_type(entry_path, &row->info) == SDL_PATHTYPE_NONE) return;
+    // A link among the entries is not listed: no name reaches through one.
+    if (!row || host_entry_type_nofollow(entry_path, &row->info) <= SDL_PATHTYPE_NONE) return;
     SDL_strlcpy(row->name, name, sizeof row->name);
     ++c->list->count;
 }

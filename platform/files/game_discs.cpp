@@ -6,8 +6,10 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "platform/files/disc_text.h"
+#include "runtime/setting_notes.h"
 
 namespace {
 
@@ -67,7 +69,10 @@ int open_game_discs() {
         std::fprintf(stderr, "[files] disc %d: %s (%d tracks)\n", n, value, disc_image_track_count(image));
     }
     const char* active = SDL_getenv("TS_DISC_ACTIVE");
-    SDL_SetAtomicInt(&active_disc_number, active && active[0] == '2' ? 2 : 1);
+    const bool second = active && std::strcmp(active, "2") == 0;
+    if (active && *active && !second && std::strcmp(active, "1") != 0)
+        note_unreadable_setting("TS_DISC_ACTIVE", active, "1 or 2");
+    SDL_SetAtomicInt(&active_disc_number, second ? 2 : 1);
     return 1;
 }
 

@@ -16,6 +16,7 @@
 #pragma once
 
 #include <SDL3/SDL.h>
+#include <sys/types.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -30,6 +31,7 @@ inline constexpr int MAX_READ_ROOTS = 4;
 inline constexpr uint32_t LOOKUP_FILE_NOT_FOUND = 2;      // ERROR_FILE_NOT_FOUND
 inline constexpr uint32_t LOOKUP_PATH_NOT_FOUND = 3;      // ERROR_PATH_NOT_FOUND
 inline constexpr uint32_t LOOKUP_PATH_TOO_LONG = 206;     // ERROR_FILENAME_EXCED_RANGE
+inline constexpr uint32_t LOOKUP_ACCESS_DENIED = 5;       // ERROR_ACCESS_DENIED: a symbolic link on the way
 
 inline constexpr const char* INSTALL_PREFIX = "VARO\\MORVANE";
 
@@ -129,9 +131,28 @@ const char* read_root(int i);
 // SDL_GetPathInfo's type (0 none, 1 file, 2 directory, 3 other); 0 when it fails.
 int host_path_type(const char* host, SDL_PathInfo* info);
 
+// What the resolution answers for a symbolic link below a root.
+inline constexpr int ENTRY_LINK = -1;
+
+// The path type of a resolved host path under `root`, found without
+// following links (ENTRY_LINK for a link on the way or at the end).
+int entry_type_beneath(const char* root, const char* host, SDL_PathInfo* info);
+
+// The path type of one entry of a resolved folder, the entry itself not
+// followed when it is a link (ENTRY_LINK).
+int host_entry_type_nofollow(const char* host, SDL_PathInfo* info);
+
+// open(2) of a resolved host path beneath the root that holds it, never
+// through a link; only a regular file opens (-1 with errno otherwise).
+int open_resolved_file(const char* host, int flags, mode_t mode);
+// unlink and rename (never replacing) beneath the roots; 0 or -1.
+int remove_resolved(const char* host);
+int rename_resolved(const char* from, const char* to);
+
 // Path type of a normalised path under one root; the host path is written
 // whole (also for a missing file: where it would be created). The error
-// (when asked) is 0, 2, 3, or 206 with an empty host path when it does not fit.
+// (when asked) is 0, 2, 3, 5 with an empty host path for a symbolic link
+// below the root, or 206 with an empty host path when it does not fit.
 int resolve_in_root(const char* root, const char* path, char host[HOST_PATH_SIZE], SDL_PathInfo* info,
                     uint32_t* error);
 

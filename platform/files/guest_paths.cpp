@@ -26,7 +26,11 @@ bool is_absolute_host_path(const char* path) {
 }  // namespace
 
 int normalize_guest_text(const char* text, char out[GUEST_PATH_SIZE]) {
+    // A name cut to fit, or components dropped past the limit, would open
+    // another file than the one named: such paths are refused whole.
+    out[0] = '\0';
     char raw[GUEST_PATH_SIZE];
+    if (text && std::strlen(text) >= sizeof raw) return 0;
     SDL_strlcpy(raw, text ? text : "", sizeof raw);
     for (char* p = raw; *p; ++p)
         if (*p == '/') *p = '\\';
@@ -54,7 +58,8 @@ int normalize_guest_text(const char* text, char out[GUEST_PATH_SIZE]) {
             if (count > 0) --count;  // ".." stops at the root
             continue;
         }
-        if (count < MAX_COMPONENTS) components[count++] = piece;
+        if (count == MAX_COMPONENTS) return 0;
+        components[count++] = piece;
     }
 
     size_t length = 0;
@@ -73,7 +78,7 @@ int normalize_guest_text(const char* text, char out[GUEST_PATH_SIZE]) {
 }
 
 int normalize_guest_path(uint32_t va, char out[GUEST_PATH_SIZE]) {
-    char text[GUEST_PATH_SIZE];
+    char text[GUEST_PATH_SIZE + 1];  // one more, to tell a name that is too long
     read_guest_string(va, text, sizeof text);
     return normalize_guest_text(text, out);
 }

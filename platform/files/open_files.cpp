@@ -1,12 +1,14 @@
 // CreateFileA over the path model, the list of the guest's open files and
 // the release of file and find-list objects.
 #include <SDL3/SDL.h>
+#include <fcntl.h>
 
 #include <cstdio>
 #include <cstring>
 
 #include "platform/files/file_bridges.h"
 #include "platform/files/guest_files.h"
+#include "platform/files/host_beneath.h"
 #include "runtime/bridges.h"
 #include "runtime/guest_context.h"
 #include "runtime/handles.h"
@@ -90,6 +92,13 @@ const char* choose_mode(uint32_t disposition, bool exists, bool write_intent, ui
         return "w+b";
     default: *code = ERROR_INVALID_PARAMETER; return nullptr;
     }
+}
+
+// The host file beneath its root, never through a link, in the stdio mode
+// the disposition chose.
+SDL_IOStream* open_host_stream(const char* host, const char* mode) {
+    const int flags = mode[0] == 'w' ? O_RDWR | O_CREAT | O_TRUNC : mode[1] == '+' ? O_RDWR : O_RDONLY;
+    return stream_from_descriptor(open_resolved_file(host, flags, 0666));
 }
 
 // A handle for a stream that opened, or INVALID_HANDLE_VALUE with the code.
@@ -177,7 +186,7 @@ void imp_CreateFileA() {
     }
     if (mode) {
         // Disc streams only read; the mode is for host files.
-        SDL_IOStream* stream = lookup.disc != 0 ? open_disc_file_stream(&lookup) : SDL_IOFromFile(host, mode);
+        SDL_IOStream* stream = lookup.disc != 0 ? open_disc_file_stream(&lookup) : open_host_stream(host, mode);
         if (stream) {
             handle = hand_out(stream, access, host, &code);
         } else if (lookup.disc == 0 && file_is_open(host)) {

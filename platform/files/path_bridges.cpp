@@ -66,7 +66,7 @@ void imp_DeleteFileA() {
     bool ok = false;
     if (type == SDL_PATHTYPE_NONE)
         guest().last_error = error;
-    else if (type != SDL_PATHTYPE_FILE || !(ok = SDL_RemovePath(host)))
+    else if (type != SDL_PATHTYPE_FILE || !(ok = remove_resolved(host) == 0))
         guest().last_error = ERROR_ACCESS_DENIED;
     bridge_return(ok ? 1 : 0, 1);
 }
@@ -74,6 +74,12 @@ void imp_DeleteFileA() {
 void imp_MoveFileA() {
     char from[GUEST_PATH_SIZE], to[GUEST_PATH_SIZE];
     if (!take_path(0, from) || !take_path(1, to)) {
+        bridge_return(0, 2);
+        return;
+    }
+    // The sandbox root itself is never moved, as it is never deleted.
+    if (from[0] == '\0') {
+        guest().last_error = ERROR_ACCESS_DENIED;
         bridge_return(0, 2);
         return;
     }
@@ -87,19 +93,19 @@ void imp_MoveFileA() {
         return;
     }
     const int to_type = resolve_for_write(to, to_host, false, nullptr, &to_error);
-    if (to_error == ERROR_FILENAME_EXCED_RANGE) {
+    if (to_host[0] == '\0') {  // refused: too long, or a link on the way
         guest().last_error = to_error;
         bridge_return(0, 2);
         return;
     }
-    // Windows never replaces an existing target; POSIX rename would. SDL's
-    // path info follows links, so a link to nothing also needs the host test.
+    // Windows never replaces an existing target; POSIX rename would, so the
+    // rename itself refuses one too.
     if (to_type != SDL_PATHTYPE_NONE || host_name_taken(to_host)) {
         guest().last_error = ERROR_ALREADY_EXISTS;
         bridge_return(0, 2);
         return;
     }
-    const bool ok = SDL_RenamePath(from_host, to_host);
+    const bool ok = rename_resolved(from_host, to_host) == 0;
     if (!ok) guest().last_error = ERROR_ACCESS_DENIED;
     bridge_return(ok ? 1 : 0, 2);
 }

@@ -42,7 +42,7 @@ TEST_F(CodePages, TablesRoundTrip) {
 }
 
 TEST_F(CodePages, MultiByteToWideChar) {
-    write_guest_bytes(SRC, "\x80");
+    put_guest_string(SRC, "\x80");
     ImportResult r = call_import("MultiByteToWideChar", {1252, 0, SRC, 0xFFFFFFFF, 0, 0});
     EXPECT_EQ(r.eax, 2u);  // a size query, the NUL counted
     EXPECT_TRUE(r.frame_removed);
@@ -52,7 +52,7 @@ TEST_F(CodePages, MultiByteToWideChar) {
     EXPECT_EQ(read_u16(DST + 2), 0u);
     EXPECT_EQ(read_u16(DST + 4), 0xCCCCu);
     // A counted source carries no terminator over.
-    write_guest_bytes(SRC, "\x82z");
+    put_guest_string(SRC, "\x82z");
     std::memset(guest_ptr(DST), 0xCC, 16);
     EXPECT_EQ(call_import("MultiByteToWideChar", {1, 0, SRC, 2, DST, 8}).eax, 2u);
     EXPECT_EQ(read_u16(DST), 0xE9u);

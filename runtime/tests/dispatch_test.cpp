@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 
 #include "runtime/bridges.h"
@@ -39,6 +40,34 @@ TEST(LiftedTable, DuplicateAddressIsRefused) {
             std::exit(lifted_table_finalize() ? 0 : 3);
         },
         ::testing::ExitedWithCode(3), "FATAL: two lifted functions at 0xE1000000");
+}
+
+TEST(LiftedTable, NamesGiveTheirAddress) {
+    EXPECT_EQ(lifted_name_address("sub_0043A6BB"), 0x43A6BBu);
+    EXPECT_EQ(lifted_name_address("sub_0045FD36_body"), 0x45FD36u);
+    EXPECT_EQ(lifted_name_address("sub_E1000004"), 0xE1000004u);
+    for (const char* other : {"sub_0043a6bb", "sub_43A6BB", "sub_0043A6BBx", "sub_", "test_window_procedure", ""})
+        EXPECT_EQ(lifted_name_address(other), 0u) << other;
+    EXPECT_EQ(lifted_name_address(nullptr), 0u);
+}
+
+// The bad row exists only in the child process of the death test.
+TEST(LiftedTable, RowWhoseNameGivesAnotherAddressIsRefused) {
+    EXPECT_EXIT(
+        {
+            lifted_register(0xE1000010, sub_E1000000, "sub_E1000014");
+            std::exit(lifted_table_finalize() ? 0 : 3);
+        },
+        ::testing::ExitedWithCode(3),
+        "FATAL: lifted function sub_E1000014 is registered at 0xE1000010, not at the address its name gives");
+    // A row without a sub_ name, and a suffixed name at its own address, pass.
+    EXPECT_EXIT(
+        {
+            lifted_register(0xE1000020, sub_E1000000, "test_helper");
+            lifted_register(0xE1000030, sub_E1000000, "sub_E1000030_body");
+            std::exit(lifted_table_finalize() ? 0 : 3);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 TEST(BridgeTable, SlotsNamesAndLookup) {

@@ -36,7 +36,9 @@ TEST_F(Handles, FirstFitFromTheLowestRow) {
 
 TEST_F(Handles, ValuesOutsideTheTableAreInvalidEverywhere) {
     new_event();  // 0x1004 is live, the others are not
-    for (uint32_t v : {0x1000u, 0x1002u, 0x0FFCu, 0x2000u, 0u, 0xFFFFFFFFu, 0x1008u}) {
+    // 0x1005..0x1007 fall in the live row of 0x1004 but are no handle of it.
+    for (uint32_t v : {0x1000u, 0x1002u, 0x0FFCu, 0x2000u, 0u, 0xFFFFFFFFu, 0x1008u, 0x1005u, 0x1006u, 0x1007u,
+                       0x1003u}) {
         EXPECT_EQ(handle_index(v), -1) << std::hex << v;
         EXPECT_EQ(handle_type(v), 0u);
         EXPECT_EQ(handle_get_object(v, 0), nullptr);
@@ -48,7 +50,11 @@ TEST_F(Handles, ValuesOutsideTheTableAreInvalidEverywhere) {
         EXPECT_EQ(r.last_error, 6u);
         EXPECT_TRUE(r.frame_removed);
     }
-    EXPECT_EQ(handle_type(0x1004), static_cast<uint32_t>(HANDLE_EVENT));
+    EXPECT_EQ(handle_type(0x1004), static_cast<uint32_t>(HANDLE_EVENT));  // none of them closed it
+    WaitableObject* w = handle_get_waitable(0x1004, HANDLE_EVENT);
+    EXPECT_NE(w, nullptr);
+    if (w) waitable_release(w);
+    EXPECT_EQ(call_import("WaitForSingleObject", {0x1005, 0}).eax, 0xFFFFFFFFu);  // WAIT_FAILED
 }
 
 TEST_F(Handles, AFullTableFailsTheCreatorsAndRecoversOneValue) {

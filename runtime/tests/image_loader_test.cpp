@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
 
 #include "runtime/arena.h"
 #include "runtime/guest_memory.h"
 #include "runtime/image_loader.h"
 #include "tests/guest_fixture.h"
 #include "tests/pe_builder.h"
+#include "tests/test_temp.h"
 
 using LoaderTest = GuestTest;
 
@@ -90,10 +94,26 @@ TEST_F(LoaderTest, RejectsWhatIsNotAnExecutable) {
 TEST_F(LoaderTest, MissingFileAndDisc) {
     capture_stderr_begin();
     EXPECT_EQ(load_guest_image("/nonexistent/game.exe"), 0);
-    EXPECT_EQ(capture_stderr_end(), "FATAL: cannot open /nonexistent/game.exe\n");
+    EXPECT_EQ(capture_stderr_end(), "FATAL: cannot open /nonexistent/game.exe: No such file or directory\n");
     capture_stderr_begin();
     EXPECT_EQ(load_guest_image(nullptr), 0);
     EXPECT_EQ(capture_stderr_end(), "FATAL: cannot read GDIMORVA.EXE from disc 1\n");
+}
+
+// A named pipe would block a plain open until a writer came; a folder opens
+// but cannot be read. Both are refused at once with the reason.
+TEST_F(LoaderTest, RefusesWhatIsNotARegularFile) {
+    const std::filesystem::path folder = test_temp_root() / "loader-not-files";
+    std::filesystem::create_directories(folder);
+    const std::string fifo = (folder / "game.exe").string();
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    capture_stderr_begin();
+    EXPECT_EQ(load_guest_image(fifo.c_str()), 0);
+    EXPECT_EQ(capture_stderr_end(), "FATAL: cannot open " + fifo + ": not a regular file\n");
+    capture_stderr_begin();
+    EXPECT_EQ(load_guest_image(folder.c_str()), 0);
+    EXPECT_EQ(capture_stderr_end(), "FATAL: cannot open " + folder.string() + ": it is a folder\n");
+    std::filesystem::remove_all(folder);
 }
 
 TEST_F(LoaderTest, ArenaImageSlotsAndMainThread) {

@@ -46,9 +46,3 @@ void KernelTest::SetUp() {
     for (const BridgeRow& row : bridge_table) write_u32(row.slot, row.slot);
     commit(SCRATCH, SCRATCH_SIZE);
 }
-
-void write_guest_bytes(uint32_t va, const std::string& bytes) {
-    std::memcpy(guest_ptr(va), bytes.c_str(), bytes.size() + 1);
-}
-
-std::string read_guest_text(uint32_t va) { return reinterpret_cast<const char*>(guest_ptr(va)); }

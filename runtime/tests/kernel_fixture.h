@@ -11,7 +11,8 @@
 
 // The lifted function that makes every call_import; ExitProcess names it.
 inline constexpr uint32_t TEST_CALLER_VA = 0xE0000100;
-// A guest scratch area that every test may use.
+// The kernel tests' own scratch area, below the shared one: their expected
+// memory layouts and logs name it.
 inline constexpr uint32_t SCRATCH = 0x600000;
 inline constexpr uint32_t SCRATCH_SIZE = 0x10000;
 
@@ -31,6 +32,6 @@ class KernelTest : public GuestTest {
     void SetUp() override;
 };
 
-// Guest memory helpers for tests.
-void write_guest_bytes(uint32_t va, const std::string& bytes);  // with its NUL
-std::string read_guest_text(uint32_t va);
+// The file tests' names for put_guest_string and guest_string.
+inline void write_guest_bytes(uint32_t va, const std::string& bytes) { put_guest_string(va, bytes); }
+inline std::string read_guest_text(uint32_t va) { return guest_string(va); }

@@ -51,7 +51,7 @@ TEST_F(Kernel, HostIdentityAndCodePages) {
 TEST_F(Kernel, CommandLinesAndModulePaths) {
     const uint32_t a = call_import("GetCommandLineA", {}).eax;
     EXPECT_EQ(call_import("GetCommandLineA", {}).eax, a);
-    EXPECT_EQ(read_guest_text(a), "C:\\TESSALY.EXE");
+    EXPECT_EQ(guest_string(a), "C:\\TESSALY.EXE");
     const uint32_t w = call_import("GetCommandLineW", {}).eax;
     EXPECT_EQ(call_import("GetCommandLineW", {}).eax, w);
     EXPECT_EQ(w % 16, 0u);
@@ -63,7 +63,7 @@ TEST_F(Kernel, CommandLinesAndModulePaths) {
     EXPECT_TRUE(r.frame_removed);
     EXPECT_EQ(guest_bytes(SCRATCH, 5), std::string("C:\\\0\xCC", 5));
     EXPECT_EQ(call_import("GetModuleFileNameA", {0, SCRATCH, 64}).eax, 14u);
-    EXPECT_EQ(read_guest_text(SCRATCH), "C:\\TESSALY.EXE");
+    EXPECT_EQ(guest_string(SCRATCH), "C:\\TESSALY.EXE");
 
     std::memset(guest_ptr(SCRATCH), 0xCC, 64);
     EXPECT_EQ(call_import("GetModuleFileNameW", {0, SCRATCH, 4}).eax, 3u);
@@ -79,8 +79,8 @@ TEST_F(Kernel, CommandLinesAndModulePaths) {
 }
 
 TEST_F(Kernel, NoLoadableModules) {
-    write_guest_bytes(SCRATCH, "KERNEL32");
-    write_guest_bytes(SCRATCH + 0x20, "GetProcessWindowStation");
+    put_guest_string(SCRATCH, "KERNEL32");
+    put_guest_string(SCRATCH + 0x20, "GetProcessWindowStation");
     capture_stderr_begin();
     ImportResult r = call_import("GetModuleHandleA", {0});
     EXPECT_EQ(r.eax, 0x400000u);
@@ -124,7 +124,7 @@ TEST_F(Kernel, EnvironmentHoldsTsAndTheHostsTVariables) {
     capture_stderr_begin();
     const uint32_t block3 = build_guest_environment(list3, 1);
     capture_stderr_end();
-    EXPECT_EQ(read_guest_text(block3 + 5), fits);
+    EXPECT_EQ(guest_string(block3 + 5), fits);
     EXPECT_EQ(read_u8(block3 + 5 + fits.size() + 1), 0);
 
     // No T_ variable: exactly "TS=1", NUL, NUL, and no line.
@@ -137,10 +137,10 @@ TEST_F(Kernel, EnvironmentHoldsTsAndTheHostsTVariables) {
     capture_stderr_begin();
     const uint32_t host = call_import("GetEnvironmentStrings", {}).eax;
     capture_stderr_end();
-    EXPECT_EQ(read_guest_text(host), "TS=1");
+    EXPECT_EQ(guest_string(host), "TS=1");
     EXPECT_EQ(call_import("GetEnvironmentStrings", {}).eax, host);
-    write_guest_bytes(SCRATCH, "T_NEW");
-    write_guest_bytes(SCRATCH + 0x10, "1");
+    put_guest_string(SCRATCH, "T_NEW");
+    put_guest_string(SCRATCH + 0x10, "1");
     EXPECT_EQ(call_import("SetEnvironmentVariableA", {SCRATCH, SCRATCH + 0x10}).eax, 1u);
     EXPECT_EQ(call_import("SetEnvironmentVariableW", {SCRATCH, SCRATCH + 0x10}).eax, 1u);
     EXPECT_EQ(call_import("GetEnvironmentStrings", {}).eax, host);  // unchanged
@@ -178,7 +178,7 @@ TEST_F(Kernel, LastErrorFiltersAndConsole) {
     }
     EXPECT_EQ(call_import("GetLastError", {}).eax, 0x1234u);
 
-    write_guest_bytes(SCRATCH + 0x40, "to the console\nand no further");
+    put_guest_string(SCRATCH + 0x40, "to the console\nand no further");
     capture_stderr_begin();
     r = call_import("WriteConsoleA", {0x1004, SCRATCH + 0x40, 15, SCRATCH + 8, 0});
     EXPECT_EQ(capture_stderr_end(), "to the console\n");

@@ -174,6 +174,20 @@ void sub_E0000320() {
 }
 LIFTED_FUNCTION(0xE0000320, sub_E0000320);
 
+// fadd st(1) and pop: ST(0) + ST(1); al = CF as the caller left it; sets
+// the rounding control to chop.
+void sub_E0000600() {
+    LiftedFrame f = lifted_enter(0xE0000600);
+    GuestContext& g = guest();
+    const double a = fpu_pop(g.fpu_stack, &g.fpu_depth);
+    g.fpu_stack[0] = g.fpu_stack[0] + a;
+    g.eax = lazy_condition_carry(g.flags_kind, g.flags_a, g.flags_b, COND_B, g.flags_carry);
+    g.fpu_control |= 0x0C00;
+    f.cmp(0, 1);  // leaves CF set
+    lifted_return(f);
+}
+LIFTED_FUNCTION(0xE0000600, sub_E0000600);
+
 uint32_t callback_hits;
 void test_callback_a() {
     callback_hits += 1;
@@ -241,9 +255,7 @@ TEST_F(LiftedProtocol, IndirectCallReachesLiftedFunctionsAndBridges) {
 
     // Through an import slot (as loaded, the slot holds its own address) to a
     // bridge, which pops its own frame: GetVersion takes no arguments.
-    uint32_t get_version_slot = 0;
-    for (uint32_t i = 0; i < BRIDGE_COUNT; ++i)
-        if (std::string(bridge_names[i]) == "imp_GetVersion") get_version_slot = bridge_table[i].slot;
+    const uint32_t get_version_slot = import_slot("GetVersion");
     EXPECT_EQ(get_version_slot, 0x49C388u);
     ASSERT_EQ(lookup_bridge(get_version_slot), &imp_GetVersion);
     commit(get_version_slot & ~0xFFFu, 4096);
@@ -416,6 +428,15 @@ TEST_F(LiftedProtocol, StatusWordAndSahf) {
     EXPECT_TRUE(f.cond(COND_B));
     EXPECT_FALSE(f.cond(COND_E));
     EXPECT_EQ(fpu_status_word(0x14700), 0x4700u);
+}
+
+TEST_F(LiftedProtocol, CallLiftedCarriesFlagsAndTheX87StackBothWays) {
+    const GuestCall r = call_lifted(0xE0000600, {.fpu = {1.5, 2.25, 8.0}, .fpu_control = 0x027F, .eflags = 0x1});
+    EXPECT_EQ(r.fpu, (std::vector<double>{3.75, 8.0}));
+    EXPECT_EQ(r.eax, 1u);  // the callee found CF set
+    EXPECT_EQ(r.fpu_control, 0x0E7F);
+    EXPECT_EQ(r.flags & 0x1u, 1u);
+    EXPECT_EQ(call_lifted(0xE0000600, {.fpu = {1.0, 1.0}, .eflags = 0x40}).eax, 0u);
 }
 
 TEST(GuestContextTemplate, FreshThreadState) {

@@ -16,6 +16,7 @@
 #include "tests/guest_fixture.h"
 #include "tests/pe_builder.h"
 #include "tests/program_run.h"
+#include "tests/test_temp.h"
 
 namespace {
 
@@ -100,7 +101,10 @@ TEST(Startup, RunEntersTheGame) {
     EXPECT_TRUE(contains(r.err, "[direct] FATAL: ")) << r.err;
     EXPECT_TRUE(contains(r.err, "TS_RENDERER=software")) << r.err;
     r = run_program({game_exe(), "--run"}, {"TS_RENDERER=Software"});
-    EXPECT_TRUE(contains(r.err, "[direct] FATAL: TS_RENDERER must be software or direct\n")) << r.err;
+    EXPECT_EQ(r.code, 1);
+    EXPECT_TRUE(contains(r.err, "FATAL: TS_RENDERER=\"Software\" not understood: expected software or direct"))
+        << r.err;
+    EXPECT_FALSE(contains(r.err, "[direct] FATAL")) << r.err;
 }
 
 TEST(Startup, LogFileInTheDataFolder) {
@@ -116,6 +120,27 @@ TEST(Startup, LogFileInTheDataFolder) {
     EXPECT_TRUE(contains(log.str(), "[*] Morvane port v0.1.1\n")) << log.str();
     EXPECT_TRUE(contains(log.str(), "[*] ready;")) << log.str();
     fs::remove_all(dir);
+}
+
+// A data folder that cannot hold the log keeps the streams as they were,
+// and a write sandbox that cannot be made stops the start with 1.
+TEST(Startup, UnusableDataFolderAndSandboxAreSaid) {
+    namespace fs = std::filesystem;
+    const fs::path file = test_temp_root() / "not-a-folder";
+    std::ofstream(file) << "x";
+    ProgramRun r = run_program({game_exe()}, {"TS_DATA_DIR=" + file.string()});
+    EXPECT_EQ(r.code, 0);
+    EXPECT_TRUE(contains(r.err, "[*] cannot open the log file " + file.string() + "/log.txt: Not a directory\n"))
+        << r.err;
+    EXPECT_TRUE(contains(r.err, "[*] ready;")) << r.err;
+
+    for (const std::string& setting : {"TS_WRITE_ROOT=" + file.string(), "TS_DATA_DIR=" + file.string()}) {
+        r = run_program({game_exe(), "--run"}, {setting, "TS_RENDERER=software"});
+        EXPECT_EQ(r.code, 1) << setting << "\n" << r.err;
+        EXPECT_TRUE(contains(r.err, "FATAL: cannot create the write sandbox " + file.string() + ": ")) << r.err;
+        EXPECT_FALSE(contains(r.err, "[*] entering the program")) << r.err;
+    }
+    fs::remove(file);
 }
 
 TEST(Startup, VmLogRecordsTheReservationAndCommits) {

@@ -213,7 +213,7 @@ TEST_F(Events, StatesAndResets) {
     EXPECT_EQ(wait_for(auto_set, 0), WAIT_OBJECT_0);
     EXPECT_EQ(wait_for(auto_set, 0), WAIT_TIMEOUT);
     // A name never joins two events.
-    write_guest_bytes(SCRATCH, "name");
+    put_guest_string(SCRATCH, "name");
     const uint32_t named_a = call_import("CreateEventA", {0, 1, 0, SCRATCH}).eax;
     const uint32_t named_b = call_import("CreateEventA", {0, 1, 0, SCRATCH}).eax;
     EXPECT_NE(named_a, named_b);

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <random>
 
 #include "runtime/x86_routines.h"
 #include "tests/guest_fixture.h"
@@ -146,4 +147,111 @@ TEST(Misc, BitScanAndFills) {
     EXPECT_EQ(buffer[8], 0);
     fill_words(buffer + 8, 0xABCD, 2);
     EXPECT_EQ(buffer[11], 0xAB);
+}
+
+// Round to nearest keeps the sign of a negative input that rounds to zero.
+TEST(X87, RoundToNearestGivesNegativeZero) {
+    for (double x : {-0.5, -0.49999999999999994, -0.25, -1e-300, -4.9e-324, -0.0}) {
+        const double r = fpu_round(x, 0x027F);
+        EXPECT_EQ(r, 0.0) << x;
+        EXPECT_TRUE(std::signbit(r)) << x;
+    }
+    for (double x : {0.5, 0.25, 4.9e-324, 0.0}) EXPECT_FALSE(std::signbit(fpu_round(x, 0x027F))) << x;
+    EXPECT_EQ(fpu_round(-0.5000000000000001, 0x027F), -1.0);
+    EXPECT_EQ(fpu_round(-1.5, 0x027F), -2.0);
+    EXPECT_TRUE(std::signbit(fpu_round(-0.7, 0x0E7F)));  // towards zero
+    EXPECT_TRUE(std::signbit(fpu_round(-0.7, 0x0A7F)));  // towards plus infinity
+}
+
+// Division: the expected numbers are worked out by hand.
+struct DivisionCase {
+    uint32_t edx, eax, divisor;  // the 8-bit forms: ax in eax
+    uint32_t quotient, remainder;
+    DivideOutcome outcome;
+};
+
+void expect_division(const Division& d, const DivisionCase& c, const char* form) {
+    EXPECT_EQ(d.quotient, c.quotient) << form << " " << std::hex << c.edx << ":" << c.eax << " / " << c.divisor;
+    EXPECT_EQ(d.remainder, c.remainder) << form << " " << std::hex << c.edx << ":" << c.eax << " / " << c.divisor;
+    EXPECT_EQ(d.outcome, c.outcome) << form << " " << std::hex << c.edx << ":" << c.eax << " / " << c.divisor;
+}
+
+TEST(Division, UnsignedThirtyTwoBit) {
+    const DivisionCase cases[] = {
+        {0, 100, 7, 14, 2, DIVIDE_OK},
+        {0, 5, 0, 0, 0, DIVIDE_BY_ZERO},
+        {7, 0xFFFFFFFF, 8, 0xFFFFFFFF, 7, DIVIDE_OK},           // the largest quotient that fits
+        {1, 0, 1, 0, 0, DIVIDE_OVERFLOW},                       // 2^32: low bits 0
+        {3, 5, 2, 0x80000002, 1, DIVIDE_OVERFLOW},              // 0x1_8000_0002 rem 1
+        {0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 1, 0, DIVIDE_OVERFLOW},  // 2^32 + 1
+        {0, 0xFFFFFFFF, 0x10000, 0xFFFF, 0xFFFF, DIVIDE_OK},
+    };
+    for (const DivisionCase& c : cases) expect_division(divide_u64_by_u32(c.edx, c.eax, c.divisor), c, "div");
+}
+
+TEST(Division, SignedThirtyTwoBit) {
+    const DivisionCase cases[] = {
+        {0xFFFFFFFF, 0xFFFFFFF9, 2, 0xFFFFFFFD, 0xFFFFFFFF, DIVIDE_OK},           // -7 / 2 = -3 rem -1
+        {0, 7, 0xFFFFFFFE, 0xFFFFFFFD, 1, DIVIDE_OK},                            // 7 / -2 = -3 rem 1
+        {0xFFFFFFFF, 0xFFFFFFF9, 0xFFFFFFFE, 3, 0xFFFFFFFF, DIVIDE_OK},          // -7 / -2 = 3 rem -1
+        {0xFFFFFFFF, 0x00000000, 2, 0x80000000, 0, DIVIDE_OK},                  // -2^32 / 2 = INT32_MIN
+        {0xFFFFFFFF, 0x80000000, 0xFFFFFFFF, 0x80000000, 0, DIVIDE_OVERFLOW},  // INT32_MIN / -1
+        {0x80000000, 0, 0xFFFFFFFF, 0, 0, DIVIDE_OVERFLOW},                      // INT64_MIN / -1 = 2^63
+        {1, 0, 2, 0x80000000, 0, DIVIDE_OVERFLOW},                               // 2^32 / 2 = 2^31
+        {0, 5, 0, 0, 0, DIVIDE_BY_ZERO},
+        {0, 0x7FFFFFFF, 1, 0x7FFFFFFF, 0, DIVIDE_OK},
+    };
+    for (const DivisionCase& c : cases) expect_division(divide_i64_by_i32(c.edx, c.eax, c.divisor), c, "idiv");
+}
+
+TEST(Division, EightBit) {
+    const DivisionCase unsigned_cases[] = {
+        {0, 100, 7, 14, 2, DIVIDE_OK},
+        {0, 0x1234, 0x10, 0x23, 4, DIVIDE_OVERFLOW},  // 0x123
+        {0, 0xFFFF, 0xFF, 1, 0, DIVIDE_OVERFLOW},     // 0x101
+        {0, 0x00FF, 1, 0xFF, 0, DIVIDE_OK},
+        {0, 9, 0, 0, 0, DIVIDE_BY_ZERO},
+    };
+    for (const DivisionCase& c : unsigned_cases)
+        expect_division(divide_u16_by_u8(static_cast<uint16_t>(c.eax), static_cast<uint8_t>(c.divisor)), c, "div8");
+    const DivisionCase signed_cases[] = {
+        {0, 0xFF9C, 7, 0xF2, 0xFE, DIVIDE_OK},        // -100 / 7 = -14 rem -2
+        {0, 100, 0xF9, 0xF2, 2, DIVIDE_OK},           // 100 / -7 = -14 rem 2
+        {0, 0xFF00, 2, 0x80, 0, DIVIDE_OK},           // -256 / 2 = -128
+        {0, 0xFF80, 0xFF, 0x80, 0, DIVIDE_OVERFLOW},  // -128 / -1 = 128
+        {0, 0x8000, 0xFF, 0x00, 0, DIVIDE_OVERFLOW},  // -32768 / -1 = 32768
+        {0, 0x7F00, 0x7F, 0x00, 0, DIVIDE_OVERFLOW},  // 256
+        {0, 9, 0, 0, 0, DIVIDE_BY_ZERO},
+    };
+    for (const DivisionCase& c : signed_cases)
+        expect_division(divide_i16_by_i8(static_cast<uint16_t>(c.eax), static_cast<uint8_t>(c.divisor)), c, "idiv8");
+}
+
+// Random dividends: quotient times divisor plus remainder gives the dividend
+// back, and the remainder is smaller than the divisor with the dividend's sign.
+TEST(Division, RandomOperandsRebuildTheDividend) {
+    std::mt19937 random(7);
+    for (int i = 0; i < 4000; ++i) {
+        const uint32_t edx = random() >> (random() % 32), eax = random(), divisor = random() >> (random() % 32);
+        const uint64_t n = uint64_t{edx} << 32 | eax;
+        const Division u = divide_u64_by_u32(edx, eax, divisor);
+        if (divisor == 0) {
+            EXPECT_EQ(u.outcome, DIVIDE_BY_ZERO);
+            continue;
+        }
+        if (u.outcome == DIVIDE_OK) {
+            EXPECT_EQ(uint64_t{u.quotient} * divisor + u.remainder, n);
+            EXPECT_LT(u.remainder, divisor);
+        } else {
+            EXPECT_GE(n >> 32, divisor);  // the quotient needs more than 32 bits
+        }
+        const Division d = divide_i64_by_i32(edx, eax, divisor);
+        const __int128 sn = static_cast<int64_t>(n), sd = static_cast<int32_t>(divisor);
+        const __int128 q = static_cast<int32_t>(d.quotient), r = static_cast<int32_t>(d.remainder);
+        if (d.outcome == DIVIDE_OK) {
+            EXPECT_TRUE(q * sd + r == sn) << std::hex << edx << ":" << eax << " / " << divisor;
+            EXPECT_TRUE((r < 0 ? -r : r) < (sd < 0 ? -sd : sd));
+            EXPECT_TRUE(r == 0 || (r < 0) == (sn < 0));
+        }
+    }
 }

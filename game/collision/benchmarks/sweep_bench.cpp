@@ -257,8 +257,8 @@ void guest_setup() {
 
 void plant_mesh(const std::vector<Bounds>& b) {
     const uint32_t first = MESH + 0x40;
-    write_u32(MESH + MESH_TRIANGLE_COUNT, TRIANGLES);
-    write_u32(MESH + MESH_TRIANGLES, first);
+    write_u32(MESH + CMESH_TRIANGLE_COUNT, TRIANGLES);
+    write_u32(MESH + CMESH_TRIANGLES, first);
     for (int i = 0; i < TRIANGLES; ++i) {
         const uint32_t t = first + TRIANGLE_SIZE * static_cast<uint32_t>(i);
         write_u32(t + TRI_OWNER, MESH);

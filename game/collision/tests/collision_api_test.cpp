@@ -25,7 +25,7 @@ class CollisionApi : public CollisionTest {
     // meets in the order they are entered.
     uint32_t three_contacts(uint32_t* t) {
         const uint32_t m = mesh({{{-5, -5, -5}, {5, 5, 5}}, {{-6, -6, -6}, {6, 6, 6}}, {{-7, -7, -7}, {7, 7, 7}}});
-        for (uint32_t i = 0; i < 3; ++i) t[i] = read_u32(m + MESH_TRIANGLES) + TRIANGLE_SIZE * i;
+        for (uint32_t i = 0; i < 3; ++i) t[i] = read_u32(m + CMESH_TRIANGLES) + TRIANGLE_SIZE * i;
         return m;
     }
 };
@@ -39,7 +39,7 @@ TEST_F(CollisionApi, MeshesComeAndGoAndResetEveryCollider) {
     const uint32_t m = mesh({{{-5, -5, -5}, {5, 5, 5}}});
     // The mesh header is the file's +0x14: copy it there.
     for (uint32_t i = 0; i < 0x20; i += 4) write_u32(file + 0x14 + i, read_u32(m + i));
-    const uint32_t t = read_u32(m + MESH_TRIANGLES);
+    const uint32_t t = read_u32(m + CMESH_TRIANGLES);
     write_u32(t + TRI_OWNER, file + 0x14);
     const uint32_t c = collider(0x0F, {0, 0, 0}, 10);
     const GuestCall in{.eax = 0x30000, .edx = 0xED, .ebx = 0xEB, .ecx = 0xEC, .esi = 0x51, .edi = 0xD1, .ebp = 0xB9};
@@ -142,7 +142,7 @@ TEST_F(CollisionApi, QueryWrappersHandTheirArgumentsOn) {
 TEST_F(CollisionApi, CornersLaterCopiesWinAndTheFileHandleComesBack) {
     const uint32_t owner = next_free;
     next_free += 0x20;
-    write_u32(owner + MESH_HANDLE, 0x00050000);
+    write_u32(owner + CMESH_HANDLE, 0x00050000);
     const uint32_t t = triangle({0, 0, 0}, {1, 1, 1}, owner);
     const uint32_t v = next_free;
     next_free += 48;

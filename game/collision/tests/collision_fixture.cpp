@@ -34,8 +34,8 @@ uint32_t CollisionTest::mesh(const std::vector<std::pair<std::array<int32_t, 3>,
     const uint32_t m = next_free;
     next_free += 0x20;
     for (uint32_t i = 0; i < 0x20; i += 4) write_u32(m + i, 0);
-    write_u32(m + MESH_TRIANGLE_COUNT, static_cast<uint32_t>(bounds.size()));
-    write_u32(m + MESH_TRIANGLES, next_free);
+    write_u32(m + CMESH_TRIANGLE_COUNT, static_cast<uint32_t>(bounds.size()));
+    write_u32(m + CMESH_TRIANGLES, next_free);
     for (const auto& [lo, hi] : bounds) triangle(lo, hi, m);
     return m;
 }

@@ -5,7 +5,7 @@ namespace {
 using End = std::pair<uint32_t, uint8_t>;
 uint32_t triangles() { return read_u32(COLLISION_WORLD + WORLD_TRIANGLES); }
 uint32_t array(uint32_t axis) { return read_u32(COLLISION_WORLD + WORLD_ARRAYS + 4 * axis); }
-uint32_t tri(uint32_t mesh, uint32_t i) { return read_u32(mesh + MESH_TRIANGLES) + TRIANGLE_SIZE * i; }
+uint32_t tri(uint32_t mesh, uint32_t i) { return read_u32(mesh + CMESH_TRIANGLES) + TRIANGLE_SIZE * i; }
 }  // namespace
 
 class EndpointArrays : public CollisionTest {
@@ -97,7 +97,7 @@ TEST_F(EndpointArrays, MeshesThatCannotBeEnteredLeaveTheWorldAlone) {
     // A negative count, and one whose arrays would pass 4 GiB.
     for (const uint32_t m : {0xFFFFFFFFu, 0x10000000u}) {
         const uint32_t bad = mesh({});
-        write_u32(bad + MESH_TRIANGLE_COUNT, m);
+        write_u32(bad + CMESH_TRIANGLE_COUNT, m);
         add_mesh(bad);
         EXPECT_EQ(triangles(), 1u) << m;
         EXPECT_EQ(entries(0), before);

@@ -72,7 +72,7 @@ TEST_F(Sweep, ANewColliderClimbsInCaseThree) {
                              {{100, 0, 0}, {110, 10, 10}}});
     add_mesh(m);
     const uint32_t c = collider(7, {15, 5, 5}, 10);  // x from 5 to 25
-    const uint32_t t0 = read_u32(m + MESH_TRIANGLES);
+    const uint32_t t0 = read_u32(m + CMESH_TRIANGLES);
     EXPECT_EQ(sweep_x(c), 3u);
     EXPECT_EQ(bits_of(c, t0), 1);
     EXPECT_EQ(bits_of(c, t0 + TRIANGLE_SIZE), 1);
@@ -124,7 +124,7 @@ TEST_F(Sweep, BelowEveryEntryEachSweepEndsTheFirstTriangleAgain) {
 TEST_F(Sweep, AColliderAtRestKeepsOneFloorLink) {
     const uint32_t m = mesh({{{0, 0, 0}, {100, 100, 100}}});
     add_mesh(m);
-    const uint32_t t = read_u32(m + MESH_TRIANGLES);
+    const uint32_t t = read_u32(m + CMESH_TRIANGLES);
     const uint32_t c = collider(7, {80, 80, 80}, 30);  // low end between the two keys, high end above
     capture_stderr_begin();
     for (int i = 0; i < 5; ++i) sweep(c);

@@ -11,12 +11,6 @@ FakeWorld fake;
 
 namespace {
 
-std::string guest_text(uint32_t va) {
-    std::string s;
-    while (uint8_t c = read_u8(va++)) s.push_back(static_cast<char>(c));
-    return s;
-}
-
 FakeWorld::Open* open_of(uint32_t h) {
     if (h < FAKE_FILE_BASE || h >= FAKE_FILE_BASE + 16) return nullptr;
     FakeWorld::Open& o = fake.open[h - FAKE_FILE_BASE];
@@ -66,7 +60,7 @@ void fake_VirtualFree() {
 }
 
 void fake_CreateFileA() {
-    const std::string name = guest_text(bridge_arg(0));
+    const std::string name = guest_string(bridge_arg(0));
     const uint32_t disposition = bridge_arg(4);
     ++fake.create_calls;
     const bool exists = fake.files.count(name) != 0;
@@ -150,7 +144,7 @@ void fake_GetStdHandle() {
     bridge_return(which == 0xFFFFFFF6 ? FAKE_STDIN : which == 0xFFFFFFF5 ? FAKE_STDOUT : FAKE_STDERR, 1);
 }
 
-void fake_DeleteFileA() { bridge_return(fake.files.erase(guest_text(bridge_arg(0))) ? 1 : 0, 1); }
+void fake_DeleteFileA() { bridge_return(fake.files.erase(guest_string(bridge_arg(0))) ? 1 : 0, 1); }
 
 void fake_ExitProcess() {
     fake.exit_code = static_cast<int>(bridge_arg(0));
@@ -159,7 +153,7 @@ void fake_ExitProcess() {
 }
 
 void fake_SetCurrentDirectoryA() {
-    fake.current_dir = guest_text(bridge_arg(0));
+    fake.current_dir = guest_string(bridge_arg(0));
     bridge_return(fake.current_dir != "missing" ? 1 : 0, 1);
 }
 
@@ -247,11 +241,6 @@ const FakeSlot fake_slots[] = {
     {SLOT_FileTimeToDosDateTime, fake_FileTimeToDosDateTime},
     {SLOT_ReadConsoleInputA, fake_ReadConsoleInputA},
 };
-constexpr uint32_t FAKE_COUNT = sizeof fake_slots / sizeof fake_slots[0];
-
-// Host callbacks are never removed, so they are registered once per program.
-uint32_t fake_handles[FAKE_COUNT];
-
 const char digit_table[] = "0123456789abcdefghijklmnopqrstuvwxyz";
 
 }  // namespace
@@ -261,14 +250,8 @@ void CrtTest::SetUp() {
     fake = FakeWorld{};
     commit(0x49C000, 0x1000);      // import slots
     commit(0x4AA000, 0x3000);      // the runtime's data
-    commit(SCRATCH, 0x10000);
-    if (fake_handles[0] == 0) {
-        LiftedFn fns[FAKE_COUNT];
-        for (uint32_t i = 0; i < FAKE_COUNT; ++i) fns[i] = fake_slots[i].fn;
-        const uint32_t array = register_host_callbacks(fns, FAKE_COUNT);
-        for (uint32_t i = 0; i < FAKE_COUNT; ++i) fake_handles[i] = read_u32(array + 4 * i);
-    }
-    for (uint32_t i = 0; i < FAKE_COUNT; ++i) write_u32(fake_slots[i].slot, fake_handles[i]);
+    scratch();
+    for (const FakeSlot& s : fake_slots) fake_import_at(s.slot, s.fn);
     // The standard streams as the image holds them.
     const uint32_t flags[3] = {STREAM_READ, STREAM_WRITE, STREAM_WRITE | STREAM_UNBUFFERED};
     for (uint32_t i = 0; i < 3; ++i) {
@@ -281,43 +264,21 @@ void CrtTest::SetUp() {
 
 void CrtTest::TearDown() { GuestTest::TearDown(); }
 
-void CrtTest::put_string(uint32_t va, const std::string& s) {
-    std::memcpy(guest_ptr(va), s.c_str(), s.size() + 1);
-}
-
-std::string CrtTest::get_string(uint32_t va) { return guest_text(va); }
-
 GuestCall CrtTest::call_keeping(uint32_t va, GuestCall c, uint32_t changed) {
+    SCOPED_TRACE(::testing::Message() << "routine 0x" << std::hex << va);
     c.esi = 0x51515151, c.edi = 0xD1D1D1D1, c.ebp = 0xB9B9B9B9;
-    GuestCall before = c;
     const GuestCall r = call_lifted(va, c);
-    if (!(changed & M_EDX)) {
-        EXPECT_EQ(r.edx, before.edx) << "edx of " << std::hex << va;
-    }
-    if (!(changed & M_EBX)) {
-        EXPECT_EQ(r.ebx, before.ebx) << "ebx of " << std::hex << va;
-    }
-    if (!(changed & M_ECX)) {
-        EXPECT_EQ(r.ecx, before.ecx) << "ecx of " << std::hex << va;
-    }
-    EXPECT_EQ(r.esi, before.esi) << "esi of " << std::hex << va;
-    EXPECT_EQ(r.edi, before.edi) << "edi of " << std::hex << va;
-    EXPECT_EQ(r.ebp, before.ebp) << "ebp of " << std::hex << va;
-    EXPECT_EQ(r.esp, c.esp) << "esp of " << std::hex << va;
+    expect_registers_kept(c, r, changed | CHANGES_EAX);
+    EXPECT_EQ(r.esp, c.esp);
     return r;
 }
 
 uint32_t CrtTest::call_cdecl(uint32_t va, std::vector<uint32_t> words) {
-    GuestCall c{.edx = 0xDDDD, .ebx = 0xBBBB, .ecx = 0xCCCC};
+    SCOPED_TRACE(::testing::Message() << "routine 0x" << std::hex << va);
+    GuestCall c{.edx = 0xDDDD, .ebx = 0xBBBB, .ecx = 0xCCCC, .esi = 0x5151, .edi = 0xD1D1, .ebp = 0xB9B9};
     c.stack = std::move(words);
-    c.esi = 0x5151, c.edi = 0xD1D1, c.ebp = 0xB9B9;
     const GuestCall r = call_lifted(va, c);
     EXPECT_EQ(r.esp, c.esp) << "cdecl callee left esp moved";
-    EXPECT_EQ(r.ebx, 0xBBBBu);
-    EXPECT_EQ(r.ecx, 0xCCCCu);
-    EXPECT_EQ(r.edx, 0xDDDDu);
-    EXPECT_EQ(r.esi, 0x5151u);
-    EXPECT_EQ(r.edi, 0xD1D1u);
-    EXPECT_EQ(r.ebp, 0xB9B9u);
+    expect_registers_kept(c, r, CHANGES_EAX);
     return r.eax;
 }

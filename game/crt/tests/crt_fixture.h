@@ -51,16 +51,9 @@ class CrtTest : public GuestTest {
     void SetUp() override;
     void TearDown() override;
 
-    // A zero-terminated guest string at va.
-    void put_string(uint32_t va, const std::string& s);
-    std::string get_string(uint32_t va);
-    // A register call that checks every register it must keep.
-    GuestCall call_keeping(uint32_t va, GuestCall c, uint32_t changed_mask);
+    // A register call that checks every register it must keep: all but eax
+    // and the ones in `changed` (CHANGES_EDX, ...).
+    GuestCall call_keeping(uint32_t va, GuestCall c, uint32_t changed);
     // A cdecl call with stack words; esp must come back where it was.
     uint32_t call_cdecl(uint32_t va, std::vector<uint32_t> words);
-
-    static constexpr uint32_t SCRATCH = 0x700000;  // 64 KB of test data
 };
-
-// Register masks for call_keeping: the registers a routine may change.
-inline constexpr uint32_t M_EAX = 1, M_EDX = 2, M_EBX = 4, M_ECX = 8;

@@ -11,18 +11,18 @@ namespace {
 
 class Format : public CrtTest {
   protected:
-    static constexpr uint32_t FMT = SCRATCH + 0x100;
-    static constexpr uint32_t OUT = SCRATCH + 0x1000;
-    static constexpr uint32_t STR = SCRATCH + 0x800;
+    static constexpr uint32_t FMT = TEST_SCRATCH + 0x100;
+    static constexpr uint32_t OUT = TEST_SCRATCH + 0x1000;
+    static constexpr uint32_t STR = TEST_SCRATCH + 0x800;
 
     // sprintf(OUT, fmt, words...) through the guest convention.
     std::string guest_sprintf(const std::string& fmt, const std::vector<uint32_t>& words, uint32_t* count = nullptr) {
-        put_string(FMT, fmt);
+        put_guest_string(FMT, fmt);
         std::vector<uint32_t> stack{OUT, FMT};
         stack.insert(stack.end(), words.begin(), words.end());
         const uint32_t n = call_cdecl(CRT_SPRINTF, stack);
         if (count) *count = n;
-        return get_string(OUT);
+        return guest_string(OUT);
     }
 };
 
@@ -73,7 +73,7 @@ TEST_F(Format, DoublesMatchTheHostIncludingInfinitiesAndNaN) {
 }
 
 TEST_F(Format, StringsCharactersAndMixedDirectives) {
-    put_string(STR, "hello");
+    put_guest_string(STR, "hello");
     const struct {
         const char* fmt;
         const char* expected;
@@ -94,26 +94,26 @@ TEST_F(Format, StringsCharactersAndMixedDirectives) {
 }
 
 TEST_F(Format, VsprintfTakesTheArgumentsThroughTheWord) {
-    put_string(FMT, "%d-%s");
-    put_string(STR, "x");
-    write_u32(SCRATCH + 0x600, 77);
-    write_u32(SCRATCH + 0x604, STR);
-    write_u32(SCRATCH + 0x700, SCRATCH + 0x600);  // the word holding the address
-    const GuestCall r = call_keeping(CRT_VSPRINTF, {.eax = OUT, .edx = FMT, .ebx = SCRATCH + 0x700}, M_EAX);
-    EXPECT_EQ(get_string(OUT), "77-x");
+    put_guest_string(FMT, "%d-%s");
+    put_guest_string(STR, "x");
+    write_u32(TEST_SCRATCH + 0x600, 77);
+    write_u32(TEST_SCRATCH + 0x604, STR);
+    write_u32(TEST_SCRATCH + 0x700, TEST_SCRATCH + 0x600);  // the word holding the address
+    const GuestCall r = call_keeping(CRT_VSPRINTF, {.eax = OUT, .edx = FMT, .ebx = TEST_SCRATCH + 0x700}, CHANGES_EAX);
+    EXPECT_EQ(guest_string(OUT), "77-x");
     EXPECT_EQ(r.eax, 4u);
 }
 
 TEST_F(Format, PrintfWritesToStdoutInTextMode) {
-    put_string(FMT, "frame %d\n");
+    put_guest_string(FMT, "frame %d\n");
     EXPECT_EQ(call_cdecl(CRT_PRINTF, {FMT, 12}), 9u);
     EXPECT_EQ(fake.out, "frame 12\r\n");
-    put_string(FMT, "no arguments");
+    put_guest_string(FMT, "no arguments");
     EXPECT_EQ(call_cdecl(CRT_PRINTF, {FMT}), 12u);
     EXPECT_EQ(fake.out, "frame 12\r\nno arguments");
     // A long text goes out whole, in several writes.
     const std::string long_text(1000, 'z');
-    put_string(FMT, long_text);
+    put_guest_string(FMT, long_text);
     EXPECT_EQ(call_cdecl(CRT_PRINTF, {FMT}), 1000u);
     EXPECT_EQ(fake.out.size(), 22u + 1000u);
     // A failing standard output makes printf answer -1.
@@ -122,15 +122,15 @@ TEST_F(Format, PrintfWritesToStdoutInTextMode) {
 }
 
 TEST_F(Format, FprintfToAnOpenedStream) {
-    put_string(STR, "log.txt");
-    put_string(STR + 16, "wb");
-    const uint32_t s = call_keeping(CRT_FOPEN, {.eax = STR, .edx = STR + 16}, M_EAX).eax;
+    put_guest_string(STR, "log.txt");
+    put_guest_string(STR + 16, "wb");
+    const uint32_t s = call_keeping(CRT_FOPEN, {.eax = STR, .edx = STR + 16}, CHANGES_EAX).eax;
     ASSERT_NE(s, 0u);
-    put_string(FMT, "%s:%03d\n");
-    put_string(STR + 32, "id");
+    put_guest_string(FMT, "%s:%03d\n");
+    put_guest_string(STR + 32, "id");
     EXPECT_EQ(call_cdecl(CRT_FPRINTF, {s, FMT, STR + 32, 7}), 7u);
     EXPECT_EQ(std::string(fake.files["log.txt"].begin(), fake.files["log.txt"].end()), "id:007\n");
-    EXPECT_EQ(call_cdecl(CRT_FPRINTF, {SCRATCH, FMT, STR + 32, 7}), 0xFFFFFFFFu);  // not a stream
+    EXPECT_EQ(call_cdecl(CRT_FPRINTF, {TEST_SCRATCH, FMT, STR + 32, 7}), 0xFFFFFFFFu);  // not a stream
 }
 
 }  // namespace

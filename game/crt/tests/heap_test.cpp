@@ -11,20 +11,20 @@ namespace {
 class Heap : public CrtTest {
   protected:
     uint32_t malloc_(uint32_t n) { return call_keeping(CRT_MALLOC, {.eax = n, .edx = 0xD, .ebx = 0xB, .ecx = 0xC}, 0).eax; }
-    void free_(uint32_t p) { call_keeping(CRT_FREE, {.eax = p, .edx = 0xD, .ebx = 0xB, .ecx = 0xC}, M_EAX); }
+    void free_(uint32_t p) { call_keeping(CRT_FREE, {.eax = p, .edx = 0xD, .ebx = 0xB, .ecx = 0xC}, CHANGES_EAX); }
     uint32_t realloc_(uint32_t p, uint32_t n) {
         return call_keeping(CRT_REALLOC, {.eax = p, .edx = n, .ebx = 0xB, .ecx = 0xC}, 0).eax;
     }
     uint32_t calloc_(uint32_t count, uint32_t size) {
         return call_keeping(CRT_CALLOC, {.eax = count, .edx = size, .ebx = 0xB, .ecx = 0xC}, 0).eax;
     }
-    void heapmin() { call_keeping(CRT_HEAPMIN, {.edx = 0xD, .ebx = 0xB, .ecx = 0xC}, M_EAX); }
+    void heapmin() { call_keeping(CRT_HEAPMIN, {.edx = 0xD, .ebx = 0xB, .ecx = 0xC}, CHANGES_EAX); }
     uint32_t walk(uint32_t record) { return call_keeping(CRT_HEAPWALK, {.eax = record, .edx = 0xD, .ebx = 0xB}, 0).eax; }
 
     // The heap total as the game's heap_used_total takes it; also counts
     // the allocated entries.
     uint32_t used_total(uint32_t* used_entries = nullptr) {
-        const uint32_t rec = SCRATCH + 0xF000;
+        const uint32_t rec = TEST_SCRATCH + 0xF000;
         write_u32(rec, 0);
         write_u16(rec + 4, 0);
         uint32_t total = 0, entries = 0;
@@ -91,7 +91,7 @@ TEST_F(Heap, ReallocAndCalloc) {
 }
 
 TEST_F(Heap, WalkReportsEveryBlockWithItsHeader) {
-    const uint32_t rec = SCRATCH;
+    const uint32_t rec = TEST_SCRATCH;
     write_u32(rec, 0);
     EXPECT_NE(walk(rec), 0u);  // no segment yet
     const uint32_t a = malloc_(10), b = malloc_(100), c = malloc_(1000);
@@ -124,7 +124,7 @@ TEST_F(Heap, FreeJoinsBothNeighboursAndIgnoresASecondFree) {
     free_(c);
     free_(b);  // joins a, b and c
     free_(b);  // a second free changes nothing
-    const uint32_t rec = SCRATCH;
+    const uint32_t rec = TEST_SCRATCH;
     write_u32(rec, 0);
     ASSERT_EQ(walk(rec), 0u);
     EXPECT_EQ(read_u32(rec), a);

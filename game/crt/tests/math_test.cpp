@@ -85,7 +85,7 @@ TEST_F(Math, PowerRoutinesAndArcCosine) {
 
 TEST_F(Math, Abs) {
     const uint32_t cases[][2] = {{5, 5}, {static_cast<uint32_t>(-5), 5}, {0, 0}, {0x80000000, 0x80000000}};
-    for (const auto& k : cases) EXPECT_EQ(call_keeping(CRT_ABS, {.eax = k[0], .edx = 2}, M_EAX).eax, k[1]);
+    for (const auto& k : cases) EXPECT_EQ(call_keeping(CRT_ABS, {.eax = k[0], .edx = 2}, CHANGES_EAX).eax, k[1]);
 }
 
 }  // namespace

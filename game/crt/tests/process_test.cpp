@@ -45,7 +45,7 @@ TEST_F(Process, RandIsPerThread) {
     uint32_t seed = 1;
     for (int i = 0; i < 5; ++i) {
         seed = seed * 1103515245u + 12345u;
-        EXPECT_EQ(call_keeping(CRT_RAND, {.edx = 2, .ebx = 3, .ecx = 4}, M_EAX).eax, (seed >> 16) & 0x7FFF);
+        EXPECT_EQ(call_keeping(CRT_RAND, {.edx = 2, .ebx = 3, .ecx = 4}, CHANGES_EAX).eax, (seed >> 16) & 0x7FFF);
     }
     // Another thread starts its own sequence.
     const uint32_t main_fs = guest().fs_base;
@@ -53,11 +53,11 @@ TEST_F(Process, RandIsPerThread) {
     init_guest_thread_state(0x20000, 0x800000, 0x100000);
     commit(0x800000, 0x100000);
     crt_init_thread_data();
-    EXPECT_EQ(call_keeping(CRT_RAND, {}, M_EAX).eax, ((1u * 1103515245u + 12345u) >> 16) & 0x7FFF);
+    EXPECT_EQ(call_keeping(CRT_RAND, {}, CHANGES_EAX).eax, ((1u * 1103515245u + 12345u) >> 16) & 0x7FFF);
     guest().fs_base = main_fs;
     seed = seed * 1103515245u + 12345u;
     guest().esp = 0x2FFFC0;
-    EXPECT_EQ(call_keeping(CRT_RAND, {}, M_EAX).eax, (seed >> 16) & 0x7FFF);
+    EXPECT_EQ(call_keeping(CRT_RAND, {}, CHANGES_EAX).eax, (seed >> 16) & 0x7FFF);
 }
 
 TEST_F(Process, QsortSortsThroughTheCompareRoutine) {
@@ -65,10 +65,10 @@ TEST_F(Process, QsortSortsThroughTheCompareRoutine) {
     for (uint32_t n : {0u, 1u, 2u, 3u, 17u, 200u}) {
         std::vector<uint32_t> values(n);
         for (auto& v : values) v = rng() % 50;
-        for (uint32_t i = 0; i < n; ++i) write_u32(SCRATCH + 4 * i, values[i]);
-        call_keeping(CRT_QSORT, {.eax = SCRATCH, .edx = n, .ebx = 4, .ecx = 0xE0000100}, M_EAX);
+        for (uint32_t i = 0; i < n; ++i) write_u32(TEST_SCRATCH + 4 * i, values[i]);
+        call_keeping(CRT_QSORT, {.eax = TEST_SCRATCH, .edx = n, .ebx = 4, .ecx = 0xE0000100}, CHANGES_EAX);
         std::sort(values.begin(), values.end());
-        for (uint32_t i = 0; i < n; ++i) ASSERT_EQ(read_u32(SCRATCH + 4 * i), values[i]) << n;
+        for (uint32_t i = 0; i < n; ++i) ASSERT_EQ(read_u32(TEST_SCRATCH + 4 * i), values[i]) << n;
     }
 }
 
@@ -76,9 +76,9 @@ TEST_F(Process, DelaySleepsAndGetchReadsAKey) {
     call_keeping(CRT_DELAY, {.eax = 50, .edx = 2}, 0);
     EXPECT_EQ(fake.slept, 50u);
     fake.console_in = "q";
-    EXPECT_EQ(call_keeping(CRT_GETCH, {.edx = 2, .ebx = 3}, M_EAX).eax, uint32_t{'q'});
+    EXPECT_EQ(call_keeping(CRT_GETCH, {.edx = 2, .ebx = 3}, CHANGES_EAX).eax, uint32_t{'q'});
     // No console input to be had: it answers instead of waiting forever.
-    EXPECT_EQ(call_keeping(CRT_GETCH, {}, M_EAX).eax, 0xFFFFFFFFu);
+    EXPECT_EQ(call_keeping(CRT_GETCH, {}, CHANGES_EAX).eax, 0xFFFFFFFFu);
 }
 
 TEST_F(Process, CallWinMainPassesTheFourArgumentsAndExits) {

@@ -2,6 +2,7 @@
 // thread's runtime data, and the overflow report.
 #include "game/crt/tests/crt_fixture.h"
 #include "runtime/arena.h"
+#include "tests/stand_ins.h"
 
 namespace {
 
@@ -18,13 +19,7 @@ class StackCheck : public CrtTest {
 TEST_F(StackCheck, PassesKeepingEveryRegisterAndRemovesTheSize) {
     GuestCall c{.eax = 0xA5A5A5A5, .edx = 2, .ebx = 3, .ecx = 4, .esi = 5, .edi = 6, .ebp = 7, .stack = {0x5000}};
     const GuestCall r = call_lifted(CRT_CHK, c);
-    EXPECT_EQ(r.eax, 0xA5A5A5A5u);
-    EXPECT_EQ(r.edx, 2u);
-    EXPECT_EQ(r.ebx, 3u);
-    EXPECT_EQ(r.ecx, 4u);
-    EXPECT_EQ(r.esi, 5u);
-    EXPECT_EQ(r.edi, 6u);
-    EXPECT_EQ(r.ebp, 7u);
+    expect_registers_kept(c, r, KEEP_ALL);  // eax too
     EXPECT_EQ(r.esp, c.esp + 4);  // the callee removed the size
     EXPECT_EQ(fake.exit_calls, 0u);
     // The main thread's data came from its TEB: stack limit plus the reserve.
@@ -75,6 +70,49 @@ TEST_F(StackCheck, GuestThreadGetsItsOwnBottom) {
     call_lifted(CRT_CHK, deep);
     EXPECT_EQ(fake.exit_calls, 1u);
     guest().fs_base = main_fs;
+}
+
+
+// The prologue's call returns past the push: 2 bytes below 128, 5 from 128.
+void sub_E0000000() {
+    LiftedFrame f = lifted_enter(0xE0000000);
+    if (stack_check(f, 0x7F)) return;
+    lifted_return(f);
+}
+LIFTED_FUNCTION(0xE0000000, sub_E0000000);
+void sub_E0000040() {
+    LiftedFrame f = lifted_enter(0xE0000040);
+    if (stack_check(f, 0x80)) return;
+    lifted_return(f);
+}
+LIFTED_FUNCTION(0xE0000040, sub_E0000040);
+void sub_E0000080() {
+    LiftedFrame f = lifted_enter(0xE0000080);
+    if (stack_check(f, 0x1234)) return;
+    lifted_return(f);
+}
+LIFTED_FUNCTION(0xE0000080, sub_E0000080);
+
+TEST_F(StackCheck, PrologueReturnsPastTheShortOrLongPush) {
+    const StackChecks checks;
+    for (uint32_t va : {0xE0000000u, 0xE0000040u, 0xE0000080u}) {
+        const GuestCall r = call_lifted(va, {});
+        EXPECT_EQ(r.esp, r.call_esp);  // the check removed its argument
+    }
+    ASSERT_EQ(checks.seen().size(), 3u);
+    EXPECT_EQ(checks.seen()[0].frame, 0x7Fu);
+    EXPECT_EQ(checks.seen()[0].return_va, 0xE0000007u);
+    EXPECT_EQ(checks.seen()[1].frame, 0x80u);
+    EXPECT_EQ(checks.seen()[1].return_va, 0xE000004Au);
+    EXPECT_EQ(checks.seen()[2].frame, 0x1234u);
+    EXPECT_EQ(checks.seen()[2].return_va, 0xE000008Au);
+}
+
+// The real check runs from a prologue and removes its argument too.
+TEST_F(StackCheck, PrologueRunsTheRealCheck) {
+    const GuestCall r = call_lifted(0xE0000040, {});
+    EXPECT_EQ(r.esp, r.call_esp);
+    EXPECT_EQ(fake.exit_calls, 0u);
 }
 
 }  // namespace

@@ -8,11 +8,11 @@ namespace {
 
 class Strings : public CrtTest {
   protected:
-    static constexpr uint32_t A = SCRATCH + 0x100, B = SCRATCH + 0x200, D = SCRATCH + 0x400;
+    static constexpr uint32_t A = TEST_SCRATCH + 0x100, B = TEST_SCRATCH + 0x200, D = TEST_SCRATCH + 0x400;
     int32_t compare(uint32_t va, const std::string& a, const std::string& b, uint32_t n = 0) {
-        put_string(A, a);
-        put_string(B, b);
-        return static_cast<int32_t>(call_keeping(va, {.eax = A, .edx = B, .ebx = n, .ecx = 0xC}, M_EAX | M_EDX).eax);
+        put_guest_string(A, a);
+        put_guest_string(B, b);
+        return static_cast<int32_t>(call_keeping(va, {.eax = A, .edx = B, .ebx = n, .ecx = 0xC}, CHANGES_EAX | CHANGES_EDX).eax);
     }
 };
 
@@ -20,18 +20,18 @@ int sign(int32_t v) { return (v > 0) - (v < 0); }
 
 TEST_F(Strings, CopyAndAppend) {
     std::memset(guest_ptr(D), 'Q', 16);
-    put_string(B, "abc");
-    GuestCall r = call_keeping(CRT_STRCPY, {.eax = D, .edx = B, .ebx = 0xB, .ecx = 0xC}, M_EDX);
+    put_guest_string(B, "abc");
+    GuestCall r = call_keeping(CRT_STRCPY, {.eax = D, .edx = B, .ebx = 0xB, .ecx = 0xC}, CHANGES_EDX);
     EXPECT_EQ(r.eax, D);
-    EXPECT_EQ(get_string(D), "abc");
+    EXPECT_EQ(guest_string(D), "abc");
     EXPECT_EQ(read_u8(D + 4), 'Q');  // bytes after the terminator keep their values
-    put_string(B, "de");
+    put_guest_string(B, "de");
     r = call_keeping(CRT_STRCAT, {.eax = D, .edx = B, .ebx = 0xB, .ecx = 0xC}, 0);
     EXPECT_EQ(r.eax, D);
-    EXPECT_EQ(get_string(D), "abcde");
-    EXPECT_EQ(call_keeping(CRT_STRLEN, {.eax = D, .edx = 0xD}, M_EAX).eax, 5u);
-    put_string(D, "");
-    EXPECT_EQ(call_keeping(CRT_STRLEN, {.eax = D, .edx = 0xD}, M_EAX).eax, 0u);
+    EXPECT_EQ(guest_string(D), "abcde");
+    EXPECT_EQ(call_keeping(CRT_STRLEN, {.eax = D, .edx = 0xD}, CHANGES_EAX).eax, 5u);
+    put_guest_string(D, "");
+    EXPECT_EQ(call_keeping(CRT_STRLEN, {.eax = D, .edx = 0xD}, CHANGES_EAX).eax, 0u);
 }
 
 TEST_F(Strings, Comparisons) {
@@ -55,17 +55,17 @@ TEST_F(Strings, Comparisons) {
 }
 
 TEST_F(Strings, UpperSearchAndItoa) {
-    put_string(D, "mix3d {Case} z");
+    put_guest_string(D, "mix3d {Case} z");
     const GuestCall r = call_keeping(CRT_STRUPR, {.eax = D, .edx = 0xD, .ebx = 0xB}, 0);
     EXPECT_EQ(r.eax, D);
-    EXPECT_EQ(get_string(D), "MIX3D {CASE} Z");
-    put_string(A, "one two two");
-    put_string(B, "two");
-    EXPECT_EQ(call_keeping(CRT_STRSTR, {.eax = A, .edx = B}, M_EAX).eax, A + 4);
-    put_string(B, "three");
-    EXPECT_EQ(call_keeping(CRT_STRSTR, {.eax = A, .edx = B}, M_EAX).eax, 0u);
-    put_string(B, "");
-    EXPECT_EQ(call_keeping(CRT_STRSTR, {.eax = A, .edx = B}, M_EAX).eax, A);
+    EXPECT_EQ(guest_string(D), "MIX3D {CASE} Z");
+    put_guest_string(A, "one two two");
+    put_guest_string(B, "two");
+    EXPECT_EQ(call_keeping(CRT_STRSTR, {.eax = A, .edx = B}, CHANGES_EAX).eax, A + 4);
+    put_guest_string(B, "three");
+    EXPECT_EQ(call_keeping(CRT_STRSTR, {.eax = A, .edx = B}, CHANGES_EAX).eax, 0u);
+    put_guest_string(B, "");
+    EXPECT_EQ(call_keeping(CRT_STRSTR, {.eax = A, .edx = B}, CHANGES_EAX).eax, A);
 
     const struct {
         uint32_t value, radix;
@@ -78,9 +78,9 @@ TEST_F(Strings, UpperSearchAndItoa) {
     };
     for (const auto& k : cases) {
         std::memset(guest_ptr(D), 'Q', 40);
-        const GuestCall i = call_keeping(CRT_ITOA, {.eax = k.value, .edx = D, .ebx = k.radix}, M_EAX | M_EDX | M_EBX);
+        const GuestCall i = call_keeping(CRT_ITOA, {.eax = k.value, .edx = D, .ebx = k.radix}, CHANGES_EAX | CHANGES_EDX | CHANGES_EBX);
         EXPECT_EQ(i.eax, D);
-        EXPECT_EQ(get_string(D), k.text) << k.value << " radix " << k.radix;
+        EXPECT_EQ(guest_string(D), k.text) << k.value << " radix " << k.radix;
     }
 }
 
@@ -96,7 +96,7 @@ TEST_F(Strings, MemoryRoutines) {
                 ASSERT_EQ(read_u8(D + i), want) << "memcpy n=" << n << " at " << misalign;
             }
             std::memset(guest_ptr(D), 0, 24);
-            const GuestCall s = call_keeping(CRT_MEMSET, {.eax = D + misalign, .edx = 0x1AB, .ebx = n, .ecx = 0xC}, M_EDX);
+            const GuestCall s = call_keeping(CRT_MEMSET, {.eax = D + misalign, .edx = 0x1AB, .ebx = n, .ecx = 0xC}, CHANGES_EDX);
             EXPECT_EQ(s.eax, D + misalign);
             EXPECT_EQ(s.edx, 0xABABABABu);
             const uint32_t head = std::min((4 - (misalign & 3)) & 3, n);
@@ -105,11 +105,11 @@ TEST_F(Strings, MemoryRoutines) {
             for (uint32_t i = 0; i < 24; ++i)
                 ASSERT_EQ(read_u8(D + i), i >= misalign && i < misalign + n ? 0xABu : 0u) << "memset n=" << n;
         }
-    put_string(D, "0123456789");
-    call_keeping(CRT_MEMMOVE, {.eax = D + 2, .edx = D, .ebx = 6}, M_EDX);
-    EXPECT_EQ(get_string(D), "0101234589");
-    call_keeping(CRT_MEMMOVE, {.eax = D, .edx = D + 3, .ebx = 5}, M_EDX);
-    EXPECT_EQ(get_string(D), "1234534589");
+    put_guest_string(D, "0123456789");
+    call_keeping(CRT_MEMMOVE, {.eax = D + 2, .edx = D, .ebx = 6}, CHANGES_EDX);
+    EXPECT_EQ(guest_string(D), "0101234589");
+    call_keeping(CRT_MEMMOVE, {.eax = D, .edx = D + 3, .ebx = 5}, CHANGES_EDX);
+    EXPECT_EQ(guest_string(D), "1234534589");
 }
 
 }  // namespace

@@ -27,10 +27,10 @@ class FaceWalks : public RenderTest {
         write_u32(FACE_PLANES_KIND_TABLE + 4 * static_cast<uint32_t>(kind + 15), plane);
     }
     // A block of list A (or B) with n faces of `size` bytes; answers its face array.
-    uint32_t face_block(int32_t kind, int32_t n, uint32_t size, uint32_t list = node_field::FACE_BLOCKS_A) {
+    uint32_t face_block(int32_t kind, int32_t n, uint32_t size, uint32_t list = NODE_FACE_BLOCKS) {
         const uint32_t b = block(48);
         const uint32_t faces = block(size * 4 + 4);
-        write_i32(b + BLOCK_KIND, kind);
+        write_i32(b + BLOCK_TYPE, kind);
         write_i32(b + BLOCK_FACE_COUNT, n);
         write_u32(b + BLOCK_FACES, faces);
         uint32_t at = fake_handle_node + list;
@@ -45,11 +45,13 @@ class FaceWalks : public RenderTest {
     }
     // Sets up face `face` with these corners and a fresh normal entry; answers the entry.
     uint32_t corners(uint32_t face, uint32_t a, uint32_t b, uint32_t c) {
-        write_u32(face + FACE_CORNER0, a), write_u32(face + FACE_CORNER1, b), write_u32(face + FACE_CORNER2, c);
+        write_u32(face + FACE_CORNERS, a);
+        write_u32(face + FACE_CORNERS + FACE_CORNER_SIZE, b);
+        write_u32(face + FACE_CORNERS + 2 * FACE_CORNER_SIZE, c);
         const uint32_t normal = block(16);
         write_u32(normal + 12, 0xC0FFEE);
-        write_u32(face + FACE_NORMAL, normal);
-        write_i32(face + FACE_DISTANCE, 0x1234);
+        write_u32(face + FACE_NORMAL_ENTRY, normal);
+        write_i32(face + FACE_PLANE_DISTANCE, 0x1234);
         return normal;
     }
     const StandIn handles{node_from_handle, fake_node_from_handle};
@@ -64,7 +66,7 @@ TEST_F(FaceWalks, MarkFacesFollowsTheKindTable) {
     const uint32_t longs = face_block(-15, 2, 68);
     const uint32_t none = face_block(3, 0, 68);
     const uint32_t negative = face_block(30, -5, 68);
-    const uint32_t list_b = face_block(1, 2, 56, node_field::FACE_BLOCKS_A + 4);
+    const uint32_t list_b = face_block(1, 2, 56, NODE_FACE_BLOCKS + 4);
     write_u8(shorts + 56, 0xF7);
     write_u8(shorts + 112, 0x08);
     write_u8(shorts + 1, 0x5A);
@@ -127,10 +129,10 @@ TEST_F(FaceWalks, TheNewellExampleAndItsMirror) {
     EXPECT_EQ(read_i32(n0 + 4), 23170);
     EXPECT_EQ(read_i32(n0 + 8), 23170);
     EXPECT_EQ(read_u32(n0 + 12), 0xC0FFEEu);
-    EXPECT_EQ(read_i32(faces + FACE_DISTANCE), -1);
+    EXPECT_EQ(read_i32(faces + FACE_PLANE_DISTANCE), -1);
     EXPECT_EQ(read_i32(n1 + 4), -23170);
     EXPECT_EQ(read_i32(n1 + 8), -23170);
-    EXPECT_EQ(read_i32(faces + 56 + FACE_DISTANCE), 0);
+    EXPECT_EQ(read_i32(faces + 56 + FACE_PLANE_DISTANCE), 0);
     EXPECT_EQ(read_i32(b + 4), 100);  // the corners stay
 }
 
@@ -144,9 +146,9 @@ TEST_F(FaceWalks, PlanesFollowTheKindTableAndTheFaceSize) {
     const uint32_t kept[2] = {corners(passed, a, b, c), corners(beyond, a, b, c)};
     call_lifted(0x4588D4, call);
     EXPECT_EQ(read_i32(second + 4), 23170);
-    EXPECT_EQ(read_i32(longs + 68 + FACE_DISTANCE), -1);
+    EXPECT_EQ(read_i32(longs + 68 + FACE_PLANE_DISTANCE), -1);
     for (const uint32_t n : kept) EXPECT_EQ(read_i32(n + 4), 0);
-    EXPECT_EQ(read_i32(passed + FACE_DISTANCE), 0x1234);
+    EXPECT_EQ(read_i32(passed + FACE_PLANE_DISTANCE), 0x1234);
 }
 
 TEST_F(FaceWalks, AFaceOnOneLineKeepsItsPlane) {
@@ -157,7 +159,7 @@ TEST_F(FaceWalks, AFaceOnOneLineKeepsItsPlane) {
     EXPECT_EQ(read_i32(n + 0), 11);
     EXPECT_EQ(read_i32(n + 4), 12);
     EXPECT_EQ(read_i32(n + 8), 13);
-    EXPECT_EQ(read_i32(faces + FACE_DISTANCE), 0x1234);
+    EXPECT_EQ(read_i32(faces + FACE_PLANE_DISTANCE), 0x1234);
 }
 
 }  // namespace

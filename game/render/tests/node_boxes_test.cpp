@@ -15,8 +15,8 @@ class NodeBoxes : public RenderTest {
     uint32_t boxed(uint32_t n) {
         const uint32_t nd = node();
         const uint32_t boxes = block(n * NODE_BOX_SIZE + 4);
-        write_i32(nd + node_field::BOX_COUNT, static_cast<int32_t>(n));
-        write_u32(nd + node_field::BOXES, boxes);
+        write_i32(nd + NODE_ATTACHMENT_COUNT, static_cast<int32_t>(n));
+        write_u32(nd + NODE_ATTACHMENTS, boxes);
         for (uint32_t b = 0; b < n; ++b)
             for (uint32_t k = 0; k < 8; ++k) {
                 write_i32(boxes + b * NODE_BOX_SIZE + BOX_SCREEN_X + 4 * k, static_cast<int32_t>(10 * b + k));
@@ -60,8 +60,8 @@ TEST_F(NodeBoxes, FlagsAndCountsThatStopTheDrawers) {
     } cases[] = {{0x08, 1, 0, 0}, {0x40, 1, 12, 0}, {0x00, 0, 0, 12}, {0x00, -3, 0, 12}, {0x00, 1, 12, 12}};
     for (const auto& k : cases) {
         const uint32_t nd = boxed(1);
-        write_u8(nd + node_field::FLAGS, k.flags);
-        write_i32(nd + node_field::BOX_COUNT, k.count);
+        write_u8(nd + NODE_FLAGS, k.flags);
+        write_i32(nd + NODE_ATTACHMENT_COUNT, k.count);
         fake_handle_node = nd;
         seen().clear();
         call_lifted(0x46115C, {.eax = SURFACE, .edx = nd});
@@ -119,7 +119,7 @@ TEST_F(NodeBoxes, TheTreeWalkGoesOnPastTheStartNodesSubtree) {
 TEST_F(NodeBoxes, CountAndRecordByHandle) {
     const StandIn h(node_from_handle, fake_node_from_handle);
     fake_handle_node = boxed(3);
-    const uint32_t boxes = read_u32(fake_handle_node + node_field::BOXES);
+    const uint32_t boxes = read_u32(fake_handle_node + NODE_ATTACHMENTS);
     GuestCall c{.eax = FAKE_HANDLE, .edx = 0xD0, .ebx = 0xB0, .ecx = 0xC0, .esi = 0x51};
     GuestCall r = call_lifted(0x46151C, c);
     EXPECT_EQ(r.eax, 3u);
@@ -138,7 +138,7 @@ TEST_F(NodeBoxes, CountAndRecordByHandle) {
 TEST_F(NodeBoxes, BoxPointsAreTruncatedScaledSumsWithCornerZero) {
     const StandIn h(node_from_handle, fake_node_from_handle);
     fake_handle_node = boxed(2);
-    const uint32_t box = read_u32(fake_handle_node + node_field::BOXES) + NODE_BOX_SIZE;
+    const uint32_t box = read_u32(fake_handle_node + NODE_ATTACHMENTS) + NODE_BOX_SIZE;
     box_point_scale.set(0.5f);
     const float p0[3] = {1.0f, -3.0f, 0.2f};
     const float pk[4][3] = {{4.0f, -2.0f, -2.0f}, {0.5f, 0.5f, 0.5f}, {-6.0f, 8.0f, 100.0f}, {-1.0f, 1.0f, -1.0f}};

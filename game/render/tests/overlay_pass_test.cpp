@@ -15,7 +15,7 @@ class Overlay : public RenderTest {
         RenderTest::SetUp();
         root = node();
         scene_root.set(root);
-        identity(root + node_field::ORIENTATION);
+        identity(root + NODE_ORIENTATION);
     }
     static void identity(uint32_t m) {
         for (uint32_t i = 0; i < 9; ++i) write_i32(m + 4 * i, i % 4 == 0 ? Q15_ONE : 0);
@@ -26,8 +26,8 @@ class Overlay : public RenderTest {
     // A node with one box whose eight corners are all (x, y, z); answers the box.
     uint32_t boxed(uint32_t n, float x, float y, float z) {
         const uint32_t box = block(NODE_BOX_SIZE);
-        write_i32(n + node_field::BOX_COUNT, 1);
-        write_u32(n + node_field::BOXES, box);
+        write_i32(n + NODE_ATTACHMENT_COUNT, 1);
+        write_u32(n + NODE_ATTACHMENTS, box);
         for (uint32_t k = 0; k < 8; ++k) corner(box, k, x, y, z);
         return box;
     }
@@ -47,7 +47,7 @@ TEST_F(Overlay, WalksEveryNodeUnderTheRootParentsFirst) {
     const StandIn s(update_node_attachments, attachments_in);
     const uint32_t a = node(), a1 = node(), b = node();
     adopt(root, a), adopt(a, a1), adopt(root, b);
-    write_u8(a + node_field::FLAGS, 0x01);  // hidden nodes too
+    write_u8(a + NODE_FLAGS, 0x01);  // hidden nodes too
     const GuestCall c{.eax = 0xA0, .edx = 0xD0, .ebx = 0xB0, .ecx = 0xC0, .esi = 0x51, .edi = 0xD1, .ebp = 0xE1};
     const GuestCall r = call_lifted(0x4610E8, c);
     ASSERT_EQ(seen().size(), 3u);
@@ -64,8 +64,8 @@ TEST_F(Overlay, WalksEveryNodeUnderTheRootParentsFirst) {
 
 TEST_F(Overlay, ACornerIsTruncatedProjectedAndPlaced) {
     const uint32_t n = node();
-    identity(n + node_field::WORLD_ORIENTATION);
-    vec(n + node_field::WORLD_POSITION, 10, 20, 1000);
+    identity(n + NODE_WORLD_ORIENTATION);
+    vec(n + NODE_WORLD_POSITION, 10, 20, 1000);
     const uint32_t box = boxed(n, 0.9f, -0.9f, 1.9f);  // enters as (0, 0, 1)
     const GuestCall c{.eax = n, .edx = root, .ebx = 0xB0, .ecx = 0xC0, .esi = 0x51, .edi = 0xD1, .ebp = 0xE1};
     const GuestCall r = call_lifted(0x460DE0, c);
@@ -87,11 +87,11 @@ TEST_F(Overlay, ACornerIsTruncatedProjectedAndPlaced) {
 TEST_F(Overlay, TheTwoRootProductsAreRoundedApart) {
     // Root x row 0.5: 0.5 x (q - p) and 0.5 x p each round down to 0 for
     // q - p = 1 and p = 1, where 0.5 x q = 1 would not.
-    write_i32(root + node_field::ORIENTATION, 0x4000);
-    vec(root + node_field::POSITION, 5, 6, 7);
+    write_i32(root + NODE_ORIENTATION, 0x4000);
+    vec(root + NODE_POSITION, 5, 6, 7);
     const uint32_t n = node();
-    identity(n + node_field::WORLD_ORIENTATION);
-    vec(n + node_field::WORLD_POSITION, 1, 0, 300);
+    identity(n + NODE_WORLD_ORIENTATION);
+    vec(n + NODE_WORLD_POSITION, 1, 0, 300);
     const uint32_t box = boxed(n, 1.0f, 0.0f, 0.0f);
     call_lifted(0x460DE0, {.eax = n, .edx = root});
     EXPECT_EQ(placed(box, 0), (std::array<float, 3>{5, 6, 307}));
@@ -99,8 +99,8 @@ TEST_F(Overlay, TheTwoRootProductsAreRoundedApart) {
 
 TEST_F(Overlay, AtCameraZeroTheScreenCornerKeepsItsValue) {
     const uint32_t n = node();
-    identity(n + node_field::WORLD_ORIENTATION);
-    vec(n + node_field::WORLD_POSITION, 0, 0, -3);
+    identity(n + NODE_WORLD_ORIENTATION);
+    vec(n + NODE_WORLD_POSITION, 0, 0, -3);
     const uint32_t box = boxed(n, 2.0f, 1.0f, 3.0f);  // camera frame (2, 1, 0)
     corner(box, 5, 4.0f, -2.0f, 9.0f);               // camera frame (4, -2, 6)
     for (uint32_t k = 0; k < 8; ++k) write_i32(box + BOX_SCREEN_X + 4 * k, 0x5A5A);
@@ -120,7 +120,7 @@ TEST_F(Overlay, AtCameraZeroTheScreenCornerKeepsItsValue) {
 TEST_F(Overlay, NodesWithoutBoxesOrWithoutAnArrayAreLeftAlone) {
     for (const int32_t count : {0, -1, 2}) {
         const uint32_t n = node();
-        write_i32(n + node_field::BOX_COUNT, count);  // 2 with no array: passed over
+        write_i32(n + NODE_ATTACHMENT_COUNT, count);  // 2 with no array: passed over
         const GuestCall c{.eax = n, .edx = root, .ebx = 0xB0, .ecx = 0xC0, .esi = 0x51};
         const GuestCall r = call_lifted(0x460DE0, c);
         EXPECT_EQ(r.eax, 0u);
@@ -130,11 +130,11 @@ TEST_F(Overlay, NodesWithoutBoxesOrWithoutAnArrayAreLeftAlone) {
 
 TEST_F(Overlay, EveryBoxOfANodeIsPlaced) {
     const uint32_t n = node();
-    identity(n + node_field::WORLD_ORIENTATION);
-    vec(n + node_field::WORLD_POSITION, 0, 0, 500);
+    identity(n + NODE_WORLD_ORIENTATION);
+    vec(n + NODE_WORLD_POSITION, 0, 0, 500);
     const uint32_t boxes = block(2 * NODE_BOX_SIZE);
-    write_i32(n + node_field::BOX_COUNT, 2);
-    write_u32(n + node_field::BOXES, boxes);
+    write_i32(n + NODE_ATTACHMENT_COUNT, 2);
+    write_u32(n + NODE_ATTACHMENTS, boxes);
     for (uint32_t k = 0; k < 8; ++k) corner(boxes + NODE_BOX_SIZE, k, 7.0f, 8.0f, 9.0f);
     call_lifted(0x460DE0, {.eax = n, .edx = root});
     EXPECT_EQ(placed(boxes, 3), (std::array<float, 3>{0, 0, 500}));

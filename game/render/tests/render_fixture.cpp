@@ -59,9 +59,9 @@ uint32_t RenderTest::block(uint32_t n) {
 uint32_t RenderTest::node() { return block(0x100); }
 
 void RenderTest::adopt(uint32_t parent, uint32_t child) {
-    write_u32(child + node_field::PARENT, parent);
-    uint32_t at = parent + node_field::FIRST_CHILD;
-    while (read_u32(at) != 0) at = read_u32(at) + node_field::NEXT_SIBLING;
+    write_u32(child + NODE_PARENT, parent);
+    uint32_t at = parent + NODE_FIRST_CHILD;
+    while (read_u32(at) != 0) at = read_u32(at) + NODE_NEXT_SIBLING;
     write_u32(at, child);
 }
 

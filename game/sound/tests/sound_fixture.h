@@ -21,12 +21,12 @@ inline constexpr double TEST_MASTER_DIVISOR = 127.0;
 inline constexpr double TEST_FULL_VOLUME = 127.0;
 inline constexpr float TEST_PAN_CENTRE = 64.0f;
 
-inline constexpr uint32_t DESCRIPTOR = SCRATCH + 0x100;
-inline constexpr uint32_t SOURCE_OBJECT = SCRATCH + 0x200;
-inline constexpr uint32_t BANK_TABLE = SCRATCH + 0x400;  // {image, size} per entry
-inline constexpr uint32_t METHOD_TABLES = SCRATCH + 0x1000;
-inline constexpr uint32_t IMAGES = SCRATCH + 0x10000;
-inline constexpr uint32_t LONG_IMAGE = SCRATCH + 0x40000;  // room for 0x60000 bytes
+inline constexpr uint32_t DESCRIPTOR = TEST_SCRATCH + 0x100;
+inline constexpr uint32_t SOURCE_OBJECT = TEST_SCRATCH + 0x200;
+inline constexpr uint32_t BANK_TABLE = TEST_SCRATCH + 0x400;  // {image, size} per entry
+inline constexpr uint32_t METHOD_TABLES = TEST_SCRATCH + 0x1000;
+inline constexpr uint32_t IMAGES = TEST_SCRATCH + 0x10000;
+inline constexpr uint32_t LONG_IMAGE = TEST_SCRATCH + 0x40000;  // room for 0x60000 bytes
 
 struct VolumeCall {
     uint32_t object;

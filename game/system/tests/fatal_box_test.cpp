@@ -7,8 +7,8 @@ class FatalBox : public SystemTest {
   protected:
     void SetUp() override {
         SystemTest::SetUp();
-        write_text(0x4C54FC, "Morvane");
-        write_text(0x600000, "Cannot go on");
+        put_guest_string(0x4C54FC, "Morvane");
+        put_guest_string(0x600000, "Cannot go on");
     }
 };
 
@@ -55,12 +55,12 @@ TEST_F(FatalBox, FileWrappersEndTheGameOnlyOnMinusOne) {
     constexpr uint32_t OPEN = 0x424E0D, READ = 0x424E68, SEEK = 0x424ECA, CLOSE = 0x424F2C;
     constexpr uint32_t FAILED = 0xFFFFFFFF, HANDLE = 3;  // the first handle after the standard ones
     constexpr uint32_t RDONLY_BINARY = 0x200;
-    write_text(NAME, FILE_NAME);
-    write_text(MISSING, "NONE.DAT");
-    write_text(0x4C4990, "open failed");
-    write_text(0x4C49B8, "read failed");
-    write_text(0x4C49E0, "seek failed");
-    write_text(0x4C4A08, "close failed");
+    put_guest_string(NAME, FILE_NAME);
+    put_guest_string(MISSING, "NONE.DAT");
+    put_guest_string(0x4C4990, "open failed");
+    put_guest_string(0x4C49B8, "read failed");
+    put_guest_string(0x4C49E0, "seek failed");
+    put_guest_string(0x4C4A08, "close failed");
     fake.file.assign(20, 0x5A);
     struct Case {
         uint32_t va, eax, edx, ebx;

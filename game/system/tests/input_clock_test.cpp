@@ -12,15 +12,13 @@ class InputClock : public SystemTest {
     void poll_keyboard() {
         GuestCall c{.edx = 0xD, .ebx = 0xB};
         const GuestCall r = call_lifted(0x440757, c);
-        EXPECT_EQ(r.ebx, 0xBu);
+        expect_registers_kept(c, r, CHANGES_EAX | CHANGES_EDX);
         EXPECT_EQ(r.esp, c.esp);
     }
     void poll_input() {
         GuestCall c{.edx = 0xD, .ebx = 0xB, .ecx = 0xC};
         const GuestCall r = call_lifted(0x42493B, c);
-        EXPECT_EQ(r.edx, 0xDu);
-        EXPECT_EQ(r.ebx, 0xBu);
-        EXPECT_EQ(r.ecx, 0xCu);
+        expect_registers_kept(c, r, CHANGES_EAX);
         EXPECT_EQ(r.esp, c.esp);
     }
     void call(uint32_t va, uint32_t eax = 0, uint32_t edx = 0) {
@@ -119,8 +117,12 @@ TEST_F(InputClock, ClockDropsPartTicksAndCountsWrappedTime) {
     };
     const Case cases[] = {
         {1000, 1004, 0, 0},       // less than a tick
+        {1000, 1005, 1, 0},       // exactly one tick period
+        {1000, 1010, 2, 0},       // exactly two
+        {1000, 1065, 13, 0},      // a millisecond short of the timer period
+        {0xFFFFFFFB, 0, 1, 0},    // exactly one tick across the wrap
         {1000, 1012, 2, 0},       // 2 ms lost
-        {1000, 1066, 13, 1},      // a timer period
+        {1000, 1066, 13, 1},      // exactly a timer period
         {0xFFFFFFFE, 8, 2, 0},    // the millisecond count wrapped
         {1000, 990, 2, 0},        // a time below the reference counts as elapsed
     };

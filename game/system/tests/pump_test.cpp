@@ -28,12 +28,7 @@ class Pump : public SystemTest {
     uint32_t pass() {
         GuestCall c{.edx = 0xD, .ebx = 0xB, .ecx = 0xC, .esi = 0x51, .edi = 0xD1, .ebp = 0xB9};
         const GuestCall r = call_lifted(0x43A64C, c);
-        EXPECT_EQ(r.edx, 0xDu);
-        EXPECT_EQ(r.ebx, 0xBu);
-        EXPECT_EQ(r.ecx, 0xCu);
-        EXPECT_EQ(r.esi, 0x51u);
-        EXPECT_EQ(r.edi, 0xD1u);
-        EXPECT_EQ(r.ebp, 0xB9u);
+        expect_registers_kept(c, r, CHANGES_EAX);
         EXPECT_EQ(r.esp, c.esp);
         return r.eax & 0xFF;
     }
@@ -106,6 +101,33 @@ TEST_F(Pump, KeyAndTickEventsFollowTheEnableBits) {
     pass();
     EXPECT_TRUE(forwarded().empty());
     EXPECT_EQ(read_u32(input_ring.get() + QUEUE_COUNT), 0u);
+}
+
+// The reader follows the writer round a ring of four entries, wrapping at
+// its end: every entry comes out once, in order, over four full cycles. Each
+// pass's poll adds its time entry behind the keys (drained, not forwarded).
+TEST_F(Pump, RingReaderWrapsAtTheEndOverFullCycles) {
+    const uint32_t ring_queue = make_queue(TEST_QUEUES + 0x3000, 4);
+    input_ring.set(ring_queue);
+    event_bits.set(EVENTS_KEY);
+    const uint32_t base = read_u32(ring_queue + QUEUE_BASE);
+    uint32_t keys = 0, entries_in = 0;
+    for (const uint32_t n : {1u, 2u, 3u, 2u, 1u, 1u}) {
+        current_event_queue.set(make_queue(TEST_QUEUES + 0x2000, 50));
+        std::vector<Entry> want;
+        for (uint32_t i = 0; i < n; ++i, ++keys) {
+            call_lifted(0x43B31A, {.eax = ring_queue, .edx = EVENT_KEY_PRESSED, .ebx = keys, .ecx = 100 + keys});
+            want.push_back({EVENT_KEY_PRESSED, keys, 100 + keys});
+        }
+        entries_in += n + 1;
+        pass();
+        EXPECT_EQ(forwarded(), want) << "after " << entries_in << " entries";
+        EXPECT_EQ(read_u32(ring_queue + QUEUE_COUNT), 0u);
+        EXPECT_EQ(read_u32(ring_queue + QUEUE_READ), base + ENTRY_SIZE * (entries_in % 4)) << entries_in;
+        EXPECT_EQ(read_u32(ring_queue + QUEUE_READ), read_u32(ring_queue + QUEUE_WRITE));
+    }
+    EXPECT_EQ(entries_in, 16u);
+    EXPECT_EQ(read_u32(ring_queue + QUEUE_READ), base);  // back at the start
 }
 
 TEST_F(Pump, TimeEventsCarryTheCounter) {
@@ -185,7 +207,7 @@ TEST_F(Pump, NoQueueInstalledDropsForwardedEvents) {
 }
 
 TEST_F(Pump, UnknownRingCodeIsFatal) {
-    write_text(BAD_EVENT_TEXT, "bad event");
+    put_guest_string(BAD_EVENT_TEXT, "bad event");
     ring(0x34);
     pass();
     ASSERT_EQ(fake.boxes.size(), 1u);

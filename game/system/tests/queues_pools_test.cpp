@@ -1,5 +1,6 @@
 // Event queues, the LIFO pool and the catalogue release.
 #include "game/system/tests/system_fixture.h"
+#include "tests/stand_ins.h"
 
 namespace {
 
@@ -15,9 +16,7 @@ TEST_F(QueuesPools, QueueFillsDropsWhenFullAndWraps) {
     for (uint32_t i = 0; i < 4; ++i) {
         GuestCall c = post(q, 0x40 + i, i, 100 + i);
         const GuestCall r = call_lifted(0x43B31A, c);
-        EXPECT_EQ(r.ebx, i);            // preserved
-        EXPECT_EQ(r.ecx, 100 + i);
-        EXPECT_EQ(r.esi, 0x5151u);
+        expect_registers_kept(c, r, CHANGES_EAX | CHANGES_EDX);  // ebx, ecx, esi, edi, ebp kept
         EXPECT_EQ(r.esp, c.esp);  // ret
     }
     // The fourth was dropped; write wrapped from the last slot to base.
@@ -44,10 +43,7 @@ TEST_F(QueuesPools, CreateEventQueue) {
     EXPECT_EQ(read_u32(r.eax + QUEUE_END), base + 600);
     EXPECT_EQ(read_u32(r.eax + QUEUE_COUNT), 0u);
     EXPECT_EQ(read_u32(r.eax + QUEUE_CAPACITY), 50u);
-    EXPECT_EQ(r.ebx, 1u);
-    EXPECT_EQ(r.ecx, 2u);
-    EXPECT_EQ(r.edx, 3u);
-    EXPECT_EQ(r.esi, 4u);
+    expect_registers_kept(c, r, CHANGES_EAX);
 }
 
 // A queue whose entries cannot be had gives its header back.
@@ -107,7 +103,7 @@ class Pool : public SystemTest {
 };
 
 TEST_F(Pool, PiecesKeepBackLinksAndComeBackInReverseOrder) {
-    write_text(0x4C5534, "refused;");
+    put_guest_string(0x4C5534, "refused;");
     make_pool(100);
     const uint32_t a = alloc(3), b = alloc(5);
     EXPECT_EQ(a, POOL_BLOCK);
@@ -195,6 +191,23 @@ TEST_F(QueuesPools, FreeFileCatalogTwice) {
     EXPECT_EQ(held(), std::vector<uint32_t>{successor});
     EXPECT_EQ(r.edx, 2u);
     EXPECT_EQ(r.ebx, 1u);
+}
+
+
+// The frame sizes these two push for their stack check.
+TEST_F(QueuesPools, PostEventAndPoolResetCheckTheirFrames) {
+    const StackChecks checks;
+    const uint32_t q = make_queue(TEST_QUEUES, 4);
+    call_lifted(0x43B31A, {.eax = q, .edx = 5});
+    write_u32(TEST_SCRATCH + POOL_BASE, TEST_SCRATCH + 0x100);
+    call_lifted(0x43B0E2, {.eax = TEST_SCRATCH});
+    ASSERT_EQ(checks.seen().size(), 2u);
+    EXPECT_EQ(checks.seen()[0].frame, 0x28u);
+    EXPECT_EQ(checks.seen()[0].return_va, 0x43B31Au + 7);
+    EXPECT_EQ(checks.seen()[1].frame, 36u);
+    EXPECT_EQ(checks.seen()[1].return_va, 0x43B0E2u + 7);
+    EXPECT_EQ(entries(q).size(), 1u);  // both ran on past the check
+    EXPECT_EQ(read_u32(TEST_SCRATCH + POOL_TOP), TEST_SCRATCH + 0x100);
 }
 
 }  // namespace

@@ -15,10 +15,7 @@ class Requests : public SystemTest {
     GuestCall request(uint32_t selector, uint32_t a = 0, uint32_t b = 0) {
         GuestCall c{.eax = selector, .edx = a, .ebx = b, .ecx = 0xC, .esi = 0x51, .edi = 0xD1, .ebp = 0xB9};
         const GuestCall r = call_lifted(0x43A306, c);
-        EXPECT_EQ(r.ecx, 0xCu);
-        EXPECT_EQ(r.esi, 0x51u);
-        EXPECT_EQ(r.edi, 0xD1u);
-        EXPECT_EQ(r.ebp, 0xB9u);
+        expect_registers_kept(c, r, CHANGES_EAX | CHANGES_EDX | CHANGES_EBX);
         EXPECT_EQ(r.esp, c.esp);
         EXPECT_EQ(r.eax, request_result.get());
         return r;
@@ -62,12 +59,15 @@ TEST_F(Requests, EventsOnNeedAQueueExceptCountdownAndTime) {
 TEST_F(Requests, ResultsOfTheirOwn) {
     EXPECT_EQ(request(0x25).eax, 100u);
     EXPECT_EQ(request(0x24, 5).eax, 0u);
-    // With the host's sound off the driver does not start; with no CD device
-    // or video mode built yet, those answer 0 too.
+    // With the host's sound off the driver does not start; without the
+    // image's device-type text the CD device does not open (after its box);
+    // and the DirectDraw path, in force while video_use_gdi is 0, offers no
+    // mode.
     SDL_setenv_unsafe("TS_NOSOUND", "1", 1);
     EXPECT_EQ(request(0x12, 8).eax, 0u);
     SDL_unsetenv_unsafe("TS_NOSOUND");
     EXPECT_EQ(request(0x1C).eax, 0u);
+    EXPECT_EQ(fake.boxes.size(), 1u);
     EXPECT_EQ(request(0x16, 640, 480).eax, 0u);
     EXPECT_EQ(device_bits.get(), 0);
     // Music play sets its bit even with the device closed.
@@ -101,7 +101,7 @@ TEST_F(Requests, ClockAndTimer) {
 }
 
 TEST_F(Requests, SelectorsOutsideTheTableAreFatal) {
-    write_text(0x4C5477, "bad request");
+    put_guest_string(0x4C5477, "bad request");
     for (uint32_t s : {0x03u, 0x2Bu, 0x00u}) request(s);
     ASSERT_EQ(fake.boxes.size(), 3u);
     EXPECT_EQ(fake.boxes[0].text, "bad request");
@@ -178,44 +178,26 @@ TEST_F(Requests, SystemStopSkipsTheClosedCd) {
 namespace {
 // Register-call routines of the system layer: each keeps exactly the
 // registers its description lists (eax is the result or scratch).
-enum : uint32_t { KEEP_EBX = 1, KEEP_ECX = 2, KEEP_EDX = 4, KEEP_ESI = 8, KEEP_EDI = 16, KEEP_EBP = 32 };
-constexpr uint32_t KEEP_SIX = 63;
-constexpr uint32_t KEEP_FIVE = KEEP_SIX & ~KEEP_EDX;  // edx is an argument left changed
+// What each may change besides eax: nothing, or edx, an argument left changed.
+constexpr uint32_t KEEP_SIX = CHANGES_EAX;
+constexpr uint32_t KEEP_FIVE = CHANGES_EAX | CHANGES_EDX;
 
 class Registers : public Requests {
   protected:
-    void check(const char* name, uint32_t va, uint32_t eax, uint32_t edx, uint32_t ebx, uint32_t keep) {
+    void check(const char* name, uint32_t va, uint32_t eax, uint32_t edx, uint32_t ebx, uint32_t changed) {
         SCOPED_TRACE(name);
         GuestCall c{.eax = eax, .edx = edx, .ebx = ebx, .ecx = 0xC1C1C1C1, .esi = 0x51515151,
                     .edi = 0xD1D1D1D1, .ebp = 0xB9B9B9B9};
-        const GuestCall in = c;
         const GuestCall r = call_lifted(va, c);
         EXPECT_EQ(r.esp, c.esp);
-        if (keep & KEEP_EBX) {
-            EXPECT_EQ(r.ebx, in.ebx);
-        }
-        if (keep & KEEP_ECX) {
-            EXPECT_EQ(r.ecx, in.ecx);
-        }
-        if (keep & KEEP_EDX) {
-            EXPECT_EQ(r.edx, in.edx);
-        }
-        if (keep & KEEP_ESI) {
-            EXPECT_EQ(r.esi, in.esi);
-        }
-        if (keep & KEEP_EDI) {
-            EXPECT_EQ(r.edi, in.edi);
-        }
-        if (keep & KEEP_EBP) {
-            EXPECT_EQ(r.ebp, in.ebp);
-        }
+        expect_registers_kept(c, r, changed);
         last = r.eax;
     }
     uint32_t last = 0;
 };
 
 TEST_F(Registers, EveryRoutineKeepsTheRegistersItSaves) {
-    constexpr uint32_t B = 0xB0B0B0B0, D = 0xD0D0D0D0, VARIABLE = SCRATCH;
+    constexpr uint32_t B = 0xB0B0B0B0, D = 0xD0D0D0D0, VARIABLE = TEST_SCRATCH;
     check("pool_create", 0x43B026, 64, D, B, KEEP_SIX);
     const uint32_t pool = last;
     check("pool_alloc", 0x43B111, pool, 8, B, KEEP_FIVE);

@@ -49,7 +49,6 @@ void fake_QueryPerformanceCounter() {
     bridge_return(1, 1);
 }
 void fake_timeGetTime() { bridge_return(fake.now_ms, 0); }
-std::string guest_string(uint32_t va) { return reinterpret_cast<const char*>(guest_ptr(va)); }
 void fake_MessageBoxA() {
     fake.boxes.push_back({bridge_arg(0), guest_string(bridge_arg(1)), guest_string(bridge_arg(2)), bridge_arg(3)});
     bridge_return(1, 4);
@@ -123,26 +122,17 @@ const SlotFake slot_fakes[] = {
     {SLOT_timeGetTime, nullptr, fake_timeGetTime},
     {SLOT_MessageBoxA, nullptr, fake_MessageBoxA},
     {SLOT_ExitProcess, nullptr, fake_ExitProcess},
-    {0, "imp_VirtualAlloc", fake_VirtualAlloc},
-    {0, "imp_GetStdHandle", fake_GetStdHandle},
-    {0, "imp_WriteFile", fake_WriteFile},
-    {0, "imp_CreateFileA", fake_CreateFileA},
-    {0, "imp_ReadFile", fake_ReadFile},
-    {0, "imp_SetFilePointer", fake_SetFilePointer},
-    {0, "imp_CloseHandle", fake_CloseHandle},
+    {0, "VirtualAlloc", fake_VirtualAlloc},
+    {0, "GetStdHandle", fake_GetStdHandle},
+    {0, "WriteFile", fake_WriteFile},
+    {0, "CreateFileA", fake_CreateFileA},
+    {0, "ReadFile", fake_ReadFile},
+    {0, "SetFilePointer", fake_SetFilePointer},
+    {0, "CloseHandle", fake_CloseHandle},
 };
-constexpr uint32_t SLOT_FAKES = sizeof slot_fakes / sizeof slot_fakes[0];
-uint32_t first_handle;  // handles of slot_fakes, registered once per process
-uint32_t slots[SLOT_FAKES];
-
-uint32_t slot_named(const char* name) {
-    for (uint32_t i = 0; i < BRIDGE_COUNT; ++i)
-        if (std::strcmp(bridge_names[i], name) == 0) return bridge_table[i].slot;
-    return 0;
-}
 
 // _heapwalk's record and its answers.
-inline constexpr uint32_t WALK_RECORD = SCRATCH;
+inline constexpr uint32_t WALK_RECORD = TEST_SCRATCH;
 inline constexpr uint32_t WALK_ENTRY = 0;
 inline constexpr uint32_t WALK_USEFLAG = 10;  // 0: in use
 inline constexpr uint32_t WALK_OK = 0;
@@ -152,22 +142,15 @@ inline constexpr uint32_t WALK_OK = 0;
 void SystemTest::SetUp() {
     GuestTest::SetUp();
     vm_reset_for_tests();  // the heap's regions start afresh with the arena
-    if (!first_handle) {
-        LiftedFn fns[SLOT_FAKES];
-        for (uint32_t i = 0; i < SLOT_FAKES; ++i) {
-            fns[i] = slot_fakes[i].fn;
-            slots[i] = slot_fakes[i].name ? slot_named(slot_fakes[i].name) : slot_fakes[i].slot;
-            ASSERT_NE(slots[i], 0u) << slot_fakes[i].name;
-        }
-        first_handle = host_callback_count() + HOST_CALLBACK_BASE;
-        ASSERT_NE(register_host_callbacks(fns, SLOT_FAKES), 0u);
-    }
     commit(0x400000, 0x240000);  // image, data and bss of the game
-    commit(SCRATCH, 0x100000);
+    scratch();
     // As loaded: every import slot holds its own address, so the bridges
     // that are built answer; the fakes below take over their slots.
     for (const BridgeRow& row : bridge_table) write_u32(row.slot, row.slot);
-    for (uint32_t i = 0; i < SLOT_FAKES; ++i) write_u32(slots[i], first_handle + i);
+    for (const SlotFake& s : slot_fakes) {
+        if (s.name) fake_import(s.name, s.fn);
+        else fake_import_at(s.slot, s.fn);
+    }
     load_runtime_image_data();
     fake = FakeHost{};
     fake.focus = MAIN_WINDOW;
@@ -236,13 +219,6 @@ std::vector<SystemTest::Entry> SystemTest::entries(uint32_t queue) {
         if (p == read_u32(queue + QUEUE_END)) p = read_u32(queue + QUEUE_BASE);
     }
     return out;
-}
-
-void SystemTest::write_text(uint32_t va, const char* text) {
-    for (uint32_t i = 0;; ++i) {
-        write_u8(va + i, static_cast<uint8_t>(text[i]));
-        if (!text[i]) break;
-    }
 }
 
 void SystemTest::write_request_table() {

@@ -42,7 +42,6 @@ struct FakeHost {
 extern FakeHost fake;
 
 inline constexpr uint32_t MAIN_WINDOW = 0x7D000100;
-inline constexpr uint32_t SCRATCH = 0x700000;      // 1 MB of test data
 inline constexpr const char* FILE_NAME = "SCENE.DAT";  // the one file there is
 inline constexpr uint32_t TEST_QUEUES = 0x780000;  // hand-built queues
 inline constexpr uint32_t WM_CLOSE = 0x10;
@@ -68,7 +67,6 @@ class SystemTest : public GuestTest {
         bool operator==(const Entry&) const = default;
     };
     static std::vector<Entry> entries(uint32_t queue);
-    static void write_text(uint32_t va, const char* text);
     // The game's request table at 0x43A26A, in the order of its bodies.
     static void write_request_table();
     // The routing the play set-up leaves: both system queues, a current queue.

@@ -23,8 +23,8 @@ constexpr uint32_t MCI_OPEN = 0x803, MCI_CLOSE = 0x804, MCI_PLAY = 0x806, MCI_SE
                    MCI_PAUSE = 0x809, MCI_SET = 0x80D, MCI_STATUS = 0x814, MCI_RESUME = 0x855;
 constexpr uint32_t MCI_FROM = 4, MCI_STATUS_ITEM = 0x100, MCI_SET_DOOR_OPEN = 0x100, MCI_OPEN_TYPE = 0x2000;
 constexpr uint32_t ITEM_TRACKS = 3, ITEM_MODE = 4, ITEM_CURRENT_TRACK = 8;
-constexpr uint32_t PARAMS = SCRATCH + 0x400;
-constexpr uint32_t TEXT = SCRATCH + 0x500;
+constexpr uint32_t PARAMS = TEST_SCRATCH + 0x400;
+constexpr uint32_t TEXT = TEST_SCRATCH + 0x500;
 
 int16_t frame_index(uint32_t i) { return static_cast<int16_t>(i % 30000); }
 int16_t minus_index(uint32_t i) { return static_cast<int16_t>(-static_cast<int32_t>(i % 30000)); }
@@ -60,13 +60,13 @@ class ThreadedCdAudio : public SoundTest {
 };
 
 TEST_F(ThreadedCdAudio, OpenAcceptsOnlyTheCdAudioType) {
-    write_guest_bytes(TEXT, "CDAudio");
+    put_guest_string(TEXT, "CDAudio");
     write_u32(PARAMS + 8, TEXT);
     EXPECT_EQ(mci(MCI_OPEN, MCI_OPEN_TYPE, 0), 0u);
     EXPECT_EQ(read_u32(PARAMS + 4), 1u);
-    write_guest_bytes(TEXT, "waveaudio");
+    put_guest_string(TEXT, "waveaudio");
     EXPECT_EQ(mci(MCI_OPEN, MCI_OPEN_TYPE, 0), 259u);
-    write_guest_bytes(TEXT, "cdaudio");
+    put_guest_string(TEXT, "cdaudio");
     EXPECT_EQ(mci(MCI_OPEN, 0, 0), 259u);
     EXPECT_EQ(mci(MCI_SEEK, 0), 0u);
     EXPECT_EQ(mci(MCI_SEEK, 0, 2), 257u);
@@ -237,12 +237,12 @@ TEST_F(ThreadedCdAudio, ErrorStringsAreCutToTheBuffer) {
     ImportResult r = call_import("mciGetErrorStringA", {273, TEXT, 10});
     EXPECT_EQ(r.eax, 1u);
     EXPECT_TRUE(r.frame_removed);
-    EXPECT_EQ(read_guest_text(TEXT), "The speci");
+    EXPECT_EQ(guest_string(TEXT), "The speci");
     r = call_import("mciGetErrorStringA", {300, TEXT, 64});
     EXPECT_EQ(r.eax, 0u);
-    EXPECT_EQ(read_guest_text(TEXT), "Unknown MCI error.");
+    EXPECT_EQ(guest_string(TEXT), "Unknown MCI error.");
     EXPECT_EQ(call_import("mciGetErrorStringA", {257, TEXT, 64}).eax, 1u);
-    EXPECT_EQ(read_guest_text(TEXT), "Invalid device ID.");
+    EXPECT_EQ(guest_string(TEXT), "Invalid device ID.");
     std::memset(guest_ptr(TEXT), 'x', 64);
     EXPECT_EQ(call_import("mciGetErrorStringA", {259, TEXT, 0}).eax, 1u);
     EXPECT_EQ(read_u8(TEXT), 'x');

@@ -18,6 +18,7 @@
 #include "runtime/bridges.h"
 #include "runtime/guest_memory.h"
 #include "runtime/lifted.h"
+#include "tests/test_temp.h"
 
 namespace {
 
@@ -93,15 +94,15 @@ void DevicesTest::SetUp() {
     SDL_setenv_unsafe("TS_RENDERER", "software", 1);
     SDL_setenv_unsafe("TS_QUIET", "1", 1);
     reset_devices();
-    commit(TEST_DATA, 0x10000);
+    scratch();
     // The game's globals that the input modules read: screen size, the
     // debug flags, the event routing.
     commit(0x49D000, 0x1000);
     commit(0x4A4000, 0x1000);
     commit(0x626000, 0x1000);
     previous_dir = std::filesystem::current_path();
-    dir = std::filesystem::temp_directory_path() /
-          ("morvane-devices-" + std::to_string(::getpid()) + "-" +
+    dir = test_temp_root() /
+          ("devices-" + std::to_string(::getpid()) + "-" +
            ::testing::UnitTest::GetInstance()->current_test_info()->name());
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
@@ -124,19 +125,15 @@ uint32_t DevicesTest::call_bridge(LiftedFn bridge, std::initializer_list<uint32_
     return g.eax;
 }
 
-uint32_t DevicesTest::put_string(uint32_t va, const char* text) {
-    const size_t n = std::strlen(text) + 1;
-    std::memcpy(guest_ptr(va), text, n);
-    return va;
-}
-
 uint32_t DevicesTest::open_window(int32_t width, int32_t height, uint32_t style) {
     const uint32_t wc = TEST_DATA + 0x100;
     std::memset(guest_ptr(wc), 0, 40);
     write_u32(wc + 4, TEST_WNDPROC);
-    write_u32(wc + 36, put_string(TEST_DATA + 0x200, "MorvaneClass"));
+    put_guest_string(TEST_DATA + 0x200, "MorvaneClass");
+    write_u32(wc + 36, TEST_DATA + 0x200);
     EXPECT_EQ(call_bridge(imp_RegisterClassA, {wc}), GAME_CLASS_ATOM);
-    const uint32_t title = put_string(TEST_DATA + 0x240, "Morvane");
+    const uint32_t title = TEST_DATA + 0x240;
+    put_guest_string(title, "Morvane");
     return call_bridge(imp_CreateWindowExA, {0, TEST_DATA + 0x200, title, style, 0, 0,
                                              static_cast<uint32_t>(width), static_cast<uint32_t>(height), 0, 0,
                                              0x400000, 0});

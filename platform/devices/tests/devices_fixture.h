@@ -16,8 +16,8 @@
 #include "runtime/dispatch.h"
 #include "tests/guest_fixture.h"
 
-// Guest memory the tests write their records into.
-inline constexpr uint32_t TEST_DATA = 0x600000;
+// Guest memory the tests write their records into: the shared scratch area.
+inline constexpr uint32_t TEST_DATA = TEST_SCRATCH;
 inline constexpr uint32_t TEST_WNDPROC = 0xE0000100;
 
 struct SeenMessage {
@@ -40,8 +40,6 @@ class DevicesTest : public GuestTest {
     // Runs a bridge with its stdcall arguments and answers eax; checks that
     // it removed exactly its frame.
     uint32_t call_bridge(LiftedFn bridge, std::initializer_list<uint32_t> args);
-    // A guest string at va.
-    uint32_t put_string(uint32_t va, const char* text);
     // RegisterClassA with the test procedure, then CreateWindowExA.
     uint32_t open_window(int32_t width = 641, int32_t height = 481, uint32_t style = 0);
     // All files in the scratch folder whose names start with prefix, sorted.

@@ -189,6 +189,39 @@ TEST_F(ThreadedDsound, SettersRefuseValuesOutOfRange) {
     }
 }
 
+// A format the mixer cannot play is refused, at creation and by SetFormat;
+// a 0 Hz one-shot would otherwise report "playing" for ever.
+TEST_F(ThreadedDsound, FormatsTheMixerCannotPlayAreRefused) {
+    const uint32_t ds = create_direct_sound();
+    const BufferFormat bad[] = {{2, 0, 16}, {2, 99, 16}, {2, 100001, 16}, {3, 22050, 16},
+                                {2, 22050, 24}, {1, 22050, 4}, {65535, 0xFFFFFFFF, 65535}};
+    for (const BufferFormat& f : bad) {
+        uint32_t result = 0;
+        EXPECT_EQ(create_buffer(ds, 400, &f, 0, &result), 0u) << f.channels << " " << f.rate << " " << f.bits;
+        EXPECT_EQ(result, DSERR_INVALIDPARAM);
+    }
+    // The refused creations left no slot taken.
+    const BufferFormat edges[] = {{0, 100, 0}, {1, 100000, 8}, {2, 44100, 16}};
+    uint32_t buffers[3];
+    for (int i = 0; i < 3; ++i) {
+        buffers[i] = create_buffer(ds, 400, &edges[i]);
+        EXPECT_EQ(read_i32(buffers[i] + 4), i);
+    }
+
+    // SetFormat keeps the old format when it refuses the new one.
+    write_u16(WFX, 1);
+    write_u16(WFX + 2, 2);
+    write_u32(WFX + 4, 0);
+    write_u16(WFX + 14, 16);
+    EXPECT_EQ(call_method(buffers[2], SET_FORMAT, {WFX}).eax, DSERR_INVALIDPARAM);
+    ASSERT_EQ(call_method(buffers[2], GET_FREQUENCY, {OUT_PTR}).eax, DS_OK);
+    EXPECT_EQ(read_u32(OUT_PTR), 44100u);
+    write_u32(WFX + 4, 11025);
+    EXPECT_EQ(call_method(buffers[2], SET_FORMAT, {WFX}).eax, DS_OK);
+    ASSERT_EQ(call_method(buffers[2], GET_FREQUENCY, {OUT_PTR}).eax, DS_OK);
+    EXPECT_EQ(read_u32(OUT_PTR), 11025u);
+}
+
 TEST_F(ThreadedDsound, EightBitBuffersStartSilentAndStreamFillSilencesTheUnfilledTail) {
     const uint32_t ds = create_direct_sound();
     const BufferFormat fmt{1, 22050, 8};
@@ -201,7 +234,7 @@ TEST_F(ThreadedDsound, EightBitBuffersStartSilentAndStreamFillSilencesTheUnfille
     // bytes having filled 350 of them: the rest is silenced, nothing else.
     GuestContext& g = guest();
     const uint32_t saved_ebp = g.ebp;
-    g.ebp = SCRATCH + 0x800;
+    g.ebp = TEST_SCRATCH + 0x800;
     write_u32(g.ebp - STREAM_FILL_FILLED_LOCAL, 350);
     EXPECT_EQ(call_method(buffer, UNLOCK, {base + 700, 300, base, 200}, STREAM_FILL_UNLOCK_RETURN).eax, DS_OK);
     for (uint32_t i = 0; i < 1000; ++i) {

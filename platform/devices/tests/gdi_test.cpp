@@ -11,6 +11,7 @@
 #include "runtime/arena.h"
 #include "runtime/bridges.h"
 #include "runtime/guest_memory.h"
+#include "runtime/guest_vm.h"
 
 namespace {
 
@@ -20,9 +21,10 @@ constexpr uint32_t BITS_OUT = TEST_DATA + 0x900;
 class Gdi : public DevicesTest {
   protected:
     // A BITMAPINFOHEADER (40 bytes) and, for BI_BITFIELDS, its three masks.
-    uint32_t dib(int32_t width, int32_t height, uint16_t bpp, uint32_t compression = 0, uint32_t green = 0x7E0) {
+    uint32_t dib(int32_t width, int32_t height, uint16_t bpp, uint32_t compression = 0, uint32_t green = 0x7E0,
+                 uint32_t header_size = 40) {
         std::memset(guest_ptr(BMI), 0, 52);
-        write_u32(BMI, 40);
+        write_u32(BMI, header_size);
         write_i32(BMI + 4, width);
         write_i32(BMI + 8, height);
         write_u16(BMI + 12, 1);
@@ -95,9 +97,21 @@ TEST_F(Gdi, DibSectionLayouts) {
         }
         // The game writes the pixels directly: committed guest memory.
         write_u8(d->bits + d->size - 1, 0x5A);
+        // DeleteObject clears the slot: keep what it held.
+        const uint32_t bits = d->bits, size = d->size;
+        const uint64_t registry_id = d->registry_id;
+        EXPECT_EQ(registry_id != 0, c.registry_format >= 0) << c.line;
+        EXPECT_TRUE(arena_range_committed(bits, size));
+        EXPECT_GE(vm_find_region(bits), 0);
         EXPECT_EQ(call_bridge(imp_DeleteObject, {h}), 1u);
         EXPECT_EQ(gdi_dib_from_handle(h), nullptr);
-        EXPECT_FALSE(surface_get_desc(desc.base ? d->registry_id : 0, &desc));
+        // The pixels are given back and the surface entry is gone.
+        EXPECT_FALSE(arena_range_committed(bits, 1)) << c.line;
+        EXPECT_EQ(vm_find_region(bits), -1) << c.line;
+        EXPECT_EQ(surface_find_range(bits, size), 0u) << c.line;
+        if (registry_id) {
+            EXPECT_FALSE(surface_get_desc(registry_id, &desc)) << c.line;
+        }
     }
 }
 
@@ -108,11 +122,22 @@ TEST_F(Gdi, DibSectionsThatCannotBeMade) {
         uint16_t bpp;
     };
     const Case bad[] = {{0, 480, 16}, {-640, 480, 16}, {640, 0, 16}, {640, 480, 0}, {65535, 65535, 32},
-                        {64, INT32_MIN, 16}};
+                        {64, INT32_MIN, 16},
+                        // pitch x rows passes 64 bits: wrapped, it would be a 27 KB buffer
+                        {2147456893, 1431673602, 48}, {INT32_MAX, INT32_MAX, 65535}};
     for (const Case& c : bad) {
         EXPECT_EQ(dib(c.width, c.height, c.bpp), 0u) << c.width << "x" << c.height;
         EXPECT_EQ(read_u32(BITS_OUT), 0u);
     }
+    // With BI_BITFIELDS the masks are read after the header: a header size
+    // no version of it has is refused before that read.
+    for (uint32_t header_size : {0u, 39u, 125u, 0x80000000u, 0xFFFFFFF0u}) {
+        EXPECT_EQ(dib(640, 480, 16, 3, 0x7E0, header_size), 0u) << header_size;
+        EXPECT_EQ(read_u32(BITS_OUT), 0u);
+    }
+    EXPECT_NE(dib(640, 480, 16, 0, 0x7E0, 0xFFFFFFF0u), 0u);  // BI_RGB reads no masks
+    call_bridge(imp_DeleteObject, {DIB_HANDLE_BASE});
+
     uint32_t handles[GDI_SLOTS];
     for (int i = 0; i < GDI_SLOTS; ++i) {
         handles[i] = dib(8, 8, 16);
@@ -238,7 +263,9 @@ TEST_F(Gdi, PacingShowsInTheSnapshotStamps) {
         uint32_t min_gap_ms;
     };
     // The stamps are taken a little after each paced present: allow 5 ms.
-    for (const Case c : {Case{nullptr, 40 - 5}, Case{"10", 100 - 5}}) {
+    // A rate that cannot be read is said and the default 25 applies (it was
+    // once read as 0, unpaced).
+    for (const Case c : {Case{nullptr, 40 - 5}, Case{"10", 100 - 5}, Case{"fast", 40 - 5}}) {
         reset_devices();
         SDL_setenv_unsafe("TS_HEADLESS", "1", 1);
         SDL_setenv_unsafe("TS_SNAP", "1,2,3,4", 1);
@@ -300,7 +327,14 @@ TEST_F(Gdi, FilterModes) {
             SDL_setenv_unsafe("TS_FILTER", c.value, 1);
         else
             SDL_unsetenv_unsafe("TS_FILTER");
+        capture_stderr_begin();
         EXPECT_EQ(texture_filter_mode(), c.mode) << (c.value ? c.value : "unset");
+        const std::string said = capture_stderr_end();
+        if (c.value && std::string(c.value) == "bilinear")
+            EXPECT_EQ(said, "[settings] TS_FILTER=\"bilinear\" not understood (expected linear, nearest or pixelart); "
+                            "the default applies\n");
+        else
+            EXPECT_EQ(said, "");
     }
 }
 

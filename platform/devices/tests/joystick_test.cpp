@@ -35,6 +35,13 @@ class PadSettingsTest : public DevicesTest {
     PadMap map{};
 };
 
+TEST_F(PadSettingsTest, AModeThatCannotBeReadIsSaid) {
+    EXPECT_EQ(load({{"TS_PAD", "joystick"}}),
+              "[settings] TS_PAD=\"joystick\" not understood (expected winmm, keys or off); the default applies\n");
+    EXPECT_EQ(settings.mode, PAD_MODE_WINMM);
+    EXPECT_EQ(load({{"TS_PAD", "WinMM"}}), "");
+}
+
 TEST_F(PadSettingsTest, Defaults) {
     EXPECT_EQ(load({}), "");
     EXPECT_EQ(settings.mode, PAD_MODE_WINMM);

@@ -206,6 +206,10 @@ TEST_F(Keyboard, ScriptedKeysHold150Ms) {
     EXPECT_NE(err.find("[keys] 500ms SPACE -> vk 0x20\n"), std::string::npos) << err;
     EXPECT_NE(err.find("[keys] 200ms NOPE -> vk 0x00\n"), std::string::npos) << err;
     EXPECT_EQ(err.find("400ms"), std::string::npos) << err;  // parsing stopped at "x:B"
+    EXPECT_NE(err.find("[settings] TS_KEYS=\"200:NOPE\" not understood (expected MS:KEY entries separated by ','"),
+              std::string::npos) << err;
+    EXPECT_NE(err.find("[settings] TS_KEYS=\"x:B,400:C\" not understood (expected MS:KEY"), std::string::npos) << err;
+    EXPECT_NE(err.find("); it and the entries after it are ignored\n"), std::string::npos) << err;
     EXPECT_EQ(scripted_key_count(), 4);
     EXPECT_FALSE(scripted_key_down_at(0x20, 499));
     EXPECT_TRUE(scripted_key_down_at(0x20, 500));
@@ -278,24 +282,26 @@ TEST_F(Keyboard, WindowScriptGrammar) {
             key_script_reset_for_tests();
             SDL_unsetenv_unsafe(c.name);
         } else {
-            const std::string line = std::string("\\[user\\] invalid ") + c.name + " script";
-            EXPECT_DEATH(
+            // The line shows the expected form; the program ends with 1, not an abort.
+            const std::string line = std::string("FATAL: ") + c.name + "=.* not understood: expected " +
+                                     (c.name == std::string("TS_MOUSE") ? "MS:KIND:X:Y" : "MS:WIDTHxHEIGHT");
+            EXPECT_EXIT(
                 {
                     SDL_setenv_unsafe(c.name, c.value, 1);
                     parse_window_scripts();
                 },
-                line)
+                ::testing::ExitedWithCode(1), line)
                 << c.value;
         }
     }
     std::string steps;
     for (int i = 0; i < 129; ++i) steps += (i ? "," : "") + std::to_string(i) + ":64x64";
-    EXPECT_DEATH(
+    EXPECT_EXIT(
         {
             SDL_setenv_unsafe("TS_RESIZE", steps.c_str(), 1);
             parse_window_scripts();
         },
-        "\\[user\\] invalid TS_RESIZE script");
+        ::testing::ExitedWithCode(1), "FATAL: TS_RESIZE=.* not understood: expected MS:WIDTHxHEIGHT entries");
     SDL_setenv_unsafe("TS_MOUSE", "5:left-down:-7:9", 1);
     parse_window_scripts();
     ASSERT_EQ(mouse_step_count(), 1);

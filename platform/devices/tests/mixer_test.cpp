@@ -141,13 +141,12 @@ TEST_F(ThreadedMixer, StopKeepsThePositionAndPlayGoesOn) {
 }
 
 TEST_F(ThreadedMixer, FormatsWhoseFrameIsShorterThanOneReadAreNotMixed) {
-    // 12-bit mono gives a block of one byte, too short for a 16-bit read:
-    // the last frame would read past the sample memory.
+    // 12-bit mono would give a block of one byte, too short for a 16-bit
+    // read: such a format is refused before the mixer sees it.
     const BufferFormat fmt{1, 44100, 12};
-    const uint32_t b = create_buffer(ds, 4096, &fmt);
-    std::memset(guest_ptr(samples_of(b)), 0x55, 4096);
-    play(b);
-    for (int16_t v : mix(5000)) ASSERT_EQ(v, 0);
+    uint32_t result = 0;
+    EXPECT_EQ(create_buffer(ds, 4096, &fmt, 0, &result), 0u);
+    EXPECT_EQ(result, DSERR_INVALIDPARAM);
 
     // Two bytes hold no whole 16-bit stereo frame: a loop plays nothing, a
     // one-shot ends at once.
@@ -155,7 +154,6 @@ TEST_F(ThreadedMixer, FormatsWhoseFrameIsShorterThanOneReadAreNotMixed) {
     const uint32_t tiny = create_buffer(ds, 2, &stereo);
     const uint32_t memory = samples_of(tiny);
     std::memset(guest_ptr(memory), 0x55, 8);
-    ASSERT_EQ(call_method(b, STOP, {}).eax, DS_OK);
     play(tiny, DSBPLAY_LOOPING);
     for (int16_t v : mix(100)) ASSERT_EQ(v, 0);
     EXPECT_EQ(status(tiny), DSBSTATUS_PLAYING | DSBSTATUS_LOOPING);

@@ -23,6 +23,7 @@ void SoundTest::SetUp() {
     // The slots must forget their guest memory before the arena is reset.
     if (mixer_started()) mixer_reset_for_tests();
     KernelTest::SetUp();
+    scratch();
     dsound_reset_for_tests();
     cd_reset_for_tests();
 }

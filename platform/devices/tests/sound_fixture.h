@@ -20,14 +20,14 @@ enum DsbMethod : uint32_t { GET_CAPS = 3, GET_CURRENT_POSITION = 4, GET_FORMAT =
                             SET_CURRENT_POSITION = 13, SET_FORMAT = 14, SET_VOLUME = 15, SET_PAN = 16,
                             SET_FREQUENCY = 17, STOP = 18, UNLOCK = 19, RESTORE = 20 };
 
-// Guest scratch layout inside SCRATCH.
-inline constexpr uint32_t OUT_PTR = SCRATCH;           // method out-parameters
-inline constexpr uint32_t OUT_PTR2 = SCRATCH + 0x10;
-inline constexpr uint32_t OUT_PTR3 = SCRATCH + 0x20;
-inline constexpr uint32_t OUT_PTR4 = SCRATCH + 0x30;
-inline constexpr uint32_t DESC = SCRATCH + 0x100;      // DSBUFFERDESC
-inline constexpr uint32_t WFX = SCRATCH + 0x140;       // WAVEFORMATEX
-inline constexpr uint32_t RECORD = SCRATCH + 0x200;    // a record the methods fill
+// Guest scratch layout inside TEST_SCRATCH.
+inline constexpr uint32_t OUT_PTR = TEST_SCRATCH;           // method out-parameters
+inline constexpr uint32_t OUT_PTR2 = TEST_SCRATCH + 0x10;
+inline constexpr uint32_t OUT_PTR3 = TEST_SCRATCH + 0x20;
+inline constexpr uint32_t OUT_PTR4 = TEST_SCRATCH + 0x30;
+inline constexpr uint32_t DESC = TEST_SCRATCH + 0x100;      // DSBUFFERDESC
+inline constexpr uint32_t WFX = TEST_SCRATCH + 0x140;       // WAVEFORMATEX
+inline constexpr uint32_t RECORD = TEST_SCRATCH + 0x200;    // a record the methods fill
 
 struct BufferFormat {
     uint32_t channels = 2;

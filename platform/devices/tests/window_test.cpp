@@ -172,6 +172,20 @@ TEST_F(Window, SizeFromTheGameTheScaleAndTheOverride) {
     EXPECT_EQ(client_size(), std::make_pair(800, 600));
 }
 
+TEST_F(Window, AScaleThatCannotBeReadIsSaidAndTheDefaultApplies) {
+    user_init();
+    SDL_setenv_unsafe("TS_SCALE", "3", 1);
+    EXPECT_EQ(window_scale(64, 64), 3);
+    for (const char* value : {"two", "3x", "-1"}) {
+        SDL_setenv_unsafe("TS_SCALE", value, 1);
+        capture_stderr_begin();
+        EXPECT_EQ(window_scale(64, 64), 2) << value;
+        EXPECT_EQ(capture_stderr_end(), "[settings] TS_SCALE=\"" + std::string(value) +
+                                            "\" not understood (expected a whole number of times the game's size, 1 or "
+                                            "more); the default applies\n");
+    }
+}
+
 TEST_F(Window, ScaleTable) {
     struct Case {
         int32_t start, w, h;
@@ -195,20 +209,23 @@ TEST_F(Window, BadSizeOverrideEndsTheProgram) {
                               {"800", "16385"}};
     user_init();
     for (const auto& p : pairs) {
-        EXPECT_DEATH(
+        EXPECT_EXIT(
             {
                 if (p[0]) SDL_setenv_unsafe("TS_WIDTH", p[0], 1);
                 if (p[1]) SDL_setenv_unsafe("TS_HEIGHT", p[1], 1);
                 open_window();
             },
-            "\\[user\\] invalid TS_WIDTH/TS_HEIGHT script");
+            ::testing::ExitedWithCode(1),
+            "FATAL: TS_WIDTH=\"" + std::string(p[0] ? p[0] : "") + "\", TS_HEIGHT=\"" + (p[1] ? p[1] : "") +
+                "\" not understood: expected TS_WIDTH and TS_HEIGHT both set, each a whole number 64..16384");
     }
 }
 
 TEST_F(Window, MessageBoxAnswersItsDefaultWhenQuiet) {
     user_init();
-    const uint32_t text = put_string(TEST_DATA + 0x500, "Disc \x80 missing");
-    const uint32_t caption = put_string(TEST_DATA + 0x600, "Morvane");
+    const uint32_t text = TEST_DATA + 0x500, caption = TEST_DATA + 0x600;
+    put_guest_string(text, "Disc \x80 missing");
+    put_guest_string(caption, "Morvane");
     struct Case {
         uint32_t type, answer;
     };

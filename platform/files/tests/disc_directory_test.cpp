@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -105,6 +106,22 @@ TEST_F(FolderDiscTest, SuffixedNamesOpenThroughTheirHostNames)
     EXPECT_STREQ(image->files[info.index].host_name, "READ.ME;1");
     ASSERT_TRUE(disc_image_lookup(image.get(), "DATA", &info));
     EXPECT_EQ(image->files[info.index].host_name, nullptr);
+}
+
+// A '\\' in a host name would turn into a separator on the way back to the
+// host: such names are not on the disc, so no row reads outside it.
+TEST_F(FolderDiscTest, HostNamesWithABackslashAreLeftOut)
+{
+    write_file(dir / "outside.txt", "outside");
+    write_file(disc + "/..\\outside.txt", "inside");
+    write_file(disc + "/Data/A\\B", "inside");
+    ImagePtr image = open_image(disc);
+    ASSERT_TRUE(image);
+    for (int row = 0; row < image->file_count; ++row)
+        EXPECT_EQ(std::strchr(image->files[row].name, '\\'), nullptr) << image->files[row].name;
+    DiscEntryInfo info{};
+    EXPECT_FALSE(disc_image_lookup(image.get(), "..\\outside.txt", &info));
+    EXPECT_TRUE(disc_image_lookup(image.get(), "Data\\File.txt", &info));
 }
 
 TEST_F(FolderDiscTest, PipesAndDanglingLinksDoNotBlockOrBreakTheOpen)

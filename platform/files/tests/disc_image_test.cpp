@@ -91,7 +91,7 @@ TEST(DiscOpen, ChoosesByKindAndRefusesOtherFormats)
     } cases[] = {
         {"", "no disc path given"},
         {dir / "missing.iso", "no such file or directory: " + (dir / "missing.iso")},
-        {dir / "pipe.iso", "no such file or directory: " + (dir / "pipe.iso")},
+        {dir / "pipe.iso", "not a regular file or a folder: " + (dir / "pipe.iso")},  // says why
         {dir / "disc1.BIN", "a bare .bin cannot be read: open the .cue sheet that goes with it (" +
                                 (dir / "disc1.BIN") + ")"},
         {dir / "game.img",

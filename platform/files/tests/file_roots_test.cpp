@@ -40,10 +40,16 @@ bool exists(const std::string& path)
 
 TEST_F(RootsTest, SandboxFirstThenReadRootsAndMissingFilesUnderRootZero)
 {
-    set_env("TS_READ_ROOTS", dir / "r1" + ";" + dir / "r2;;" + dir / "r3;" + dir / "r4;" + dir / "r5");
+    // A folder that does not exist, and a fourth folder, are said and left out.
+    for (const char* folder : {"r1", "r2", "r3", "r5"}) make_dirs(dir / folder);
+    set_env("TS_READ_ROOTS", dir / "r1" + ";" + dir / "missing;" + dir / "r2;;" + dir / "r3;" + dir / "r5");
     const std::string log = init(dir / "game/GDIMORVA.EXE");
     ASSERT_EQ(result, 1);
-    EXPECT_EQ(log, "[files] read root 0: " + dir / "game\n[files] read root 1: " + dir / "r1\n[files] read root 2: " +
+    EXPECT_EQ(log, "[settings] TS_READ_ROOTS=\"" + dir / "missing\" not understood (expected folders that exist, "
+                  "separated by ';'); the folder is not read\n"
+                  "[settings] TS_READ_ROOTS=\"" + dir / "r5\" not understood "
+                  "(expected at most three folders separated by ';'); the folder is not read\n"
+                  "[files] read root 0: " + dir / "game\n[files] read root 1: " + dir / "r1\n[files] read root 2: " +
                   dir / "r2\n[files] read root 3: " + dir / "r3\n[files] write sandbox: " + dir / "sandbox\n");
     EXPECT_TRUE(exists(dir / "sandbox"));
 
@@ -197,6 +203,18 @@ TEST_F(RootsTest, OverLongHostPathsAreRefusedNotCut)
     const std::string log = init(dir / "game/GDIMORVA.EXE");
     EXPECT_EQ(result, 0);
     EXPECT_EQ(log.rfind("FATAL: the write sandbox path is too long: /sss", 0), log.find("FATAL")) << log;
+
+    // A sandbox that cannot be made stops it too, instead of failing every write.
+    clear_file_settings();
+    write_file(dir / "plain-file", "x");
+    for (const std::string& sandbox : {dir / "plain-file", dir / "plain-file/below"}) {
+        set_env("TS_WRITE_ROOT", sandbox);
+        const std::string said = init(dir / "game/GDIMORVA.EXE");
+        EXPECT_EQ(result, 0) << sandbox;
+        EXPECT_NE(said.find("FATAL: cannot create the write sandbox " + sandbox + ": "), std::string::npos) << said;
+        EXPECT_EQ(said.find("[files] write sandbox:"), std::string::npos) << said;
+        clear_file_settings();
+    }
 }
 
 TEST_F(RootsTest, SandboxSettingsAndLogBudget)

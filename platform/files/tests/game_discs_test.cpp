@@ -115,13 +115,18 @@ TEST_F(DiscModeTest, ActiveDiscFromTheSetting)
     struct Case {
         const char* value;
         int active;
-    } cases[] = {{"2x", 2}, {"2", 2}, {"1", 1}, {"", 1}, {nullptr, 1}, {"x2", 1}};
+        bool noted;
+    } cases[] = {{"2x", 1, true}, {"2", 2, false}, {"1", 1, false}, {"", 1, false}, {nullptr, 1, false},
+                 {"x2", 1, true}, {"3", 1, true}};
     for (const Case& c : cases) {
         clear_file_settings();
         SetUp();
         if (c.value) set_env("TS_DISC_ACTIVE", c.value);
         open_discs();
         EXPECT_EQ(active_disc(), c.active) << (c.value ? c.value : "unset");
+        const std::string note = "[settings] TS_DISC_ACTIVE=\"" + std::string(c.value ? c.value : "") +
+                                 "\" not understood (expected 1 or 2); the default applies\n";
+        EXPECT_EQ(log.find(note) != std::string::npos, c.noted) << log;
     }
 }
 

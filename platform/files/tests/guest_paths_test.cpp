@@ -90,10 +90,12 @@ TEST_F(GuestPathTest, LengthAndComponentLimits) {
     EXPECT_EQ(normalize(ok), ok);
     EXPECT_EQ(normalize("C:" + ok.substr(0, 257)), ok.substr(0, 257));
 
-    // The guest string is cut at 259 before normalising: here the cut falls
-    // inside the last name.
-    const std::string long_text = repeat("c", 100) + "\\" + repeat("d", 200);
-    EXPECT_EQ(normalize(long_text), long_text.substr(0, 259));
+    // A longer guest name is refused, never cut to another name: a cut
+    // "...save.txt" would open "...save.tx".
+    const std::string long_text = repeat("c", 100) + "\\" + repeat("d", 151) + "save.txt";
+    ASSERT_EQ(long_text.size(), 260u);
+    EXPECT_EQ(normalize(long_text), "<fail>");
+    EXPECT_EQ(normalize("C:" + ok.substr(0, 258)), "<fail>");
 
     // A current directory can push the joined result past the limit.
     set_current_directory(repeat("e", 200).c_str());
@@ -101,14 +103,14 @@ TEST_F(GuestPathTest, LengthAndComponentLimits) {
     EXPECT_EQ(normalize(repeat("f", 58)), repeat("e", 200) + "\\" + repeat("f", 58));
     set_current_directory("");
 
-    // 65 one-letter components: the first 64 remain.
-    std::string many, first64;
-    for (int i = 0; i < 65; ++i) {
-        const std::string c(1, static_cast<char>('a' + i % 26));
-        many += (i ? "\\" : "") + c;
-        if (i < 64) first64 += (i ? "\\" : "") + c;
-    }
-    EXPECT_EQ(normalize(many), first64);
+    // 64 components pass; a 65th is refused, so that later ".." steps can
+    // never remove kept ones ("d1\...\d64\evil.txt\.." is not "d1\...\d63").
+    std::string many;
+    for (int i = 0; i < 64; ++i) many += (i ? "\\" : "") + std::string(1, static_cast<char>('a' + i % 26));
+    EXPECT_EQ(normalize(many), many);
+    EXPECT_EQ(normalize(many + "\\evil.txt"), "<fail>");
+    EXPECT_EQ(normalize(many + "\\evil.txt\\.."), "<fail>");
+    EXPECT_EQ(normalize(many + "\\.."), many.substr(0, many.size() - 2));
 }
 
 TEST(HostPaths, MadeAbsoluteWithoutTrailingSlashes) {

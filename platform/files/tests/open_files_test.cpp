@@ -89,6 +89,28 @@ TEST_F(OpenFiles, DispositionsDecideOverWhatTheSandboxHolds)
     EXPECT_EQ(r.last_error, 206u);
 }
 
+// Names that only a cut or a dropped component could fit open nothing.
+TEST_F(OpenFiles, NamesPastTheLimitsAreRefusedNotShortened)
+{
+    std::string deep;
+    for (int i = 1; i <= 64; ++i) deep += "d" + std::to_string(i) + "\\";
+    const std::string names[] = {
+        std::string(252, 'n') + "save.txt",  // 260 characters: "save.tx" if cut
+        deep + "evil.txt",
+    };
+    for (const std::string& name : names) {
+        guest().last_error = 0x55;
+        const ImportResult r = create(name, READ_WRITE, CREATE_ALWAYS);
+        EXPECT_EQ(r.eax, INVALID_HANDLE_VALUE) << name;
+        EXPECT_EQ(r.last_error, 206u) << name;
+    }
+    const std::vector<std::string> sandbox = {"DATA"};
+    std::vector<std::string> found;
+    for (const auto& entry : std::filesystem::directory_iterator(dir / "sandbox"))
+        found.push_back(entry.path().filename());
+    EXPECT_EQ(found, sandbox);
+}
+
 TEST_F(OpenFiles, WritingAReadRootFileChangesOnlyTheSandboxCopy)
 {
     const uint32_t h = open_ok("C:\\DATA\\ROOT.DAT", READ_WRITE, OPEN_EXISTING);

@@ -109,9 +109,13 @@ TEST_F(PathBridges, MoveNeverReplacesATargetAndLeavesTheReadSideAlone)
     } cases[] = {
         {"DATA\\SAND.DAT", "DATA\\OTHER.DAT", 0, 183},
         {"DATA\\SAND.DAT", "data\\other.dat", 0, 183},  // the same file to a case-blind guest
-        {"DATA\\SAND.DAT", "DATA\\LINK.DAT", 0, 183},   // a link to nothing is still a name in use
+        {"DATA\\SAND.DAT", "DATA\\LINK.DAT", 0, 5},     // a link, even to nothing, is never used
         {"DATA\\NONE.DAT", "DATA\\NEW.DAT", 0, 2},
         {"NONE\\X.DAT", "DATA\\NEW.DAT", 0, 2},  // the write lookup makes the folder first
+        {"", "MOVED", 0, 5},  // the sandbox root itself, in each spelling
+        {"..", "MOVED", 0, 5},
+        {"C:", "MOVED", 0, 5},
+        {"C:\\", "MOVED", 0, 5},
     };
     for (const Case& c : cases) {
         guest().last_error = 0x55;
@@ -123,6 +127,7 @@ TEST_F(PathBridges, MoveNeverReplacesATargetAndLeavesTheReadSideAlone)
     EXPECT_EQ(read_host_file(dir / "sandbox/DATA/SAND.DAT"), "sand");
     EXPECT_TRUE(std::filesystem::is_symlink(dir / "sandbox/DATA/LINK.DAT"));
     EXPECT_FALSE(exists(dir / "sandbox/nowhere"));
+    EXPECT_FALSE(exists(dir / "sandbox/MOVED"));
 
     EXPECT_EQ(move("DATA\\SAND.DAT", "DATA\\RENAMED.DAT").eax, 1u);
     EXPECT_EQ(read_host_file(dir / "sandbox/DATA/RENAMED.DAT"), "sand");

@@ -1,0 +1,33 @@
+// Host file operations beneath a root folder that never follow a symbolic
+// link below the root: a link planted in the write sandbox or a read root
+// must not let a guest name reach, create or change anything outside it.
+// The root itself is opened as named (a sandbox folder that is a link the
+// user chose stays allowed). On Linux the walk is one openat2 call with
+// RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS; without it, one O_NOFOLLOW open per
+// component. A link anywhere below the root fails with ELOOP.
+// Thread-safety: no shared state.
+#pragma once
+
+#include <SDL3/SDL.h>
+#include <sys/stat.h>
+
+// Opens `relative` ("a/b/c", no "." or ".." parts; "" is the root itself)
+// beneath `root` with open(2) flags; -1 with errno on failure.
+int open_beneath(const char* root, const char* relative, int flags, mode_t mode);
+
+// lstat of `relative` beneath `root` without following links on the way
+// or at the end: a final link is reported as one (S_ISLNK). 0 or -1.
+int stat_beneath(const char* root, const char* relative, struct stat* out);
+
+// unlink, mkdir and renameat2(RENAME_NOREPLACE) beneath the root(s); 0 or
+// -1 with errno.
+int unlink_beneath(const char* root, const char* relative);
+int mkdir_beneath(const char* root, const char* relative);
+int rename_beneath(const char* from_root, const char* from, const char* to_root, const char* to);
+
+// Tests: take the per-component walk even where openat2 works.
+void use_component_walk_for_tests(bool walk);
+
+// An SDL stream over an open descriptor, which it owns (closed with the
+// stream, or at once when the stream cannot be made).
+SDL_IOStream* stream_from_descriptor(int fd);

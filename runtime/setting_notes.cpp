@@ -1,0 +1,28 @@
+#include "runtime/setting_notes.h"
+
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+
+void note_unreadable_setting(const char* name, const char* value, const char* accepted, const char* outcome) {
+    std::fprintf(stderr, "[settings] %s=\"%s\" not understood (expected %s); %s\n", name, value, accepted, outcome);
+}
+
+void stop_on_malformed_setting(const char* name, const char* value, const char* expected) {
+    std::fprintf(stderr, "FATAL: %s=\"%s\" not understood: expected %s\n", name, value, expected);
+    std::fflush(stderr);
+    std::fflush(stdout);
+    _exit(1);
+}
+
+bool is_plain_u32(const char* text) {
+    if (!text || !*text) return false;
+    uint64_t v = 0;
+    for (const char* p = text; *p; ++p) {
+        if (*p < '0' || *p > '9') return false;
+        v = v * 10 + static_cast<uint64_t>(*p - '0');
+        if (v > 0xFFFFFFFFu) return false;
+    }
+    return true;
+}

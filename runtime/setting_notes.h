@@ -1,0 +1,17 @@
+// What the program says about a setting (an environment variable) whose
+// value it cannot read: one line naming the setting, the value and the form
+// it accepts. Most settings then take their default; a malformed script or
+// renderer choice ends the program with exit code 1 instead of an abort.
+#pragma once
+
+// "[settings] NAME="VALUE" not understood (expected FORM); OUTCOME"
+void note_unreadable_setting(const char* name, const char* value, const char* accepted,
+                             const char* outcome = "the default applies");
+
+// "FATAL: NAME="VALUE" not understood: expected FORM", then the process
+// ends at once with exit code 1 (no exit handlers run: guest threads may
+// be live).
+[[noreturn]] void stop_on_malformed_setting(const char* name, const char* value, const char* expected);
+
+// True when the whole text is a decimal number of at most 32 bits.
+bool is_plain_u32(const char* text);

@@ -1,0 +1,95 @@
+#!/usr/bin/env bash
+# Builds every libFuzzer target with clang and runs each for a while:
+#   scripts/fuzz.sh [SECONDS [SECONDS_FOR_THE_NEWER_TARGETS]]
+# "fuzz.sh 600" is a long run for a developer (the default is 60 seconds
+# each); CI gives the disc reader's parsers 25 seconds and the others less.
+# The build, the corpora and any crash inputs stay in $MORVANE_FUZZ_DIR
+# (default ~/.cache/morvane-fuzz, beside MORVANE_DEPS' default), so a longer
+# run goes on from the last one; each checkout builds in a folder of its own.
+# Needs clang, cmake, ninja and the SDL3 that scripts/deps.sh provides;
+# xorriso, when installed, seeds the ISO corpus.
+set -euo pipefail
+
+root="$(cd "$(dirname "$0")/.." && pwd)"
+seconds="${1:-60}"
+short="${2:-$seconds}"
+work="${MORVANE_FUZZ_DIR:-${XDG_CACHE_HOME:-$HOME/.cache}/morvane-fuzz}"
+# One build folder per checkout: CMake refuses a cache made from another source tree.
+build="$work/build-all-$(printf '%s' "$root" | sha1sum | cut -c1-12)"
+
+log() { echo "[fuzz] $*" >&2; }
+
+# The parsers of the disc reader, then the readers of other outside input.
+disc_targets=(cue_sheet iso9660)
+targets=(folder_disc pe_loader settings input_maps guest_path dib_header dsound)
+
+prefix="$(bash "$root/scripts/deps.sh" | tail -n 1)"
+cmake_args=(-S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+    -DCMAKE_CXX_COMPILER="${CXX_FUZZ:-clang++}" -DCMAKE_C_COMPILER="${CC_FUZZ:-clang}"
+    -DMORVANE_FUZZ=ON -DMORVANE_TESTS=OFF -DMORVANE_BENCHMARKS=OFF)
+[ -n "$prefix" ] && cmake_args+=(-DCMAKE_PREFIX_PATH="$prefix")
+log "building the targets in $build"
+cmake "${cmake_args[@]}" >/dev/null
+names=()
+for t in "${disc_targets[@]}" "${targets[@]}"; do names+=("${t}_fuzz"); done
+cmake --build "$build" -j "${FUZZ_JOBS:-$(nproc)}" --target "${names[@]}" >/dev/null
+
+mkdir -p "$work/artifacts"
+for t in "${disc_targets[@]}" "${targets[@]}"; do mkdir -p "$work/corpus/$t"; done
+
+# Seeds: inputs in the shapes each reader accepts.
+seed() { [ -f "$1" ] || printf '%b' "$2" > "$1"; }
+seed "$work/corpus/cue_sheet/two-files" \
+    'FILE "a.bin" BINARY\n  TRACK 01 MODE1/2352\n    INDEX 01 00:00:00\nFILE "c d.bin" BINARY\n  TRACK 02 AUDIO\n    INDEX 00 00:00:00\n    INDEX 01 00:00:01\n'
+seed "$work/corpus/cue_sheet/one-file" \
+    '\xef\xbb\xbfFILE b.bin BINARY\r\n TRACK 01 MODE1/2048\r\n  INDEX 01 00:00:00\r\n TRACK 02 AUDIO\r\n  INDEX 00 00:00:03\r\n  INDEX 02 00:00:04\r\n  INDEX 01 00:00:05\r\n'
+if command -v xorriso >/dev/null && [ ! -f "$work/corpus/iso9660/xorriso-mode0" ]; then
+    tree="$(mktemp -d)"
+    trap 'rm -rf "$tree"' EXIT
+    mkdir -p "$tree/DATA/SUB"
+    printf '1' > "$tree/DATA/1CD.ID"
+    printf 'hello' > "$tree/README.TXT"
+    head -c 5000 /dev/zero | tr '\0' 'x' > "$tree/DATA/SUB/FILE.BIN"
+    xorriso -as mkisofs -quiet -no-pad -o "$tree/seed.iso" "$tree" 2>/dev/null
+    for mode in 0 1; do
+        { printf "\\$(printf '%03o' $mode)"; tail -c +32769 "$tree/seed.iso"; } > "$work/corpus/iso9660/xorriso-mode$mode"
+    done
+fi
+seed "$work/corpus/iso9660/template" '\x02'
+seed "$work/corpus/folder_disc/two-levels" '\x00\x01\x04DATA\x01\x00\x061CD.ID\x01\x00\x00\x00\x0cGDIMORVA.EXE\x00\x10'
+# A header of 64 bytes: MZ, e_lfanew 0x40, PE, one section.
+seed "$work/corpus/pe_loader/small" 'MZ\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x40\x00\x00\x00PE\x00\x00\x4c\x01\x01\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\xe0\x00\x02\x01'
+seed "$work/corpus/settings/keys" '\x00500:SPACE,900:F11,1000:KP5'
+seed "$work/corpus/settings/mouse" '\x0110:move:100:50,20:left-down:1:1'
+seed "$work/corpus/settings/resize" '\x020:800x600,100:64x64'
+seed "$work/corpus/settings/poke" '\x030x401000=5,0x402000=0x10,'
+seed "$work/corpus/input_maps/keymap" '\x01A=LEFT, D=RIGHT,SPACE=RETURN'
+seed "$work/corpus/input_maps/pads" '\x00keys\nboth\n15,90\na=SPACE,b=button3,lt=ESC'
+seed "$work/corpus/guest_path/read" '\x00VARO\\MORVANE\x00..\\DATA\\ROOT.DAT'
+seed "$work/corpus/guest_path/write" '\x02\x00C:\\DATA\\GAME\\SAVE1.DAT'
+seed "$work/corpus/dib_header/bitfields" '\x28\x00\x00\x00\x80\x02\x00\x00\x20\xfe\xff\xff\x01\x00\x10\x00\x03\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\xf8\x00\x00\xe0\x07\x00\x00\x1f\x00\x00\x00'
+seed "$work/corpus/dsound/stereo" '\x02\x00\x44\xac\x00\x00\x10\x00\x00\x00\x00\x00\x00\x10\x00\x00\x07\xff\x0f\x00\x80\x00\x01\x00\x00\x00\x0b\x00\x04\x00\x00\x08\x00\x00\x00\x00\x0b\xff\x03\x00\x00'
+
+status=0
+for t in "${disc_targets[@]}" "${targets[@]}"; do
+    s="$short"
+    for d in "${disc_targets[@]}"; do [ "$t" = "$d" ] && s="$seconds"; done
+    log "$t for ${s}s"
+    # -close_fd_mask=3: the readers' own lines stay out of the log; libFuzzer
+    # and the sanitizers still report.
+    # The targets' scratch files go to a folder removed after each target,
+    # also when libFuzzer ends a run without exit handlers (a crash, a timeout).
+    scratch="$work/scratch"
+    rm -rf "$scratch"
+    mkdir -p "$scratch"
+    TMPDIR="$scratch" "$build/fuzz/${t}_fuzz" "$work/corpus/$t" \
+        -max_total_time="$s" -max_len=131072 -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
+        -close_fd_mask=3 -artifact_prefix="$work/artifacts/${t}-" 2> "$work/$t.log" || status=$?
+    rm -rf "$scratch"
+    tail -n 12 "$work/$t.log" | grep -E '^(stat::number_of_executed_units|#[0-9]+ *DONE)|ERROR|SUMMARY' >&2 || true
+    if [ "$status" -ne 0 ]; then
+        log "$t failed (see $work/$t.log and $work/artifacts)"
+        exit "$status"
+    fi
+done
+log "no crash"
