@@ -43,6 +43,9 @@ inline constexpr GuestGlobal<float> view_focal_y{0x661E90};
 inline constexpr GuestGlobal<float> view_focal_x{0x661E94};
 inline constexpr GuestGlobal<int32_t> view_centre_y{0x661E98};
 inline constexpr GuestGlobal<int32_t> view_centre_x{0x661E9C};
+inline constexpr GuestGlobal<int32_t> view_surface_width{0x661EBC};   // pixels a row, and the pitch
+inline constexpr GuestGlobal<int32_t> view_surface_height{0x661EC8};
+inline constexpr GuestGlobal<int32_t> view_near{0x661ECC};
 
 // --- constants of the image, read where they are used ------------------------
 inline constexpr GuestGlobal<double> trig_scale{0x4C6074};
