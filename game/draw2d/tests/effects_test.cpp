@@ -247,12 +247,12 @@ TEST_F(EffectsTest, PixelPairsThroughTheFsOverride) {
     expect_registers_kept(c, r, CHANGES_EAX);
 
     const uint16_t fs = guest().segments[2];
+    set_pixel(0, 2, 0x5555);
     r = call_lifted(0x4020CF, {.stack = {0x3B, offset, 7, 1}});
     EXPECT_EQ(r.eax, 7u);
     EXPECT_EQ(pixel(7, 1), 0xFFFF);
+    EXPECT_EQ(pixel(0, 2), 0);  // the pair's second half: the next row's first pixel
     EXPECT_EQ(guest().segments[2], fs);
-    set_pixel(0, 2, 0x5555);
-    EXPECT_EQ(pixel(0, 2), 0x5555);
     for (uint32_t x : {0xFFFFFFFFu, 8u}) {
         r = call_lifted(0x4020CF, {.stack = {0x3B, offset, x, 0}});
         EXPECT_EQ(r.eax, x);

@@ -202,6 +202,37 @@ TEST_F(SpriteBlitTest, WindowPathKeepsItsStrideInsideTheTarget) {
     EXPECT_TRUE(clip_untouched());
 }
 
+// The fields a replacement must leave as the body does: every entry field,
+// the eight clip fields, the doubled skips and the last blended weight, and
+// nothing else of the block.
+TEST_F(SpriteBlitTest, BodyLeavesExactlyTheContractFields) {
+    const StandIn s(blend_pixel, recording_blend);
+    for (uint32_t va = 0x49D0E8; va < 0x49D163; ++va) write_u8(va, 0xC1);
+    blend_weight.set(0x55);
+    screen(16, 8);
+    sprite(4, 2, 1, 1);
+    for (uint32_t i = 0; i < 8; ++i) pixels16(4, i % 4, i / 4, 2, i == 7 ? 0x21 : 0x40);
+    request(-2, 6, SPRITE_FLAG_WEIGHTED);  // left -3, top 5
+    blit(9, 0, 0, 0);
+    const struct {
+        uint32_t va, value, bytes;
+    } fields[] = {
+        {0x49D0E8, 0, 4}, {0x49D0EC, 5, 4},  {0x49D0F0, 6, 4},      {0x49D0F4, 0, 4},    {0x49D0F8, 0, 4},
+        {0x49D0FC, 30, 4}, {0x49D100, 1, 4}, {0x49D104, 2, 4},      {0x49D10E, 9, 1},    {0x49D10F, 0, 1},
+        {0x49D110, 0, 1},  {0x49D111, 0, 1}, {0x49D112, 1, 4},      {0x49D116, 2, 4},    {0x49D11A, 0xF7DF, 4},
+        {0x49D11E, 0, 4},  {0x49D122, 0, 4}, {0x49D126, 1, 4},      {0x49D12A, 0, 4},
+    };
+    uint32_t touched_end = 0x49D12E;
+    for (const auto& k : fields) {
+        const uint32_t got = k.bytes == 1 ? read_u8(k.va) : read_u32(k.va);
+        EXPECT_EQ(got, k.value) << std::hex << k.va;
+    }
+    for (uint32_t va = 0x49D108; va < 0x49D10E; ++va) EXPECT_EQ(read_u8(va), 0xC1) << std::hex << va;
+    for (uint32_t va = touched_end; va < 0x49D163; ++va) EXPECT_EQ(read_u8(va), 0xC1) << std::hex << va;
+    EXPECT_EQ(blended, std::vector<uint32_t>{0x21});
+    EXPECT_EQ(blend_weight.get(), 0x21);
+}
+
 TEST_F(SpriteBlitTest, ReplacementStandsInAndReferenceCallsRunTheBody) {
     static int replaced;
     replaced = 0;
