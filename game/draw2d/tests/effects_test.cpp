@@ -281,22 +281,20 @@ TEST_F(EffectsTest, DotTwoByTwoRowsAre640PixelsApart) {
 }
 
 TEST_F(EffectsTest, SizedTailRestoresTheDotFrame) {
-    // Inside plot_dot_2x2's frame: ebp its frame pointer, DS and a push-all below.
-    GuestContext& g = guest();
-    const uint32_t frame_top = g.esp - 0x100;
-    write_u32(frame_top + 4, 0xDEAD0000u);  // the return address
-    write_u32(frame_top, 0x0BEB);           // the caller's ebp
+    // plot_dot_2x2's frame, planted: ebp its frame pointer, a push-all and DS below.
+    constexpr uint32_t frame = TEST_SCRATCH + 0xF0000;
+    write_u32(frame + 4, DUMMY_RETURN_ADDRESS);
+    write_u32(frame, 0x0BEB);  // the caller's ebp
     const uint32_t saves[8] = {0xED1, 0xE51, 0xEB0, 0, 0xEB2, 0xED2, 0xEC2, 0xEA2};  // edi .. eax
-    for (uint32_t i = 0; i < 8; ++i) write_u32(frame_top - 32 + 4 * i, saves[i]);
-    write_u32(frame_top - 36, 0x23);
-    g.esp = frame_top - 40;  // the tail's own return address, never used
-    g.ebp = frame_top;
-    plot_dot_sized_tail();
-    EXPECT_EQ(g.esp, frame_top + 8);
-    EXPECT_EQ(g.ebp, 0x0BEBu);
-    EXPECT_EQ(g.edi, 0xED1u);
-    EXPECT_EQ(g.eax, 0xEA2u);
-    EXPECT_EQ(g.segments[0], 0x23);
+    for (uint32_t i = 0; i < 8; ++i) write_u32(frame - 32 + 4 * i, saves[i]);
+    write_u32(frame - 36, 0x23);
+    const GuestCall r = call_lifted(0x40214C, {.ebp = frame});
+    EXPECT_EQ(r.esp, frame + 8);
+    EXPECT_EQ(r.ebp, 0x0BEBu);
+    EXPECT_EQ(r.edi, 0xED1u);
+    EXPECT_EQ(r.ebx, 0xEB2u);
+    EXPECT_EQ(r.eax, 0xEA2u);
+    EXPECT_EQ(guest().segments[0], 0x23);
 }
 
 TEST_F(EffectsTest, SpanClipWindowTakesItsSixArguments) {
