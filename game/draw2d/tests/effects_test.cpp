@@ -269,9 +269,8 @@ TEST_F(EffectsTest, PixelPairsThroughTheFsOverride) {
 TEST_F(EffectsTest, DotTwoByTwoRowsAre640PixelsApart) {
     screen(800, 4, 0);
     guest().segments[0] = 0x2B;
-    for (const auto [c, colour] : {std::pair{0x107u, 0x001Fu}, std::pair{0x08u, 0x041Fu}}) {
-        const GuestCall r = run(0x40210A, {2, 0, 9, 9, c, 0x3B, TARGET});
-        (void)r;
+    for (const auto& [c, colour] : {std::pair{0x107u, 0x001Fu}, std::pair{0x08u, 0x041Fu}}) {
+        run(0x40210A, {2, 0, 9, 9, c, 0x3B, TARGET});
         EXPECT_EQ(read_u16(TARGET + 4), colour);
         EXPECT_EQ(read_u16(TARGET + 6), colour);
         EXPECT_EQ(read_u16(TARGET + 1280 + 4), colour);
