@@ -254,6 +254,12 @@ GUEST_FUNCTION(sub_00478378, crt_pow);
 GUEST_FUNCTION(sub_00478388, crt_delay);
 GUEST_FUNCTION(sub_0047E952, crt_acos);
 GUEST_FUNCTION(sub_0048646D, crt_call_winmain);
+// Three routines the game calls whose place in the executable is not known:
+// lifted code reaches them by direct calls only, so they have no row in the
+// lifted table and no sub_ name. Register calls.
+void crt_atoi();       // eax text -> eax value
+void crt_strncpy();    // eax destination, edx source, ebx count -> eax destination
+void crt_splitpath();  // eax path, edx drive, ebx directory, ecx name, [esp+4] extension; ret 4
 void sub_0045FD36_body();  // memset
 void sub_0045C278_body();  // memcpy
 // memset and memcpy are replaceable: callers enter through the same wrapper

@@ -6,3 +6,8 @@
 GUEST_FUNCTION(sub_00427D0E, locate_game_paths);
 GUEST_FUNCTION(sub_004285BE, get_install_path);  // -> eax 0x4A0030
 GUEST_FUNCTION(sub_00428873, restore_install_drive);
+
+// The resource archive's flag and name table (register calls).
+GUEST_FUNCTION(sub_004106FE, archive_is_open);      // -> eax flag
+GUEST_FUNCTION(sub_0041069D, archive_entry_count);  // -> eax count
+GUEST_FUNCTION(sub_004106C9, archive_entry_name);   // eax index -> eax name field

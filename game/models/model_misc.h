@@ -1,4 +1,4 @@
-// Small routines of the model code that the system requests reach.
+// The routines of the model code that the reserved system requests reach.
 #pragma once
 
 #include "runtime/lifted.h"
