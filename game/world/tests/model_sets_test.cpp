@@ -27,16 +27,19 @@ struct Loads {
 Loads loads;
 
 // Each file loads into the next slot: handle (k + 1) << 16.
-void fake_load_file() {
-    GuestContext& g = guest();
-    const std::string name = guest_string(g.eax);
+uint32_t handle_for(const std::string& name) {
     loads.names.push_back(name);
-    g.eax = name == loads.fail_name ? 0xFFFFFFFF : static_cast<uint32_t>(loads.names.size()) << 16;
+    return name == loads.fail_name ? 0xFFFFFFFF : static_cast<uint32_t>(loads.names.size()) << 16;
+}
+void fake_load_file() {
+    const uint32_t handle = handle_for(guest_string(guest().eax));
+    guest().eax = handle;
     stand_in_return();
 }
 
 void fake_fatal() {
-    loads.failures.push_back(guest_string(guest().eax));
+    const uint32_t message = guest().eax;
+    loads.failures.push_back(guest_string(message));
     stand_in_return();
 }
 
