@@ -16,3 +16,5 @@ GUEST_FUNCTION(sub_0040E4ED, update_control_playback);
 GUEST_FUNCTION(sub_004240BA, world_frame);  // eax stored, never read
 GUEST_FUNCTION(sub_0042407F, show_timed_message);  // eax text, [esp+4] f32 time; ret 4
 GUEST_FUNCTION(sub_0042A182, inventory_add_item);  // eax owner, edx name -> eax 1 or 0
+GUEST_FUNCTION(sub_00409998, post_camera_command);  // al code, edx, ebx arguments
+GUEST_FUNCTION(sub_004099D2, run_camera_commands);  // eax object
