@@ -56,7 +56,6 @@ TEST_F(NodeTreeTest, AttachPutsTheChildFirst) {
 TEST_F(NodeTreeTest, AttachRefusesALoop) {
     const uint32_t m = model(3, {{0, 1}, {1, 2}});
     const uint32_t n0 = node_of(m), n1 = node_of(m + 1), n2 = node_of(m + 2);
-    std::vector<uint8_t> before(3 * ROOT_NODE_SIZE);
     const auto snapshot = [&] {
         std::vector<uint32_t> words;
         for (const uint32_t n : {n0, n1, n2})
