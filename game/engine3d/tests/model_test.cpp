@@ -163,7 +163,7 @@ TEST_F(ModelTest, UnloadFreesTheSlotAndTheChain) {
     call_lifted(0x457328, {.eax = a, .edx = 0});
     call_lifted(0x457328, {.eax = b, .edx = 0});
     call_lifted(0x457328, {.eax = c, .edx = 0});  // root: c, b, a
-    const uint32_t fa = slot_file(1), fb = slot_file(2), fc = slot_file(3);
+    const uint32_t fa = slot_file(1), fc = slot_file(3);
     EXPECT_EQ(unload(0), FAILED);
     EXPECT_EQ(unload(NO_NODE), FAILED);
     EXPECT_EQ(unload(b + 1), 0u);  // the middle file, by an inner node
