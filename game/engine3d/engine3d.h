@@ -426,6 +426,7 @@ GUEST_FUNCTION(sub_00457434, node_show);
 GUEST_FUNCTION(sub_0045744C, node_disable_draw);
 GUEST_FUNCTION(sub_00457468, node_enable_draw);
 GUEST_FUNCTION(sub_00457484, node_disable_far_clip);
+GUEST_FUNCTION(sub_00457484, node_set_flag_80);  // its other name
 GUEST_FUNCTION(sub_0045749C, node_enable_far_clip);
 GUEST_FUNCTION(sub_004574A5, handle_fail);          // tail-jump target: eax = -1, ret
 GUEST_FUNCTION(sub_004574B4, node_set_environment_mapped);       // edx on

@@ -181,6 +181,22 @@ TEST_F(ModelTest, UnloadFreesTheSlotAndTheChain) {
     EXPECT_EQ(node_of(b), node_of(2u << 16));
 }
 
+TEST_F(ModelTest, UnloadOfARootMissingFromItsParentsList) {
+    const uint32_t p = model(1), a = model(1), stray = model(1);
+    call_lifted(0x457328, {.eax = a, .edx = p});
+    const uint32_t sn = node_of(stray);
+    write_u32(sn + NODE_PARENT, node_of(p));
+    write_u32(sn + NODE_NEXT_SIBLING, 0x1234);
+    EXPECT_EQ(unload(stray), 0u);
+    EXPECT_EQ(read_u32(sn + NODE_PARENT), 0u);  // only its parent link goes
+    EXPECT_EQ(read_u32(sn + NODE_NEXT_SIBLING), 0x1234u);
+    EXPECT_EQ(read_u32(node_of(p) + NODE_FIRST_CHILD), node_of(a));
+    // A parent with no children at all: nothing to walk.
+    const uint32_t lone = model(1), empty = model(1);
+    write_u32(node_of(lone) + NODE_PARENT, node_of(empty));
+    EXPECT_EQ(unload(lone), 0u);
+}
+
 TEST_F(ModelTest, UnloadOfACollisionMesh) {
     const uint32_t m = model(1);
     write_u32(slot_file(1) + FILE_TYPE, FILE_COLLISION);
