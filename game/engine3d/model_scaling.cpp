@@ -37,7 +37,7 @@ bool scale_keys(LiftedFrame& f, const Sites& s, uint32_t stride) {
         g.ebx = read_u32(g.esi + FILE_TABLE + 4 * g.ebp);  // the track
         g.edi = read_u32(g.ebx + TRACK_POSITION_KEYS);
         for (g.ecx = 0;; g.ecx = f.inc(g.ecx)) {
-            f.cmp(g.ecx, read_u32(g.ebx + TRACK_POSITION_KEY_COUNT));
+            f.cmp(g.ecx, read_u32(g.ebx + TRACK_POSITION_COUNT));
             if (!f.cond(COND_L)) break;
             if (scale_vec3(f, s, g.edi + stride * g.ecx + KEY_X)) return true;
         }

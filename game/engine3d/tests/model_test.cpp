@@ -288,7 +288,7 @@ TEST_F(ModelTest, ScaleAnimationKeys) {
             const uint32_t track = tracks + 0x20 * t;
             write_u32(file + FILE_TABLE + 4 * t, track);
             write_i32(track + 4, 9);  // rotation keys
-            write_i32(track + TRACK_POSITION_KEY_COUNT, t == 0 ? 2 : 0);
+            write_i32(track + TRACK_POSITION_COUNT, t == 0 ? 2 : 0);
             write_u32(track + TRACK_POSITION_KEYS, keys + 0x200 * t);
         }
         for (uint32_t k = 0; k < 3; ++k)
