@@ -21,7 +21,8 @@ void drop_foreign_links(uint32_t source, uint32_t copy, uint32_t size) {
         const uint32_t in_source = read_u32(copy + FILE_TABLE + 4 * i);
         if (!inside(in_source)) continue;
         const uint32_t node = in_source + distance;
-        if (read_u32(node + NODE_PARENT) != 0 && !inside(read_u32(node + NODE_PARENT))) write_u32(node + NODE_PARENT, 0);
+        const uint32_t parent = read_u32(node + NODE_PARENT);
+        if (parent != 0 && !inside(parent)) write_u32(node + NODE_PARENT, 0);
         for (const uint32_t field : {NODE_FIRST_CHILD, NODE_NEXT_SIBLING}) {
             uint32_t target = read_u32(node + field);
             while (target != 0 && !inside(target)) target = read_u32(target + NODE_NEXT_SIBLING);

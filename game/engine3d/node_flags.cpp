@@ -22,8 +22,11 @@ void flag_call(LiftedFrame& f, const FlagCall& c, Bit how) {
         f.test(read_u8(g.eax + NODE_FLAGS_HIGH), HIGH_FLAG_CAMERA);
         if (f.cond(COND_NE)) goto failed;
     }
-    if (how == Bit::set) write_u8(g.eax + c.byte, static_cast<uint8_t>(f.logic(read_u8(g.eax + c.byte) | c.bit)));
-    else write_u8(g.eax + c.byte, static_cast<uint8_t>(f.logic(read_u8(g.eax + c.byte) & static_cast<uint8_t>(~c.bit))));
+    {
+        const uint32_t byte = g.eax + c.byte;
+        if (how == Bit::set) write_u8(byte, static_cast<uint8_t>(f.logic(read_u8(byte) | c.bit)));
+        else write_u8(byte, static_cast<uint8_t>(f.logic(read_u8(byte) & static_cast<uint8_t>(~c.bit))));
+    }
     g.eax = 0;
     return lifted_return(f);
 failed:

@@ -153,7 +153,8 @@ void sub_00456B94() {
     view_height.set(static_cast<int32_t>(h));
     view_focal_x.set(static_cast<float>(fx));
     store_row_bytes_and_centre_x(w, x0);
-    view_focal_y.set(static_cast<float>(static_cast<double>(view_aspect.get()) * static_cast<double>(view_focal_x.get())));
+    const double aspect = static_cast<double>(view_aspect.get());
+    view_focal_y.set(static_cast<float>(aspect * static_cast<double>(view_focal_x.get())));
     if (finish_window(f, {0x456C7D, 0x456C8C, 0x456C91, true}, h, x0, y0)) return;
     g.eax = 0;
     g.esp = f.add(g.esp, 8);
@@ -210,10 +211,12 @@ void sub_00456CD4() {
     }
     const double c = static_cast<double>(frustum_focal_factor.get());
     const uint32_t w = static_cast<uint32_t>(view_width.get());
-    const double slope_x = static_cast<double>(static_cast<int32_t>(w << 15)) / (-static_cast<double>(view_focal_x.get()) * c);
+    const double width = static_cast<double>(static_cast<int32_t>(w << 15));
+    const double slope_x = width / (-static_cast<double>(view_focal_x.get()) * c);
     if (store_chopped(f, 0x456DCA, slope_x, frustum_slope_x.va)) return;
     const uint32_t h = static_cast<uint32_t>(view_height.get());
-    const double slope_y = static_cast<double>(static_cast<int32_t>(h << 15)) / (-static_cast<double>(view_focal_y.get()) * c);
+    const double height = static_cast<double>(static_cast<int32_t>(h << 15));
+    const double slope_y = height / (-static_cast<double>(view_focal_y.get()) * c);
     if (store_chopped(f, 0x456DF4, slope_y, frustum_slope_y.va)) return;
     g.eax = static_cast<uint32_t>(view_height.get()) << 15;
     g.esp = f.add(g.esp, 16);

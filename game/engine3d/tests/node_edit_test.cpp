@@ -211,8 +211,11 @@ TEST_F(GeometryTest, CopyFromSharesTheSourcesGeometry) {
     const uint32_t dst = model(1);
     const uint32_t d = node_of(dst);
     for (uint32_t o = NODE_FLAGS; o < 0xD4; o += 4) write_u32(d + o, 0xD0000000 + o);
-    for (uint32_t o = NODE_POSITION; o < 0xD4; o += 4)
-        if (o < NODE_WORLD_POSITION || o >= NODE_VERTEX_COUNT) write_u32(n + o, o == NODE_VERTEX_COUNT || o == NODE_VERTICES ? read_u32(n + o) : 0x50000000 + o);
+    // The source: a word of its own in every copied field but its vertices.
+    for (uint32_t o = NODE_POSITION; o < 0xD4; o += 4) {
+        const bool world = o >= NODE_WORLD_POSITION && o < NODE_VERTEX_COUNT;
+        if (!world && o != NODE_VERTEX_COUNT && o != NODE_VERTICES) write_u32(n + o, 0x50000000 + o);
+    }
     put_guest_string(n, "SOURCE");
     for (const uint32_t flags : {3u, 0u, 4u}) {
         const GuestCall r = call_lifted(0x458230, {.eax = dst, .edx = h, .ebx = flags, .ecx = 0xC0, .esi = 0x51, .edi = 0xD1});
