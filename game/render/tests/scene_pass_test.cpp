@@ -267,14 +267,15 @@ TEST_F(Classify, Bounds) {
         {1, 1000, 2, 0, NF_CROSSES_SIDE},   // d = -r + 1
         {0, 1000, 1, 0, NF_CROSSES_SIDE},   // d = 0, r > 0
         {0, 1000, 0, 0, 0},
-        // near, with view_near = 128
-        {0, 130, 2, 0, NF_CROSSES_DEPTH}, {0, 131, 2, 0, 0}, {0, 128, 0, 0, NF_OUTSIDE},
-        {0, 128, 1, 0, NF_CROSSES_DEPTH | NF_CROSSES_SIDE}, {0, 100, 28, 0, NF_OUTSIDE | NF_CROSSES_SIDE},
+        // near, with view_near = 128 (well inside the left plane)
+        {500, 130, 2, 0, NF_CROSSES_DEPTH}, {500, 131, 2, 0, 0}, {500, 128, 0, 0, NF_OUTSIDE},
+        {500, 128, 1, 0, NF_CROSSES_DEPTH}, {500, 100, 28, 0, NF_OUTSIDE},
         // far, with view_far = 65000
-        {0, 64990, 10, 0, NF_CROSSES_SIDE}, {0, 64990, 11, 0, NF_CROSSES_DEPTH | NF_CROSSES_SIDE},
-        {0, 65000, 0, 0, NF_OUTSIDE}, {0, 65010, 10, 0, NF_OUTSIDE | NF_CROSSES_SIDE},
-        {0, 65010, 10, NF_NO_FAR, NF_CROSSES_SIDE},
-        {0, 65010, 11, NF_NO_FAR, NF_CROSSES_DEPTH | NF_CROSSES_SIDE},
+        {500, 64990, 10, 0, 0}, {500, 64990, 11, 0, NF_CROSSES_DEPTH}, {500, 65000, 0, 0, NF_OUTSIDE},
+        {500, 65010, 10, 0, NF_OUTSIDE}, {500, 65010, 10, NF_NO_FAR, 0},
+        {500, 65010, 11, NF_NO_FAR, NF_CROSSES_DEPTH},
+        // outside the left plane and crossing the depth: both bits
+        {-600, 130, 2, 0, NF_OUTSIDE | NF_CROSSES_DEPTH},
     };
     for (const Case& c : cases)
         EXPECT_EQ(classify(c.x, c.z, c.r, c.flags), c.expected) << c.x << " " << c.z << " " << c.r;
