@@ -153,8 +153,8 @@ TEST_F(FrameDriver, AHandleThatNamesNoNodeSkipsOnlyTheScenePass) {
 }
 
 TEST_F(FrameDriver, TheRealPlaceholdersKeepTheFrameQuiet) {
-    // The scene pass and the row renderers are placeholders: the frame runs
-    // through them without an unresolved call.
+    // The real scene pass over a root without children and the placeholder
+    // row renderers: the frame runs through them without an unresolved call.
     const StandIn s2(overlay_pass, overlay_in);
     post_scene_hook.set(0);
     draw_pointer_a.set(0);
