@@ -200,6 +200,16 @@ TEST_F(RowPassTest, RowEndsWithoutTheRightBorderOnTop) {
         ASSERT_GE(recs.size(), 3u);
         EXPECT_EQ(recs[2], (SpanRecord{150, 50, layered ? -4 : 3, h0}));
     }
+    // A node that outlasts the right border drops it from pass A's stack:
+    // the background ends the row when its own piece ends. Pass B keeps the
+    // border beneath the node and ends when it shows.
+    for (bool layered : {false, true}) {
+        const uint32_t h0 = edge(50, 3e9f), h = node(3, {h0, edge_x(0x7FFFFFFE)});
+        link_row({h});
+        std::vector<SpanRecord> want{left_rec(), bg_rec(50, 0), {524287, 50, 3, h0}};
+        if (!layered) want.push_back(bg_rec(524287, 524287));
+        EXPECT_EQ(layered ? pass_b() : pass_a(), want) << layered;
+    }
     // A see-through node in front of the left border itself.
     const uint32_t s0 = edge(-10, 3e9f), s = node(-4, {s0, edge(50)});
     link_row({s});

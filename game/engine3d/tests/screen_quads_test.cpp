@@ -54,7 +54,7 @@ TEST_F(RowTest, CreateTakesTenRecordsFromTheClearedArena) {
 TEST_F(RowTest, SceneStartStillPutsFileZeroAfterTheQuads) {
     start_scene();
     EXPECT_EQ(first_loaded_file.get(), SCENE_BLOCK + 0x4DF8);
-    EXPECT_EQ(span_head_node.get() + 36 + 6 * 60, SCENE_BLOCK + 0x4DF8 - 0x0);
+    EXPECT_EQ(span_head_node.get() + 36 + 6 * 60, SCENE_BLOCK + 0x4DF8);  // the head's edges come last
 }
 
 TEST_F(RowTest, LayoutsPlaceTheBordersAtTheWindow) {
