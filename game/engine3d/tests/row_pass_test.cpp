@@ -134,6 +134,18 @@ TEST_F(RowPassTest, LayeredPassBuildsUnderSeeThroughNodes) {
                                                   {90, 50, 3, p0}, bg_rec(100, 90)}));
 }
 
+// K begins behind the shown see-through S: it is skipped, and taken up when
+// the walk comes back from S's start to build what lies beneath it.
+TEST_F(RowPassTest, NodeBehindAShownSeeThroughNodeWaitsForTheResume) {
+    const uint32_t o0 = edge(10, 1.0f), o = node(3, {o0, edge(90)});
+    const uint32_t s0 = edge(30, 2.0f), s = node(-3, {s0, edge(60)});
+    const uint32_t k0 = edge(40, 1.5f), k = node(7, {k0, edge(50)});
+    link_row({o, s, k});
+    EXPECT_EQ(pass_b(), (std::vector<SpanRecord>{left_rec(), bg_rec(10, 0), {30, 10, 3, o0}, {60, 30, -3, s0},
+                                                  {40, 30, 3, o0}, {50, 40, 7, k0}, {90, 50, 3, o0},
+                                                  bg_rec(100, 90)}));
+}
+
 TEST_F(RowPassTest, SeeThroughNodeBehindMakesNoRecord) {
     const uint32_t o0 = edge(10, 2.0f), o = node(3, {o0, edge(90)});
     const uint32_t s0 = edge(30, 1.0f), s = node(-3, {s0, edge(60)});
