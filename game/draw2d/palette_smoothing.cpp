@@ -59,11 +59,11 @@ void sub_0042E345() {
                 write_u32(g.esp + LOCAL_BEST, 0);
                 write_u32(g.esp + LOCAL_BEST_DISTANCE, NO_DISTANCE);
                 for (g.ecx = 0; g.ecx < PALETTE_ENTRIES; ++g.ecx) {
-                    const uint32_t c = g.esi + 4 * g.ecx;
+                    const auto entry = [&g] { return read_u32(g.esi + 4 * g.ecx); };
                     g.ebx = 0;
-                    if (add_distance(f, 0x42E4C6, channel(read_u32(c), 16), read_u32(g.esp + LOCAL_RED))) return;
-                    if (add_distance(f, 0x42E4E2, channel(read_u32(c), 8), read_u32(g.esp + LOCAL_GREEN))) return;
-                    if (add_distance(f, 0x42E4FE, channel(read_u32(c), 0), read_u32(g.esp + LOCAL_BLUE))) return;
+                    if (add_distance(f, 0x42E4C6, channel(entry(), 16), read_u32(g.esp + LOCAL_RED))) return;
+                    if (add_distance(f, 0x42E4E2, channel(entry(), 8), read_u32(g.esp + LOCAL_GREEN))) return;
+                    if (add_distance(f, 0x42E4FE, channel(entry(), 0), read_u32(g.esp + LOCAL_BLUE))) return;
                     f.cmp(g.ebx, read_u32(g.esp + LOCAL_BEST_DISTANCE));
                     if (f.cond(COND_L)) {
                         write_u32(g.esp + LOCAL_BEST, g.ecx);

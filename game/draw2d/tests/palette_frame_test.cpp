@@ -309,3 +309,39 @@ TEST_F(PaletteFrameTest, TintsAreRefreshedForObjectsThatFollowASample) {
     expect_registers_kept(c, call_lifted(0x42DD54, c), CHANGES_EAX);
     EXPECT_EQ(marked_objects, (std::vector<uint32_t>{a, a}));
 }
+
+// A location's materials through entry and two frames: the rows each actor
+// gets follow the offsets, the object's tint and the phase.
+TEST_F(PaletteFrameTest, MaterialsFollowTheFlickerAndTheirObjectsFromEntryOn) {
+    add_material("ROCK", image_at(0));
+    add_material("DOORWAY", image_at(1));
+    for (const char* name : {"rock", "doorway"}) ASSERT_EQ(add_actor(name), 1u);
+    const uint32_t door = object_at(9);
+    put_guest_string(door + OBJECT_NAME, "door");
+    call_lifted(0x42DC42, {.eax = door});
+    palette_scale_linked.set(8);
+    palette_scale_unlinked.set(0);
+    palette_offset_red.set(128), palette_offset_green.set(128), palette_offset_blue.set(128);
+    palette_lighting_enabled.set(1);
+    const StandIn t(build_tinted_palette, record_tint_call);
+    const StandIn r(crt_rand, fake_rand);
+    call_lifted(0x42D824, {});
+    const uint32_t rock = palette_actor(0) + PA_COLOURS, doorway = palette_actor(1) + PA_COLOURS;
+    const auto row = [](uint32_t k, uint32_t r) { return image_at(k) - MATERIAL_PALETTE_BYTES + PALETTE_ROW_BYTES * r; };
+    EXPECT_EQ(tint_calls, (std::vector<TintCall>{{128, 128, 128, rock, row(0, 16)},
+                                                 {66, 66, 66, doorway, row(1, 31)},
+                                                 {64, 64, 64, doorway, row(1, 16)}}));
+    for (int frame = 0; frame < 2; ++frame) {
+        tint_calls.clear();
+        rand_values = {0, 0, 0};
+        call_lifted(0x42F024, {});
+        const int32_t offset = frame == 0 ? 112 : 98;
+        const uint32_t rotating = 31 - static_cast<uint32_t>(frame);
+        EXPECT_EQ(tint_calls, (std::vector<TintCall>{{offset, offset, offset, rock, row(0, 16)},
+                                                     {64 + 2 * (frame + 1), 64 + 2 * (frame + 1),
+                                                      64 + 2 * (frame + 1), doorway, row(1, rotating)},
+                                                     {64, 64, 64, doorway, row(1, 16)}}))
+            << frame;
+    }
+    EXPECT_EQ(palette_phase.get(), 2u);
+}
