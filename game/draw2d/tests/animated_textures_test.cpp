@@ -100,6 +100,12 @@ TEST_F(TexturePassTest, ClearingAnImageAndFindingTheMarkedActor) {
     expect_registers_kept(c, r, CHANGES_EAX);
 }
 
+TEST_F(TexturePassTest, WithoutAMovieActorThePayloadIsNotRead) {
+    const StandIn u(update_actor_palette, record_publish);
+    call_lifted(0x42ED30, {.eax = 0x10});  // not committed: a read would stop the test
+    EXPECT_TRUE(published.empty());
+}
+
 TEST_F(TexturePassTest, MoviePaletteRunsRecolourTheFirstMovieActor) {
     for (const uint32_t a : {3u, 7u}) {
         write_u32(palette_actor(a) + PA_FLAGS, PA_MOVIE_PALETTE);

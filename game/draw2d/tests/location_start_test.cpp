@@ -190,6 +190,12 @@ TEST_F(PaletteMarkTest, ScrolledAndBlendedImagesAreMarkedByName) {
     EXPECT_EQ(read_u32(palette_actor(3) + PA_FLAGS), uint32_t{PA_SCROLLED_IMAGE | PA_BLENDED_IMAGE});
     EXPECT_EQ(movie_output_target.get(), image_at(0));
     EXPECT_EQ(events, (std::vector<std::string>{"layers " + std::to_string(image_at(0))}));
+    // With a palette movie named too, the movie's frames end on the blended image.
+    put_guest_string(PROJECT + PROJECT_PALETTE_MOVIE_MATERIAL, "SCREEN");
+    EXPECT_EQ(run(0x42DAE2).eax, 1u);
+    EXPECT_EQ(movie_output_target.get(), image_at(1));
+    EXPECT_EQ(run(0x42DFA0).eax, 1u);
+    EXPECT_EQ(movie_output_target.get(), image_at(0));
     // Lower case finds nothing; a material no record carries neither.
     put_guest_string(PROJECT + PROJECT_SCROLLED_MATERIAL, "water");
     EXPECT_EQ(run(0x42DEA3).eax, 0u);
