@@ -280,6 +280,25 @@ void init_guest_thread_state(uint32_t teb, uint32_t stack_base, uint32_t stack_s
 void rep_movs(LiftedFrame& f, uint32_t site, uint32_t element_size);
 void rep_stos(LiftedFrame& f, uint32_t site, uint32_t element_size);
 
+// The calling thread's x87 stack as the instructions see it: fld, fstp to a
+// host value, ST(i), and fistp m32 / m64 at a guest address (ST0 popped and
+// rounded by the control word; the unit's warnings for out-of-range values).
+inline void fpu_load(double v) {
+    GuestContext& g = guest();
+    fpu_push(g.fpu_stack, &g.fpu_depth, v);
+}
+inline double fpu_unload() {
+    GuestContext& g = guest();
+    return fpu_pop(g.fpu_stack, &g.fpu_depth);
+}
+inline double& fpu_st(int i = 0) { return guest().fpu_stack[i]; }
+inline int32_t fistp32(UnitState& unit, uint32_t site) {
+    return fpu_to_int32(unit, fpu_unload(), guest().fpu_control, site);
+}
+inline int64_t fistp64(UnitState& unit, uint32_t site) {
+    return fpu_to_int64(unit, fpu_unload(), guest().fpu_control, site);
+}
+
 // fnstsw ax from the outcome of an x87 compare (-1 below, 0 equal, 1 above,
 // 2 unordered, or a status word already); sahf then loads the flags.
 inline uint32_t fpu_status_word(int32_t compare) {

@@ -43,7 +43,7 @@ uint32_t call_through(uint32_t target, uint32_t object, bool with_object, std::i
     const std::vector<uint32_t> list(args);
     for (size_t i = list.size(); i > 0; --i) guest_push32(list[i - 1]);
     if (with_object) guest_push32(object);
-    call_indirect(f, target, RETURN_VA);
+    call_indirect_leaf(f, RETURN_VA, target);  // bridges never unwind their caller
     g.esp = esp_before + 4;
     return g.eax;
 }

@@ -5,7 +5,7 @@
 #include "runtime/lifted.h"
 
 namespace {
-constexpr int CAPACITY = 16;
+constexpr int CAPACITY = 32;
 struct Row {
     LiftedFn callee, replacement;
 };
@@ -22,8 +22,10 @@ void record_stack_check() {
 }
 }  // namespace
 
+// The latest stand-in of a callee wins, so an inner scope can take over
+// from a fixture's for a while.
 LiftedFn stand_in_for(LiftedFn fn) {
-    for (int i = 0; i < row_count; ++i)
+    for (int i = row_count - 1; i >= 0; --i)
         if (rows[i].callee == fn) return rows[i].replacement;
     return fn;
 }
@@ -34,9 +36,10 @@ StandIn::StandIn(LiftedFn callee, LiftedFn replacement) : callee_(callee) {
 }
 
 StandIn::~StandIn() {
-    for (int i = 0; i < row_count; ++i) {
+    for (int i = row_count - 1; i >= 0; --i) {
         if (rows[i].callee == callee_) {
-            rows[i] = rows[--row_count];
+            for (int j = i; j + 1 < row_count; ++j) rows[j] = rows[j + 1];
+            --row_count;
             return;
         }
     }

@@ -11,14 +11,6 @@ namespace {
 inline constexpr uint16_t CHOP_HIGH_BYTE = 0x1F00;  // rounding toward zero, with the mask bits
 inline constexpr uint32_t MATH_DOMAIN = 3;
 
-void push_st(double v) {
-    GuestContext& g = guest();
-    fpu_push(g.fpu_stack, &g.fpu_depth, v);
-}
-double pop_st() {
-    GuestContext& g = guest();
-    return fpu_pop(g.fpu_stack, &g.fpu_depth);
-}
 
 // The math-error path: a domain error answers a NaN.
 double math_error(uint32_t code, double) {
@@ -30,7 +22,7 @@ double math_error(uint32_t code, double) {
 template <uint32_t VA, double (*Op)(double)>
 void stack_double_routine() {
     LiftedFrame f = lifted_enter(VA);
-    push_st(Op(read_f64(guest().esp + 4)));
+    fpu_load(Op(read_f64(guest().esp + 4)));
     lifted_return(f, 8);
 }
 
@@ -89,9 +81,9 @@ LIFTED_FUNCTION(CRT_CEIL, sub_0045FD1B);
 // the exponent pushed.
 void sub_00478222() {
     LiftedFrame f = lifted_enter(CRT_POW_FPU);
-    const double base = pop_st();
-    const double exponent = pop_st();
-    push_st(std::pow(base, exponent));
+    const double base = fpu_unload();
+    const double exponent = fpu_unload();
+    fpu_load(std::pow(base, exponent));
     lifted_return(f);
 }
 LIFTED_FUNCTION(CRT_POW_FPU, sub_00478222);
@@ -101,8 +93,8 @@ LIFTED_FUNCTION(CRT_POW_FPU, sub_00478222);
 void sub_00478378() {
     LiftedFrame f = lifted_enter(CRT_POW);
     GuestContext& g = guest();
-    push_st(read_f64(g.esp + 12));
-    push_st(read_f64(g.esp + 4));
+    fpu_load(read_f64(g.esp + 12));
+    fpu_load(read_f64(g.esp + 4));
     if (call_direct(f, 0x478386, crt_pow_fpu)) return;
     lifted_return(f, 16);
 }

@@ -1,5 +1,6 @@
 // Process and thread routines: exit, the WinMain call of the start-up, rand,
 // qsort, delay and getch.
+#include "game/app/app_globals.h"
 #include "game/crt/crt.h"
 
 namespace {
@@ -30,20 +31,12 @@ LIFTED_FUNCTION(CRT_EXIT, sub_00460D82);
 // line held at 0x4AC8F0, SW_SHOWDEFAULT), then exit with its result.
 void sub_0048646D() {
     LiftedFrame f = lifted_enter(CRT_CALL_WINMAIN);
-    GuestContext& g = guest();
     const uint32_t instance = crt_import(f, SLOT_GetModuleHandleA, 0x486478, {0});
     guest_push32(SW_SHOWDEFAULT_);
     guest_push32(crt_command_line.get());
     guest_push32(0);
     guest_push32(instance);
-    // PLACEHOLDER: a direct call of game_main's lifted function once it is
-    // built; until then it is looked up in the table (stdcall, pops 16).
-    if (LiftedFn game_main = lookup_lifted_function(GAME_MAIN)) {
-        if (call_direct(f, 0x48648F, game_main)) return;
-    } else {
-        g.esp += 16;
-        g.eax = 0;
-    }
+    if (call_direct(f, 0x48648F, game_main)) return;
     if (call_direct(f, 0x486496, crt_exit)) return;
     lifted_return(f);
 }

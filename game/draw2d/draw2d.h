@@ -12,6 +12,11 @@
 // Register calls: arguments eax, edx, ebx, ecx; result eax.
 GUEST_FUNCTION(sub_0041C666, load_resource_data);  // eax name, edx destination, ebx limit -> eax
 
+// --- sprite banks and fonts ----------------------------------------------------
+GUEST_FUNCTION(sub_00425E23, clear_sprite_banks_and_fonts);
+GUEST_FUNCTION(sub_00425C61, load_font);  // eax file name, edx font, ebx spacing
+GUEST_FUNCTION(sub_00425254, load_sprite_bank);  // eax file name, edx slot
+
 // --- palette actors --------------------------------------------------------------
 // 64 PaletteActor records: one per textured material of the location, with
 // its base colours and the flag bits of the colour effects that apply to it.

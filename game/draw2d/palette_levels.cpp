@@ -79,7 +79,7 @@ void sub_0042EE5E() {
         if (!(read_u32(g.eax + OBJECT_FLAGS) & OBJECT_CARRIES_LIGHT)) continue;
         g.ebx = DEFAULT_LIGHT_VALUE;
         const uint32_t player_value = read_u32(current_project.get() + PROJECT_PLAYER_LIGHT_VALUE);
-        if (g.eax == PLAYER_OBJECT_RECORD && player_value != 0) g.ebx = player_value;
+        if (g.eax == PLAYER_OBJECT && player_value != 0) g.ebx = player_value;
         g.edx = OBJECT_LIGHT_KIND;
         if (call_direct(f, 0x42EED8, attach_effect_light)) return;
         object_lights_present.set(1);

@@ -22,11 +22,9 @@ uint32_t float_bits(float v) {
 
 // fld fade; call float_to_int_chop; fistp level. True: the frame is gone.
 bool chop_level(LiftedFrame& f, ReturnVa site, GuestGlobal<float> fade, GuestGlobal<uint32_t> level) {
-    GuestContext& g = guest();
-    fpu_push(g.fpu_stack, &g.fpu_depth, fade.get());
+    fpu_load(fade.get());
     if (call_direct(f, site, float_to_int_chop)) return true;
-    const double chopped = fpu_pop(g.fpu_stack, &g.fpu_depth);
-    level.set(static_cast<uint32_t>(fpu_to_int32(unit, chopped, g.fpu_control, site.va)));
+    level.set(static_cast<uint32_t>(fistp32(unit, site.va)));
     return false;
 }
 
@@ -98,7 +96,7 @@ void sub_0042EF2E() {
     for (g.edi = 0; static_cast<int32_t>(g.edi) < static_cast<int32_t>(active_object_count.get()); ++g.edi) {
         g.esi = read_u32(ACTIVE_OBJECT_LIST + 4 * g.edi);
         if (!(read_u32(g.esi + OBJECT_FLAGS) & OBJECT_CARRIES_LIGHT)) continue;
-        const bool player = g.esi == PLAYER_OBJECT_RECORD;
+        const bool player = g.esi == PLAYER_OBJECT;
         if (!player) {
             g.ebx = OBJECT_LIGHT_SHIFT;
         } else if (read_u32(current_project.get() + PROJECT_PLAYER_LIGHT_VALUE) != 0) {

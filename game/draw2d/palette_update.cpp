@@ -84,8 +84,8 @@ void sub_0042E8B1_body() {
             bool all_rows = g.eax != 0;
             if (!all_rows) {
                 const float level = fade_level.get();
-                fpu_push(g.fpu_stack, &g.fpu_depth, 0.0);
-                const double zero = fpu_pop(g.fpu_stack, &g.fpu_depth);
+                fpu_load(0.0);
+                const double zero = fpu_unload();  // fcomp pops it
                 const double fade = level;
                 fnstsw_ax(std::isnan(fade) ? 2 : zero < fade ? -1 : zero == fade ? 0 : 1);
                 sahf(f);

@@ -6,12 +6,13 @@
 
 #include <cstdint>
 
+#include "game/app/app_globals.h"
+#include "game/loading/loading.h"
 #include "runtime/lifted.h"
 
 // --- game objects ------------------------------------------------------------------
 inline constexpr uint32_t GAME_OBJECTS = 0x4FB7A8;  // 32 records
 inline constexpr uint32_t GAME_OBJECT_SIZE = 0x2D0;
-inline constexpr uint32_t PLAYER_OBJECT_RECORD = 0x4FBA78;  // object 1
 inline constexpr uint32_t PREFIX_OBJECT_RECORD = 0x4FBD48;  // object 2
 inline constexpr uint32_t OBJECT_Y = 0x08;                  // f64
 inline constexpr uint32_t OBJECT_NAME = 0x8C;               // char[12]
@@ -25,8 +26,7 @@ inline constexpr uint32_t OBJECT_CARRIES_LIGHT = 0x08000000;
 inline constexpr uint32_t ACTIVE_OBJECT_LIST = 0x4FB728;  // u32[32]
 inline constexpr GuestGlobal<uint32_t> active_object_count{0x5011A8};  // i32
 
-// --- the current location's Project record ---------------------------------------------
-inline constexpr GuestGlobal<uint32_t> current_project{0x661E04};
+// --- the current location's Project record (current_project) --------------------------
 inline constexpr uint32_t PROJECT_PALETTE_MOVIE_MATERIAL = 0x4C;  // char[16]
 inline constexpr uint32_t PROJECT_PALETTE_MOVIE_FILE = 0x5C;      // char[16]
 inline constexpr uint32_t PROJECT_SCROLLED_MATERIAL = 0x6C;       // char[16]
@@ -40,8 +40,6 @@ inline constexpr uint32_t PROJECT_CONTRAST_BY_PREFIX = 0x1EC;
 inline constexpr uint32_t PROJECT_LOCATION_KIND = 0x1F8;
 
 // --- the world frame, effect lights and stream archives ----------------------------------
-inline constexpr GuestGlobal<double> frame_delta{0x5E5388};
-inline constexpr GuestGlobal<float> fade_level{0x5E5480};
 inline constexpr GuestGlobal<uint32_t> player_submerged{0x626310};
 inline constexpr GuestGlobal<uint32_t> effect_light_active{0x4A0F64};
 inline constexpr GuestGlobal<uint32_t> stream_archive_open_flag{0x5DF49C};
@@ -57,7 +55,6 @@ GUEST_FUNCTION(sub_00403F68, blend_scroll_layers);   // [esp+4] destination; cal
 GUEST_FUNCTION(sub_00403FB9, scroll_texture_up);     // [esp+4] image; caller removes it
 GUEST_FUNCTION(sub_00417590, stream_archive_is_open);  // -> eax the open flag
 GUEST_FUNCTION(sub_0041C0A6, project_object_marker);   // eax object
-GUEST_FUNCTION(sub_004285BE, get_install_path);        // -> eax 0x4A0030
 GUEST_FUNCTION(sub_0042BCB9, attach_effect_light);     // eax owner, edx kind, ebx value
 GUEST_FUNCTION(sub_0042BDA3, flicker_effect_lights);   // eax owner
 GUEST_FUNCTION(sub_0042BF20, move_effect_lights);      // eax owner

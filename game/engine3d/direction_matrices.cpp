@@ -12,14 +12,6 @@ namespace {
 
 UnitState unit;
 
-void fpu_load(double v) {
-    GuestContext& g = guest();
-    fpu_push(g.fpu_stack, &g.fpu_depth, v);
-}
-int32_t fistp(uint32_t site) {
-    GuestContext& g = guest();
-    return fpu_to_int32(unit, fpu_pop(g.fpu_stack, &g.fpu_depth), g.fpu_control, site);
-}
 
 inline constexpr uint32_t X = 0, Y = 4, Z = 8;
 // 96 bytes of locals: the direction matrix, the roll matrix, then (guarded
@@ -50,7 +42,7 @@ bool store_chopped(LiftedFrame& f, ReturnVa site, uint32_t e, double v) {
     GuestContext& g = guest();
     fpu_load(v);
     if (call_direct(f, site, float_to_int_chop)) return true;
-    write_i32(g.esp + LOCAL_BASIS + e, fistp(site.va));
+    write_i32(g.esp + LOCAL_BASIS + e, fistp32(unit, site.va));
     return false;
 }
 

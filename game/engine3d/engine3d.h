@@ -319,3 +319,9 @@ GUEST_FUNCTION(sub_004664C4, node_for_each_item);       // eax handle, edx routi
 GUEST_FUNCTION(sub_00466500, convert_material_palettes_555);
 // The screen quads take their records from the arena while it starts.
 GUEST_FUNCTION(sub_00477330, create_screen_quads);
+
+// The view set-up.
+GUEST_FUNCTION(sub_004569CC, set_viewport_size);  // eax width, edx height -> eax 0
+GUEST_FUNCTION(sub_00456B94, set_field_of_view);  // eax, edx size, ebx, ecx origin, [esp+4] f32; ret 4
+GUEST_FUNCTION(sub_00456CC4, set_near_distance);  // eax distance
+GUEST_FUNCTION(sub_00456CCC, set_far_distance);   // eax distance

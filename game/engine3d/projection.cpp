@@ -6,14 +6,6 @@ namespace {
 
 UnitState unit;
 
-void fpu_load(double v) {
-    GuestContext& g = guest();
-    fpu_push(g.fpu_stack, &g.fpu_depth, v);
-}
-int32_t fistp(uint32_t site) {
-    GuestContext& g = guest();
-    return fpu_to_int32(unit, fpu_pop(g.fpu_stack, &g.fpu_depth), g.fpu_control, site);
-}
 
 inline constexpr uint32_t X = 0, Y = 4, Z = 8;
 
@@ -31,14 +23,14 @@ void sub_0045BB48() {
     sx = sx + static_cast<double>(view_centre_x.get());
     fpu_load(sx);
     if (call_direct(f, 0x45BB62, float_to_int_chop)) return;
-    write_i32(g.edx, fistp(0x45BB62));
+    write_i32(g.edx, fistp32(unit, 0x45BB62));
     double sy = static_cast<double>(read_i32(g.eax + Y));
     sy = sy * static_cast<double>(view_focal_y.get());
     sy = sy / static_cast<double>(read_i32(g.eax + Z));
     sy = sy + static_cast<double>(view_centre_y.get());
     fpu_load(sy);
     if (call_direct(f, 0x45BB7F, float_to_int_chop)) return;
-    write_i32(g.ebx, fistp(0x45BB7F));
+    write_i32(g.ebx, fistp32(unit, 0x45BB7F));
     lifted_return(f);
 }
 LIFTED_FUNCTION(0x45BB48, sub_0045BB48);
@@ -58,14 +50,14 @@ void sub_0045C150() {
     z = z / static_cast<double>(read_i32(g.esp + 4));
     fpu_load(z);
     if (call_direct(f, 0x45C17C, float_to_int_chop)) return;
-    write_i32(g.ecx + Z, fistp(0x45C17C));
+    write_i32(g.ecx + Z, fistp32(unit, 0x45C17C));
     g.edx = read_u32(g.ecx + Z);
     g.eax *= g.edx;
     write_u32(g.ecx + Y, g.ebx);
     write_u32(g.esp + 8, g.eax);
     fpu_load(static_cast<double>(read_i32(g.esp + 8)) / static_cast<double>(view_focal_x.get()));
     if (call_direct(f, 0x45C1A2, float_to_int_chop)) return;
-    write_i32(g.ecx + X, fistp(0x45C1A2));
+    write_i32(g.ecx + X, fistp32(unit, 0x45C1A2));
     g.esp += 12;
     lifted_return(f);
 }

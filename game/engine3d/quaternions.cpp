@@ -9,14 +9,6 @@ namespace {
 
 UnitState unit;
 
-void fpu_load(double v) {
-    GuestContext& g = guest();
-    fpu_push(g.fpu_stack, &g.fpu_depth, v);
-}
-int32_t fistp(uint32_t site) {
-    GuestContext& g = guest();
-    return fpu_to_int32(unit, fpu_pop(g.fpu_stack, &g.fpu_depth), g.fpu_control, site);
-}
 
 inline constexpr uint32_t QX = 0, QY = 4, QZ = 8, QW = QUAT_W;
 inline uint32_t m(uint32_t r, uint32_t c) { return MAT3_ROW * r + 4 * c; }
@@ -136,7 +128,7 @@ void sub_0045BF68() {
             v = v + static_cast<double>(slerp_index_scale.get());
             fpu_load(v);
             if (call_direct(f, 0x45BFE7, float_to_int_chop)) return;
-            write_i32(g.esp + SLERP_INDEX, fistp(0x45BFE7));
+            write_i32(g.esp + SLERP_INDEX, fistp32(unit, 0x45BFE7));
             const uint32_t angle = read_u32(ACOS_TABLE + 4 * read_u32(g.esp + SLERP_INDEX));
             const uint32_t s = read_u32(SIN_TABLE + 4 * angle);
             wa = q15_ratio(sin_entry(div256((256u - g.ebx) * angle)), s);
@@ -179,20 +171,20 @@ void sub_0045BD30() {
         const double s = std::sqrt(stored_trace * quat_radicand_scale.get() + 1.0);
         fpu_load((s * quat_root_scale.get()) * quat_main_scale.get());
         if (call_direct(f, 0x45BF09, float_to_int_chop)) return;
-        write_i32(g.edx + QW, fistp(0x45BF09));
+        write_i32(g.edx + QW, fistp32(unit, 0x45BF09));
         const double t = quat_root_scale.get() / s;
         g.eax = at(2, 1) - at(1, 2);
         fpu_load(fild_scratch(g.esp, g.eax) * t);
         if (call_direct(f, 0x45BF27, float_to_int_chop)) return;
-        write_i32(g.edx + QX, fistp(0x45BF27));
+        write_i32(g.edx + QX, fistp32(unit, 0x45BF27));
         g.eax = at(0, 2) - at(2, 0);
         fpu_load(fild_scratch(g.esp, g.eax) * t);
         if (call_direct(f, 0x45BF40, float_to_int_chop)) return;
-        write_i32(g.edx + QY, fistp(0x45BF40));
+        write_i32(g.edx + QY, fistp32(unit, 0x45BF40));
         g.eax = at(1, 0) - at(0, 1);
         fpu_load(t * fild_scratch(g.esp, g.eax));
         if (call_direct(f, 0x45BF5A, float_to_int_chop)) return;
-        write_i32(g.edx + QZ, fistp(0x45BF5A));
+        write_i32(g.edx + QZ, fistp32(unit, 0x45BF5A));
     } else {
         guest_push32(g.edi);
         const uint32_t frame = g.esp + 4;
@@ -217,19 +209,19 @@ void sub_0045BD30() {
         const double s = std::sqrt(fild_scratch(frame, d) * quat_radicand_scale.get() + 1.0);
         fpu_load((s * quat_root_scale.get()) * quat_main_scale.get());
         if (call_direct(f, 0x45BE4A, float_to_int_chop)) return;
-        write_i32(frame + LOCAL_SCRATCH, fistp(0x45BE4A));
+        write_i32(frame + LOCAL_SCRATCH, fistp32(unit, 0x45BE4A));
         write_u32(g.edx + g.ebx, read_u32(frame + LOCAL_SCRATCH));
         const double t = quat_root_scale.get() / s;
 
         d = read_u32(row_k() + g.edi) - read_u32(row_j() + four_k());
         fpu_load(fild_scratch(frame, d) * t);
         if (call_direct(f, 0x45BE88, float_to_int_chop)) return;
-        write_i32(g.edx + QW, fistp(0x45BE88));
+        write_i32(g.edx + QW, fistp32(unit, 0x45BE88));
 
         d = read_u32(row_j() + g.ebx) + read_u32(g.esi + g.edi);
         fpu_load(fild_scratch(frame, d) * t);
         if (call_direct(f, 0x45BEA1, float_to_int_chop)) return;
-        write_i32(frame + LOCAL_SCRATCH, fistp(0x45BEA1));
+        write_i32(frame + LOCAL_SCRATCH, fistp32(unit, 0x45BEA1));
         write_u32(g.edx + g.edi, read_u32(frame + LOCAL_SCRATCH));
 
         d = read_u32(g.esi + four_k());
@@ -237,7 +229,7 @@ void sub_0045BD30() {
         fpu_load(t * fild_scratch(frame, d));
         g.edx += four_k();
         if (call_direct(f, 0x45BECF, float_to_int_chop)) return;
-        write_i32(frame + LOCAL_SCRATCH, fistp(0x45BECF));
+        write_i32(frame + LOCAL_SCRATCH, fistp32(unit, 0x45BECF));
         g.eax = read_u32(frame + LOCAL_SCRATCH);
         write_u32(g.edx, g.eax);
         g.edi = guest_pop32(&g.esp);

@@ -6,16 +6,6 @@ namespace {
 
 UnitState unit;
 
-void fpu_load(double v) {
-    GuestContext& g = guest();
-    fpu_push(g.fpu_stack, &g.fpu_depth, v);
-}
-double fpu_unload() {
-    GuestContext& g = guest();
-    return fpu_pop(g.fpu_stack, &g.fpu_depth);
-}
-// fistp m32 at site.
-int32_t fistp(uint32_t site) { return fpu_to_int32(unit, fpu_unload(), guest().fpu_control, site); }
 
 inline constexpr uint32_t TABLE_BYTES = 4 * TRIG_ENTRIES;
 inline constexpr int32_t ACOS_HALF = TRIG_ENTRIES / 2;
@@ -53,10 +43,10 @@ void sub_0045B040() {
         fpu_load(std::cos(a));
         g.fpu_stack[0] = g.fpu_stack[0] * g.fpu_stack[4];
         if (call_direct(f, 0x45B062, float_to_int_chop)) return;
-        write_i32(COS_TABLE + g.edx, fistp(0x45B062));
+        write_i32(COS_TABLE + g.edx, fistp32(unit, 0x45B062));
         g.fpu_stack[0] = g.fpu_stack[0] * g.fpu_stack[3];
         if (call_direct(f, 0x45B06F, float_to_int_chop)) return;
-        write_i32(SIN_TABLE + g.edx, fistp(0x45B06F));
+        write_i32(SIN_TABLE + g.edx, fistp32(unit, 0x45B06F));
         g.fpu_stack[1] = g.fpu_stack[1] + g.fpu_stack[0];  // a += step
         g.edx = f.add(g.edx, 4);
         f.cmp(g.edx, TABLE_BYTES);
@@ -77,7 +67,7 @@ void sub_0045B040() {
         g.fpu_stack[0] = g.fpu_stack[0] * g.fpu_stack[2];
         g.fpu_stack[0] = g.fpu_stack[0] * g.fpu_stack[3];
         if (call_direct(f, 0x45B0B5, float_to_int_chop)) return;
-        write_i32(g.esp + LOCAL_ENTRY, fistp(0x45B0B5));
+        write_i32(g.esp + LOCAL_ENTRY, fistp32(unit, 0x45B0B5));
         g.eax = read_u32(g.esp + LOCAL_ENTRY);
         write_u32(ACOS_TABLE + 4 * (g.edx + ACOS_HALF), g.eax);
         g.edx = f.inc(g.edx);

@@ -9,15 +9,6 @@ namespace {
 
 UnitState unit;
 
-void fpu_load(double v) {
-    GuestContext& g = guest();
-    fpu_push(g.fpu_stack, &g.fpu_depth, v);
-}
-double fpu_unload() {
-    GuestContext& g = guest();
-    return fpu_pop(g.fpu_stack, &g.fpu_depth);
-}
-int32_t fistp(uint32_t site) { return fpu_to_int32(unit, fpu_unload(), guest().fpu_control, site); }
 
 inline constexpr uint32_t X = 0, Y = 4, Z = 8;
 
@@ -149,7 +140,7 @@ void sub_0045BA38() {
     write_u32(g.esp, g.ecx);
     fpu_load(std::sqrt(static_cast<double>(read_i32(g.esp))));
     if (call_direct(f, 0x45BA61, float_to_int_chop)) return;
-    write_i32(g.esp, fistp(0x45BA61));
+    write_i32(g.esp, fistp32(unit, 0x45BA61));
     g.eax = read_u32(g.esp);
     g.esp += 4;
     guest_pop_registers(SAVE_ECX | SAVE_EDX);
@@ -194,7 +185,7 @@ void sub_0045BA70() {
         write_u32(g.esp, g.eax);
         fpu_load(static_cast<double>(read_i32(g.esp)) * g.fpu_stack[0]);
         if (call_direct(f, c.site, float_to_int_chop)) return;
-        write_i32(g.edx + c.offset, fistp(c.site.va));
+        write_i32(g.edx + c.offset, fistp32(unit, c.site.va));
     }
     fpu_unload();
     g.esp += 8;

@@ -44,3 +44,12 @@ void sub_00409184() {
     lifted_return(f);
 }
 LIFTED_FUNCTION(0x409184, sub_00409184);
+
+// 0x408816 movie_step: steps the open movie by one frame; at its end closes
+// it and posts the end notification. Preserves ebx, ecx, edx, esi, edi, ebp.
+// PLACEHOLDER: no movie is ever open, so there is nothing to step.
+void sub_00408816() {
+    LiftedFrame f = lifted_enter(0x408816);
+    lifted_return(f);
+}
+LIFTED_FUNCTION(0x408816, sub_00408816);

@@ -19,24 +19,14 @@ inline constexpr uint32_t PAN_CENTRE = 0x4C5ABC;       // f32
 inline constexpr uint32_t VOLUME_MAX = 127;
 inline constexpr uint32_t NO_NODE = 0xFFFFFFFF;
 
-// The x87 stack of the guest.
-void fld(double v) {
-    GuestContext& g = guest();
-    fpu_push(g.fpu_stack, &g.fpu_depth, v);
-}
-double fstp() {
-    GuestContext& g = guest();
-    return fpu_pop(g.fpu_stack, &g.fpu_depth);
-}
-double& st0() { return guest().fpu_stack[0]; }
 // fdivp: ST1 / ST0, popped.
 void fdivp() {
-    const double divisor = fstp();
-    st0() = st0() / divisor;
+    const double divisor = fpu_unload();
+    fpu_st() = fpu_st() / divisor;
 }
 // fistp qword of ST0 (already chopped), low 32 bits kept.
 uint32_t fistp_low32(uint32_t site) {
-    return static_cast<uint32_t>(fpu_to_int64(unit, fstp(), guest().fpu_control, site));
+    return static_cast<uint32_t>(fistp64(unit, site));
 }
 
 // sound_attenuation's frame below ebp: the node's position, its f32 copy,
@@ -57,15 +47,15 @@ void sub_0044768F() {
     if (stack_check(f, 28)) return;
     g.esp -= 8;
     write_u32(g.esp, VOLUME_MAX - g.eax);
-    fld(static_cast<double>(read_i32(g.esp)));
-    st0() = st0() * read_f64(DB_SLOPE);
-    st0() = st0() + 1.0;
+    fpu_load(static_cast<double>(read_i32(g.esp)));
+    fpu_st() = fpu_st() * read_f64(DB_SLOPE);
+    fpu_st() = fpu_st() + 1.0;
     g.esp -= 16;  // pow(10.0, y): x below y
-    write_f64(g.esp + 8, fstp());
+    write_f64(g.esp + 8, fpu_unload());
     write_f64(g.esp, 10.0);
     if (call_direct(f, 0x4476CA, crt_pow)) return;
     if (call_direct(f, 0x4476CF, float_to_int_chop)) return;
-    write_i32(g.esp, fpu_to_int32(unit, fstp(), g.fpu_control, 0x4476CF));
+    write_i32(g.esp, fpu_to_int32(unit, fpu_unload(), g.fpu_control, 0x4476CF));
     g.eax = read_u32(g.esp);
     g.esp += 8;
     lifted_return(f);
@@ -82,11 +72,11 @@ void sub_004476F4() {
     guest_push32(g.ebx);
     g.ebx = g.eax;
     g.esp -= 8;
-    fld(static_cast<double>(master_volume.get()));
-    st0() = st0() / read_f64(MASTER_DIVISOR);
-    fld(static_cast<double>(g.edx));
-    const double v = fstp();
-    st0() = st0() * v;
+    fpu_load(static_cast<double>(master_volume.get()));
+    fpu_st() = fpu_st() / read_f64(MASTER_DIVISOR);
+    fpu_load(static_cast<double>(g.edx));
+    const double v = fpu_unload();
+    fpu_st() = fpu_st() * v;
     if (call_direct(f, 0x44772D, float_to_int_chop)) return;
     write_u32(g.esp, fistp_low32(0x44772D));
     g.eax = read_u32(g.esp);
@@ -194,21 +184,21 @@ void sub_004477D9() {
     {
         const uint32_t pos = g.ebp - LOCAL_POSITION, flt = g.ebp - LOCAL_FLOATS;
         for (uint32_t i = 0; i < 12; i += 4) {
-            fld(static_cast<double>(read_i32(pos + i)));
-            write_f32(flt + i, static_cast<float>(fstp()));
+            fpu_load(static_cast<double>(read_i32(pos + i)));
+            write_f32(flt + i, static_cast<float>(fpu_unload()));
         }
-        fld(static_cast<double>(read_f32(flt)));
-        st0() = st0() * static_cast<double>(read_f32(flt));
-        fld(static_cast<double>(read_f32(flt + 4)));
-        st0() = st0() * static_cast<double>(read_f32(flt + 4));
-        double term = fstp();
-        st0() = st0() + term;
-        fld(static_cast<double>(read_f32(flt + 8)));
-        st0() = st0() * static_cast<double>(read_f32(flt + 8));
-        term = fstp();
-        st0() = st0() + term;
+        fpu_load(static_cast<double>(read_f32(flt)));
+        fpu_st() = fpu_st() * static_cast<double>(read_f32(flt));
+        fpu_load(static_cast<double>(read_f32(flt + 4)));
+        fpu_st() = fpu_st() * static_cast<double>(read_f32(flt + 4));
+        double term = fpu_unload();
+        fpu_st() = fpu_st() + term;
+        fpu_load(static_cast<double>(read_f32(flt + 8)));
+        fpu_st() = fpu_st() * static_cast<double>(read_f32(flt + 8));
+        term = fpu_unload();
+        fpu_st() = fpu_st() + term;
         g.esp -= 8;
-        write_f64(g.esp, fstp());
+        write_f64(g.esp, fpu_unload());
     }
     if (call_direct(f, 0x44784F, crt_sqrt)) return;
     if (call_direct(f, 0x447854, float_to_int_chop)) return;
@@ -217,19 +207,19 @@ void sub_004477D9() {
     f.cmp(read_u32(g.ebp - LOCAL_DISTANCE), sound_max_distance.get());
     if (f.cond(COND_A)) goto nothing;
 
-    fld(static_cast<double>(read_u32(g.ebp - LOCAL_DISTANCE)));
-    st0() = st0() * read_f64(FULL_VOLUME);
-    fld(static_cast<double>(sound_max_distance.get()));
+    fpu_load(static_cast<double>(read_u32(g.ebp - LOCAL_DISTANCE)));
+    fpu_st() = fpu_st() * read_f64(FULL_VOLUME);
+    fpu_load(static_cast<double>(sound_max_distance.get()));
     fdivp();
-    st0() = read_f64(FULL_VOLUME) - st0();
+    fpu_st() = read_f64(FULL_VOLUME) - fpu_st();
     if (call_direct(f, 0x447885, float_to_int_chop)) return;
     write_u32(g.ebp - LOCAL_VOLUME, fistp_low32(0x447885));
 
-    fld(static_cast<double>(read_i32(g.ebp - LOCAL_POSITION)));
-    st0() = st0() * static_cast<double>(read_f32(PAN_CENTRE));
-    fld(static_cast<double>(sound_max_distance.get()));
+    fpu_load(static_cast<double>(read_i32(g.ebp - LOCAL_POSITION)));
+    fpu_st() = fpu_st() * static_cast<double>(read_f32(PAN_CENTRE));
+    fpu_load(static_cast<double>(sound_max_distance.get()));
     fdivp();
-    st0() = st0() + static_cast<double>(read_f32(PAN_CENTRE));
+    fpu_st() = fpu_st() + static_cast<double>(read_f32(PAN_CENTRE));
     if (call_direct(f, 0x4478B0, float_to_int_chop)) return;
     write_u32(g.ebp - LOCAL_PAN, fistp_low32(0x4478B0));
 

@@ -120,7 +120,13 @@ GUEST_FUNCTION(sub_0043A210, clear_event_routing);
 GUEST_FUNCTION(sub_0043A306, system_request);  // al selector, edx a, ebx b -> eax
 GUEST_FUNCTION(sub_0043A64C, pump_messages);  // -> al
 GUEST_FUNCTION(sub_0043AB0F, fatal_error_box);  // stack text, code, flag; does not return
+GUEST_FUNCTION(sub_0043AB5A, resize_block);  // eax block, edx size -> eax
+GUEST_FUNCTION(sub_0043AB96, locate_catalog_entry);  // eax name -> eax index or -1
+GUEST_FUNCTION(sub_0043AC08, merge_catalog_entries);  // eax batch, edx count
+GUEST_FUNCTION(sub_0043AD40, load_file_catalog);  // eax name
 GUEST_FUNCTION(sub_0043AEFC, free_file_catalog);
+GUEST_FUNCTION(sub_0043AF27, find_catalog_entry);  // eax name -> eax index or -1
+GUEST_FUNCTION(sub_0043AFCD, print_file_catalog);
 GUEST_FUNCTION(sub_0043B026, pool_create);  // eax size -> eax
 GUEST_FUNCTION(sub_0043B0AC, pool_destroy);  // eax pool
 GUEST_FUNCTION(sub_0043B0E2, pool_reset);  // eax pool

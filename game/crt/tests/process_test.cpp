@@ -2,7 +2,9 @@
 #include <algorithm>
 #include <random>
 
+#include "game/app/app_globals.h"
 #include "game/crt/tests/crt_fixture.h"
+#include "tests/stand_ins.h"
 #include "runtime/arena.h"
 
 namespace {
@@ -24,12 +26,11 @@ uint32_t winmain_calls = 0;
 
 // Stands in for game_main: stdcall, four arguments, answers 0.
 void test_game_main() {
-    LiftedFrame f = lifted_enter(GAME_MAIN);
     GuestContext& g = guest();
     for (uint32_t i = 0; i < 4; ++i) winmain_args[i] = read_u32(g.esp + 4 + 4 * i);
     ++winmain_calls;
     g.eax = 0;
-    lifted_return(f, 16);
+    stand_in_return(16);
 }
 
 class Process : public CrtTest {};
@@ -82,12 +83,7 @@ TEST_F(Process, DelaySleepsAndGetchReadsAKey) {
 }
 
 TEST_F(Process, CallWinMainPassesTheFourArgumentsAndExits) {
-    if (lookup_lifted_function(GAME_MAIN)) {
-        if (winmain_calls == 0) GTEST_SKIP() << "game_main is lifted: the real one would run";
-    } else {
-        lifted_register(GAME_MAIN, test_game_main);
-        ASSERT_EQ(lifted_table_finalize(), 1);
-    }
+    const StandIn s(game_main, test_game_main);
     crt_command_line.set(0x310000);
     GuestCall c{};
     const GuestCall r = call_lifted(CRT_CALL_WINMAIN, c);

@@ -151,7 +151,7 @@ TEST_F(PaletteFrameTest, TheParticlePaletteMarksTheFirstRecordOfItsName) {
 }
 
 TEST_F(PaletteFrameTest, ObjectsCarryingLightsAskForEffectLights) {
-    const uint32_t player = PLAYER_OBJECT_RECORD, other = object_at(5), plain = object_at(6);
+    const uint32_t player = PLAYER_OBJECT, other = object_at(5), plain = object_at(6);
     for (const uint32_t o : {player, other}) write_u32(o + OBJECT_FLAGS, OBJECT_CARRIES_LIGHT | 1);
     write_u32(plain + OBJECT_FLAGS, 1);
     set_active_objects({plain, player, other});
@@ -274,7 +274,7 @@ TEST_F(PaletteFrameTest, OffsetsMoveAnEighthOfTheWayToRandomTargets) {
 TEST_F(PaletteFrameTest, ObjectLightsShiftTheObjectsAroundTheirLightStep) {
     const double shifts[] = {0.125, 1.0e16, -7.5, 3.0, 100.25, -100.5};
     for (uint32_t i = 0; i < 6; ++i) write_f64(PLAYER_VALUED_LIGHT_SHIFT + 8 * i, shifts[i]);
-    const uint32_t player = PLAYER_OBJECT_RECORD, other = object_at(7), plain = object_at(8);
+    const uint32_t player = PLAYER_OBJECT, other = object_at(7), plain = object_at(8);
     for (const uint32_t o : {player, other}) write_u32(o + OBJECT_FLAGS, OBJECT_CARRIES_LIGHT);
     for (const uint32_t o : {player, other, plain}) write_f64(o + OBJECT_Y, 1.0);
     set_active_objects({player, plain, other});

@@ -1,0 +1,125 @@
+// The game's own start-up, run by the program itself: a synthetic image
+// whose entry is the C runtime's WinMain call, with the guest data that the
+// top level reads planted, run headless until a scripted Alt+X leaves play.
+#include <SDL3/SDL.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+
+#include "tests/pe_builder.h"
+#include "tests/program_run.h"
+
+namespace {
+
+constexpr uint32_t IMAGE = 0x400000, SECTION = 0x401000;
+constexpr uint32_t RAW_SIZE = 0xC6000;              // through the texts at 0x4C....
+constexpr uint32_t SPAN_END = 0x680000;             // past the last global the start-up touches
+
+struct ImageData {
+    std::vector<uint8_t> bytes = std::vector<uint8_t>(RAW_SIZE, 0);
+    void u32(uint32_t va, uint32_t v) { std::memcpy(&bytes[va - SECTION], &v, 4); }
+    void u8(uint32_t va, uint8_t v) { bytes[va - SECTION] = v; }
+    void f32(uint32_t va, float v) { std::memcpy(&bytes[va - SECTION], &v, 4); }
+    void f64(uint32_t va, double v) { std::memcpy(&bytes[va - SECTION], &v, 8); }
+    void text(uint32_t va, const char* s) { std::memcpy(&bytes[va - SECTION], s, std::strlen(s) + 1); }
+};
+
+std::string boot_image() {
+    ImageData d;
+    static const uint32_t requests[39] = {
+        0x43A34F, 0x43A364, 0x43A370, 0x43A381, 0x43A39B, 0x43A3AC, 0x43A3BD, 0x43A3D7, 0x43A3E8, 0x43A3F8,
+        0x43A402, 0x43A417, 0x43A423, 0x43A437, 0x43A44B, 0x43A47C, 0x43A494, 0x43A4A0, 0x43A4AC, 0x43A4C1,
+        0x43A4E4, 0x43A517, 0x43A63A, 0x43A63A, 0x43A528, 0x43A547, 0x43A5AD, 0x43A5C1, 0x43A587, 0x43A59A,
+        0x43A561, 0x43A574, 0x43A5CF, 0x43A5D9, 0x43A5E5, 0x43A5EA, 0x43A5FC, 0x43A608, 0x43A614,
+    };
+    for (uint32_t i = 0; i < 39; ++i) d.u32(0x43A26A + 4 * i, requests[i]);
+    static const uint32_t events[13] = {0x416DE7, 0x416DFC, 0x416E71, 0x416E93, 0x416E87, 0x416EA4, 0x416F47,
+                                        0x416F91, 0x416FD7, 0x416FD7, 0x416FD7, 0x416EB0, 0x416ED1};
+    for (uint32_t i = 0; i < 13; ++i) d.u32(0x416D77 + 4 * i, events[i]);
+    const uint32_t modes[6][2] = {{640, 480}, {320, 240}, {640, 400}, {320, 200}, {512, 384}, {400, 300}};
+    for (uint32_t i = 0; i < 6; ++i) d.u32(0x49DA2C + 8 * i, modes[i][0]), d.u32(0x49DA30 + 8 * i, modes[i][1]);
+    d.u8(0x4A2F8C, 1);  // pump_running
+    // The C runtime's standard streams and digits.
+    const uint32_t flags[3] = {0x0001, 0x0002, 0x0002 | 0x0400};
+    for (uint32_t i = 0; i < 3; ++i) d.u32(0x4AA7AC + 26 * i + 12, flags[i]), d.u32(0x4AA7AC + 26 * i + 16, i);
+    d.text(0x4AB718, "0123456789abcdefghijklmnopqrstuvwxyz");
+    // The frame clock's constants.
+    d.f32(0x4C41BC, 40.0f);
+    d.f64(0x4C41C4, 200.0);
+    d.f64(0x4C41CC, 30.0);
+    d.f64(0x4C41D4, 4.0);
+    d.f64(0x4C41DC, 0.25);
+    d.f64(0x4C41E4, 30.0);
+    // Texts.
+    d.text(0x41564F, "MOVIES\\");
+    d.text(0x4C3CC4, "[boot] application set up\n");
+    d.text(0x4C3CE6, "[boot] no pool");
+    d.text(0x4C3D17, "[boot] no stream");
+    d.text(0x4C3DD5, "[boot] no speech");
+    d.text(0x4C3E83, "[boot] no system");
+    d.text(0x4C3EB7, "[boot] sound on\n");
+    d.text(0x4C3EC5, "[boot] cd on\n");
+    d.text(0x4C497A, "[boot] scene memory given back\n");
+    d.text(0x4C3DFE, "%dx%d");
+    d.text(0x4C5477, "[boot] bad request");
+    d.text(0x4C54FC, "Morvane");
+
+    PeImage image;
+    image.entry_rva = 0x48646D - IMAGE;  // crt_call_winmain
+    PeSection all;
+    all.virtual_address = SECTION - IMAGE;
+    all.virtual_size = SPAN_END - SECTION;
+    all.data = d.bytes;
+    image.sections = {all};
+    return write_temp_file("boot.exe", build_pe(image));
+}
+
+bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+TEST(Boot, FromWinMainThroughPlayToTheOrderedShutdown) {
+    namespace fs = std::filesystem;
+    const fs::path data = fs::temp_directory_path() / ("morvane-boot-" + std::to_string(::getpid()));
+    fs::remove_all(data);
+    fs::create_directories(data);
+    const std::string exe = boot_image();
+    // Snapshots go to the program's current folder: the test's own.
+    const fs::path previous = fs::current_path();
+    fs::current_path(data);
+    const ProgramRun r = run_program({exe, "--run"}, {"SDL_VIDEO_DRIVER=offscreen", "SDL_AUDIO_DRIVER=dummy",
+                                                      "TS_RENDERER=software", "TS_DATA_DIR=" + data.string(),
+                                                      "TS_SNAP=4", "TS_KEYS=1500:ALT,1500:X,3000:ALT,3000:X"});
+    fs::current_path(previous);
+    const std::string log = file_text((data / "log.txt").string());
+    std::string snapshot;
+    for (const auto& e : fs::directory_iterator(data))
+        if (e.path().filename().string().rfind("snap_00004_", 0) == 0) snapshot = e.path().string();
+    SDL_Surface* page = snapshot.empty() ? nullptr : SDL_LoadBMP(snapshot.c_str());
+    const int width = page ? page->w : 0, height = page ? page->h : 0;
+    SDL_DestroySurface(page);
+    fs::remove_all(data);
+
+    EXPECT_EQ(r.code, 0) << log;
+    EXPECT_TRUE(contains(log, "[*] entering the program at 0x0048646D\n")) << log;
+    // The platform made the window and its 640 x 480 section.
+    EXPECT_TRUE(contains(log, "641x481) -> SDL window 640x480")) << log;
+    EXPECT_TRUE(contains(log, "[gdi] CreateDIBSection 640x-480 16 bpp")) << log;
+    // The application's set-up printed its line; the shutdown gave the scene
+    // memory back after it, so the run left play through the ordered exits.
+    const size_t set_up = log.find("[boot] application set up");
+    const size_t shut_down = log.find("[boot] scene memory given back");
+    EXPECT_NE(set_up, std::string::npos) << log;
+    EXPECT_NE(shut_down, std::string::npos) << log;
+    EXPECT_LT(set_up, shut_down) << log;
+    // Two pages at the set-up, then one per in-game frame: the fourth
+    // present is the second in-game frame's.
+    EXPECT_FALSE(snapshot.empty()) << log;
+    EXPECT_EQ(width, 640);
+    EXPECT_EQ(height, 480);
+    EXPECT_FALSE(contains(log, "[boot] no ")) << log;
+    EXPECT_FALSE(contains(log, "ICALL")) << log;
+    EXPECT_FALSE(contains(log, "ITAIL")) << log;
+}
+
+}  // namespace

@@ -1,0 +1,24 @@
+// The project database of location records.
+#include "game/frontend/frontend.h"
+
+// 0x448F5F load_project_database: loads the database and unpacks record 0 into
+// current_project_buffer (0x65FB04), which becomes current_project;
+// location_load_pending (0x661E08) = 1. PLACEHOLDER: current_project = the
+// buffer as it stands, location_load_pending = 1.
+void sub_00448F5F() {
+    LiftedFrame f = lifted_enter(0x448F5F);
+    constexpr GuestGlobal<uint32_t> current_project{0x661E04}, location_load_pending{0x661E08};
+    constexpr uint32_t CURRENT_PROJECT_BUFFER = 0x65FB04;
+    current_project.set(CURRENT_PROJECT_BUFFER);
+    location_load_pending.set(1);
+    lifted_return(f);
+}
+LIFTED_FUNCTION(0x448F5F, sub_00448F5F);
+
+// 0x44900A project_database_shutdown: an empty routine. PLACEHOLDER: returns
+// at once.
+void sub_0044900A() {
+    LiftedFrame f = lifted_enter(0x44900A);
+    lifted_return(f);
+}
+LIFTED_FUNCTION(0x44900A, sub_0044900A);
