@@ -16,12 +16,11 @@ void fake_archive() {
 }
 uint32_t open_result;
 void record_request() {
-    GuestContext& g = guest();
-    const uint32_t selector = g.eax & 0xFF;
-    std::string e = "request " + std::to_string(selector) + " " + std::to_string(g.edx);
-    if (selector == 0x17) e = "open " + guest_string(g.edx) + " " + std::to_string(g.ebx);
+    const uint32_t selector = guest().eax & 0xFF, a = guest().edx, b = guest().ebx;
+    guest().eax = selector == 0x17 ? open_result : 0;
+    std::string e = "request " + std::to_string(selector) + " " + std::to_string(a);
+    if (selector == 0x17) e = "open " + guest_string(a) + " " + std::to_string(b);
     events.push_back(e);
-    g.eax = selector == 0x17 ? open_result : 0;
     stand_in_return();
 }
 void record_save() {
