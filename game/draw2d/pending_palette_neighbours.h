@@ -1,13 +1,14 @@
 // What the palette actors use of groups that are not built yet: their
 // globals, record fields and routines. Each goes to its own group's header
 // when that group is built; the routines here are placeholders in the
-// pending_*.cpp files beside this header, except stream_archive_is_open.
+// pending_*.cpp files beside this header.
 #pragma once
 
 #include <cstdint>
 
 #include "game/app/app_globals.h"
 #include "game/loading/loading.h"
+#include "game/world/world.h"
 #include "runtime/lifted.h"
 
 // --- game objects ------------------------------------------------------------------
@@ -39,10 +40,9 @@ inline constexpr uint32_t PROJECT_PALETTE_CONTRAST = 0x1E8;
 inline constexpr uint32_t PROJECT_CONTRAST_BY_PREFIX = 0x1EC;
 inline constexpr uint32_t PROJECT_LOCATION_KIND = 0x1F8;
 
-// --- the world frame, effect lights and stream archives ----------------------------------
+// --- the world frame and effect lights ---------------------------------------------------
 inline constexpr GuestGlobal<uint32_t> player_submerged{0x626310};
 inline constexpr GuestGlobal<uint32_t> effect_light_active{0x4A0F64};
-inline constexpr GuestGlobal<uint32_t> stream_archive_open_flag{0x5DF49C};
 
 // --- the scroll layers -----------------------------------------------------------------
 inline constexpr uint32_t SCROLL_LAYER_A = 0x4D7410;
@@ -53,7 +53,6 @@ GUEST_FUNCTION(sub_004031C3, build_tinted_palette);  // [esp] red, green, blue, 
 GUEST_FUNCTION(sub_00403F3B, init_scroll_layers);    // [esp+4] image; caller removes it
 GUEST_FUNCTION(sub_00403F68, blend_scroll_layers);   // [esp+4] destination; caller removes it
 GUEST_FUNCTION(sub_00403FB9, scroll_texture_up);     // [esp+4] image; caller removes it
-GUEST_FUNCTION(sub_00417590, stream_archive_is_open);  // -> eax the open flag
 GUEST_FUNCTION(sub_0041C0A6, project_object_marker);   // eax object
 GUEST_FUNCTION(sub_0042BCB9, attach_effect_light);     // eax owner, edx kind, ebx value
 GUEST_FUNCTION(sub_0042BDA3, flicker_effect_lights);   // eax owner

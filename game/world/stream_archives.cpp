@@ -1,6 +1,5 @@
-// Whether a stream archive is open. The whole routine, kept here until the
-// stream archive unit is built around it.
-#include "game/draw2d/pending_palette_neighbours.h"
+// The stream archive's open flag.
+#include "game/world/world.h"
 
 // 0x417590 stream_archive_is_open: returns eax = the archive's open flag;
 // every other register kept.
