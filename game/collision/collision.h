@@ -16,7 +16,9 @@
 
 #include "game/crt/crt.h"
 #include "game/engine3d/engine3d.h"
+#include "game/render/render.h"
 #include "runtime/lifted.h"
+#include "runtime/replacements.h"
 
 // --- CollisionWorld (0x410 bytes) ---------------------------------------------
 inline constexpr uint32_t WORLD_TRIANGLES = 0x000;  // i32 n; every axis array holds 2n entries
@@ -61,6 +63,7 @@ inline constexpr uint32_t LINK_SIZE = 12;
 // --- CollisionTriangle (96 bytes) ----------------------------------------------------------
 inline constexpr uint32_t TRI_VERTEX0 = 0x00;  // Vec3 addresses at +0, +4, +8
 inline constexpr uint32_t TRI_NORMAL = 0x0C;   // address of a Q15 Vec3
+inline constexpr uint32_t TRI_PLANE_DISTANCE = 0x10;  // i32
 inline constexpr uint32_t TRI_EDGE_NORMALS = 0x14;    // + 12 x edge, Q15 Vec3
 inline constexpr uint32_t TRI_EDGE_DISTANCES = 0x38;  // + 4 x edge
 inline constexpr uint32_t TRI_OWNER = 0x44;    // its CollisionMesh
@@ -130,7 +133,64 @@ GUEST_FUNCTION(sub_0045F5E4, collider_query_b);           // eax collider, edx t
 GUEST_FUNCTION(sub_0045F600, triangle_get_corners);       // eax triangle, edx/ebx/ecx, [esp+4] -> eax handle
 GUEST_FUNCTION(sub_0045F638, collider_get);               // eax collider, edx Vec3, ebx radius, ecx kind
 
-// --- the triangle queries (collision geometry) ------------------------------------------------------------
-// eax triangle, edx collider, ebx radius, ecx point, [esp+4] kind; ret 4.
-GUEST_FUNCTION(sub_0045E458, triangle_height_at_collider);
-GUEST_FUNCTION(sub_0045E724, collider_triangle_contact);
+// The collision code's Q15 reduction: the low 32 bits of the signed product
+// divided by 32768 toward zero (a negative product is raised by 32767 before
+// the arithmetic shift).
+inline uint32_t q15_product(uint32_t a, uint32_t b) {
+    const int32_t p = static_cast<int32_t>(a * b);
+    return static_cast<uint32_t>((p < 0 ? p + 32767 : p) >> 15);
+}
+// A point's plane value against a Q15 normal and a distance: the reduced
+// products summed y, x, z in wrapping int32, less the distance.
+inline uint32_t plane_value(uint32_t point, uint32_t normal, uint32_t distance) {
+    return q15_product(read_u32(point + 4), read_u32(normal + 4)) + q15_product(read_u32(point), read_u32(normal)) +
+           q15_product(read_u32(point + 8), read_u32(normal + 8)) - distance;
+}
+
+// --- the collision geometry ------------------------------------------------------------------------------
+// The triangle queries behind the API's query wrappers: eax triangle, edx
+// collider, ebx radius, ecx point, [esp+4] kind; ret 4.
+GUEST_FUNCTION(sub_0045E458, triangle_height_at_collider);  // -> eax 1, -1 or 0
+GUEST_FUNCTION(sub_0045E724, collider_triangle_contact);    // -> eax 0, +-1 or +-2
+// x87 feet of perpendiculars, written as integer points.
+GUEST_FUNCTION(sub_0045DE54, closest_point_on_line);      // eax A, ebx B, edx C, ecx out
+GUEST_FUNCTION(sub_0045DF78, project_to_triangle_plane);  // eax triangle, edx point, ebx out
+GUEST_FUNCTION(sub_0045E0AC, intersect_triangle_plane);   // eax triangle, edx p0, ebx p1, ecx out
+GUEST_FUNCTION(sub_0045E260, closest_point_on_segment);   // eax Q, edx A, ebx B, ecx out
+// The segment query: the walk hands out candidates, the crossing test decides.
+GUEST_FUNCTION(sub_0045F654, segment_next_triangle);   // eax p0, edx p1 -> eax triangle or 0
+GUEST_FUNCTION(sub_0045FADC, segment_triangle_point);  // eax p0, edx p1, ebx triangle, ecx out -> eax
+// Debug views through the root camera into a 16-bit surface.
+GUEST_FUNCTION(sub_0045E8E8, draw_3d_point);             // eax surface, edx point, ebx colour
+GUEST_FUNCTION(sub_0045E950, draw_3d_line);              // eax surface, edx A, ebx B, ecx colour
+GUEST_FUNCTION(sub_0045EA00, draw_collider_contacts_a);  // eax surface, edx collider, ebx/ecx colours
+GUEST_FUNCTION(sub_0045F104, draw_collider_contacts_b);  // eax surface, edx collider, ebx colour
+GUEST_FUNCTION(sub_0045F264, draw_triangle_edges);       // eax surface, edx triangle, bx colour
+GUEST_FUNCTION(sub_0045F2A0, draw_collision_wireframe);  // eax surface, edx mesh file handle, ebx colour
+
+// collider_triangle_contact's seven case blocks, by edge mask, as the image
+// holds them right in front of the function.
+inline constexpr uint32_t CONTACT_CASE_TABLE = 0x45E708;
+// The scale of every direction-normal product in intersect_triangle_plane
+// (f64, comes with the image).
+inline constexpr uint32_t PLANE_PRODUCT_SCALE = 0x4C6108;
+
+// The segment walk's state: the next x entry, and the first call's box and
+// slopes (f32, numerator difference times the denominator's reciprocal).
+inline constexpr GuestGlobal<uint32_t> segment_walk_index{0x4AA9E4};
+inline constexpr GuestGlobal<float> segment_dz_dy{0x66E42C};
+inline constexpr GuestGlobal<uint32_t> segment_max_y{0x66E430};
+inline constexpr GuestGlobal<uint32_t> segment_max_x{0x66E434};
+inline constexpr GuestGlobal<uint32_t> segment_min_x{0x66E438};
+inline constexpr GuestGlobal<uint32_t> segment_min_y{0x66E43C};
+inline constexpr GuestGlobal<uint32_t> segment_min_z{0x66E440};
+inline constexpr GuestGlobal<float> segment_dx_dz{0x66E444};
+inline constexpr GuestGlobal<float> segment_dx_dy{0x66E448};
+inline constexpr GuestGlobal<float> segment_dy_dz{0x66E44C};
+inline constexpr GuestGlobal<float> segment_dy_dx{0x66E450};
+inline constexpr GuestGlobal<float> segment_dz_dx{0x66E454};
+inline constexpr GuestGlobal<uint32_t> segment_max_z{0x66E458};
+
+// --- the view, as the debug views read it (the 3D library's globals) -----------------------------------
+inline constexpr uint32_t NODE_VIEW_OFFSET = 0x4C;   // Vec3, world to view translation
+inline constexpr uint32_t NODE_VIEW_ROTATION = 0x58; // Mat3, Q15, world to view

@@ -1,16 +1,6 @@
 // The signed distance of a point from one of a triangle's edge planes.
 #include "game/collision/collision.h"
 
-namespace {
-// The collision code's Q15 reduction: the low 32 bits of the signed product
-// divided by 32768 toward zero (a negative product is raised by 32767
-// before the arithmetic shift).
-uint32_t q15_product(uint32_t a, uint32_t b) {
-    const int32_t p = static_cast<int32_t>(a * b);
-    return static_cast<uint32_t>((p < 0 ? p + 32767 : p) >> 15);
-}
-}  // namespace
-
 // 0x45DDEC triangle_edge_distance: eax = triangle, edx = edge (0..2, not
 // checked), ebx = point; eax = ((qy + qx) + qz) - the plane's stored
 // distance, each q an axis product reduced on its own. edx = 0xFFFF8000 when

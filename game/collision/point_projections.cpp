@@ -1,0 +1,138 @@
+// Feet of perpendiculars: onto the line through two points, and onto a
+// triangle's plane. Both expand S + D((X - S).D)/(D.D) per component, write
+// the point x, y, z and read their inputs again after each store, so an
+// output over an input changes the later components.
+#include "game/collision/collision.h"
+#include "game/collision/x87.h"
+
+using namespace collision_x87;
+
+namespace {
+static UnitState unit;
+
+// closest_point_on_line's float32 slots below ebp.
+inline constexpr uint32_t LINE_XX = 4, LINE_YY = 8, LINE_S32 = 12;
+// project_to_triangle_plane's, below ebp.
+inline constexpr uint32_t PLANE_XX = 4, PLANE_YY = 8, PLANE_S32 = 12, PLANE_DIVISOR = 16;
+}  // namespace
+
+// 0x45DE54 closest_point_on_line: eax = A, ebx = B, edx = C, ecx = out; out =
+// the foot of the perpendicular from A on the line through B and C. ebx =
+// -C.x on return; every other register kept.
+void sub_0045DE54() {
+    LiftedFrame f = lifted_enter(0x45DE54);
+    GuestContext& g = guest();
+    guest_push32(g.ebp);
+    g.ebp = g.esp;
+    g.esp -= 0x34;
+    guest_push32(g.edi);
+    guest_push32(g.esi);
+    const double dx = as_double(read_u32(g.edx) - read_u32(g.ebx));
+    const double dy = as_double(read_u32(g.edx + 4) - read_u32(g.ebx + 4));
+    const double dz = as_double(read_u32(g.edx + 8) - read_u32(g.ebx + 8));
+    write_f32(g.ebp - LINE_XX, static_cast<float>(dx * dx));
+    write_f32(g.ebp - LINE_YY, static_cast<float>(dy * dy));
+    // Kept on the x87 stack: ST4 zz, ST3 dx dy, ST2 dx dz, ST1 dz dy, ST0 1 / L.
+    fld(dz * dz);
+    fld(dx * dy);
+    fld(dx * dz);
+    fld(dz * dy);
+    const double s = static_cast<double>(read_f32(g.ebp - LINE_XX)) + read_f32(g.ebp - LINE_YY);
+    write_f32(g.ebp - LINE_S32, static_cast<float>(s));
+    fld(1.0 / (s + st(3)));
+
+    double a = (read_f32(g.ebp - LINE_YY) + st(4)) * int_at(g.edx);
+    a = a - int_at(g.edx + 4) * st(3);
+    a = a - int_at(g.edx + 8) * st(2);
+    a = a + int_at(g.eax) * read_f32(g.ebp - LINE_XX);
+    a = a + int_at(g.eax + 4) * st(3);
+    a = a + int_at(g.eax + 8) * st(2);
+    if (store_chopped(f, 0x45DEED, unit, a * st(0), g.ecx)) return;
+
+    g.ebx = 0u - read_u32(g.edx);
+    a = int_at(g.edx + 4) * (read_f32(g.ebp - LINE_XX) + st(4));
+    a = a + as_double(g.ebx) * st(3);
+    a = a - int_at(g.edx + 8) * st(1);
+    a = a + int_at(g.eax) * st(3);
+    a = a + int_at(g.eax + 4) * read_f32(g.ebp - LINE_YY);
+    a = a + int_at(g.eax + 8) * st(1);
+    if (store_chopped(f, 0x45DF30, unit, a * st(0), g.ecx + 4)) return;
+
+    g.ebx = 0u - read_u32(g.edx);
+    a = as_double(g.ebx) * st(2) - int_at(g.edx + 4) * st(1);
+    a = a + int_at(g.edx + 8) * read_f32(g.ebp - LINE_S32);
+    a = a + int_at(g.eax) * st(2);
+    a = a + int_at(g.eax + 4) * st(1);
+    a = a + int_at(g.eax + 8) * st(4);
+    if (store_chopped(f, 0x45DF6E, unit, a * st(0), g.ecx + 8)) return;
+    fpop(5);
+
+    g.esi = guest_pop32(&g.esp);
+    g.edi = guest_pop32(&g.esp);
+    g.esp = g.ebp;
+    g.ebp = guest_pop32(&g.esp);
+    lifted_return(f);
+}
+LIFTED_FUNCTION(0x45DE54, sub_0045DE54);
+
+// 0x45DF78 project_to_triangle_plane: eax = triangle, edx = P, ebx = out;
+// out = the point of the triangle's plane nearest to P. The normal's squares
+// and cross products are int32 products; the divisor is narrowed to
+// float32. eax = the vertex-0 pointer on return; every other register kept.
+void sub_0045DF78() {
+    LiftedFrame f = lifted_enter(0x45DF78);
+    GuestContext& g = guest();
+    guest_push32(g.ebp);
+    g.ebp = g.esp;
+    g.esp -= 0x30;
+    guest_push32(g.edi);
+    guest_push32(g.esi);
+    guest_push32(g.ecx);
+    g.esi = g.eax;
+    g.ecx = read_u32(g.esi + TRI_NORMAL);
+    const uint32_t nx = read_u32(g.ecx), ny = read_u32(g.ecx + 4), nz = read_u32(g.ecx + 8);
+    write_f32(g.ebp - PLANE_XX, static_cast<float>(as_double(nx * nx)));
+    write_f32(g.ebp - PLANE_YY, static_cast<float>(as_double(ny * ny)));
+    // Kept on the x87 stack: ST4 zz, ST3 nx ny, ST2 nx nz, ST1 ny nz, ST0 1 / L.
+    fld(as_double(nz * nz));
+    fld(as_double(nx * ny));
+    fld(as_double(nx * nz));
+    fld(as_double(ny * nz));
+    const double s = static_cast<double>(read_f32(g.ebp - PLANE_XX)) + read_f32(g.ebp - PLANE_YY);
+    write_f32(g.ebp - PLANE_S32, static_cast<float>(s));
+    write_f32(g.ebp - PLANE_DIVISOR, static_cast<float>(s + st(3)));
+    fld(1.0 / read_f32(g.ebp - PLANE_DIVISOR));
+
+    g.eax = read_u32(g.esi + TRI_VERTEX0);
+    double a = int_at(g.eax + 4) * st(3) + int_at(g.eax) * read_f32(g.ebp - PLANE_XX);
+    a = a + int_at(g.eax + 8) * st(2);
+    a = a + (st(4) + read_f32(g.ebp - PLANE_YY)) * int_at(g.edx);
+    a = a - int_at(g.edx + 4) * st(3);
+    a = a - int_at(g.edx + 8) * st(2);
+    if (store_chopped(f, 0x45E02F, unit, a * st(0), g.ebx)) return;
+
+    g.eax = read_u32(g.esi + TRI_VERTEX0);
+    a = int_at(g.eax + 4) * read_f32(g.ebp - PLANE_YY) + int_at(g.eax) * st(3);
+    a = a + int_at(g.eax + 8) * st(1);
+    a = a - st(3) * int_at(g.edx);
+    a = a + int_at(g.edx + 4) * (read_f32(g.ebp - PLANE_XX) + st(4));
+    a = a - int_at(g.edx + 8) * st(1);
+    if (store_chopped(f, 0x45E06A, unit, a * st(0), g.ebx + 4)) return;
+
+    g.eax = read_u32(g.esi + TRI_VERTEX0);
+    a = int_at(g.eax + 4) * st(1) + int_at(g.eax) * st(2);
+    a = a + st(4) * int_at(g.eax + 8);
+    a = a - st(2) * int_at(g.edx);
+    a = a - st(1) * int_at(g.edx + 4);
+    a = a + int_at(g.edx + 8) * read_f32(g.ebp - PLANE_S32);
+    if (store_chopped(f, 0x45E0A0, unit, a * st(0), g.ebx + 8)) return;
+    fpop(5);
+
+    g.ecx = guest_pop32(&g.esp);
+    g.esi = guest_pop32(&g.esp);
+    g.edi = guest_pop32(&g.esp);
+    g.esp = g.ebp;
+    g.ebp = guest_pop32(&g.esp);
+    lifted_return(f);
+}
+LIFTED_FUNCTION(0x45DF78, sub_0045DF78);
