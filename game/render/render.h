@@ -110,10 +110,8 @@ GUEST_FUNCTION(sub_0046151C, node_box_count);    // eax handle -> eax
 GUEST_FUNCTION(sub_00461528, node_box_record);   // eax handle, edx index -> eax
 GUEST_FUNCTION(sub_00461550, node_box_points);   // eax handle, edx index, ebx/ecx/2 stack outs; ret 8
 
-// The scene pass and the two end-of-frame row renderers.
+// The scene pass (the end-of-frame row renderers are the 3D library's).
 GUEST_FUNCTION(sub_0047E700, render_objects_pass);   // eax root -> eax 0
-GUEST_FUNCTION(sub_004768CC, render_rows_direct);    // eax target
-GUEST_FUNCTION(sub_00476DEC, render_rows_buffered);  // eax target
 
 // The surface test of a clipped line's ends, which draw_line and the GPU
 // path's line both make: every end on the view surface.
@@ -160,14 +158,11 @@ inline constexpr uint32_t NF_CROSSES_DEPTH = 0x0040, NF_NO_FAR = 0x0080;
 inline constexpr uint32_t NF_ENVIRONMENT = 0x0800, NF_NO_DRAW_A = 0x1000;
 inline constexpr uint32_t NF_PERSISTENT = 0x1891;
 
-// The view volume (the view set-up keeps it).
+// The view volume (the view set-up keeps it; the window is the 3D
+// library's view_top, view_left, view_width, view_height).
 inline constexpr GuestGlobal<int32_t> view_far{0x661EB0};
 inline constexpr GuestGlobal<int32_t> frustum_slope_y{0x661E60};
 inline constexpr GuestGlobal<int32_t> frustum_slope_x{0x661E64};
-inline constexpr GuestGlobal<int32_t> view_origin_y{0x661EA8};
-inline constexpr GuestGlobal<int32_t> view_origin_x{0x661EAC};
-inline constexpr GuestGlobal<int32_t> view_height{0x661EC0};
-inline constexpr GuestGlobal<int32_t> view_width{0x661ED8};
 // Side planes (a, b, c), Q15 normals pointing out, in the order tested.
 inline constexpr uint32_t FRUSTUM_LEFT = 0x661E68, FRUSTUM_RIGHT = 0x661E54;
 inline constexpr uint32_t FRUSTUM_TOP = 0x661E84, FRUSTUM_BOTTOM = 0x661E74;
