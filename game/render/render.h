@@ -137,7 +137,6 @@ inline constexpr uint8_t RV_NEAR = 0x10, RV_FAR = 0x20, RV_PROJECT = 0x40, RV_SH
 // +0x30 the plane offset; 68-byte faces: corner normals at +0x0c, +0x18,
 // +0x24 and UvPair pointers at +0x34.
 inline constexpr uint32_t FACE_CORNER_A = 0x08, FACE_CORNER_B = 0x14, FACE_CORNER_C = 0x20;
-inline constexpr uint32_t FACE_CORNER_NORMAL = 0x0C;
 inline constexpr uint32_t FACE_NORMAL_PTR = 0x2C;
 inline constexpr uint32_t FACE_PLANE_OFFSET = 0x30;
 inline constexpr uint32_t FACE_UV_PTRS = 0x34;
@@ -150,7 +149,6 @@ inline constexpr uint32_t FACE_NORMAL_SIZE = 16;
 inline constexpr uint32_t NODE_FACE_NORMAL_COUNT = 0x94;
 inline constexpr uint32_t NODE_BOUND_RADIUS = 0xB0;
 inline constexpr uint32_t NODE_BOUND_CENTRE = 0xB4;
-inline constexpr uint32_t NODE_LIGHT_COUNT = 0xC4;
 inline constexpr uint32_t NODE_LIGHT_INDICES = 0xC8;
 inline constexpr uint32_t NF_HIDDEN = 0x0001, NF_TRANSFORMED = 0x0002, NF_NO_DRAW = 0x0004;
 inline constexpr uint32_t NF_OUTSIDE = 0x0008, NF_SHARED = 0x0010, NF_CROSSES_SIDE = 0x0020;
@@ -191,12 +189,6 @@ inline constexpr uint32_t SCREEN_UV_KIND_TABLE = 0x47E2CC;
 
 // The light table: 100 records of 148 bytes.
 inline constexpr uint32_t LIGHT_TABLE = 0x672700;
-inline constexpr uint32_t LIGHT_RECORD_SIZE = 148;
-inline constexpr uint32_t LIGHT_KIND = 0x00;
-inline constexpr uint32_t LIGHT_CAMERA_POSITION = 0x34;
-inline constexpr uint32_t LIGHT_CAMERA_ORIENTATION = 0x40;
-inline constexpr uint32_t LIGHT_LOCAL_POSITION = 0x64;
-inline constexpr uint32_t LIGHT_LOCAL_DIRECTION = 0x70;
 
 // The triangle collector's buffers, back to back.
 inline constexpr uint32_t COLLECTOR_VERTICES = 0x6760E4;        // 4096 x {i32 x, i32 y}
@@ -230,8 +222,6 @@ GUEST_FUNCTION(sub_0047E094, compute_environment_uv);
 GUEST_FUNCTION(sub_0047E384, compute_screen_uv);
 GUEST_FUNCTION(sub_0047E824, set_uv_from_screen_quad);  // eax handle A, edx handle B -> eax 0 / -1
 // Their neighbours.
-GUEST_FUNCTION(sub_00477EE0, transform_lights_to_camera);
-GUEST_FUNCTION(sub_0047B7E0, light_vertices);             // eax node
 GUEST_FUNCTION(sub_00473014, draw_list_a);                // eax node
 GUEST_FUNCTION(sub_004731B8, draw_list_b);                // eax node
 GUEST_FUNCTION(sub_00479320, clip_face_at_near_plane);    // eax block, edx node, ebx face
