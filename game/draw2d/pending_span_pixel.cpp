@@ -1,5 +1,6 @@
 // The span rasterizer's white pixel, as the object marker reaches it.
-#include "game/draw2d/pending_scene_nodes.h"
+#include "game/draw2d/draw2d.h"
+#include "game/engine3d/engine3d.h"
 #include "runtime/guest_memory.h"
 
 // 0x404091 plot_white_pixel: [esp+4] x, [esp+8] y, [esp+12] unused,

@@ -4,7 +4,8 @@
 #include "game/collision/x87.h"
 #include "game/crt/crt.h"
 #include "game/draw2d/draw2d.h"
-#include "game/draw2d/pending_scene_nodes.h"
+#include "game/draw2d/draw2d.h"
+#include "game/engine3d/engine3d.h"
 #include "game/draw2d/snapshot_support.h"
 #include "game/world/world.h"
 
