@@ -320,14 +320,146 @@ GUEST_FUNCTION(sub_00466494, material_count);           // -> eax
 GUEST_FUNCTION(sub_0046649C, material_name_at);         // eax index -> eax name
 GUEST_FUNCTION(sub_004664C4, node_for_each_item);       // eax handle, edx routine
 GUEST_FUNCTION(sub_00466500, convert_material_palettes_555);
-// The screen quads take their records from the arena while it starts.
-GUEST_FUNCTION(sub_00477330, create_screen_quads);
 
-// The view set-up.
-GUEST_FUNCTION(sub_004569CC, set_viewport_size);  // eax width, edx height -> eax 0
-GUEST_FUNCTION(sub_00456B94, set_field_of_view);  // eax, edx size, ebx, ecx origin, [esp+4] f32; ret 4
-GUEST_FUNCTION(sub_00456CC4, set_near_distance);  // eax distance
-GUEST_FUNCTION(sub_00456CCC, set_far_distance);   // eax distance
+// ============================================================================
+// view set-up and the scene node API
+// ============================================================================
+
+// --- the CameraBlock: 76 bytes that the GPU path and the scene capture copy
+// whole, comparing the surface size with their targets ---------------------
+inline constexpr uint32_t CAMERA_BLOCK = 0x661E90;
+inline constexpr uint32_t CAMERA_BLOCK_SIZE = 76;
+inline constexpr GuestGlobal<float> view_aspect{0x661EA0};
+inline constexpr GuestGlobal<int32_t> view_bytes_per_pixel_copy{0x661EA4};
+inline constexpr GuestGlobal<int32_t> view_origin_y{0x661EA8};
+inline constexpr GuestGlobal<int32_t> view_origin_x{0x661EAC};
+inline constexpr GuestGlobal<int32_t> view_far{0x661EB0};
+inline constexpr GuestGlobal<int32_t> view_last_column{0x661EB4};
+inline constexpr GuestGlobal<int32_t> view_last_row{0x661EB8};
+inline constexpr GuestGlobal<int32_t> view_height{0x661EC0};
+inline constexpr GuestGlobal<int32_t> view_bytes_per_pixel{0x661EC4};
+inline constexpr GuestGlobal<int32_t> view_origin_y_copy{0x661ED0};
+inline constexpr GuestGlobal<int32_t> view_origin_x_copy{0x661ED4};
+inline constexpr GuestGlobal<int32_t> view_width{0x661ED8};
+static_assert(0x661ED8 + 4 == CAMERA_BLOCK + CAMERA_BLOCK_SIZE);
+
+// --- the frustum block: four Q15 side normals and two extent factors ---------
+inline constexpr uint32_t FRUSTUM_PLANES = 0x661E54;  // 60 bytes
+inline constexpr uint32_t FRUSTUM_PLANE_POS_X = 0x661E54;
+inline constexpr GuestGlobal<int32_t> frustum_slope_y{0x661E60};
+inline constexpr GuestGlobal<int32_t> frustum_slope_x{0x661E64};
+inline constexpr uint32_t FRUSTUM_PLANE_NEG_X = 0x661E68;
+inline constexpr uint32_t FRUSTUM_PLANE_POS_Y = 0x661E74;
+inline constexpr GuestGlobal<int32_t> view_row_bytes{0x661E80};
+inline constexpr uint32_t FRUSTUM_PLANE_NEG_Y = 0x661E84;
+
+// --- where the row renderers start and how they step ------------------------
+inline constexpr GuestGlobal<int32_t> render_row_start{0x6726BC};  // pixels
+inline constexpr GuestGlobal<int32_t> render_row_pitch{0x6726D4};  // pixels, < 0 bottom-up
+inline constexpr GuestGlobal<int32_t> render_flip_rows{0x4AC748};
+
+// --- constants of the image --------------------------------------------------
+inline constexpr GuestGlobal<double> viewport_height_factor{0x4C5FE0};
+inline constexpr GuestGlobal<double> viewport_width_factor{0x4C5FE8};
+inline constexpr GuestGlobal<float> frustum_focal_factor{0x4C5FF0};
+inline constexpr GuestGlobal<double> window_height_factor{0x4C5FF8};
+inline constexpr GuestGlobal<double> window_width_factor{0x4C6000};
+inline constexpr GuestGlobal<double> fov_angle_factor_a{0x4C6008};
+inline constexpr GuestGlobal<double> fov_angle_factor_b{0x4C6010};
+inline constexpr GuestGlobal<double> fov_focal_factor{0x4C6018};
+inline constexpr GuestGlobal<double> mirror_point_scale{0x4C6020};
+inline constexpr GuestGlobal<double> mirror_orientation_scale{0x4C6028};
+inline constexpr uint32_t LOADED_FILE_FORMAT = 0x4C6030;  // printf, five u32
+inline constexpr uint32_t UNLOAD_TYPE_TABLE = 0x456F50;   // six code addresses, types 1..6
+inline constexpr uint32_t SCALE_TYPE_TABLE = 0x457068;    // six code addresses, types 1..6
+inline constexpr GuestGlobal<uint32_t> default_node{0x4AA5F0};
+
+inline constexpr int32_t DEFAULT_NEAR = 128;
+inline constexpr int32_t DEFAULT_FAR = 65000;
+inline constexpr uint32_t MODEL_SIGNATURE = 0x43443346;  // "F3DC"
+inline constexpr uint32_t MODEL_VERSION = 450;
+
+// --- more of SceneNode ----------------------------------------------------------
+inline constexpr uint32_t NODE_NAME_SIZE = 12;
+inline constexpr uint32_t NODE_BOUND_RADIUS = 0xB0;
+inline constexpr uint32_t NODE_BOUND_CENTRE = 0xB4;
+inline constexpr uint32_t NODE_LIGHT_COUNT = 0xC4;
+inline constexpr uint32_t NODE_LIGHTS = 0xC8;  // eight light indices
+inline constexpr uint32_t NODE_LIGHT_LEVELS = 0xD0;
+inline constexpr uint32_t LIGHT_LEVELS_MASK = 0x1F1F;  // two 5-bit levels
+inline constexpr uint32_t VERTEX_POSITION = 4;  // three i32 in a 40-byte vertex
+// The flag bits, as the node calls test them: a byte of the word each.
+inline constexpr uint32_t NODE_FLAGS_LOW = NODE_FLAGS;       // bits 0..7
+inline constexpr uint32_t NODE_FLAGS_HIGH = NODE_FLAGS + 1;  // bits 8..15
+inline constexpr uint8_t FLAG_HIDDEN = 0x01;
+inline constexpr uint8_t FLAG_NOT_DRAWN = 0x04;
+inline constexpr uint8_t FLAG_NO_FAR_CLIP = 0x80;
+inline constexpr uint8_t HIGH_FLAG_CAMERA = 0x04;
+inline constexpr uint8_t HIGH_FLAG_ENVIRONMENT_MAPPED = 0x08;
+inline constexpr uint8_t HIGH_FLAG_FACE_BLOCKS_A_NOT_DRAWN = 0x10;
+// Animation tracks: position keys of 16 or 48 bytes.
+inline constexpr uint32_t KEY_X = 4, KEY_Y = 8, KEY_Z = 12;
+
+// --- the routines ----------------------------------------------------------------
+// View set-up: eax, edx, ebx, ecx, then stack; no stack check.
+GUEST_FUNCTION(sub_004569CC, set_viewport_size);    // eax width, edx height -> eax 0
+GUEST_FUNCTION(sub_00456A48, set_view_aspect);      // [esp+4] f32; ret 4
+GUEST_FUNCTION(sub_00456A58, set_view_window);      // eax w, edx h, ebx x0, ecx y0, [esp+4] focal; ret 4
+GUEST_FUNCTION(sub_00456B94, set_field_of_view);    // eax w, edx h, ebx x0, ecx y0, [esp+4] f32 angle; ret 4
+GUEST_FUNCTION(sub_00456CC4, set_near_distance);    // eax -> eax view_height << 15
+GUEST_FUNCTION(sub_00456CCC, set_far_distance);     // eax -> eax view_height << 15
+GUEST_FUNCTION(sub_00456CD4, recompute_frustum);    // -> eax view_height << 15
+GUEST_FUNCTION(sub_00456E0C, check_model_signature);  // eax signature, edx version -> eax 0 / -1
+// Node calls: eax = NodeHandle; -1 for a handle that names no node.
+GUEST_FUNCTION(sub_00456E88, clone_model);          // -> eax new base handle / -1
+GUEST_FUNCTION(sub_00456F68, unload_model);         // -> eax 0 / -1
+GUEST_FUNCTION(sub_00457080, scale_model);          // [esp+4..] sx, sy, sz f32; ret 12
+GUEST_FUNCTION(sub_00457328, node_attach);          // eax child, edx parent -> edx child node
+GUEST_FUNCTION(sub_00457358, node_detach);
+GUEST_FUNCTION(sub_004573D4, file_set_light_levels);  // edx levels
+GUEST_FUNCTION(sub_0045741C, node_hide);
+GUEST_FUNCTION(sub_00457434, node_show);
+GUEST_FUNCTION(sub_0045744C, node_disable_draw);
+GUEST_FUNCTION(sub_00457468, node_enable_draw);
+GUEST_FUNCTION(sub_00457484, node_disable_far_clip);
+GUEST_FUNCTION(sub_00457484, node_set_flag_80);  // its other name
+GUEST_FUNCTION(sub_0045749C, node_enable_far_clip);
+GUEST_FUNCTION(sub_004574A5, handle_fail);          // tail-jump target: eax = -1, ret
+GUEST_FUNCTION(sub_004574B4, node_set_environment_mapped);       // edx on
+GUEST_FUNCTION(sub_004574D0, node_set_face_blocks_a_not_drawn);  // edx on
+GUEST_FUNCTION(sub_004574EC, tree_rename_material);      // edx old name, ebx new name
+GUEST_FUNCTION(sub_004575D4, tree_replace_block_value);  // edx old kind, ebx new kind
+GUEST_FUNCTION(sub_00457688, tree_set_block_value);      // edx kind
+GUEST_FUNCTION(sub_0045774C, file_rename_material);      // edx old name, ebx new name
+GUEST_FUNCTION(sub_004577CC, file_replace_block_value);  // edx old kind, ebx new kind
+GUEST_FUNCTION(sub_00457844, node_or_default);      // -> eax node or default_node
+GUEST_FUNCTION(sub_00457854, file_node_count);      // -> eax count / -1
+GUEST_FUNCTION(sub_00457884, file_base_handle);     // -> eax slot << 16
+GUEST_FUNCTION(sub_00457898, node_parent_handle);   // -> eax handle / -1
+GUEST_FUNCTION(sub_00457900, node_first_child_handle);
+GUEST_FUNCTION(sub_00457968, node_next_sibling_handle);
+GUEST_FUNCTION(sub_004579D0, node_get_orientation);  // edx Mat3
+GUEST_FUNCTION(sub_00457A04, node_get_position);     // edx Vec3
+GUEST_FUNCTION(sub_00457A38, node_set_orientation);  // edx Mat3
+GUEST_FUNCTION(sub_00457AA0, node_set_position);     // edx Vec3
+GUEST_FUNCTION(sub_00457AFC, node_get_world_orientation);  // edx Mat3
+GUEST_FUNCTION(sub_00457B20, node_get_world_position);     // edx Vec3
+GUEST_FUNCTION(sub_00457B44, node_set_world_orientation);  // edx Mat3, camera frame
+GUEST_FUNCTION(sub_00457B94, node_set_world_position);     // edx Vec3, camera frame
+GUEST_FUNCTION(sub_00457BF8, node_orientation_via_root);   // edx Mat3 out
+GUEST_FUNCTION(sub_00457C3C, node_position_via_root);      // edx Vec3 out
+GUEST_FUNCTION(sub_00457C90, node_orientation_via);  // eax reference, edx node, ebx Mat3 out
+GUEST_FUNCTION(sub_00457CD0, node_position_via);     // eax reference, edx node, ebx Vec3 out
+GUEST_FUNCTION(sub_00457D24, node_mirror_point);        // edx Vec3, ebx Vec3 out
+GUEST_FUNCTION(sub_00457E10, node_mirror_orientation);  // edx Mat3, ebx Mat3 out
+GUEST_FUNCTION(sub_004580D8, node_set_vertex);     // edx index, ebx Vec3
+GUEST_FUNCTION(sub_00458110, node_get_vertex);     // edx index, ebx Vec3 out
+GUEST_FUNCTION(sub_00458148, node_vertex_count);   // -> eax count / -1
+GUEST_FUNCTION(sub_0045815C, node_set_vertices);   // edx Vec3 array
+GUEST_FUNCTION(sub_004581AC, node_get_vertices);   // edx Vec3 array out
+GUEST_FUNCTION(sub_004581FC, node_get_bounds);     // edx Vec3 out, ebx i32 out
+GUEST_FUNCTION(sub_00458230, node_copy_from);      // eax destination, edx source, ebx flags
+GUEST_FUNCTION(sub_00458384, print_loaded_files);
 
 // ============================================================================
 // Model animation: vertex poses, keyframe tracks, the two pose drivers
@@ -424,4 +556,207 @@ uint32_t loaded_file_of_slot(uint32_t slot);
 // (a * (256 - t) + b * t) >> 8 with 32-bit products and sum.
 inline uint32_t blend256(uint32_t a, uint32_t b, uint32_t t) {
     return static_cast<uint32_t>(static_cast<int32_t>(a * (256u - t) + b * t) >> 8);
+}
+
+// ============================================================================
+// software row renderer: span list, row tables, row passes, end of frame
+// ============================================================================
+// The second draw list is drawn row by row. Each row keeps a span list: a
+// doubly linked list of SpanListNodes sorted by x_start, framed by four fixed
+// nodes (head = the background, left and right borders, tail). The row
+// passes turn it into SpanRecords front to back by value and hand them to
+// raster_draw_row. x is 20.12 fixed point; values are f32, larger in front.
+
+// --- the view window (CameraBlock fields) ------------------------------------------
+inline constexpr GuestGlobal<int32_t> view_top{0x661EA8};
+inline constexpr GuestGlobal<int32_t> view_left{0x661EAC};
+inline constexpr GuestGlobal<int32_t> view_right{0x661EB4};
+inline constexpr GuestGlobal<int32_t> view_bottom{0x661EB8};
+
+// --- the row renderer's globals ----------------------------------------------------
+inline constexpr GuestGlobal<int32_t> view_top_row_offset{0x6726BC};  // pixels
+inline constexpr GuestGlobal<uint32_t> span_head_node{0x6726C4};
+inline constexpr GuestGlobal<uint32_t> span_buffer{0x6726CC};
+inline constexpr GuestGlobal<int32_t> view_row_pitch{0x6726D4};  // pixels
+inline constexpr GuestGlobal<uint32_t> span_cursor{0x6726DC};
+inline constexpr GuestGlobal<uint32_t> span_tail_node{0x6726E0};
+inline constexpr GuestGlobal<uint32_t> row_pixel_buffer{0x6726E8};
+inline constexpr GuestGlobal<int32_t> current_row{0x6726EC};  // the span routines read it
+inline constexpr GuestGlobal<uint32_t> span_node_free_list{0x6726F0};
+inline constexpr GuestGlobal<uint32_t> span_right_node{0x6726F4};
+inline constexpr GuestGlobal<uint32_t> span_left_node{0x6726F8};
+inline constexpr GuestGlobal<int32_t> background_kind{0x4AC740};
+// Tie-band widths of the three depth comparisons: constants of the image.
+inline constexpr GuestGlobal<float> cover_tolerance{0x4C62EC};
+inline constexpr GuestGlobal<float> layered_cover_tolerance{0x4C62F0};
+inline constexpr GuestGlobal<float> front_test_tolerance{0x4C62F4};
+inline constexpr uint32_t NODE_ORDER_FORMAT = 0x4C62F8;         // printf, no arguments
+inline constexpr uint32_t EDGE_ORDER_FORMAT = 0x4C6318;         // printf, four i32
+inline constexpr uint32_t REPAIR_NODE_ORDER_FORMAT = 0x4C634C;  // printf, no arguments
+
+// --- the row tables: 1024 rows each, back to back ------------------------------
+inline constexpr uint32_t HALF_POWER_SCALES = 0x66E690;  // 10 x f32, 2^-i
+inline constexpr uint32_t HALF_POWER_COUNT = 10;
+inline constexpr uint32_t ROW_END_HEADS = 0x66E6B8;
+inline constexpr uint32_t ROW_START_HEADS = 0x66F6B8;
+inline constexpr uint32_t ROW_JOIN_HEADS = 0x6706B8;
+inline constexpr uint32_t ROW_TABLE_ROWS = 1024;
+inline constexpr uint32_t ROW_TABLE_BYTES = 4 * ROW_TABLE_ROWS;
+// The wave effect's 600 i16 steps, right after the row tables.
+inline constexpr uint32_t ROW_WARP_TABLE = 0x6716B8;
+inline constexpr uint32_t ROW_WARP_ENTRIES = 600;
+// The step passes' switches on a node's kind: kinds -15..30, index kind + 15.
+inline constexpr uint32_t SPAN_KIND_JUMP_TABLE_A = 0x476814;
+inline constexpr uint32_t SPAN_KIND_JUMP_TABLE_B = 0x476D34;
+inline constexpr uint32_t SPAN_KIND_BIAS = 15;
+inline constexpr uint32_t SPAN_KIND_LAST_INDEX = 45;
+
+// --- SpanListNode (36 bytes) ----------------------------------------------------
+inline constexpr uint32_t SPAN_KIND = 0x00;
+inline constexpr uint32_t SPAN_NEXT = 0x04;
+inline constexpr uint32_t SPAN_PREV = 0x08;
+inline constexpr uint32_t SPAN_X_START = 0x0C;
+inline constexpr uint32_t SPAN_X_END = 0x10;
+inline constexpr uint32_t SPAN_FIRST_EDGE = 0x14;
+inline constexpr uint32_t SPAN_CURSOR_EDGE = 0x18;
+inline constexpr uint32_t SPAN_COVERED = 0x1C;
+inline constexpr uint32_t SPAN_NODE_SIZE = 36;
+inline constexpr int32_t SPAN_KIND_BORDER = 4;
+inline constexpr int32_t SPAN_KIND_TAIL = 16;
+inline constexpr int32_t SPAN_KIND_TERMINATOR = -1;
+inline constexpr int32_t SPAN_KIND_SEE_THROUGH = -2;  // and below
+
+// --- EdgeRecord of the second list --------------------------------------------------
+inline constexpr uint32_t EDGE_SETUP_FLAGS = 0x04;
+inline constexpr uint32_t EDGE_X = 0x08;
+inline constexpr uint32_t EDGE_X_STEP = 0x0C;
+inline constexpr uint32_t EDGE_VALUE = 0x10;
+inline constexpr uint32_t EDGE_VALUE_STEP = 0x14;
+inline constexpr uint32_t EDGE_PIXEL_STEP = 0x18;
+inline constexpr uint32_t EDGE_PREDECESSOR = 0x24;
+inline constexpr uint32_t EDGE_SUCCESSOR = 0x28;
+inline constexpr uint32_t EDGE_BUCKET_LINK = 0x30;
+inline constexpr uint32_t EDGE_NODE = 0x38;
+inline constexpr uint32_t EDGE_EXTRA_A = 0x3C;
+inline constexpr uint32_t EDGE_EXTRA_B = 0x40;
+inline constexpr uint32_t EDGE_EXTRA_A_STEP = 0x44;
+inline constexpr uint32_t EDGE_EXTRA_B_STEP = 0x48;
+inline constexpr uint32_t EDGE_EXTRA_C = 0x58;
+inline constexpr uint32_t EDGE_EXTRA_C_STEP = 0x5C;
+inline constexpr uint32_t EDGE_EXTRA_D = 0x64;
+inline constexpr uint32_t EDGE_EXTRA_D_STEP = 0x68;
+inline constexpr uint32_t FIXED_EDGE_SIZE = 60;
+
+// --- RowStartNode (16 bytes) and SpanRecord (16 bytes) --------------------------------
+inline constexpr uint32_t ROW_START_NEXT = 0;
+inline constexpr uint32_t ROW_START_EDGE = 4;
+inline constexpr uint32_t ROW_START_KIND = 8;
+inline constexpr uint32_t RECORD_X_END = 0;
+inline constexpr uint32_t RECORD_X_START = 4;
+inline constexpr uint32_t RECORD_KIND = 8;
+inline constexpr uint32_t RECORD_EDGE = 12;
+inline constexpr uint32_t SPAN_RECORD_SIZE = 16;
+inline constexpr uint32_t SPAN_BUFFER_BYTES = 32768;  // 2048 records, the terminator first
+inline constexpr uint32_t SPAN_RECORDS_PER_ROW = SPAN_BUFFER_BYTES / SPAN_RECORD_SIZE - 1;
+inline constexpr uint32_t ROW_PIXEL_BUFFER_BYTES = 4096;  // 2048 16-bit pixels
+inline constexpr uint32_t ROW_PIXEL_LIMIT = ROW_PIXEL_BUFFER_BYTES / 2;
+
+// The fixed nodes' keys and the borders' value 2^31 (f32 bits 0x4F000000).
+inline constexpr uint32_t SPAN_X_LEFTMOST = 0x80000001u;  // -2147483647
+inline constexpr uint32_t SPAN_X_TAIL = 0x7FFFFFFEu;
+inline constexpr uint32_t SPAN_X_RIGHTMOST = 0x7FFFFFFFu;
+inline constexpr uint32_t BORDER_VALUE_BITS = 0x4F000000u;
+
+// --- the routines --------------------------------------------------------------------
+// Register calls, no stack check.
+GUEST_FUNCTION(sub_004665C0, set_render_flip_rows);      // eax flag
+GUEST_FUNCTION(sub_004665C8, build_half_power_scales);   // -> eax 10
+GUEST_FUNCTION(sub_004665FC, reset_row_buckets);         // -> eax 10
+GUEST_FUNCTION(sub_00473270, span_list_reset);           // -> eax span_right_node
+GUEST_FUNCTION(sub_00476030, insert_cover_node);         // eax top, edx node, ebx x -> eax top
+GUEST_FUNCTION(sub_00476168, insert_cover_node_layered); // eax top, edx node, ebx x -> eax top
+GUEST_FUNCTION(sub_004762CC, node_stays_in_front);       // eax shown, edx node, ebx x -> eax 1 or 0
+GUEST_FUNCTION(sub_00476340, resolve_row_spans);         // eax row
+GUEST_FUNCTION(sub_00476490, resolve_row_spans_layered); // eax row
+GUEST_FUNCTION(sub_0047673C, check_span_list_order);
+GUEST_FUNCTION(sub_004767B4, repair_span_list_order);
+GUEST_FUNCTION(sub_004768CC, render_span_rows);          // eax draw target; end_of_frame_routine
+GUEST_FUNCTION(sub_00476DEC, render_span_rows_warped);   // eax draw target; end_of_frame_routine
+GUEST_FUNCTION(sub_00477330, create_screen_quads);       // -> eax row_pixel_buffer
+GUEST_FUNCTION(sub_00477448, set_background_kind);       // eax kind
+GUEST_FUNCTION(sub_00477458, layout_screen_quads);
+// The span library's row entry: [esp+4] row, [esp+8] last record; the
+// caller removes both.
+GUEST_FUNCTION(sub_004869C0, raster_draw_row);
+
+// ============================================================================
+// lights
+// ============================================================================
+// A fixed table of 100 LightRecords; a light is named by its slot 0..99 (-1:
+// none). A node lists up to eight slots that light it. Every software frame
+// brings the visited lights into camera space, each drawn node's lights into
+// its model space, and light_vertices turns them into the faces' shade bytes.
+// The GPU path reads the count, the records and the node lists at these
+// offsets and writes local_position and local_direction itself.
+
+inline constexpr uint32_t LIGHT_RECORDS = 0x672700;
+inline constexpr uint32_t LIGHT_SLOTS = 100;
+inline constexpr GuestGlobal<int32_t> light_count{0x4AC758};
+inline constexpr uint32_t NO_LIGHT = 0xFFFFFFFF;
+
+// --- LightRecord, 148 bytes --------------------------------------------------------
+inline constexpr uint32_t LIGHT_RECORD_SIZE = 148;
+inline constexpr uint32_t LIGHT_KIND = 0x00;  // u32: 0 free, 1 point, 2 with a direction
+inline constexpr uint32_t LIGHT_POSITION = 0x04;             // Vec3, world
+inline constexpr uint32_t LIGHT_ORIENTATION = 0x10;          // Mat3; column 2 is the axis
+inline constexpr uint32_t LIGHT_CAMERA_POSITION = 0x34;      // Vec3
+inline constexpr uint32_t LIGHT_CAMERA_ORIENTATION = 0x40;   // Mat3
+inline constexpr uint32_t LIGHT_LOCAL_POSITION = 0x64;       // Vec3, the lit node's model space
+inline constexpr uint32_t LIGHT_LOCAL_DIRECTION = 0x70;      // Vec3 Q15, kind 2
+inline constexpr uint32_t LIGHT_NEAR_DISTANCE = 0x88;        // i32
+inline constexpr uint32_t LIGHT_FAR_DISTANCE = 0x8C;         // i32
+inline constexpr uint32_t LIGHT_ROW = 0x90;                  // i32, -31..31
+inline constexpr uint32_t LIGHT_POINT = 1;
+inline constexpr uint32_t LIGHT_DIRECTIONAL = 2;
+inline constexpr uint32_t light_record(uint32_t slot) { return LIGHT_RECORDS + LIGHT_RECORD_SIZE * slot; }
+
+// --- the node's light list and the fields the lighting reads ------------------------
+inline constexpr uint32_t NODE_NORMAL_COUNT = 0x8C;  // i32; the vertex normals at NODE_NORMALS
+inline constexpr uint32_t NODE_LIGHT_CAPACITY = 8;
+// Faces: the corner k's vertex and normal, the face normal, the shade bytes.
+inline constexpr uint32_t FACE_CORNER_VERTEX = 0x08;  // + 12k
+inline constexpr uint32_t FACE_CORNER_NORMAL = 0x0C;  // + 12k
+inline constexpr uint32_t FACE_CORNER_STRIDE = 12;
+inline constexpr uint32_t FACE_NORMAL = 0x2C;
+inline constexpr uint32_t FACE_SHADE_A = 0x34;        // 56-byte faces
+inline constexpr uint32_t FACE_SHADE_B = 0x40;        // 68-byte faces
+inline constexpr uint32_t FACE_CORNER_SHADES = 0x41;  // three bytes, 68-byte faces
+inline constexpr uint8_t FACE_CULLED = 0x01;
+inline constexpr uint32_t VERTEX_MODEL_POSITION = 0x04;  // Vec3
+inline constexpr uint32_t NORMAL_SIZE = 16;
+inline constexpr uint32_t NORMAL_LIGHT_TERM = 0x0C;  // i32
+// Constants of the image.
+inline constexpr GuestGlobal<double> light_term_scale{0x4C6400};
+inline constexpr GuestGlobal<double> dot_scale{0x4C6408};
+// The lighting's dispatch: 47 guest addresses, by block type + 15.
+inline constexpr uint32_t BLOCK_HANDLER_TABLE = 0x47B724;
+inline constexpr uint32_t BLOCK_HANDLER_LAST_INDEX = 46;
+
+// --- the routines ----------------------------------------------------------------------
+GUEST_FUNCTION(sub_00477CB0, add_light);  // eax &pos, edx &orientation, ebx kind, ecx near, [4] far, [8] row -> eax slot or -1; ret 8
+GUEST_FUNCTION(sub_00477D78, remove_light);             // eax slot
+GUEST_FUNCTION(sub_00477DA0, set_light_position);       // eax slot, edx &Vec3
+GUEST_FUNCTION(sub_00477DC4, set_light_orientation);    // eax slot, edx &Mat3
+GUEST_FUNCTION(sub_00477DE8, set_light_row);            // eax slot, edx row
+GUEST_FUNCTION(sub_00477E14, bind_light_to_node);       // eax slot, edx NodeHandle
+GUEST_FUNCTION(sub_00477E3C, unbind_light_from_node);   // eax slot, edx NodeHandle
+GUEST_FUNCTION(sub_00477E98, get_light_position);       // eax slot, edx &Vec3 out
+GUEST_FUNCTION(sub_00477EBC, get_light_orientation);    // eax slot, edx &Mat3 out
+GUEST_FUNCTION(sub_00477EE0, transform_lights_to_camera);
+GUEST_FUNCTION(sub_0047B7E0, light_vertices);           // eax node
+
+// The stored row: the signed remainder by 32 (-1 stays -1, 32 gives 0).
+inline uint32_t light_row_of(uint32_t row) {
+    const int32_t r = static_cast<int32_t>(row);
+    return static_cast<uint32_t>(r % 32);  // INT_MIN % 32 is 0: no overflow
 }

@@ -28,3 +28,13 @@ void sub_00428873() {
     lifted_return(f);
 }
 LIFTED_FUNCTION(0x428873, sub_00428873);
+
+// 0x4285E9 get_data_path: eax = 0x4A0030 (the install path) when the install
+// marker (0x4A0134) is set, else 0x49FF2C (the disc path). Keeps every
+// other register. PLACEHOLDER: that answer, until the disc paths are lifted.
+void sub_004285E9() {
+    LiftedFrame f = lifted_enter(0x4285E9);
+    guest().eax = read_u32(0x4A0134) != 0 ? 0x4A0030u : 0x49FF2Cu;
+    lifted_return(f);
+}
+LIFTED_FUNCTION(0x4285E9, sub_004285E9);

@@ -34,7 +34,6 @@ inline constexpr uint32_t NODE_BOX_SIZE = 280;
 inline constexpr uint32_t FACE_CORNER_SIZE = 12;   // the first word is the vertex
 inline constexpr uint32_t FACE_NORMAL_ENTRY = 44;  // address of the 16-byte normal entry
 inline constexpr uint8_t FACE_TEST_CORNERS = 0x08;
-inline constexpr uint32_t VERTEX_POSITION = 4;     // three i32 in a 40-byte vertex
 // The kind tables of the two walks, the image's data in front of each.
 inline constexpr uint32_t MARK_FACES_KIND_TABLE = 0x45867C;
 inline constexpr uint32_t FACE_PLANES_KIND_TABLE = 0x45881C;
@@ -110,10 +109,8 @@ GUEST_FUNCTION(sub_0046151C, node_box_count);    // eax handle -> eax
 GUEST_FUNCTION(sub_00461528, node_box_record);   // eax handle, edx index -> eax
 GUEST_FUNCTION(sub_00461550, node_box_points);   // eax handle, edx index, ebx/ecx/2 stack outs; ret 8
 
-// The scene pass and the two end-of-frame row renderers.
+// The scene pass (the end-of-frame row renderers are the 3D library's).
 GUEST_FUNCTION(sub_0047E700, render_objects_pass);   // eax root -> eax 0
-GUEST_FUNCTION(sub_004768CC, render_rows_direct);    // eax target
-GUEST_FUNCTION(sub_00476DEC, render_rows_buffered);  // eax target
 
 // The surface test of a clipped line's ends, which draw_line and the GPU
 // path's line both make: every end on the view surface.
@@ -121,3 +118,105 @@ bool line_ends_on_surface(int32_t x0, int32_t y0, int32_t x1, int32_t y1);
 // Whether draw_line exchanges the ends before plotting (then the caller's y1
 // slot ends up holding y0).
 bool line_ends_exchanged(int32_t x0, int32_t y0, int32_t x1, int32_t y1);
+
+// ============================================================================
+// The scene pass and the per-object pipeline
+// ============================================================================
+// Render vertex (40 bytes): +0x00 flag word, +0x04 model x y z (i32), +0x10
+// view x y z (f32), +0x1c screen x y (i32), +0x24 scaled reciprocal depth.
+inline constexpr uint32_t RV_FLAGS = 0x00;
+inline constexpr uint32_t RV_MODEL = 0x04;
+inline constexpr uint32_t RV_VIEW_X = 0x10, RV_VIEW_Y = 0x14, RV_VIEW_Z = 0x18;
+inline constexpr uint32_t RV_SCREEN_X = 0x1C, RV_SCREEN_Y = 0x20;
+inline constexpr uint32_t RV_INV_DEPTH = 0x24;
+inline constexpr uint8_t RV_RIGHT = 0x01, RV_LEFT = 0x02, RV_TOP = 0x04, RV_BOTTOM = 0x08;
+inline constexpr uint8_t RV_NEAR = 0x10, RV_FAR = 0x20, RV_PROJECT = 0x40, RV_SHARED = 0x80;
+
+// Face records: corners 12 bytes apart from +0x08; +0x2c the FaceNormal,
+// +0x30 the plane offset; 68-byte faces: corner normals at +0x0c, +0x18,
+// +0x24 and UvPair pointers at +0x34.
+inline constexpr uint32_t FACE_CORNER_A = 0x08, FACE_CORNER_B = 0x14, FACE_CORNER_C = 0x20;
+inline constexpr uint32_t FACE_NORMAL_PTR = 0x2C;
+inline constexpr uint32_t FACE_PLANE_OFFSET = 0x30;
+inline constexpr uint32_t FACE_UV_PTRS = 0x34;
+inline constexpr uint32_t FACE_HIDDEN = 0x01;
+inline constexpr uint32_t FACE_VIEW_TEST = 0x08;
+inline constexpr uint32_t FACING_VALUE = 0x0C;  // FaceNormal +0x0c
+inline constexpr uint32_t FACE_NORMAL_SIZE = 16;
+
+// SceneNode fields of the pass.
+inline constexpr uint32_t NODE_FACE_NORMAL_COUNT = 0x94;
+inline constexpr uint32_t NODE_LIGHT_INDICES = 0xC8;
+inline constexpr uint32_t NF_HIDDEN = 0x0001, NF_TRANSFORMED = 0x0002, NF_NO_DRAW = 0x0004;
+inline constexpr uint32_t NF_OUTSIDE = 0x0008, NF_SHARED = 0x0010, NF_CROSSES_SIDE = 0x0020;
+inline constexpr uint32_t NF_CROSSES_DEPTH = 0x0040, NF_NO_FAR = 0x0080;
+inline constexpr uint32_t NF_ENVIRONMENT = 0x0800, NF_NO_DRAW_A = 0x1000;
+inline constexpr uint32_t NF_PERSISTENT = 0x1891;
+
+// The view volume (the view set-up keeps it; the window is the 3D
+// library's: view_far, the frustum slopes, view_top, view_left, view_width,
+// view_height).
+// Side planes (a, b, c), Q15 normals pointing out, in the order tested.
+inline constexpr uint32_t FRUSTUM_LEFT = 0x661E68, FRUSTUM_RIGHT = 0x661E54;
+inline constexpr uint32_t FRUSTUM_TOP = 0x661E84, FRUSTUM_BOTTOM = 0x661E74;
+
+// Constants of the image.
+inline constexpr GuestGlobal<double> bound_centre_scale{0x4C6378};
+inline constexpr GuestGlobal<double> vertex_matrix_scale{0x4C6380};
+inline constexpr GuestGlobal<double> shared_vertex_scale{0x4C6388};
+inline constexpr GuestGlobal<float> shared_inverse_depth_scale{0x4C6390};
+inline constexpr GuestGlobal<double> eye_position_scale{0x4C6398};
+inline constexpr GuestGlobal<float> facing_test_scale{0x4C63A4};
+inline constexpr GuestGlobal<float> inverse_depth_scale{0x4C63A8};
+inline constexpr uint32_t REPORT_LEFT_FORMAT = 0x4C63AC, REPORT_RIGHT_FORMAT = 0x4C63C0;
+inline constexpr uint32_t REPORT_TOP_FORMAT = 0x4C63D4, REPORT_BOTTOM_FORMAT = 0x4C63E4;
+inline constexpr GuestGlobal<double> light_local_scale{0x4C63F8};
+inline constexpr GuestGlobal<double> environment_uv_scale{0x4C6410};
+inline constexpr GuestGlobal<float> screen_uv_c1{0x4C6418};
+inline constexpr GuestGlobal<float> screen_uv_c2{0x4C641C};
+inline constexpr GuestGlobal<float> screen_uv_c3{0x4C6420};
+inline constexpr GuestGlobal<float> screen_uv_c4{0x4C6424};
+inline constexpr GuestGlobal<double> draw_position_scale{0x4C6428};
+inline constexpr GuestGlobal<double> transform_position_scale{0x4C6430};
+// The kind tables of the two UV walks: 46 code addresses, kind + 15.
+inline constexpr uint32_t ENVIRONMENT_KIND_TABLE = 0x47DFDC;
+inline constexpr uint32_t SCREEN_UV_KIND_TABLE = 0x47E2CC;
+
+// The light table: 100 records of 148 bytes.
+inline constexpr uint32_t LIGHT_TABLE = 0x672700;
+
+// The triangle collector's buffers, back to back.
+inline constexpr uint32_t COLLECTOR_VERTICES = 0x6760E4;        // 4096 x {i32 x, i32 y}
+inline constexpr uint32_t COLLECTOR_INDICES = 0x67E0E4;         // 2048 x u16
+inline constexpr uint32_t COLLECTOR_VERTEX_FLAGS = 0x67F0E4;    // 4096 bytes
+inline constexpr uint32_t COLLECTOR_TRIANGLE_FLAGS = 0x6800E4;  // 2048 bytes
+inline constexpr GuestGlobal<uint32_t> collector_vertex_count{0x6808E4};
+inline constexpr GuestGlobal<uint32_t> collector_index_count{0x6808E8};
+inline constexpr uint32_t COLLECTOR_INDEX_CAPACITY = 2048;
+
+inline constexpr uint32_t DRAW_OBJECT_LIST_VA = 0x47E498;
+
+// The pass and the walk.
+GUEST_FUNCTION(sub_0047E7A0, scene_pass_exit);         // fragment: eax 0, pops the six saves
+GUEST_FUNCTION(sub_0047E7AC, transform_objects_pass);  // eax handle -> eax 0
+void sub_0047E498_body();  // draw_object_list: eax node
+inline constexpr LiftedFn draw_object_list = &replaceable_wrapper<DRAW_OBJECT_LIST_VA, sub_0047E498_body>;
+GUEST_FUNCTION(sub_0047E634, transform_object_list);  // eax node
+// The per-node stages: eax node, everything else kept.
+GUEST_FUNCTION(sub_00478980, classify_node_against_frustum);
+GUEST_FUNCTION(sub_00478C2C, transform_node_vertices);    // -> eax past the vertices
+GUEST_FUNCTION(sub_00478DAC, transform_shared_vertices);  // -> eax past the vertices
+GUEST_FUNCTION(sub_00478F80, compute_facing_values);      // -> eax past the normals
+GUEST_FUNCTION(sub_0047B0BC, select_visible_faces);
+GUEST_FUNCTION(sub_0047B228, project_marked_vertices);
+GUEST_FUNCTION(sub_0047B2FB, vertex_pass_epilogue);  // fragment: pops the six saves
+GUEST_FUNCTION(sub_0047B304, check_screen_outcodes);
+GUEST_FUNCTION(sub_0047B3D0, transform_lights);
+GUEST_FUNCTION(sub_00478800, collect_triangles);       // -> eax 0
+GUEST_FUNCTION(sub_0047E094, compute_environment_uv);
+GUEST_FUNCTION(sub_0047E384, compute_screen_uv);
+GUEST_FUNCTION(sub_0047E824, set_uv_from_screen_quad);  // eax handle A, edx handle B -> eax 0 / -1
+// Their neighbours.
+GUEST_FUNCTION(sub_00473014, draw_list_a);                // eax node
+GUEST_FUNCTION(sub_004731B8, draw_list_b);                // eax node
+GUEST_FUNCTION(sub_00479320, clip_face_at_near_plane);    // eax block, edx node, ebx face

@@ -6,7 +6,7 @@
 // decibel. The curve's slope, the master divisor, the full positional
 // volume and the pan centre are constants of the image, read each time.
 #include "game/crt/crt.h"
-#include "game/sound/pending_scene_node.h"
+#include "game/engine3d/engine3d.h"
 #include "game/sound/sound.h"
 
 namespace {
@@ -17,7 +17,6 @@ inline constexpr uint32_t MASTER_DIVISOR = 0x4C5AAC;   // f64
 inline constexpr uint32_t FULL_VOLUME = 0x4C5AB4;      // f64, at distance 0
 inline constexpr uint32_t PAN_CENTRE = 0x4C5ABC;       // f32
 inline constexpr uint32_t VOLUME_MAX = 127;
-inline constexpr uint32_t NO_NODE = 0xFFFFFFFF;
 
 // fdivp: ST1 / ST0, popped.
 void fdivp() {

@@ -4,7 +4,7 @@
 #include "game/app/app_globals.h"
 #include "game/crt/crt.h"
 #include "game/engine3d/engine3d.h"
-#include "game/world/pending_node_api.h"
+#include "game/engine3d/engine3d.h"
 #include "game/world/world.h"
 
 namespace {

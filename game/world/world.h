@@ -17,7 +17,7 @@ GUEST_FUNCTION(sub_004240BA, world_frame);  // eax stored, never read
 GUEST_FUNCTION(sub_0042407F, show_timed_message);  // eax text, [esp+4] f32 time; ret 4
 GUEST_FUNCTION(sub_0042A182, inventory_add_item);  // eax owner, edx name -> eax 1 or 0
 
-// ============================================================================
+// =====================================================================
 // Model sets, actions and clip animation
 // ============================================================================
 
@@ -106,3 +106,10 @@ GUEST_FUNCTION(sub_00405DB4, object_commit_animation);  // eax object
 GUEST_FUNCTION(sub_00405E22, object_check_animation_end);  // eax object
 GUEST_FUNCTION(sub_004067A2, object_pose_frame);  // eax object
 GUEST_FUNCTION(sub_0041C62A, fatal_error_999);    // eax message; does not return
+
+GUEST_FUNCTION(sub_00409998, post_camera_command);  // al code, edx, ebx arguments
+GUEST_FUNCTION(sub_004099D2, run_camera_commands);  // eax object
+
+// --- stream archives ------------------------------------------------------------------
+inline constexpr GuestGlobal<uint32_t> stream_archive_open_flag{0x5DF49C};  // 1 while an archive is open
+GUEST_FUNCTION(sub_00417590, stream_archive_is_open);  // -> eax the open flag

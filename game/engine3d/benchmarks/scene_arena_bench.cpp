@@ -12,7 +12,11 @@
 
 #include "game/engine3d/engine3d.h"
 #include "runtime/arena.h"
+#include "runtime/bridges.h"
+#include "runtime/dispatch.h"
+#include "runtime/guest_vm.h"
 #include "runtime/image_loader.h"
+#include "runtime/import_slots.h"
 
 namespace {
 
@@ -26,7 +30,11 @@ bool start_scene() {
     if (lifted_table_finalize() != 1) return false;
     init_main_thread();
     arena_commit(0x400000, 0x280000);
-    arena_commit(BLOCK, BLOCK_SIZE);
+    // The heap (the screen quads' buffers) takes its segments from the VM
+    // window, which starts at the scene block: hold its first region.
+    if (vm_alloc(0, BLOCK_SIZE, 0x3000, 4) != BLOCK) return false;
+    LiftedFn virtual_alloc = imp_VirtualAlloc;
+    write_u32(SLOT_VirtualAlloc, read_u32(register_host_callbacks(&virtual_alloc, 1)));
     write_guest_string(ROOT_NAME_FORMAT, 8, "CAMERA");
     file_slot_capacity.set(1024);
     material_capacity.set(256);

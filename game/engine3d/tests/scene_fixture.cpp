@@ -1,10 +1,14 @@
 #include "game/engine3d/tests/scene_fixture.h"
 
 #include "runtime/bridges.h"
+#include "runtime/guest_vm.h"
 
 std::vector<uint32_t> exit_statuses;
 
 namespace {
+inline constexpr uint32_t MEM_RESERVE_COMMIT = 0x3000;
+inline constexpr uint32_t PAGE_READWRITE_ = 4;
+
 void fake_ExitProcess() {
     exit_statuses.push_back(bridge_arg(0));
     bridge_pop(1);
@@ -113,8 +117,13 @@ void SceneTest::SetUp() {
     commit(0x400000, 0x280000);  // image, data and bss
     scratch();
     commit(SCENE_BLOCK, SCENE_SIZE);
+    // The heap (the span buffers) takes its segments from the window that
+    // starts at the scene block: its first region is held for the block.
+    static const uint32_t held = vm_alloc(0, SCENE_SIZE, MEM_RESERVE_COMMIT, PAGE_READWRITE_);
+    ASSERT_EQ(held, SCENE_BLOCK);
     exit_statuses.clear();
     fake_import("ExitProcess", fake_ExitProcess);
+    fake_import("VirtualAlloc", imp_VirtualAlloc);  // the heap of the span buffers
     put_guest_string(FRAME_OVERFLOW_TEXT, "frame scratch full\n");
     put_guest_string(ROOT_NAME_FORMAT, ROOT_NAME);
     put_guest_string(RELEASED_MATERIAL_FORMAT, RELEASED);

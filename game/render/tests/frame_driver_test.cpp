@@ -152,20 +152,25 @@ TEST_F(FrameDriver, AHandleThatNamesNoNodeSkipsOnlyTheScenePass) {
     }
 }
 
-TEST_F(FrameDriver, TheRealPlaceholdersKeepTheFrameQuiet) {
-    // The scene pass and the row renderers are placeholders: the frame runs
-    // through them without an unresolved call.
+// An end-of-frame routine that does nothing, for frames without a span list.
+void sub_E0000400() {
+    LiftedFrame f = lifted_enter(0xE0000400);
+    lifted_return(f);
+}
+LIFTED_FUNCTION(0xE0000400, sub_E0000400);
+
+TEST_F(FrameDriver, AnEmptySceneKeepsTheFrameQuiet) {
+    // The real scene pass over a root without children: the frame runs
+    // through it without an unresolved call.
     const StandIn s2(overlay_pass, overlay_in);
     post_scene_hook.set(0);
     draw_pointer_a.set(0);
     draw_pointer_b.set(0);
-    for (const uint32_t routine : {RENDER_ROWS_DIRECT_VA, RENDER_ROWS_BUFFERED_VA}) {
-        end_of_frame_routine.set(routine);
-        capture_stderr_begin();
-        const GuestCall r = call_lifted(RENDER_FRAME_VA, frame);
-        EXPECT_EQ(capture_stderr_end(), "");
-        expect_registers_kept(frame, r, CHANGES_EAX);
-    }
+    end_of_frame_routine.set(0xE0000400);
+    capture_stderr_begin();
+    const GuestCall r = call_lifted(RENDER_FRAME_VA, frame);
+    EXPECT_EQ(capture_stderr_end(), "");
+    expect_registers_kept(frame, r, CHANGES_EAX);
 }
 
 TEST_F(FrameDriver, ReplacementsRunInsteadOfTheBodiesAndReferenceCallsRunTheBodies) {

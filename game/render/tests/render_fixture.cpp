@@ -30,7 +30,7 @@ void RenderTest::SetUp() {
     commit(0x4AA000, 0x3000);  // globals, the glyph table, the draw pointers
     commit(0x4C6000, 0x1000);  // constants
     commit(0x661000, 0xE000);  // view globals, the scene root
-    commit(0x672000, 0x1000);  // the span buffers
+    commit(0x672000, 0xF000);  // the span buffers, the lights, the collector buffers
     view_surface_width.set(W);
     view_surface_height.set(H);
     view_focal_x.set(256.0f);

@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "game/banks/sound_bank.h"
-#include "game/sound/pending_scene_node.h"
+#include "game/engine3d/engine3d.h"
 #include "platform/devices/dsound.h"
 #include "runtime/bridges.h"
 

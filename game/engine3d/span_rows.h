@@ -1,0 +1,98 @@
+// Host helpers shared by the row passes and the two end-of-frame routines:
+// the depth comparison, the cursor moves, record appending, and the per-row
+// work on the span list that both end-of-frame routines do alike.
+#pragma once
+
+#include <cstdint>
+
+#include "game/engine3d/engine3d.h"
+
+namespace span_rows {
+
+inline int32_t s32(uint32_t va) { return static_cast<int32_t>(read_u32(va)); }
+// The pixel of an x: rounded down.
+inline int32_t px(uint32_t x) { return static_cast<int32_t>(x) >> 12; }
+inline uint32_t pixel_x(int32_t pixel) { return static_cast<uint32_t>(pixel) << 12; }
+
+// A node's value at x on edge e: d whole pixels from e's x, d x step + value,
+// each operation rounded to double.
+inline double value_at(uint32_t edge, uint32_t x) {
+    const int32_t d = static_cast<int32_t>(x - read_u32(edge + EDGE_X)) >> 12;
+    const double product = static_cast<double>(d) * static_cast<double>(read_f32(edge + EDGE_PIXEL_STEP));
+    return product + static_cast<double>(read_f32(edge + EDGE_VALUE));
+}
+
+// Whether N (value vN, step sN at its x_start) goes in front. Against the
+// top the top's value is rounded to f32 first and vN + C stays a double;
+// deeper down the first test takes the value unrounded and the second
+// compares in f32. Every unordered comparison puts N in front.
+inline bool in_front_of_top(double top_value, float top_step, float vN, float sN, float tolerance) {
+    const float v = static_cast<float>(top_value);
+    if (!(v >= vN)) return true;
+    if (static_cast<double>(v) >= static_cast<double>(vN) + static_cast<double>(tolerance)) return false;
+    return !(top_step >= sN);
+}
+inline bool in_front_below(double value, float step, float vN, float sN, float tolerance) {
+    if (!(value >= static_cast<double>(vN))) return true;
+    const float band = static_cast<float>(static_cast<double>(vN) + static_cast<double>(tolerance));
+    if (static_cast<float>(value) >= band) return false;
+    return !(step >= sN);
+}
+
+// The edge of a chain whose piece holds x, moving right from edge while x
+// lies past its successor's x. It never moves onto the last edge, which has
+// no piece: a node whose x_end lies past its last edge stops there.
+inline uint32_t edge_at(uint32_t edge, uint32_t x) {
+    for (;;) {
+        const uint32_t next = read_u32(edge + EDGE_SUCCESSOR);
+        if (next == 0 || read_u32(next + EDGE_SUCCESSOR) == 0) return edge;
+        if (!(static_cast<int32_t>(x) > s32(next + EDGE_X))) return edge;
+        edge = next;
+    }
+}
+
+// The next node of the span list that a row pass may place: the list ends
+// at the tail (or a missing link) when the right border never came on top.
+inline bool placeable(uint32_t node) { return node != 0 && node != span_tail_node.get(); }
+
+// Appends {x_end, x_start, kind, edge} after span_cursor. A row holds at most
+// 2047 records after the terminator; later ones are left out. Into the row
+// buffer nothing is drawn past its 2048 pixels.
+void append_span(uint32_t row, int32_t x_end, int32_t x_start, uint32_t kind, uint32_t edge);
+
+// --- the end-of-frame routines' per-row work ----------------------------------
+// Only rows 0..1023 have heads in the row tables; other rows are skipped.
+inline bool row_in_tables(int32_t row) { return row >= 0 && row < static_cast<int32_t>(ROW_TABLE_ROWS); }
+
+// The fixed stack of a row: the left border over the head, the right border
+// alone.
+void start_row_stack();
+// Retires the nodes of the row's end list onto the free list, last retired
+// first reused. clear_empty: the head is stored as 0 even when it was 0.
+void retire_row_nodes(int32_t row, bool clear_empty);
+// Gives each edge of the row's start list a node (from the free list, or
+// frame_alloc(36)) right after the right border. The start record is kept
+// in edx across frame_alloc. True when frame_alloc discarded the frame.
+bool activate_row_nodes(LiftedFrame& f, ReturnVa alloc_site, bool clear_empty);
+// Joins each edge of the row's join list to its predecessor.
+void join_row_edges(int32_t row, bool clear_empty);
+
+// What a kind's entry of the step switch does.
+enum class StepMode : uint8_t { mode1, mode2, mode3, mode4, mode5, chain_fix_only, unknown };
+struct StepEntry {
+    StepMode mode;
+    uint32_t count1, count2;  // what the entry adds
+};
+using StepEntryOf = StepEntry (*)(uint32_t jump_target);
+struct StepResult {
+    uint32_t count1 = 0, count2 = 0;
+    uint32_t unknown_target = 0;  // a table value that is none of the entries
+};
+// Steps every node from the left border's next up to the tail by its kind's
+// entry of the guest switch at table, then finishes and mends its chain.
+StepResult step_span_nodes(uint32_t table, StepEntryOf entry_of);
+// Insertion sort by x_start (signed, stable) of the nodes after the left
+// border; none moves in front of it.
+void sort_span_nodes();
+
+}  // namespace span_rows
