@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "tests/pe_builder.h"
+#include "tests/bench_times.h"
 
 extern char** environ;
 
@@ -71,28 +72,16 @@ void start_up(benchmark::State& state, std::vector<std::string> args, const char
     }
 }
 
-class RatioReporter : public benchmark::ConsoleReporter {
+class RatioReporter : public TimeKeepingReporter {
   public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs) {
-            if (run.error_occurred) continue;
-            if (run.run_type == Run::RT_Aggregate && run.aggregate_name != "median") continue;
-            ms_[run.run_name.function_name] = run.GetAdjustedRealTime();
-        }
-    }
     void Finalize() override {
-        ConsoleReporter::Finalize();
-        auto hello = ms_.find("sdl3_hello");
-        if (hello == ms_.end() || hello->second <= 0) return;
-        for (const auto& [name, ms] : ms_)
-            if (name != hello->first)
-                std::printf("%-22s %6.2f ms   sdl3_hello %6.2f ms   ratio %.2f\n", name.c_str(), ms, hello->second,
-                            ms / hello->second);
+        TimeKeepingReporter::Finalize();
+        const double hello = time("sdl3_hello");
+        if (hello <= 0) return;
+        for (const auto& [name, ms] : times())
+            if (name != "sdl3_hello")
+                std::printf("%-22s %6.2f ms   sdl3_hello %6.2f ms   ratio %.2f\n", name.c_str(), ms, hello, ms / hello);
     }
-
-  private:
-    std::map<std::string, double> ms_;
 };
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "game/engine3d/engine3d.h"
 #include "runtime/arena.h"
 #include "runtime/image_loader.h"
+#include "tests/bench_times.h"
 
 namespace {
 
@@ -184,29 +185,19 @@ BENCHMARK(BM_SplineOverhead)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_CompactPose)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_CompactOverhead)->Unit(benchmark::kMicrosecond);
 
-class RatioReporter : public benchmark::ConsoleReporter {
-  public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& r : runs)
-            if (!r.error_occurred) times[r.benchmark_name()] = r.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> times;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
+    TimeKeepingReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     std::printf("\nus per pose of %d nodes, %d keys per track (pose / flags 3):\n", NODES, KEYS);
     for (const char* name : {"Spline", "Compact"}) {
-        const auto pose = reporter.times.find(std::string("BM_") + name + "Pose");
-        const auto overhead = reporter.times.find(std::string("BM_") + name + "Overhead");
-        if (pose == reporter.times.end() || overhead == reporter.times.end() || overhead->second <= 0) continue;
-        std::printf("  %-8s %8.2f / %8.2f = %.1fx\n", name, pose->second, overhead->second,
-                    pose->second / overhead->second);
+        const double pose = reporter.time(std::string("BM_") + name + "Pose");
+        const double overhead = reporter.time(std::string("BM_") + name + "Overhead");
+        if (pose <= 0 || overhead <= 0) continue;
+        std::printf("  %-8s %8.2f / %8.2f = %.1fx\n", name, pose, overhead,
+                    pose / overhead);
     }
     benchmark::Shutdown();
     return 0;

@@ -14,6 +14,7 @@
 #include "game/engine3d/engine3d.h"
 #include "runtime/arena.h"
 #include "runtime/image_loader.h"
+#include "tests/bench_times.h"
 
 namespace {
 
@@ -257,29 +258,18 @@ void BM_Host_Slerp(benchmark::State& state) {
 }
 BENCHMARK(BM_Host_Slerp);
 
-// Keeps each run's time per iteration for the ratios.
-class RatioReporter : public benchmark::ConsoleReporter {
-  public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& r : runs)
-            if (!r.error_occurred) times[r.benchmark_name()] = r.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> times;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
+    TimeKeepingReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     std::printf("\nlifted / host, time per call:\n");
     for (const char* name : {"MatrixProduct", "TransformVector", "QuaternionToMatrix", "Slerp"}) {
-        const auto lifted = reporter.times.find(std::string("BM_Lifted_") + name);
-        const auto host = reporter.times.find(std::string("BM_Host_") + name);
-        if (lifted == reporter.times.end() || host == reporter.times.end() || host->second <= 0) continue;
-        std::printf("  %-20s %8.2f / %8.2f = %.2fx\n", name, lifted->second, host->second, lifted->second / host->second);
+        const double lifted = reporter.time(std::string("BM_Lifted_") + name);
+        const double host = reporter.time(std::string("BM_Host_") + name);
+        if (lifted <= 0 || host <= 0) continue;
+        std::printf("  %-20s %8.2f / %8.2f = %.2fx\n", name, lifted, host, lifted / host);
     }
     benchmark::Shutdown();
     return 0;

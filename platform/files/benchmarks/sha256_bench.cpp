@@ -14,6 +14,7 @@
 #include "platform/files/disc_image.h"
 #include "platform/files/sha256.h"
 #include "platform/files/tests/disc_fixtures.h"
+#include "tests/bench_times.h"
 
 using namespace disc_test;
 
@@ -76,30 +77,21 @@ void blocks_in_memory(benchmark::State& state, bool accelerated) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * MEMORY_BYTES));
 }
 
-class RatioReporter : public benchmark::ConsoleReporter {
+class RatioReporter : public TimeKeepingReporter {
   public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs) {
-            if (run.error_occurred) continue;
-            if (run.run_type == Run::RT_Aggregate && run.aggregate_name != "median") continue;
-            ms_[run.run_name.function_name] = run.GetAdjustedRealTime();
-        }
-    }
     void Finalize() override {
-        ConsoleReporter::Finalize();
+        TimeKeepingReporter::Finalize();
         ratio("disc_file_sha256", "sha256sum", FILE_BYTES);
         ratio("blocks/accelerated", "blocks/portable", MEMORY_BYTES);
     }
 
   private:
     void ratio(const std::string& name, const std::string& base, size_t bytes) {
-        auto a = ms_.find(name), b = ms_.find(base);
-        if (a == ms_.end() || b == ms_.end() || a->second <= 0) return;
-        std::printf("%-20s %8.1f MB/s   %-16s %8.1f MB/s   ratio %.2f\n", name.c_str(), bytes / a->second / 1e3,
-                    base.c_str(), bytes / b->second / 1e3, b->second / a->second);
+        const double a = time(name), b = time(base);
+        if (a <= 0 || b <= 0) return;
+        std::printf("%-20s %8.1f MB/s   %-16s %8.1f MB/s   ratio %.2f\n", name.c_str(), bytes / a / 1e3,
+                    base.c_str(), bytes / b / 1e3, b / a);
     }
-    std::map<std::string, double> ms_;
 };
 
 }  // namespace

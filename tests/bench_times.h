@@ -1,0 +1,35 @@
+// A console reporter that also keeps every benchmark's real time per
+// iteration by name (a single run, or the median of repeated ones), so that
+// a benchmark can print its ratios to the baseline it ran beside.
+//
+//     TimeKeepingReporter reporter;
+//     benchmark::RunSpecifiedBenchmarks(&reporter);
+//     std::printf("%.2fx\n", reporter.time("BM_Lifted") / reporter.time("BM_Host"));
+#pragma once
+
+#include <benchmark/benchmark.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+class TimeKeepingReporter : public benchmark::ConsoleReporter {
+  public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs) {
+            if (run.error_occurred) continue;
+            if (run.run_type == Run::RT_Aggregate && run.aggregate_name != "median") continue;
+            times_[run.run_name.function_name] = run.GetAdjustedRealTime();
+        }
+    }
+    // The time of the named benchmark in its display unit, 0 when it did not run.
+    double time(const std::string& name) const {
+        const auto it = times_.find(name);
+        return it == times_.end() ? 0.0 : it->second;
+    }
+    const std::map<std::string, double>& times() const { return times_; }
+
+  private:
+    std::map<std::string, double> times_;
+};
