@@ -71,19 +71,22 @@ void fake_position() {
 // A projection that puts a point at its own x and y.
 void fake_projection() {
     GuestContext& g = guest();
+    // The context's registers are all touched before any host call (the
+    // sanitizer build's check of a re-derived thread-local misfires).
     const Point p{read_i32(g.ebx), read_i32(g.ebx + 4), read_i32(g.ebx + 8)};
-    projected.push_back(p);
     write_i32(g.ecx, p[0]);
     write_i32(read_u32(g.esp + 4), p[1]);
-    g.eax = hidden_points.count(p) || hidden_calls.count(projected.size() - 1) ? 0 : 1;
+    g.eax = hidden_points.count(p) || hidden_calls.count(projected.size()) ? 0 : 1;
     g.ebx = g.ecx = g.edx = 0x5A5A5A5A;  // not kept
+    projected.push_back(p);
     stand_in_return(4);
 }
 
 void record_locked_line() {
     GuestContext& g = guest();
-    lines.push_back({g.eax, g.edx, g.ebx, g.ecx, read_u32(g.esp + 4)});
+    const Line l{g.eax, g.edx, g.ebx, g.ecx, read_u32(g.esp + 4)};
     g.eax = g.ebx = g.ecx = g.edx = 0x5A5A5A5A;
+    lines.push_back(l);
     stand_in_return(4);
 }
 
