@@ -127,7 +127,7 @@ void sub_0042DD54() {
     for (g.esi = 0; static_cast<int32_t>(g.esi) < static_cast<int32_t>(active_object_count.get()); ++g.esi) {
         g.eax = read_u32(ACTIVE_OBJECT_LIST + 4 * g.esi);
         if (!(read_u32(g.eax + OBJECT_FLAGS) & OBJECT_TINT_FOLLOWS_SAMPLE)) continue;
-        if (call_direct(f, 0x42DD95, project_object_marker)) return;
+        if (call_direct(f, 0x42DD95, sample_surround_tint)) return;
     }
     guest_pop_registers(TIMER_SAVES);
     lifted_return(f);

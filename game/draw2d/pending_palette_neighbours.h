@@ -49,7 +49,6 @@ GUEST_FUNCTION(sub_004031C3, build_tinted_palette);  // [esp] red, green, blue, 
 GUEST_FUNCTION(sub_00403F3B, init_scroll_layers);    // [esp+4] image; caller removes it
 GUEST_FUNCTION(sub_00403F68, blend_scroll_layers);   // [esp+4] destination; caller removes it
 GUEST_FUNCTION(sub_00403FB9, scroll_texture_up);     // [esp+4] image; caller removes it
-GUEST_FUNCTION(sub_0041C0A6, project_object_marker);   // eax object
 GUEST_FUNCTION(sub_0042BCB9, attach_effect_light);     // eax owner, edx kind, ebx value
 GUEST_FUNCTION(sub_0042BDA3, flicker_effect_lights);   // eax owner
 GUEST_FUNCTION(sub_0042BF20, move_effect_lights);      // eax owner

@@ -304,7 +304,7 @@ TEST_F(PaletteFrameTest, TintsAreRefreshedForObjectsThatFollowASample) {
     write_u32(a + OBJECT_FLAGS, OBJECT_TINT_FOLLOWS_SAMPLE);
     write_u32(b + OBJECT_FLAGS, OBJECT_CARRIES_LIGHT);
     set_active_objects({b, a, a});
-    const StandIn m(project_object_marker, record_marker);
+    const StandIn m(sample_surround_tint, record_marker);
     const GuestCall c{.eax = 1, .edx = 2, .ebx = 3, .ecx = 4, .esi = 5, .edi = 6, .ebp = 7};
     expect_registers_kept(c, call_lifted(0x42DD54, c), CHANGES_EAX);
     EXPECT_EQ(marked_objects, (std::vector<uint32_t>{a, a}));
