@@ -156,7 +156,9 @@ inline void guest_pop_registers(uint32_t mask) {
 LiftedFn stand_in_for(LiftedFn fn);
 #endif
 
-void sub_00454FEB();  // __CHK, in the guest C runtime
+// __CHK, the guest C runtime's stack check: declared here because the
+// prologue below calls it; crt.h names the rest of the runtime.
+GUEST_FUNCTION(sub_00454FEB, crt_chk);
 [[noreturn]] void lifted_frame_lost(const LiftedFrame& f);
 
 // The call helpers differ between the program's build and the tests' build
@@ -230,7 +232,7 @@ inline void call_indirect_leaf(LiftedFrame& f, ReturnVa return_va, uint32_t targ
 [[nodiscard]] inline bool stack_check(LiftedFrame& f, uint32_t frame_size) {
     guest_push32(frame_size);
     const uint32_t push_bytes = frame_size < 128 ? 2 : 5;
-    return call_direct(f, ReturnVa::at(f.entry_va + push_bytes + 5), sub_00454FEB);
+    return call_direct(f, ReturnVa::at(f.entry_va + push_bytes + 5), crt_chk);
 }
 
 }  // namespace MORVANE_CALL_HELPERS

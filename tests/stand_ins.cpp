@@ -47,6 +47,6 @@ StandIn::~StandIn() {
 
 void stand_in_return(uint32_t pop_bytes) { guest().esp += 4 + pop_bytes; }
 
-StackChecks::StackChecks() : stand_in_(sub_00454FEB, record_stack_check) { stack_checks_seen.clear(); }
+StackChecks::StackChecks() : stand_in_(crt_chk, record_stack_check) { stack_checks_seen.clear(); }
 StackChecks::~StackChecks() { stack_checks_seen.clear(); }
 const std::vector<StackChecks::Seen>& StackChecks::seen() const { return stack_checks_seen; }

@@ -192,7 +192,6 @@ inline void crt_stack_release(uint32_t n) { guest().esp += (n + 3) & ~3u; }
 
 // Every routine of the runtime, for the calls from other units and between
 // its own. Register calls unless the routine's own comment says otherwise.
-GUEST_FUNCTION(sub_00454FEB, crt_chk);
 GUEST_FUNCTION(sub_00454FFB, crt_stack_check);
 GUEST_FUNCTION(sub_0045501A, crt_stack_overflow);
 GUEST_FUNCTION(sub_0045505E, crt_strcpy);
