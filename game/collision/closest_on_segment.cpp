@@ -50,39 +50,39 @@ void sub_0045E260() {
     auto slot = [&](uint32_t s) { return static_cast<double>(read_f32(frame + s)); };
     write_f32(frame + XX, static_cast<float>(slot(FX) * slot(FX)));
     // Kept on the x87 stack: ST4 yy, ST3 zz, ST2 xy, ST1 xz, ST0 yz.
-    fld(slot(FY) * slot(FY));
-    fld(slot(FZ) * slot(FZ));
-    fld(slot(FX) * slot(FY));
-    fld(slot(FX) * slot(FZ));
-    fld(slot(FY) * slot(FZ));
-    const double s = slot(XX) + st(4);
+    fpu_load(slot(FY) * slot(FY));
+    fpu_load(slot(FZ) * slot(FZ));
+    fpu_load(slot(FX) * slot(FY));
+    fpu_load(slot(FX) * slot(FZ));
+    fpu_load(slot(FY) * slot(FZ));
+    const double s = slot(XX) + fpu_st(4);
     write_f32(frame + SUM_XY, static_cast<float>(s));
-    write_f32(frame + LENGTH, static_cast<float>(s + st(3)));
+    write_f32(frame + LENGTH, static_cast<float>(s + fpu_st(3)));
     write_f32(frame + INVERSE, static_cast<float>(1.0 / slot(LENGTH)));
 
-    double a = (st(4) + st(3)) * int_at(g.edi);
-    a = a - int_at(g.edi + 4) * st(2);
-    a = a - int_at(g.edi + 8) * st(1);
+    double a = (fpu_st(4) + fpu_st(3)) * int_at(g.edi);
+    a = a - int_at(g.edi + 4) * fpu_st(2);
+    a = a - int_at(g.edi + 8) * fpu_st(1);
     a = a + int_at(g.esi) * slot(XX);
-    a = a + int_at(g.esi + 4) * st(2);
-    a = a + int_at(g.esi + 8) * st(1);
+    a = a + int_at(g.esi + 4) * fpu_st(2);
+    a = a + int_at(g.esi + 8) * fpu_st(1);
     if (store_chopped(f, 0x45E31F, unit, slot(INVERSE) * a, g.ecx)) return;
 
     double n = as_double(0u - read_u32(g.edi));
-    a = int_at(g.edi + 4) * (slot(XX) + st(3));
-    a = a + n * st(2);
-    a = a - int_at(g.edi + 8) * st(0);
-    a = a + int_at(g.esi) * st(2);
-    a = a + int_at(g.esi + 4) * st(4);
-    a = a + int_at(g.esi + 8) * st(0);
+    a = int_at(g.edi + 4) * (slot(XX) + fpu_st(3));
+    a = a + n * fpu_st(2);
+    a = a - int_at(g.edi + 8) * fpu_st(0);
+    a = a + int_at(g.esi) * fpu_st(2);
+    a = a + int_at(g.esi + 4) * fpu_st(4);
+    a = a + int_at(g.esi + 8) * fpu_st(0);
     if (store_chopped(f, 0x45E364, unit, slot(INVERSE) * a, g.ecx + 4)) return;
 
     n = as_double(0u - read_u32(g.edi));
-    a = n * st(1) - int_at(g.edi + 4) * st(0);
+    a = n * fpu_st(1) - int_at(g.edi + 4) * fpu_st(0);
     a = a + int_at(g.edi + 8) * slot(SUM_XY);
-    a = a + int_at(g.esi) * st(1);
-    a = a + int_at(g.esi + 4) * st(0);
-    a = a + int_at(g.esi + 8) * st(3);
+    a = a + int_at(g.esi) * fpu_st(1);
+    a = a + int_at(g.esi + 4) * fpu_st(0);
+    a = a + int_at(g.esi + 8) * fpu_st(3);
     if (store_chopped(f, 0x45E3A2, unit, slot(INVERSE) * a, g.ecx + 8)) return;
     fpop(5);
 

@@ -42,7 +42,7 @@ void sub_0045E0AC() {
     const double k = read_f64(PLANE_PRODUCT_SCALE);
     write_f32(frame + M_XX, static_cast<float>((dx * nx) * k));
     write_f32(frame + M_XY, static_cast<float>((dx * ny) * k));
-    fld((dx * nz) * k);  // mxz stays a double, in ST0
+    fpu_load((dx * nz) * k);  // mxz stays a double, in ST0
     write_f32(frame + M_YX, static_cast<float>((dy * nx) * k));
     write_f32(frame + M_YY, static_cast<float>((dy * ny) * k));
     write_f32(frame + M_YZ, static_cast<float>((dy * nz) * k));
@@ -58,10 +58,10 @@ void sub_0045E0AC() {
     g.eax = read_u32(read_u32(frame + TRIANGLE) + TRI_VERTEX0);
     double a = (m(M_YY) + m(M_ZZ)) * int_at(g.edx);
     a = a - int_at(g.edx + 4) * m(M_XY);
-    a = a - int_at(g.edx + 8) * st(0);
+    a = a - int_at(g.edx + 8) * fpu_st(0);
     a = a + int_at(g.eax) * m(M_XX);
     a = a + int_at(g.eax + 4) * m(M_XY);
-    a = a + int_at(g.eax + 8) * st(0);
+    a = a + int_at(g.eax + 8) * fpu_st(0);
     if (store_chopped(f, 0x45E1B2, unit, m(INVERSE) * a, g.ecx)) return;
     g.esi = guest_pop32(&g.esp);
     g.edi = guest_pop32(&g.esp);

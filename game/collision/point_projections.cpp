@@ -33,38 +33,38 @@ void sub_0045DE54() {
     write_f32(g.ebp - LINE_XX, static_cast<float>(dx * dx));
     write_f32(g.ebp - LINE_YY, static_cast<float>(dy * dy));
     // Kept on the x87 stack: ST4 zz, ST3 dx dy, ST2 dx dz, ST1 dz dy, ST0 1 / L.
-    fld(dz * dz);
-    fld(dx * dy);
-    fld(dx * dz);
-    fld(dz * dy);
+    fpu_load(dz * dz);
+    fpu_load(dx * dy);
+    fpu_load(dx * dz);
+    fpu_load(dz * dy);
     const double s = static_cast<double>(read_f32(g.ebp - LINE_XX)) + read_f32(g.ebp - LINE_YY);
     write_f32(g.ebp - LINE_S32, static_cast<float>(s));
-    fld(1.0 / (s + st(3)));
+    fpu_load(1.0 / (s + fpu_st(3)));
 
-    double a = (read_f32(g.ebp - LINE_YY) + st(4)) * int_at(g.edx);
-    a = a - int_at(g.edx + 4) * st(3);
-    a = a - int_at(g.edx + 8) * st(2);
+    double a = (read_f32(g.ebp - LINE_YY) + fpu_st(4)) * int_at(g.edx);
+    a = a - int_at(g.edx + 4) * fpu_st(3);
+    a = a - int_at(g.edx + 8) * fpu_st(2);
     a = a + int_at(g.eax) * read_f32(g.ebp - LINE_XX);
-    a = a + int_at(g.eax + 4) * st(3);
-    a = a + int_at(g.eax + 8) * st(2);
-    if (store_chopped(f, 0x45DEED, unit, a * st(0), g.ecx)) return;
+    a = a + int_at(g.eax + 4) * fpu_st(3);
+    a = a + int_at(g.eax + 8) * fpu_st(2);
+    if (store_chopped(f, 0x45DEED, unit, a * fpu_st(0), g.ecx)) return;
 
     g.ebx = 0u - read_u32(g.edx);
-    a = int_at(g.edx + 4) * (read_f32(g.ebp - LINE_XX) + st(4));
-    a = a + as_double(g.ebx) * st(3);
-    a = a - int_at(g.edx + 8) * st(1);
-    a = a + int_at(g.eax) * st(3);
+    a = int_at(g.edx + 4) * (read_f32(g.ebp - LINE_XX) + fpu_st(4));
+    a = a + as_double(g.ebx) * fpu_st(3);
+    a = a - int_at(g.edx + 8) * fpu_st(1);
+    a = a + int_at(g.eax) * fpu_st(3);
     a = a + int_at(g.eax + 4) * read_f32(g.ebp - LINE_YY);
-    a = a + int_at(g.eax + 8) * st(1);
-    if (store_chopped(f, 0x45DF30, unit, a * st(0), g.ecx + 4)) return;
+    a = a + int_at(g.eax + 8) * fpu_st(1);
+    if (store_chopped(f, 0x45DF30, unit, a * fpu_st(0), g.ecx + 4)) return;
 
     g.ebx = 0u - read_u32(g.edx);
-    a = as_double(g.ebx) * st(2) - int_at(g.edx + 4) * st(1);
+    a = as_double(g.ebx) * fpu_st(2) - int_at(g.edx + 4) * fpu_st(1);
     a = a + int_at(g.edx + 8) * read_f32(g.ebp - LINE_S32);
-    a = a + int_at(g.eax) * st(2);
-    a = a + int_at(g.eax + 4) * st(1);
-    a = a + int_at(g.eax + 8) * st(4);
-    if (store_chopped(f, 0x45DF6E, unit, a * st(0), g.ecx + 8)) return;
+    a = a + int_at(g.eax) * fpu_st(2);
+    a = a + int_at(g.eax + 4) * fpu_st(1);
+    a = a + int_at(g.eax + 8) * fpu_st(4);
+    if (store_chopped(f, 0x45DF6E, unit, a * fpu_st(0), g.ecx + 8)) return;
     fpop(5);
 
     g.esi = guest_pop32(&g.esp);
@@ -94,38 +94,38 @@ void sub_0045DF78() {
     write_f32(g.ebp - PLANE_XX, static_cast<float>(as_double(nx * nx)));
     write_f32(g.ebp - PLANE_YY, static_cast<float>(as_double(ny * ny)));
     // Kept on the x87 stack: ST4 zz, ST3 nx ny, ST2 nx nz, ST1 ny nz, ST0 1 / L.
-    fld(as_double(nz * nz));
-    fld(as_double(nx * ny));
-    fld(as_double(nx * nz));
-    fld(as_double(ny * nz));
+    fpu_load(as_double(nz * nz));
+    fpu_load(as_double(nx * ny));
+    fpu_load(as_double(nx * nz));
+    fpu_load(as_double(ny * nz));
     const double s = static_cast<double>(read_f32(g.ebp - PLANE_XX)) + read_f32(g.ebp - PLANE_YY);
     write_f32(g.ebp - PLANE_S32, static_cast<float>(s));
-    write_f32(g.ebp - PLANE_DIVISOR, static_cast<float>(s + st(3)));
-    fld(1.0 / read_f32(g.ebp - PLANE_DIVISOR));
+    write_f32(g.ebp - PLANE_DIVISOR, static_cast<float>(s + fpu_st(3)));
+    fpu_load(1.0 / read_f32(g.ebp - PLANE_DIVISOR));
 
     g.eax = read_u32(g.esi + TRI_VERTEX0);
-    double a = int_at(g.eax + 4) * st(3) + int_at(g.eax) * read_f32(g.ebp - PLANE_XX);
-    a = a + int_at(g.eax + 8) * st(2);
-    a = a + (st(4) + read_f32(g.ebp - PLANE_YY)) * int_at(g.edx);
-    a = a - int_at(g.edx + 4) * st(3);
-    a = a - int_at(g.edx + 8) * st(2);
-    if (store_chopped(f, 0x45E02F, unit, a * st(0), g.ebx)) return;
+    double a = int_at(g.eax + 4) * fpu_st(3) + int_at(g.eax) * read_f32(g.ebp - PLANE_XX);
+    a = a + int_at(g.eax + 8) * fpu_st(2);
+    a = a + (fpu_st(4) + read_f32(g.ebp - PLANE_YY)) * int_at(g.edx);
+    a = a - int_at(g.edx + 4) * fpu_st(3);
+    a = a - int_at(g.edx + 8) * fpu_st(2);
+    if (store_chopped(f, 0x45E02F, unit, a * fpu_st(0), g.ebx)) return;
 
     g.eax = read_u32(g.esi + TRI_VERTEX0);
-    a = int_at(g.eax + 4) * read_f32(g.ebp - PLANE_YY) + int_at(g.eax) * st(3);
-    a = a + int_at(g.eax + 8) * st(1);
-    a = a - st(3) * int_at(g.edx);
-    a = a + int_at(g.edx + 4) * (read_f32(g.ebp - PLANE_XX) + st(4));
-    a = a - int_at(g.edx + 8) * st(1);
-    if (store_chopped(f, 0x45E06A, unit, a * st(0), g.ebx + 4)) return;
+    a = int_at(g.eax + 4) * read_f32(g.ebp - PLANE_YY) + int_at(g.eax) * fpu_st(3);
+    a = a + int_at(g.eax + 8) * fpu_st(1);
+    a = a - fpu_st(3) * int_at(g.edx);
+    a = a + int_at(g.edx + 4) * (read_f32(g.ebp - PLANE_XX) + fpu_st(4));
+    a = a - int_at(g.edx + 8) * fpu_st(1);
+    if (store_chopped(f, 0x45E06A, unit, a * fpu_st(0), g.ebx + 4)) return;
 
     g.eax = read_u32(g.esi + TRI_VERTEX0);
-    a = int_at(g.eax + 4) * st(1) + int_at(g.eax) * st(2);
-    a = a + st(4) * int_at(g.eax + 8);
-    a = a - st(2) * int_at(g.edx);
-    a = a - st(1) * int_at(g.edx + 4);
+    a = int_at(g.eax + 4) * fpu_st(1) + int_at(g.eax) * fpu_st(2);
+    a = a + fpu_st(4) * int_at(g.eax + 8);
+    a = a - fpu_st(2) * int_at(g.edx);
+    a = a - fpu_st(1) * int_at(g.edx + 4);
     a = a + int_at(g.edx + 8) * read_f32(g.ebp - PLANE_S32);
-    if (store_chopped(f, 0x45E0A0, unit, a * st(0), g.ebx + 8)) return;
+    if (store_chopped(f, 0x45E0A0, unit, a * fpu_st(0), g.ebx + 8)) return;
     fpop(5);
 
     g.ecx = guest_pop32(&g.esp);

@@ -9,11 +9,8 @@
 
 namespace collision_x87 {
 
-inline void fld(double v) { fpu_load(v); }
-inline double fstp() { return fpu_unload(); }
-inline double st(int i) { return fpu_st(i); }
 inline void fpop(int n) {
-    for (int i = 0; i < n; ++i) fstp();
+    for (int i = 0; i < n; ++i) fpu_unload();
 }
 
 // An fild of a guest int32.
@@ -26,7 +23,7 @@ inline double narrow(double v) { return static_cast<double>(static_cast<float>(v
 // the fistp at `site`) and stores it as an int32 at dest. True: return at
 // once.
 [[nodiscard]] inline bool store_chopped(LiftedFrame& f, ReturnVa site, UnitState& unit, double v, uint32_t dest) {
-    fld(v);
+    fpu_load(v);
     if (call_direct(f, site, float_to_int_chop)) return true;
     write_i32(dest, fistp32(unit, site.va));
     return false;
