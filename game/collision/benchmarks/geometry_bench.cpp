@@ -7,17 +7,13 @@
 
 #include <array>
 #include <cmath>
-#include <ctime>
 #include <vector>
 
-#include "game/collision/collision.h"
-#include "runtime/arena.h"
-#include "runtime/dispatch.h"
-#include "runtime/guest_vm.h"
-#include "runtime/image_loader.h"
-#include "runtime/phys_diagnostics.h"
+#include "game/collision/benchmarks/bench_guest.h"
 
 namespace {
+
+using namespace collision_bench;
 
 constexpr int TRIANGLES = 3000;
 constexpr uint32_t MESH = 0x800000;
@@ -34,43 +30,10 @@ std::vector<Box> strip() {
     return b;
 }
 
-double cpu_ns() {
-    timespec t;
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) * 1e9 + static_cast<double>(t.tv_nsec);
-}
-
-uint32_t guest_call(LiftedFn fn, uint32_t eax, uint32_t edx = 0, uint32_t ebx = 0, uint32_t ecx = 0,
-                    const std::vector<uint32_t>& stack = {}) {
-    GuestContext& g = guest();
-    for (auto it = stack.rbegin(); it != stack.rend(); ++it) guest_push32(*it);
-    guest_push32(DUMMY_RETURN_ADDRESS);
-    g.eax = eax, g.edx = edx, g.ebx = ebx, g.ecx = ecx;
-    fn();
-    return g.eax;
-}
-
 void guest_setup() {
-    static bool arena_ready;
-    if (!arena_ready) {
-        arena_reserve(ARENA_SIZE);
-        arena_ready = true;
-    }
-    arena_reset_for_tests();
-    guest() = GUEST_CONTEXT_TEMPLATE;
-    lifted_table_finalize();
-    init_main_thread();
-    vm_reset_for_tests();
-    phys_reset_for_tests();
-    arena_commit(0x400000, 0x280000);
-    arena_commit(POINTS, 0x10000);
-    arena_commit(MESH, 0x200000);
-    for (const BridgeRow& row : bridge_table) write_u32(row.slot, row.slot);
-    static const uint32_t cases[4] = {0x45D4F9, 0x45D777, 0x45D8FC, 0x45DABE};
-    for (uint32_t i = 0; i < 4; ++i) write_u32(SWEEP_CASE_TABLE + 4 * i, cases[i]);
+    guest_world(POINTS, MESH + 0x200000 - POINTS);
     static const uint32_t blocks[7] = {0x45E814, 0x45E858, 0x45E8A1, 0x45E8AF, 0x45E8BD, 0x45E8CA, 0x45E8D7};
     for (uint32_t i = 0; i < 7; ++i) write_u32(CONTACT_CASE_TABLE + 4 * i, blocks[i]);
-    guest_call(collision_init, 0);
 }
 
 uint32_t put_vec(uint32_t va, Vec v) {

@@ -9,20 +9,16 @@
 
 #include <algorithm>
 #include <array>
-#include <ctime>
 #include <cstdio>
 #include <cstdlib>
 #include <random>
 #include <vector>
 
-#include "game/collision/collision.h"
-#include "runtime/arena.h"
-#include "runtime/dispatch.h"
-#include "runtime/guest_vm.h"
-#include "runtime/image_loader.h"
-#include "runtime/phys_diagnostics.h"
+#include "game/collision/benchmarks/bench_guest.h"
 
 namespace {
+
+using namespace collision_bench;
 
 constexpr int TRIANGLES = 3000;
 constexpr int STEP = 8;
@@ -225,35 +221,9 @@ HostWorld host_world(const std::vector<Bounds>& b) {
 
 // --- the guest world --------------------------------------------------------------
 
-uint32_t guest_call(LiftedFn fn, uint32_t eax, uint32_t edx = 0, uint32_t ebx = 0) {
-    GuestContext& g = guest();
-    guest_push32(DUMMY_RETURN_ADDRESS);
-    g.eax = eax, g.edx = edx, g.ebx = ebx;
-    fn();
-    return g.eax;
-}
-
 constexpr uint32_t MESH = 0x800000;
 
-void guest_setup() {
-    static bool arena_ready;
-    if (!arena_ready) {
-        arena_reserve(ARENA_SIZE);
-        arena_ready = true;
-    }
-    arena_reset_for_tests();
-    guest() = GUEST_CONTEXT_TEMPLATE;
-    lifted_table_finalize();
-    init_main_thread();
-    vm_reset_for_tests();
-    phys_reset_for_tests();
-    arena_commit(0x400000, 0x280000);
-    arena_commit(MESH, 0x200000);
-    for (const BridgeRow& row : bridge_table) write_u32(row.slot, row.slot);
-    static const uint32_t cases[4] = {0x45D4F9, 0x45D777, 0x45D8FC, 0x45DABE};
-    for (uint32_t i = 0; i < 4; ++i) write_u32(SWEEP_CASE_TABLE + 4 * i, cases[i]);
-    guest_call(collision_init, 0);
-}
+void guest_setup() { guest_world(MESH, 0x200000); }
 
 void plant_mesh(const std::vector<Bounds>& b) {
     const uint32_t first = MESH + 0x40;
@@ -277,12 +247,6 @@ uint32_t guest_collider() {
 
 // --- cases -------------------------------------------------------------------------------
 
-// Thread CPU time in ns: the machine may be busy with other work.
-double cpu_ns() {
-    timespec t;
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) * 1e9 + static_cast<double>(t.tv_nsec);
-}
 
 // The host collider's overlapping triangles (all three bits), by index.
 std::vector<int> host_floor(const HostCollider& c) {
