@@ -41,7 +41,8 @@ void sub_0043B398() {
     if (read_u32(p + PROJECT_PARTICLE_STRENGTH_MAX) != 0)
         write_u32(PARTICLE_MAX + PARTICLE_STRENGTH, read_u32(p + PROJECT_PARTICLE_STRENGTH_MAX));
     particle_spawn_count.set(16);
-    if (read_u32(p + PROJECT_PARTICLE_SPAWN_COUNT) != 0) particle_spawn_count.set(read_u32(p + PROJECT_PARTICLE_SPAWN_COUNT));
+    if (read_u32(p + PROJECT_PARTICLE_SPAWN_COUNT) != 0)
+        particle_spawn_count.set(read_u32(p + PROJECT_PARTICLE_SPAWN_COUNT));
     particle_spread_shift.set(read_u32(p + PROJECT_PARTICLE_SPREAD_SHIFT));
     particle_emit_shift.set(read_u32(p + PROJECT_PARTICLE_EMIT_SHIFT));
     particle_decay.set(read_u32(p + PROJECT_PARTICLE_DECAY));

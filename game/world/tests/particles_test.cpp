@@ -6,6 +6,7 @@
 #include <bit>
 #include <cmath>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "game/app/app_globals.h"
@@ -290,7 +291,9 @@ TEST_F(ParticleTest, ReleaseAndInsertion) {
     particle_spawn_count.set(4);
     fill();  // records 0..4
     const StandIn h(node_hide, spy_node_hide), p(node_set_position, spy_node_set_position), s(node_show, spy_node_show);
-    auto release = [this](uint32_t i, uint32_t k) { return run(0x43C2B6, {.eax = rec(i), .edx = k}, CHANGES_EAX | CHANGES_EDX).eax; };
+    auto release = [this](uint32_t i, uint32_t k) {
+        return run(0x43C2B6, {.eax = rec(i), .edx = k}, CHANGES_EAX | CHANGES_EDX).eax;
+    };
     // A middle record: its neighbours are joined, its own links stay.
     EXPECT_EQ(release(2, 2), 1u);
     EXPECT_EQ(list(), (std::vector<uint32_t>{0, 1, 3, 4}));
@@ -412,7 +415,8 @@ TEST_F(ParticleTest, ThePreparedModel) {
     const auto turns = calls("euler_to_matrix"), scales = calls("scale_model");
     ASSERT_EQ(turns.size(), 126u);
     ASSERT_EQ(scales.size(), 126u);
-    for (const auto& [i, angle, factor] : {std::tuple{1u, 129u, 4.0}, {31u, 3999u, 6.0}, {32u, 32u, 3.0}, {126u, 3966u, 5.0}}) {
+    const std::tuple<uint32_t, uint32_t, double> rows[] = {{1, 129, 4}, {31, 3999, 6}, {32, 32, 3}, {126, 3966, 5}};
+    for (const auto& [i, angle, factor] : rows) {
         EXPECT_EQ(turns[i - 1].eax, angle) << i;
         EXPECT_EQ(turns[i - 1].edx, angle) << i;
         EXPECT_EQ(scales[i - 1].eax, loaded_model + i) << i;
@@ -551,7 +555,8 @@ TEST_F(ParticleTest, ForcesAndChildren) {
     }
     // Mode 3: acceleration, the four pulls, then the floor.
     for (uint32_t k = 0; k < 3; ++k) write_i32(PARTICLE_ACCELERATION + 4 * k, 10 * static_cast<int32_t>(k + 1));
-    const int32_t points[4][4] = {{100 + 768, 200, 300 - 768, 4}, {100 + 2, 200 - 1, 300, 4}, {0, 0, 0, -5}, {0, 0, 0, 0}};
+    const int32_t points[4][4] = {
+        {100 + 768, 200, 300 - 768, 4}, {100 + 2, 200 - 1, 300, 4}, {0, 0, 0, -5}, {0, 0, 0, 0}};
     for (uint32_t n = 0; n < 4; ++n) {
         const uint32_t at = PARTICLE_ATTRACTORS + PARTICLE_SIZE * n;
         for (uint32_t k = 0; k < 3; ++k) write_i32(at + 4 * k, points[n][k]);
