@@ -25,7 +25,7 @@ inline constexpr uint32_t LOCAL_ORIENTATION = 0;
 inline constexpr uint32_t LOCAL_POSITION = 36;
 inline constexpr uint32_t MOTION_FRAME = 48;
 
-bool chop_to(LiftedFrame& f, ReturnVa site, double v, uint32_t dest) {
+[[nodiscard]] bool chop_to(LiftedFrame& f, ReturnVa site, double v, uint32_t dest) {
     fpu_load(v);
     if (call_direct(f, site, float_to_int_chop)) return true;
     write_i32(dest, fistp32(unit, site.va));
