@@ -5,6 +5,7 @@
 
 #include <vector>
 
+#include "game/app/app_globals.h"
 #include "game/collision/collision.h"
 #include "game/crt/crt.h"
 #include "game/engine3d/engine3d.h"
@@ -32,8 +33,8 @@ class BehaviourTest : public GroupTest {
         write_u32(OBJ + OBJ_RANGE, 2000);
         write_u32(OBJ + OBJ_ACTION_CHANCE, 16);
         write_u32(OBJ + OBJ_ATTACK_CHANCE, 20);
-        write_f32(OBJ + 0x3C, 10.0f);
-        write_f32(TARGET + 0x38, 1.0f);
+        write_f32(OBJ + OBJECT_ENERGY, 10.0f);
+        write_f32(TARGET + OBJECT_HEALTH, 1.0f);
     }
     void goal(float x, float y, float z, int32_t radius) {
         write_f32(OBJ + OBJ_GOAL_X, x);
@@ -115,10 +116,10 @@ TEST_F(BehaviourTest, ApproachOnTheGround) {
     actions.clear();
     write_u32(OBJ + OBJ_STEERING_RANGE, 10);
     write_u8(OBJ + OBJ_FLAGS_AB, MAY_FLY);
-    write_u8(OBJ + 0x278, 0x01);
+    write_u8(OBJ + OBJ_FLAGS_278, 0x01);
     EXPECT_EQ(approach(), 1u);
     EXPECT_EQ(actions, V{8});
-    EXPECT_EQ(read_u8(OBJ + 0x278), 0x05);
+    EXPECT_EQ(read_u8(OBJ + OBJ_FLAGS_278), 0x05);
     EXPECT_EQ(read_u32(OBJ + OBJ_MOTION_MODE), 3u);
     // Any other mode: arrived, nothing written.
     actions.clear();
@@ -210,7 +211,7 @@ TEST_F(AttackTest, ChoiceOfTheAttackAtTheGoal) {
 
 TEST_F(AttackTest, ChancesRollOnTheGuestRand) {
     at_goal = 1;
-    write_i32(TARGET + 0x15C, 0x10);  // the target attacks: answer roll first
+    write_i32(TARGET + OBJ_CURRENT_ACTION, 0x10);  // the target attacks: answer roll first
     rand_values = {4095};             // roll 15 < 16
     attack();
     EXPECT_EQ(actions, V{0x2B});
@@ -232,14 +233,14 @@ TEST_F(AttackTest, ChancesRollOnTheGuestRand) {
     // and a near target sets the modifier.
     actions.clear();
     draws = 0;
-    write_i32(TARGET + 0x15C, 9);
+    write_i32(TARGET + OBJ_CURRENT_ACTION, 9);
     write_f64(TARGET + 0x00, 50.0);
     rand_values = {0};
     attack();
     EXPECT_EQ(actions, V{});
     EXPECT_EQ(draws, 1u);
-    EXPECT_EQ(read_f32(OBJ + 0xF0), 90.0f);
-    EXPECT_EQ(read_f32(OBJ + 0xF4), 4.0f);
+    EXPECT_EQ(read_f32(OBJ + OBJ_MODIFIER_TIME), 90.0f);
+    EXPECT_EQ(read_f32(OBJ + OBJ_MODIFIER_FACTOR), 4.0f);
 }
 
 TEST_F(AttackTest, DistanceAttacksByEnergy) {
@@ -256,13 +257,13 @@ TEST_F(AttackTest, DistanceAttacksByEnergy) {
         SCOPED_TRACE(k.energy);
         actions.clear();
         draws = 0;
-        write_f32(OBJ + 0x3C, k.energy);
+        write_f32(OBJ + OBJECT_ENERGY, k.energy);
         write_u32(OBJ + OBJ_ATTACK_SLOT_TYPE, 0);
         sight = k.sight;
         rand_values = {0};
         attack();
         EXPECT_EQ(actions, k.codes);
-        EXPECT_EQ(read_f32(OBJ + 0x3C), k.energy_after);
+        EXPECT_EQ(read_f32(OBJ + OBJECT_ENERGY), k.energy_after);
         EXPECT_EQ(read_u32(OBJ + OBJ_ATTACK_SLOT_TYPE), k.energy >= 20.0f ? 1u : 0u);
         EXPECT_EQ(draws, 1u);
     }

@@ -93,7 +93,7 @@ TEST_F(StepTest, NearGoalOnChoppedAxisDistances) {
         write_f32(OBJ + OBJ_GOAL_X, 100.0f);
         write_f32(OBJ + OBJ_GOAL_Z, 100.0f);
         write_i32(OBJ + OBJ_GOAL_RADIUS, k.radius);
-        write_i32(OBJ + 0x15C, k.action);
+        write_i32(OBJ + OBJ_CURRENT_ACTION, k.action);
         EXPECT_EQ(run(0x414C64, OBJ).eax, k.near);
     }
 }
