@@ -130,6 +130,38 @@ TEST_F(BehaviourTest, ApproachOnTheGround) {
     EXPECT_EQ(actions, V{});
 }
 
+TEST_F(BehaviourTest, ApproachChangesMode) {
+    const StandIn apply(object_apply_action, fake_apply);
+    // Mode 3 after an impact lands: levelled, steered, no travel action.
+    write_u32(OBJ + OBJ_MOTION_MODE, 3);
+    write_u32(OBJ + OBJ_IMPACT, 1);
+    write_u32(OBJ + OBJ_PITCH, 0x800);
+    goal(-100, 0, 0, 0);
+    EXPECT_EQ(approach(), 1u);
+    EXPECT_EQ(read_u32(OBJ + OBJ_MOTION_MODE), 1u);
+    EXPECT_EQ(read_u32(OBJ + OBJ_PITCH), 0xA00u);
+    EXPECT_EQ(actions, V{0x3D});
+    // Lift-off on arrival: the free path runs in the same call, with the
+    // full distance against goal_radius alone.
+    actions.clear();
+    write_u32(OBJ + OBJ_MOTION_MODE, 1);
+    write_u32(OBJ + OBJ_IMPACT, 0);
+    write_u8(OBJ + OBJ_FLAGS_AB, MAY_FLY);
+    write_u8(OBJ + OBJ_FLAGS_278, 0x01);
+    write_f64(OBJ + 0x08, -200.0);
+    write_u32(OBJ + OBJ_PITCH, 0);
+    goal(30, 0, 0, 40);  // 30 across, 200 up
+    EXPECT_EQ(approach(), 1u);
+    EXPECT_EQ(read_u32(OBJ + OBJ_MOTION_MODE), 3u);
+    EXPECT_EQ(actions, (V{8, 0x24, 8}));
+    write_f64(OBJ + 0x08, 0.0);
+    write_u8(OBJ + OBJ_FLAGS_278, 0x01);
+    write_u32(OBJ + OBJ_MOTION_MODE, 1);
+    actions.clear();
+    EXPECT_EQ(approach(), 0u);
+    EXPECT_EQ(actions, V{8});
+}
+
 TEST_F(BehaviourTest, RingBehaviourFacesThenStops) {
     const StandIn apply(object_apply_action, fake_apply);
     const StandIn arrived(approach_goal_point, [] {
