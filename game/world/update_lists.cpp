@@ -76,16 +76,21 @@ void reset_counts() {
     list_c_count.set(list_b_count.get());
 }
 
-int32_t groups_of_three(int32_t n) { return (n + 2) / 3; }
+// (n + 2) / 3, signed: the groups of at most three.
+int32_t groups_of_three(int32_t n) {
+    const uint32_t v = static_cast<uint32_t>(n) + 2;
+    const uint32_t high = static_cast<int32_t>(v) < 0 ? 0xFFFFFFFFu : 0;
+    return static_cast<int32_t>(divide_i64_by_i32(high, v, 3).quotient);
+}
 
 // One side of the rebuild: first-level groups of three objects, then top
 // groups of three first-level groups.
 [[nodiscard]] bool rebuild_side(LiftedFrame& f, GuestContext& g, uint32_t array, uint32_t count_slot,
                                 uint32_t first_level, uint32_t top, const ReturnVa sites[4]) {
-    const int32_t n = read_i32(g.esp + count_slot);
-    const int32_t groups = groups_of_three(n);
-    const int32_t tops = groups_of_three(groups);
-    for (g.esi = 0; static_cast<int32_t>(g.esi) < groups; ++g.esi) {
+    // The numbers of groups come from the side's count in the frame, read
+    // again after every call.
+    auto groups = [&] { return groups_of_three(read_i32(g.esp + count_slot)); };
+    for (g.esi = 0; static_cast<int32_t>(g.esi) < groups(); ++g.esi) {
         if (clear(f, g, sites[0], group_node(first_level + g.esi))) return true;
         for (g.edi = 3 * g.esi; g.edi < 3 * g.esi + 3; ++g.edi) {
             if (static_cast<int32_t>(g.edi) >= read_i32(g.esp + count_slot)) continue;
@@ -93,11 +98,11 @@ int32_t groups_of_three(int32_t n) { return (n + 2) / 3; }
             if (add(f, g, sites[1], group_node(first_level + g.esi), read_u32(g.esp + array + 4 * g.edi))) return true;
         }
     }
-    for (g.esi = 0; static_cast<int32_t>(g.esi) < tops; ++g.esi) {
+    for (g.esi = 0; static_cast<int32_t>(g.esi) < groups_of_three(groups()); ++g.esi) {
         if (clear(f, g, sites[2], group_node(top + g.esi))) return true;
         append(LIST_A, list_a_count, group_node(top + g.esi));
         for (g.edi = 3 * g.esi; g.edi < 3 * g.esi + 3; ++g.edi) {
-            if (static_cast<int32_t>(g.edi) >= groups) continue;
+            if (static_cast<int32_t>(g.edi) >= groups()) continue;
             append(LIST_B, list_b_count, group_node(first_level + g.edi));
             if (add(f, g, sites[3], group_node(top + g.esi), group_node(first_level + g.edi))) return true;
         }
