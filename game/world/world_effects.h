@@ -23,7 +23,6 @@ inline constexpr uint32_t OBJ_VELOCITY_Z = 0x20;
 inline constexpr uint32_t EFFECT_TYPE = 0x34;       // i32 EffectType
 inline constexpr uint32_t EFFECT_LIFE = 0x38;       // f32
 inline constexpr uint32_t EFFECT_PARAMETER = 0x54;  // f32
-inline constexpr uint32_t OBJ_FLAGS_AE = 0xAE;      // node-list membership byte
 inline constexpr uint32_t OBJ_NEIGHBOUR_DISTANCE = 0xC0;  // f32
 inline constexpr uint32_t EFFECT_ANCHOR = 0xD0;
 inline constexpr uint32_t OBJ_ATTACK_2_PARAMETER = 0xD8, OBJ_ATTACK_2_TYPE = 0xDC;
