@@ -47,4 +47,3 @@ GUEST_FUNCTION(sub_0042BDA3, flicker_effect_lights);   // eax owner
 GUEST_FUNCTION(sub_0042BF20, move_effect_lights);      // eax owner
 GUEST_FUNCTION(sub_004392CD, remove_location_items);
 GUEST_FUNCTION(sub_00439341, autosave_location);  // eax project
-GUEST_FUNCTION(sub_0043CC32, step_particles);
