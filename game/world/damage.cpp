@@ -49,7 +49,7 @@ void fixed_damage(const FixedDamage& k) {
     g.esp -= REQUEST_SIZE;
     g.ebx = g.eax;
     fill_request(g.esp, g.ebx);
-    if (read_u32(g.ebx + OBJ_CURRENT_ACTION) == ACTION_GUARDED) {
+    if (read_u32(g.ebx + OBJ_CURRENT_ACTION) == DAMAGE_ACTION_GUARDED) {
         const double scaled = static_cast<double>(read_f32(g.esp + AMOUNT)) * static_cast<double>(read_f32(k.guard_factor));
         write_f32(g.esp + AMOUNT, static_cast<float>(scaled));
     }
@@ -70,7 +70,7 @@ void fixed_damage(const FixedDamage& k) {
             write_u32(g.esp + SOUND_NUMBER, SOUND_DEATH);  // written after the request was played
             const bool mode2 = k.mode2_death && read_u32(g.ebx + OBJ_MOTION_MODE) == 2;
             g.eax = g.ebx;
-            g.edx = mode2 ? ACTION_DEATH_MODE2 : ACTION_DEATH;
+            g.edx = mode2 ? DAMAGE_ACTION_DEATH_MODE2 : DAMAGE_ACTION_DEATH;
             if (call_direct(f, k.death_site, object_apply_action)) return;
         }
     }
@@ -142,7 +142,7 @@ void sub_00443619() {
         g.ecx = 0;
         if (call_direct(f, 0x443680, post_event)) return;
     }
-    if (read_u32(g.esi + OBJ_CURRENT_ACTION) == ACTION_GUARDED) {
+    if (read_u32(g.esi + OBJ_CURRENT_ACTION) == DAMAGE_ACTION_GUARDED) {
         // cdq; shl edx, 3; sbb eax, edx; sar eax, 3: toward zero.
         const uint32_t sign = static_cast<int32_t>(g.ebp) < 0 ? 0xFFFFFFFFu : 0u;
         const uint32_t biased = g.ebp - (sign << 3) - (sign & 1u);
@@ -153,12 +153,12 @@ void sub_00443619() {
         take_hit(g, g.esi, g.edi);
         if (!used_up(g.esi)) {
             g.eax = g.esi;
-            g.edx = ACTION_HIT_REACTION;
+            g.edx = DAMAGE_ACTION_HIT;
             if (call_direct(f, 0x4436F6, object_apply_action)) return;
         }
         if (used_up(g.esi)) {
             const bool mode2 = read_u32(g.esi + OBJ_MOTION_MODE) == 2;
-            if (die(f, g, g.esi, mode2 ? ACTION_DEATH_MODE2 : ACTION_DEATH, 0x443744)) return;
+            if (die(f, g, g.esi, mode2 ? DAMAGE_ACTION_DEATH_MODE2 : DAMAGE_ACTION_DEATH, 0x443744)) return;
             g.eax = g.esi + OBJ_NAME;
             g.edx = DEATH_SOUND_NAME_PREFIX;
             g.ebx = 3;
@@ -170,10 +170,10 @@ void sub_00443619() {
         take_hit(g, g.edi, g.esi);
         if (!used_up(g.edi)) {
             g.eax = g.edi;
-            g.edx = ACTION_HIT_REACTION;
+            g.edx = DAMAGE_ACTION_HIT;
             if (call_direct(f, 0x4437DE, object_apply_action)) return;
         }
-        if (used_up(g.edi) && die(f, g, g.edi, ACTION_DEATH, 0x44380C)) return;
+        if (used_up(g.edi) && die(f, g, g.edi, DAMAGE_ACTION_DEATH, 0x44380C)) return;
     }
     g.eax = g.esp;
     if (call_direct(f, 0x443838, play_sound)) return;

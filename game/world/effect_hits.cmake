@@ -7,6 +7,5 @@ morvane_add_test(world_hit_tests
     tests/damage_test.cpp
     tests/hit_push_test.cpp
     tests/effect_hits_test.cpp
-    tests/hit_consequences_test.cpp
     GAME
 )

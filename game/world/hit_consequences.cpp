@@ -244,7 +244,7 @@ uint32_t player_strike_amount(uint32_t action) {
 }
 
 [[nodiscard]] bool revive(LiftedFrame& f, GuestContext& g, ReturnVa site) {
-    if (read_u32(g.edi + OBJ_CURRENT_ACTION) != ACTION_DEATH) return false;
+    if (read_u32(g.edi + OBJ_CURRENT_ACTION) != DAMAGE_ACTION_DEATH) return false;
     write_u32(g.edi + OBJECT_HEALTH, F32_HUNDRED);
     write_u32(g.edi + OBJ_FLAGS_A8, (read_u32(g.edi + OBJ_FLAGS_A8) | OBJ_ANIM_RESTART) & ~OBJ_ANIM_HOLD);
     write_u32(g.edi + OBJ_CURRENT_ACTION, 0);

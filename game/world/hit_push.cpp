@@ -206,7 +206,7 @@ void sub_00443F55() {
         if (push_size(f, g, OBJ_PUSH_Z, 0x443FF6, 0x443FFF)) return;
         g.ecx += g.eax;
         if (static_cast<double>(static_cast<int32_t>(g.ecx)) > read_f64(PUSH_FLAG_THRESHOLD)) {
-            if (read_u32(g.ebx + OBJ_CURRENT_ACTION) == ACTION_DEATH) {
+            if (read_u32(g.ebx + OBJ_CURRENT_ACTION) == DAMAGE_ACTION_DEATH) {
                 fpu_load(frame_delta.get() * read_f64(PUSH_TURN_RATE) + static_cast<double>(read_i32(g.ebx + OBJECT_YAW)));
                 if (call_direct(f, 0x444048, float_to_int_chop)) return;
                 write_i32(g.ebx + OBJECT_YAW, fistp32(unit, 0x444048));

@@ -40,10 +40,10 @@ inline constexpr uint32_t OBJ_PINNED = 0x20000000;
 inline constexpr uint8_t OBJ_PUSHED = 0x04;
 
 // Action codes.
-inline constexpr uint32_t ACTION_HIT_REACTION = 0x28;
-inline constexpr uint32_t ACTION_GUARDED = 0x2B;  // damage is reduced
-inline constexpr uint32_t ACTION_DEATH = 0x32;
-inline constexpr uint32_t ACTION_DEATH_MODE2 = 0x33;
+inline constexpr uint32_t DAMAGE_ACTION_HIT = 0x28;
+inline constexpr uint32_t DAMAGE_ACTION_GUARDED = 0x2B;  // damage is reduced
+inline constexpr uint32_t DAMAGE_ACTION_DEATH = 0x32;
+inline constexpr uint32_t DAMAGE_ACTION_DEATH_MODE2 = 0x33;
 
 // Sounds of the damage routines.
 inline constexpr uint32_t SOUND_HIT = 8, SOUND_DEATH = 7, SOUND_DEATH_NAMED = 0x13, SOUND_TRAVEL = 13;
