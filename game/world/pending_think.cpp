@@ -1,0 +1,59 @@
+// Routines object think calls whose own groups are not built yet.
+#include "game/world/world.h"
+
+// 0x43E293 attached_zone_carrier: eax = the carrier at 0x62B518, 0 none.
+// PLACEHOLDER: exactly that read.
+void sub_0043E293() {
+    LiftedFrame f = lifted_enter(0x43E293);
+    guest().eax = attached_zone_carrier_object.get();
+    lifted_return(f);
+}
+LIFTED_FUNCTION(0x43E293, sub_0043E293);
+
+// 0x43E115 update_attached_zones. PLACEHOLDER: no carrier node is moved and
+// no zone box recomputed; every register but eax unchanged.
+void sub_0043E115() {
+    LiftedFrame f = lifted_enter(0x43E115);
+    lifted_return(f);
+}
+LIFTED_FUNCTION(0x43E115, sub_0043E115);
+
+// 0x4231F0 update_surface_state: eax = object. PLACEHOLDER: no surface is
+// crossed; the object is left as it is; every register but eax unchanged.
+void sub_004231F0() {
+    LiftedFrame f = lifted_enter(0x4231F0);
+    lifted_return(f);
+}
+LIFTED_FUNCTION(0x4231F0, sub_004231F0);
+
+// 0x41EC38 place_object_from_entry: eax = object. PLACEHOLDER: the object
+// stays where it is; every register but eax unchanged.
+void sub_0041EC38() {
+    LiftedFrame f = lifted_enter(0x41EC38);
+    lifted_return(f);
+}
+LIFTED_FUNCTION(0x41EC38, sub_0041EC38);
+
+// 0x443F55 object_apply_push: eax = object. PLACEHOLDER: no push is added;
+// every register kept.
+void sub_00443F55() {
+    LiftedFrame f = lifted_enter(0x443F55);
+    lifted_return(f);
+}
+LIFTED_FUNCTION(0x443F55, sub_00443F55);
+
+// 0x42C583 drop_item_at_object: eax = mode, edx = object, ebx = 0, ecx =
+// time. PLACEHOLDER: no item record is free, so nothing is dropped.
+void sub_0042C583() {
+    LiftedFrame f = lifted_enter(0x42C583);
+    lifted_return(f);
+}
+LIFTED_FUNCTION(0x42C583, sub_0042C583);
+
+// 0x4337C0 run_menu. PLACEHOLDER: returns as if the player closed the menu
+// at once.
+void sub_004337C0() {
+    LiftedFrame f = lifted_enter(0x4337C0);
+    lifted_return(f);
+}
+LIFTED_FUNCTION(0x4337C0, sub_004337C0);
