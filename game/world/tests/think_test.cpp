@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "game/app/app_globals.h"
+#include "game/draw2d/draw2d.h"
 #include "game/engine3d/engine3d.h"
 #include "game/engine3d/tests/animation_fixture.h"
 #include "game/sound/sound.h"
@@ -413,6 +414,54 @@ TEST_F(ThinkTest, FlagsOutsideTheTableReadAsZero) {
     call_lifted(MOVE_C, {.eax = OBJECT});
     EXPECT_FALSE(read_u8(OBJECT + OBJ_FLAGS_A9) & ANIMATION_PAUSED);
     EXPECT_EQ(read_f32(OBJECT + OBJ_FRAME_RATE), 1.0f);
+}
+
+}  // namespace
+
+namespace {
+
+void fake_think() {
+    record('K', guest().eax);
+    stand_in_return();
+}
+void fake_place() {
+    record('L', guest().eax);
+    stand_in_return();
+}
+void fake_slot(char what) { record(what, guest().eax); }
+void fake_motion() { fake_slot('m'), stand_in_return(); }
+void fake_fade() { fake_slot('f'), stand_in_return(); }
+void fake_update() { fake_slot('u'), stand_in_return(); }
+void fake_hits() { fake_slot('h'), stand_in_return(); }
+void fake_zones() { record('Z'), stand_in_return(); }
+
+TEST_F(ThinkTest, PassOrderAndTests) {
+    commit(0x4FB000, 0x7000);
+    commit(0x62B000, 0x9000);
+    const StandIn a(object_think, fake_think), b(place_object_from_entry, fake_place), c(effect_motion, fake_motion),
+        d(effect_fade, fake_fade), e(update_effect, fake_update), h(resolve_effect_hits, fake_hits),
+        z(update_attached_zones, fake_zones);
+    const uint32_t slot = EFFECT_SLOTS + GAME_OBJECT_SIZE;
+    write_u8(slot + OBJ_FLAGS_A8, SET_IN_USE);
+    write_u8(slot + OBJ_FLAGS_A9, EFFECT_FADING);
+    write_u8(slot + OBJ_FLAGS_AA, EFFECT_ACTIVE);
+    write_u8(EFFECT_SLOTS + OBJ_FLAGS_A8, SET_IN_USE);  // slot 0 out of play
+    write_u8(EFFECT_SLOTS + OBJ_FLAGS_AA, EFFECT_ACTIVE);
+    write_u8(EFFECT_SLOTS + OBJ_FLAGS_AB, OUT_OF_PLAY);
+    attached_zone_carrier_object.set(OBJECT);  // no model set: thought all the same
+    const uint32_t o3 = GAME_OBJECTS + 3 * GAME_OBJECT_SIZE, o5 = GAME_OBJECTS + 5 * GAME_OBJECT_SIZE,
+                   o6 = GAME_OBJECTS + 6 * GAME_OBJECT_SIZE;
+    write_u8(o3 + OBJ_FLAGS_A9, HAS_MODEL_SET);
+    write_u8(o5 + OBJ_FLAGS_A9, HAS_MODEL_SET);
+    write_u8(o5 + OBJ_FLAGS_AB, OUT_OF_PLAY);
+    write_u8(o6 + OBJ_FLAGS_A9, HAS_MODEL_SET);
+    write_u8(o6 + OBJ_FLAGS_AD, NO_THINK);
+    EXPECT_EQ(call_lifted(0x407089, {}).eax, 1u);
+    ASSERT_EQ(kinds(), (std::vector<char>{'m', 'f', 'u', 'h', 'K', 'Z', 'K', 'L'}));
+    EXPECT_EQ(seen[0].a, slot);
+    EXPECT_EQ(seen[4].a, OBJECT);
+    EXPECT_EQ(seen[6].a, o3);
+    EXPECT_EQ(seen[7].a, o5);
 }
 
 }  // namespace
