@@ -116,3 +116,4 @@ GUEST_FUNCTION(sub_00417590, stream_archive_is_open);  // -> eax the open flag
 #include "game/world/world_particles.h"
 #include "game/world/world_effects.h"
 #include "game/world/world_groups.h"
+#include "game/world/world_group_behaviour.h"
