@@ -10,6 +10,7 @@
 
 #include "game/app/app_globals.h"
 #include "game/collision/collision.h"
+#include "game/draw2d/draw2d.h"
 #include "game/crt/crt.h"
 #include "game/engine3d/engine3d.h"
 #include "game/system/system_globals.h"
@@ -71,7 +72,8 @@ class MotionTest : public GuestTest {
         GuestTest::SetUp();
         scratch();
         commit(0x4A0000, 0xD000);    // effect flag, zone globals, light count, editor
-        commit(0x4C4000, 0x2000);    // constants
+        commit(0x4C4000, 0x3000);    // constants
+        write_f64(0x4C60C4, 2.0);     // the normalising power
         commit(0x4FB000, 0x7000);    // objects and the active list
         commit(0x5E5000, 0x1000);    // frame_delta
         commit(0x615000, 0x1000);    // effect lights
@@ -98,7 +100,7 @@ class MotionTest : public GuestTest {
         fatal_code = 0;
         rand_next = 0;
     }
-    static void add_record(uint8_t kind, double vx, double vy, double vz) {
+    void add_record(uint8_t kind, double vx, double vy, double vz) {
         std::memset(guest_ptr(RECORD), 0, OBSTACLE_SIZE);
         write_u8(RECORD, kind);
         write_f64(RECORD + 8, vx);
@@ -245,8 +247,9 @@ TEST_F(MotionTest, GravityDriftEditorAndAZeroMass) {
     add_record(0, 0, -4, 0);   // gravity: acceleration (0, -4, 0) whatever the mass
     add_record(3, 40, 0, 0);   // drift: 40 x 1 / 10 x t
     write_u32(OBJECT + OBJ_MOTION_MODE, 3);
+    write_f64(OBJECT + OBJ_FIELD_FACTOR, 1.0);
     run(0x43D360, OBJECT);
-    const double vy = static_cast<double>(0x3F7D70A4 == 0 ? 0.0f : 0.99f) * (0.5 * -4.0);
+    const double vy = static_cast<double>(0.99f) * (0.5 * -4.0);
     EXPECT_EQ(f64(OBJ_MOTION_VELOCITY + 8), vy);
     EXPECT_EQ(i32(OBJ_WHOLE_STEP), 2);    // drift 4 x 0.5, not kept
     EXPECT_EQ(f64(OBJ_MOTION_VELOCITY), 0.0);
