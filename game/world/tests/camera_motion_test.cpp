@@ -56,6 +56,12 @@ TEST_F(CameraMotion, PlacementBSnapsOnTheObjectsLineAndEasesByTheDivisors) {
     EXPECT_EQ(vec(r + CAM_EYE), (Vec{0, 0, 0}));
     ASSERT_EQ(collisions.size(), 1u);
     EXPECT_EQ(collisions[0], (Vec{500, 200, -50}));
+    // A wrapping gap of INT_MIN over a divisor of -1 stays INT_MIN.
+    eye_smoothing.set(0xFFFFFFFF);
+    aim_smoothing.set(0);
+    put_vec(r + CAM_EYE, {static_cast<int32_t>(500u + 0x80000000u), 200, -50});
+    call_lifted(0x40A4A5, {.eax = r, .edx = 0});
+    EXPECT_EQ(vec(r + CAM_EYE), (Vec{500, 200, -50}));
     // A node that does not resolve leaves both points.
     write_u32(OBJECT_A + OBJ_MODEL_NODE, 99);
     call_lifted(0x40A4A5, {.eax = r, .edx = 1});
