@@ -73,6 +73,7 @@ TEST_F(CameraMotion, ThePauseOrbitWrapsAfterTruncation) {
     put_f64(0x4C3744, 10.7);
     put_f64(0x4C36D4, 10.7);
     camera_speed_scale.set(1);
+    write_f32(0x4C3734, 1.0f);
     game_paused.set(1);
     for (const uint32_t place : {0x40A4A5u, 0x409DE2u}) {
         pause_orbit_angle.set(4090);
@@ -263,6 +264,36 @@ TEST_F(CameraMotion, TheFreeCameraFliesAlongItsZAxis) {
     mouse_buttons.set(1);
     call_lifted(0x40B429, {});
     EXPECT_TRUE(nodes.placements.empty());
+}
+
+}  // namespace
+
+namespace {
+
+// The follow command through the whole chain: update, placement A, the
+// distance adjustment, the node and the aim.
+TEST_F(PlacementA, TheFollowCommandSnapsTheCameraIntoPlace) {
+    write_u32(CAMERA_PRESETS + 8, 200);   // eye_distance_low
+    write_u32(CAMERA_PRESETS + 12, 200);  // eye_distance_high
+    write_u32(OBJECT_A + OBJ_MOTION_MODE, 1);
+    write_u32(PROJECT + PROJECT_CAMERA_MODE, 0);  // the location asks for collision
+    camera_preset_index.set(0);
+    call_lifted(0x40B729, {});  // as the scene's set-up does before its follow command
+    queue_at_slot(0);
+    call_lifted(0x409998, {.eax = CAMERA_FOLLOW});
+    const GuestCall c{.eax = OBJECT_A, .edx = 1, .ebx = 2, .ecx = 3, .esi = 4, .edi = 5, .ebp = 6};
+    expect_registers_kept(c, call_lifted(0x4099D2, c), CHANGES_EAX);
+    EXPECT_EQ(camera_mode.get(), 0);
+    EXPECT_EQ(read_u32(FOLLOW_RECORD + CAM_OBJECT), OBJECT_A);
+    EXPECT_EQ(vec(FOLLOW_RECORD + CAM_EYE), (Vec{200, 0, 0}));
+    EXPECT_EQ(nodes.placements, (std::vector<Vec>{{200, 0, 0}}));
+    EXPECT_EQ(nodes.rolls, (std::vector<uint32_t>{0}));
+    EXPECT_EQ(nodes.orientations.size(), 1u);
+    EXPECT_EQ(camera_collision_enabled.get(), 0u);  // set by the step, cleared by the frame
+    // The next frame steps the follow camera and keeps collision on.
+    call_lifted(0x4099D2, {.eax = OBJECT_A});
+    EXPECT_EQ(nodes.placements.size(), 2u);
+    EXPECT_EQ(camera_collision_enabled.get(), 1u);
 }
 
 }  // namespace
