@@ -27,7 +27,7 @@ inline constexpr uint32_t L_DIRECTION = 0;
 inline constexpr uint32_t L_MATRIX = 12;
 inline constexpr uint32_t L_WANTED = 48;
 inline constexpr uint32_t L_SCALE = 52;
-inline constexpr uint32_t L_SWAY = 56;
+inline constexpr uint32_t L_HAS_DIRECTION = 56;
 inline constexpr uint32_t AIM_LOCALS = 60;
 inline constexpr uint32_t AIM_SAVES = SAVE_EBX | SAVE_ECX | SAVE_EDX | SAVE_ESI | SAVE_EDI;
 
@@ -69,9 +69,9 @@ void sub_0040AB4B() {
     if (call_direct(f, 0x40AB6D, vector_sub)) return;
     // An eye on the aim point has no direction: normalising it would give
     // the integer indefinite, so the camera keeps its orientation.
-    const bool has_direction = read_u32(g.esp + L_DIRECTION) != 0 || read_u32(g.esp + L_DIRECTION + 4) != 0 ||
-                               read_u32(g.esp + L_DIRECTION + 8) != 0;
-    if (has_direction) {
+    write_u32(g.esp + L_HAS_DIRECTION, read_u32(g.esp + L_DIRECTION) != 0 || read_u32(g.esp + L_DIRECTION + 4) != 0 ||
+                                                 read_u32(g.esp + L_DIRECTION + 8) != 0);
+    if (read_u32(g.esp + L_HAS_DIRECTION)) {
         g.eax = g.esp + L_DIRECTION;
         g.edx = g.esp + L_DIRECTION;
         if (call_direct(f, 0x40AB79, vector_normalize)) return;
@@ -119,7 +119,7 @@ void sub_0040AB4B() {
         roll_argument = 4095 - camera_roll.get();
     }
     g.eax = 0;
-    if (has_direction) {
+    if (read_u32(g.esp + L_HAS_DIRECTION)) {
         g.eax = g.esp + L_DIRECTION;
         g.edx = roll_argument;
         g.ebx = g.esp + L_MATRIX;

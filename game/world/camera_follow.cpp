@@ -77,7 +77,7 @@ void sub_00409BA0() {
     LiftedFrame f = lifted_enter(0x409BA0);
     GuestContext& g = guest();
     if (stack_check(f, 24)) return;
-    guest_push_registers(SAVE_EDX | SAVE_ESI);
+    guest_push_registers(SAVE_EDX | SAVE_ESI | SAVE_EDI);
     g.esp -= 16;  // [esp] the distance (f64), [esp+8] the sum of squares
     g.esi = g.eax;
     const uint32_t o = read_u32(g.esi + CAM_OBJECT);
@@ -93,8 +93,8 @@ void sub_00409BA0() {
     if (call_direct(f, 0x409BF0, apply_camera_preset)) return;
     follow_camera_near.set(0);
     double d = read_f64(g.esp);
-    const uint32_t obj = read_u32(g.esi + CAM_OBJECT);
-    if (as_signed(eye_distance_low.get()) > d && read_u32(obj + OBJ_MOTION_MODE) == 1) {
+    g.edi = read_u32(g.esi + CAM_OBJECT);
+    if (as_signed(eye_distance_low.get()) > d && read_u32(g.edi + OBJ_MOTION_MODE) == 1) {
         follow_camera_near.set(1);
         uint32_t v;
         if (chop32(f, 0x409C38, unit, as_signed(aim_distance_low.get()) * d / as_signed(eye_distance_low.get()), &v))
@@ -107,13 +107,13 @@ void sub_00409BA0() {
         d = read_f64(g.esp);
         const double low = as_signed(eye_distance_low.get());
         if (low * read_f64(NEAR_BAND_FACTOR) > d) d = low * read_f64(NEAR_BAND_DISTANCE);
-        const double base = as_signed(eye_height_fast.get()) + read_f64(obj + OBJ_POSITION_Y);
+        const double base = as_signed(eye_height_fast.get()) + read_f64(g.edi + OBJ_POSITION_Y);
         if (chop32(f, 0x409CA6, unit, base - (low - d) * read_f64(NEAR_HEIGHT_FACTOR), &v)) return;
         write_u32(g.esi + CAM_EYE + 4, v);
-        if (read_u8(obj + OBJ_FLAGS_AC) & OBJECT_FLAG_20) write_u32(g.esi + CAM_EYE + 4, v - 80);
+        if (read_u8(g.edi + OBJ_FLAGS_AC) & OBJECT_FLAG_20) write_u32(g.esi + CAM_EYE + 4, v - 80);
     }
     g.esp += 16;
-    guest_pop_registers(SAVE_EDX | SAVE_ESI);
+    guest_pop_registers(SAVE_EDX | SAVE_ESI | SAVE_EDI);
     lifted_return(f);
 }
 LIFTED_FUNCTION(0x409BA0, sub_00409BA0);

@@ -28,8 +28,8 @@ inline constexpr uint32_t DISTANCE_BAND_ADD = 0x4C37C4;
 inline constexpr uint32_t BAND_PITCH[4] = {0x3FB2B8C2, 0x3FDF66F3, 0x4091361E, 0x409C61AA};
 
 inline constexpr uint32_t L_PIVOT = 0, L_OFFSET = 12, L_WANTED = 24;
-inline constexpr uint32_t L_SA = 36, L_CA = 40, L_SP = 44, L_CP = 48, L_SNAP = 52;
-inline constexpr uint32_t B_LOCALS = 56;
+inline constexpr uint32_t L_SA = 36, L_CA = 40, L_SP = 44, L_CP = 48, L_SNAP = 52, L_A = 56, L_P = 60;
+inline constexpr uint32_t B_LOCALS = 64;
 inline constexpr uint32_t B_SAVES = SAVE_EBX | SAVE_ECX | SAVE_ESI | SAVE_EDI;
 
 float f32_bits(uint32_t bits) {
@@ -73,15 +73,15 @@ void sub_0040A4A5() {
         lifted_return(f);
         return;
     }
-    double a = narrow(as_signed(4096 - read_u32(g.edi + OBJ_HEADING)) * read_f64(HEADING_SCALE));
-    if (!(read_u8(g.edi + OBJ_FLAGS_AC) & 0x20) && camera_fixed_heading.get() == 1) a = 0.0;
+    write_f32(g.esp + L_A, static_cast<float>(as_signed(4096 - read_u32(g.edi + OBJ_HEADING)) * read_f64(HEADING_SCALE)));
+    if (!(read_u8(g.edi + OBJ_FLAGS_AC) & 0x20) && camera_fixed_heading.get() == 1) write_f32(g.esp + L_A, 0.0f);
     if (game_paused.get() == 1) {
         uint32_t orbit;
         if (chop32(f, 0x40A538, unit, frame_delta.get() * read_f64(ORBIT_RATE) + as_signed(pause_orbit_angle.get()),
                    &orbit))
             return;
         pause_orbit_angle.set(orbit & 4095);
-        a = narrow(as_signed(4096 - pause_orbit_angle.get()) * read_f64(ORBIT_SCALE));
+        write_f32(g.esp + L_A, static_cast<float>(as_signed(4096 - pause_orbit_angle.get()) * read_f64(ORBIT_SCALE)));
     }
     double p = narrow(as_signed(read_u32(g.edi + OBJ_PITCH)) * read_f64(PITCH_SCALE));
     for (uint32_t band = 0; band < 4; ++band) {
@@ -90,6 +90,7 @@ void sub_0040A4A5() {
         const bool inside = band % 2 == 0 ? p <= first && p > second : p > first && p < second;
         if (inside) p = f32_bits(BAND_PITCH[band]);
     }
+    write_f32(g.esp + L_P, static_cast<float>(p));
     if (p > read_f64(DISTANCE_BAND_LOW) && p < read_f64(DISTANCE_BAND_HIGH)) {
         const double divisor = read_f64(DISTANCE_BAND_DIVISOR);
         const double k = narrow((divisor - std::fabs(p + read_f64(DISTANCE_BAND_OFFSET)) / divisor) *
@@ -98,13 +99,13 @@ void sub_0040A4A5() {
         if (call_direct(f, 0x40A6A0, float_to_int_chop)) return;
         write_u32(g.esi + CAM_EYE_DISTANCE, static_cast<uint32_t>(fistp64(unit, 0x40A6A0)));
     }
-    if (call_math(f, g, 0x40A6C0, crt_sin, a)) return;
+    if (call_math(f, g, 0x40A6C0, crt_sin, read_f32(g.esp + L_A))) return;
     write_f32(g.esp + L_SA, static_cast<float>(fpu_unload()));
-    if (call_math(f, g, 0x40A6D0, crt_cos, a)) return;
+    if (call_math(f, g, 0x40A6D0, crt_cos, read_f32(g.esp + L_A))) return;
     write_f32(g.esp + L_CA, static_cast<float>(fpu_unload()));
-    if (call_math(f, g, 0x40A6E0, crt_sin, p)) return;
+    if (call_math(f, g, 0x40A6E0, crt_sin, read_f32(g.esp + L_P))) return;
     write_f32(g.esp + L_SP, static_cast<float>(fpu_unload()));
-    if (call_math(f, g, 0x40A6F0, crt_cos, p)) return;
+    if (call_math(f, g, 0x40A6F0, crt_cos, read_f32(g.esp + L_P))) return;
     write_f32(g.esp + L_CP, static_cast<float>(fpu_unload()));
 
     // The aim point ahead.
