@@ -13,7 +13,6 @@ inline constexpr uint32_t OBJ_COLLIDER = 0x78;          // collider record addre
 inline constexpr uint32_t OBJ_GROUND_TRIANGLE = 0x7C;
 inline constexpr uint32_t OBJ_NAMED_PART = 0x84;        // NodeHandle
 inline constexpr uint32_t OBJ_GROUND_HEIGHT = 0x88;     // i32
-inline constexpr uint32_t OBJ_FLAGS_AB = 0xAB;
 inline constexpr uint8_t NO_MOTION_STEP = 0x04;         // flag word 0x04000000
 inline constexpr uint8_t MOVED_BY_FORCES = 0x08;        // byte +0xA9: flag word 0x800
 inline constexpr uint8_t ZONE_CARRIER = 0x08;           // byte +0xAD: second flag word 0x800
