@@ -2,6 +2,8 @@
 #include <algorithm>
 
 #include "game/draw2d/tests/bank_fixture.h"
+#include "game/platform/platform.h"
+#include "tests/stand_ins.h"
 
 namespace {
 
@@ -148,6 +150,47 @@ TEST_F(SpriteBanks, ProductTablesAndBlends) {
         EXPECT_EQ(r.ebx, k.out);
         expect_registers_kept(c, r, CHANGES_EAX | CHANGES_EBX);
     }
+}
+
+int locks, unlocks;
+std::vector<std::array<uint32_t, 7>> blits;  // eax, ebx, ecx and the block
+void count_lock() {
+    ++locks;
+    stand_in_return();
+}
+void count_unlock() {
+    ++unlocks;
+    stand_in_return();
+}
+void record_blit() {
+    const GuestContext& g = guest();
+    blits.push_back({g.eax, g.ebx, g.ecx, read_u32(g.esi), read_u32(g.esi + 4), read_u32(g.esi + 8), read_u32(g.esi + 12)});
+    stand_in_return();
+}
+
+// The pointer of the editor: two-byte pixels under the draw lock; a record
+// without an image is never handed to the blit.
+TEST_F(SpriteBanks, BankSpritesDrawUnderTheLock) {
+    put_guest_string(0x4C4A31, "NE");
+    BankFile b;
+    b.records[1] = image(1, 1, {1, 63});
+    serve(b.bytes());
+    load_bank("scene.dat", 10);
+    const StandIn lock(lock_draw_target, count_lock), unlock(unlock_draw_target, count_unlock),
+        blit(sprite_blit, record_blit);
+    locks = unlocks = 0;
+    blits.clear();
+    for (const uint32_t sprite : {1u, 2u}) {
+        const GuestCall c{.eax = 10, .edx = sprite, .ebx = 0xFFFFFE0C, .ecx = 7, .esi = 0x51, .edi = 0x52, .ebp = 0x53};
+        const GuestCall r = call_lifted(0x4255D0, c);
+        EXPECT_EQ(r.esi, 0x51u);
+        EXPECT_EQ(r.edi, 0x52u);
+        EXPECT_EQ(r.ebp, 0x53u);
+    }
+    EXPECT_EQ(locks, 2);
+    EXPECT_EQ(unlocks, 2);
+    ASSERT_EQ(blits.size(), 1u);
+    EXPECT_EQ(blits[0], (std::array<uint32_t, 7>{0, 0, 0, 0xFFFFFE0C, 7, 0x10, record(10, 1)}));
 }
 
 // --- fonts ------------------------------------------------------------------

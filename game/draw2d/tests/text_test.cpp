@@ -36,6 +36,7 @@ class Text : public BankTest {
         b.records['A'] = {.width = 3, .height = 1, .image = true, .pixels = {1, 0, 0}};
         b.records['%'] = {.width = 7, .height = 1, .image = true, .pixels = {1, 0, 0, 0, 0, 0, 0}};
         b.records['0'] = {.width = space};
+        b.records['B'] = {.width = 5, .height = 1};  // no image
         serve(b.bytes());
         put_guest_string(TEST_NAME, "scene.dat");
         call_lifted(0x425C61, GuestCall{.eax = TEST_NAME, .edx = n, .ebx = spacing});
@@ -69,6 +70,15 @@ TEST_F(Text, GlyphsPlainDimmedAndWithTheirShadow) {
     print(PRINT_FADED, {10, 5, 0, 1}, "A");  // divisor 1: opaque, no shadow
     EXPECT_EQ(pixel(10, 5), INK);
     EXPECT_EQ(pixel(11, 5), 0);
+}
+
+// A glyph without an image is not drawn; the pen moves by its advance.
+TEST_F(Text, GlyphsWithoutImagesOnlyMoveThePen) {
+    font(1);
+    print(PRINT_TEXT, {10, 5, 1, 0}, "BA");
+    print(ON_BAND, {10, 9, 1}, "BA");
+    EXPECT_EQ(pixel(16, 5), INK);  // 10 + 5 + 1
+    EXPECT_EQ(pixel(16, 9), INK);
 }
 
 TEST_F(Text, NarrowScreensUseTheFontTwoHigher) {
