@@ -1,6 +1,8 @@
 // The UI banks and names, the memory bank, the UI sprite routines, the
 // gauge panel and the masked thumbnail.
+#include <cmath>
 #include <cstring>
+#include <limits>
 
 #include "game/draw2d/tests/bank_fixture.h"
 #include "game/platform/platform.h"
@@ -311,6 +313,21 @@ TEST_F(Gauge, FallsAndRisesSwapTheFillsForOneCall) {
     draw(-3.0f, 10.0f, 1.0f, 0.0f);
     EXPECT_EQ(gauge1_previous.get(), 100.0f);
     EXPECT_EQ(gauge2_previous.get(), 10.0f);  // energy falls below the reset 100
+}
+
+// A NaN health counts as a fall (the compare is unordered) and its level
+// is the integer indefinite, with the unit's warning line.
+TEST_F(Gauge, NanHealthSwapsAndStoresTheIndefiniteLevel) {
+    const StandIn copy(ui_image_copy, record_copy);
+    testing::internal::CaptureStderr();
+    draw(std::numeric_limits<float>::quiet_NaN(), 50.0f, 1.0f, 0.0f);
+    const std::string err = testing::internal::GetCapturedStderr();
+    ASSERT_EQ(copies.size(), 1u);
+    EXPECT_EQ(copies[0].first_fill, record(5));
+    EXPECT_EQ(copies[0].eax, 0x80000000u);
+    EXPECT_TRUE(std::isnan(gauge1_previous.get()));
+    EXPECT_NE(err.find("integer indefinite"), std::string::npos) << err;
+    EXPECT_NE(err.find("0x004279BF"), std::string::npos) << err;
 }
 
 TEST_F(Gauge, ThirdValueZeroShowsTheBlinkingIndicatorAndItsMarker) {
