@@ -349,3 +349,4 @@ inline constexpr GuestGlobal<uint32_t> span_clip_top{0x49D078};
 inline constexpr GuestGlobal<uint32_t> span_clip_bottom{0x49D07C};
 inline constexpr GuestGlobal<uint16_t> span_target_selector{0x49D0C0};
 inline constexpr GuestGlobal<uint32_t> span_target_base{0x49D0C2};
+#include "game/draw2d/draw2d_spans.h"
