@@ -1,23 +1,6 @@
 // Routines object think calls whose own groups are not built yet.
 #include "game/world/world.h"
 
-// 0x43E293 attached_zone_carrier: eax = the carrier at 0x62B518, 0 none.
-// PLACEHOLDER: exactly that read.
-void sub_0043E293() {
-    LiftedFrame f = lifted_enter(0x43E293);
-    guest().eax = attached_zone_carrier_object.get();
-    lifted_return(f);
-}
-LIFTED_FUNCTION(0x43E293, sub_0043E293);
-
-// 0x43E115 update_attached_zones. PLACEHOLDER: no carrier node is moved and
-// no zone box recomputed; every register but eax unchanged.
-void sub_0043E115() {
-    LiftedFrame f = lifted_enter(0x43E115);
-    lifted_return(f);
-}
-LIFTED_FUNCTION(0x43E115, sub_0043E115);
-
 // 0x4231F0 update_surface_state: eax = object. PLACEHOLDER: no surface is
 // crossed; the object is left as it is; every register but eax unchanged.
 void sub_004231F0() {

@@ -1,16 +1,12 @@
-// What object think uses of groups that are not built yet: the attached
-// zones, the surface state, the actor placement, the push, the item drop
+// What object think uses of groups that are not built yet: the surface state, the actor placement, the push, the item drop
 // and the menu loop. Their placeholders are in pending_think.cpp.
 #pragma once
 
 #include "runtime/lifted.h"
 
-inline constexpr GuestGlobal<uint32_t> attached_zone_carrier_object{0x62B518};
 inline constexpr GuestGlobal<int32_t> surface_level{0x5E5490};
 inline constexpr GuestGlobal<uint32_t> menu_open_pending{0x4A0138};
 
-GUEST_FUNCTION(sub_0043E293, attached_zone_carrier);    // -> eax carrier or 0
-GUEST_FUNCTION(sub_0043E115, update_attached_zones);
 GUEST_FUNCTION(sub_004231F0, update_surface_state);     // eax object
 GUEST_FUNCTION(sub_0041EC38, place_object_from_entry);  // eax object
 GUEST_FUNCTION(sub_00443F55, object_apply_push);        // eax object

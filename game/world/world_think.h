@@ -19,7 +19,6 @@ inline constexpr uint32_t OBJ_MOUNT_A_YAW = 0x148;
 inline constexpr uint32_t OBJ_MOUNT_A_PITCH = 0x14C;
 inline constexpr uint32_t OBJ_MOUNT_NODE_B = 0x150;  // its yaw is OBJ_MOUNT_YAW
 inline constexpr uint32_t OBJ_MOTION_SCALE = 0x180;  // f32
-inline constexpr uint32_t OBJ_GROUND_SLOPE = 0x298;
 // Flag bits beside world.h's.
 inline constexpr uint8_t EFFECT_FADING = 0x08;     // +0xa9
 inline constexpr uint8_t EFFECT_ACTIVE = 0x01;     // +0xaa

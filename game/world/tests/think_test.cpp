@@ -448,7 +448,7 @@ TEST_F(ThinkTest, PassOrderAndTests) {
     write_u8(EFFECT_SLOTS + OBJ_FLAGS_A8, SET_IN_USE);  // slot 0 out of play
     write_u8(EFFECT_SLOTS + OBJ_FLAGS_AA, EFFECT_ACTIVE);
     write_u8(EFFECT_SLOTS + OBJ_FLAGS_AB, OUT_OF_PLAY);
-    attached_zone_carrier_object.set(OBJECT);  // no model set: thought all the same
+    zone_carrier_object.set(OBJECT);  // no model set: thought all the same
     const uint32_t o3 = GAME_OBJECTS + 3 * GAME_OBJECT_SIZE, o5 = GAME_OBJECTS + 5 * GAME_OBJECT_SIZE,
                    o6 = GAME_OBJECTS + 6 * GAME_OBJECT_SIZE;
     write_u8(o3 + OBJ_FLAGS_A9, HAS_MODEL_SET);
