@@ -2,30 +2,6 @@
 #include "game/world/pending_effects.h"
 #include "game/world/world.h"
 
-// 0x43D62C init_object_motion: eax = object. PLACEHOLDER: no motion state
-// and no collider are made; every register but eax unchanged.
-void sub_0043D62C() {
-    LiftedFrame f = lifted_enter(0x43D62C);
-    lifted_return(f);
-}
-LIFTED_FUNCTION(0x43D62C, sub_0043D62C);
-
-// 0x43D83E object_motion_step: eax = object. PLACEHOLDER: nothing moves;
-// every register but eax unchanged.
-void sub_0043D83E() {
-    LiftedFrame f = lifted_enter(0x43D83E);
-    lifted_return(f);
-}
-LIFTED_FUNCTION(0x43D83E, sub_0043D83E);
-
-// 0x42BFA9 release_effect_lights: eax = owner. PLACEHOLDER: the owner holds
-// no light, so nothing is released; every register but eax unchanged.
-void sub_0042BFA9() {
-    LiftedFrame f = lifted_enter(0x42BFA9);
-    lifted_return(f);
-}
-LIFTED_FUNCTION(0x42BFA9, sub_0042BFA9);
-
 // 0x441726 accessory_b_is_active: eax = object or 0; eax = 1 when its byte
 // +0xAE has both 0x40 and 0x80, else 0. No other effect. PLACEHOLDER: the
 // test is the whole routine, until the node lists are built.

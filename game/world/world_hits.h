@@ -26,7 +26,6 @@ inline constexpr uint32_t OBJ_STRENGTH = 0x48;     // f32, the attack power
 inline constexpr uint32_t OBJ_NAME = 0x8C;         // char[]
 inline constexpr uint32_t OBJ_HELD_OBJECT = 0xD0;  // the object this one possesses
 inline constexpr uint32_t OBJ_HOLD_TIME = 0xD4;    // i32
-inline constexpr uint32_t OBJ_MASS = 0x250;        // f64
 // Flag word +0xA8.
 inline constexpr uint32_t OBJ_PLAYER = 0x4;
 inline constexpr uint32_t OBJ_ANIM_RESTART = 0x40;
