@@ -11,7 +11,6 @@ namespace {
 
 static UnitState unit;
 
-inline constexpr GuestGlobal<uint32_t> game_paused{0x49DA20};
 inline constexpr uint32_t FRAME_DELTA = 0x5E5388;  // f64, frame_delta
 inline constexpr uint32_t RESPAWN_SCALE = 0x7FFF;
 
