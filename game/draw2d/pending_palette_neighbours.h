@@ -37,14 +37,9 @@ inline constexpr uint32_t PROJECT_PALETTE_CONTRAST = 0x1E8;
 inline constexpr uint32_t PROJECT_CONTRAST_BY_PREFIX = 0x1EC;
 inline constexpr uint32_t PROJECT_LOCATION_KIND = 0x1F8;
 
-// --- the world frame and effect lights ---------------------------------------------------
+// --- the world frame ---------------------------------------------------
 inline constexpr GuestGlobal<uint32_t> player_submerged{0x626310};
-inline constexpr GuestGlobal<uint32_t> effect_light_active{0x4A0F64};
 
 // Register calls unless a stack argument is given.
-GUEST_FUNCTION(sub_0042BCB9, attach_effect_light);     // eax owner, edx kind, ebx value
-GUEST_FUNCTION(sub_0042BDA3, flicker_effect_lights);   // eax owner
-GUEST_FUNCTION(sub_0042BF20, move_effect_lights);      // eax owner
 GUEST_FUNCTION(sub_004392CD, remove_location_items);
 GUEST_FUNCTION(sub_00439341, autosave_location);  // eax project
-GUEST_FUNCTION(sub_0043CC32, step_particles);

@@ -2,30 +2,6 @@
 #include "game/world/pending_effects.h"
 #include "game/world/world.h"
 
-// 0x43D62C init_object_motion: eax = object. PLACEHOLDER: no motion state
-// and no collider are made; every register but eax unchanged.
-void sub_0043D62C() {
-    LiftedFrame f = lifted_enter(0x43D62C);
-    lifted_return(f);
-}
-LIFTED_FUNCTION(0x43D62C, sub_0043D62C);
-
-// 0x43D83E object_motion_step: eax = object. PLACEHOLDER: nothing moves;
-// every register but eax unchanged.
-void sub_0043D83E() {
-    LiftedFrame f = lifted_enter(0x43D83E);
-    lifted_return(f);
-}
-LIFTED_FUNCTION(0x43D83E, sub_0043D83E);
-
-// 0x42BFA9 release_effect_lights: eax = owner. PLACEHOLDER: the owner holds
-// no light, so nothing is released; every register but eax unchanged.
-void sub_0042BFA9() {
-    LiftedFrame f = lifted_enter(0x42BFA9);
-    lifted_return(f);
-}
-LIFTED_FUNCTION(0x42BFA9, sub_0042BFA9);
-
 // 0x441726 accessory_b_is_active: eax = object or 0; eax = 1 when its byte
 // +0xAE has both 0x40 and 0x80, else 0. No other effect. PLACEHOLDER: the
 // test is the whole routine, until the node lists are built.
@@ -62,3 +38,65 @@ void sub_0042CB78() {
     lifted_return(f);
 }
 LIFTED_FUNCTION(0x42CB78, sub_0042CB78);
+
+// 0x41A7E0 spawn_hit_effect: eax = object. PLACEHOLDER: no particle is
+// launched and rand is not drawn; every register but eax unchanged.
+void sub_0041A7E0() {
+    LiftedFrame f = lifted_enter(0x41A7E0);
+    lifted_return(f);
+}
+LIFTED_FUNCTION(0x41A7E0, sub_0041A7E0);
+
+// 0x441160 accessory_a_is_active: eax = object or 0; eax = 1 when its byte
+// +0xAE has both 0x08 and 0x10, else 0. No other effect. PLACEHOLDER: the
+// test is the whole routine, until the node lists are built.
+void sub_00441160() {
+    LiftedFrame f = lifted_enter(0x441160);
+    GuestContext& g = guest();
+    g.eax = (g.eax != 0 && (read_u8(g.eax + OBJ_FLAGS_AE) & 0x18) == 0x18) ? 1 : 0;
+    lifted_return(f);
+}
+LIFTED_FUNCTION(0x441160, sub_00441160);
+
+// 0x441BF0 show_accessory_c_part: eax = object. PLACEHOLDER: nothing is
+// shown; every register but eax unchanged.
+void sub_00441BF0() {
+    LiftedFrame f = lifted_enter(0x441BF0);
+    lifted_return(f);
+}
+LIFTED_FUNCTION(0x441BF0, sub_00441BF0);
+
+// 0x441C51 hide_accessory_c_part: eax = object. PLACEHOLDER: nothing is
+// hidden; every register but eax unchanged.
+void sub_00441C51() {
+    LiftedFrame f = lifted_enter(0x441C51);
+    lifted_return(f);
+}
+LIFTED_FUNCTION(0x441C51, sub_00441C51);
+
+// 0x42CCDD special_object_on_hit. PLACEHOLDER: the special object is not
+// dismissed and no camera command posted; every register but eax unchanged.
+void sub_0042CCDD() {
+    LiftedFrame f = lifted_enter(0x42CCDD);
+    lifted_return(f);
+}
+LIFTED_FUNCTION(0x42CCDD, sub_0042CCDD);
+
+// 0x42C583 drop_item_at_object: eax = flags, edx = first object, ebx =
+// second or 0, ecx = value. PLACEHOLDER: no item record is placed; every
+// register but eax unchanged.
+void sub_0042C583() {
+    LiftedFrame f = lifted_enter(0x42C583);
+    lifted_return(f);
+}
+LIFTED_FUNCTION(0x42C583, sub_0042C583);
+
+// 0x449BF9 select_project_by_name: eax = name. PLACEHOLDER: no record is
+// found: eax = 0 and nothing is written (the real fallback must never copy
+// past the given string's own length).
+void sub_00449BF9() {
+    LiftedFrame f = lifted_enter(0x449BF9);
+    guest().eax = 0;
+    lifted_return(f);
+}
+LIFTED_FUNCTION(0x449BF9, sub_00449BF9);

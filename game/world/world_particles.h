@@ -59,6 +59,7 @@ inline constexpr uint32_t PARTICLE_MODEL_NAME = 0x4C5550;            // text
 inline constexpr uint32_t PARTICLE_SCALE_UNIT = 0x4C5568;            // f64
 inline constexpr uint32_t PARTICLE_SECOND_GAUGE_FACTOR = 0x4C5570;   // f32
 inline constexpr uint32_t PARTICLE_ENERGY_SOUND_LIMIT = 0x4C5578;    // f64
+inline constexpr uint32_t PARTICLE_STEP_ROUNDING = 0x4C5598;         // f64, added before the step count's chop
 
 // The location's particle settings in its Project record (i32 each).
 inline constexpr uint32_t PROJECT_PARTICLE_BOX_MIN = 0x148, PROJECT_PARTICLE_BOX_MAX = 0x154;
@@ -95,3 +96,11 @@ GUEST_FUNCTION(sub_0043C5C1, particle_bounce_floor);   // eax record
 GUEST_FUNCTION(sub_0043B8D6, centre_particle_box);     // eax three f64
 GUEST_FUNCTION(sub_0043B9AE, set_particle_attractor);  // eax three f64, edx number, ebx pull limit
 GUEST_FUNCTION(sub_0043C240, reset_particle_attractors);
+
+// The frame step.
+inline constexpr GuestGlobal<uint32_t> block_record_table_b_1{0x62BDB0};  // entry 1 of block_record_table_b
+inline constexpr uint32_t BLOCK_RECORD_DATA = 0x2C;
+GUEST_FUNCTION(sub_0043C92B, move_particle);           // eax record
+GUEST_FUNCTION(sub_0043CA25, show_particle_emitters);
+GUEST_FUNCTION(sub_0043CA8E, plot_particle_on_map);    // eax record -> eax 1, or 0 off the grid
+GUEST_FUNCTION(sub_0043CC32, step_particles);          // -> eax 1, or 0 when off or reset

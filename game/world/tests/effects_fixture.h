@@ -51,6 +51,7 @@ class EffectTest : public GuestTest {
         GuestTest::SetUp();
         commit(0x4C5000, 0x1000);
         commit(0x49D000, 0x1000);
+        commit(0x4A0000, 0x1000);  // effect_lights_active
         commit(0x4FB000, 0x7000);
         commit(0x5E5000, 0x1000);
         commit(0x615000, 0x1000);

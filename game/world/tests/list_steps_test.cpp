@@ -105,6 +105,8 @@ TEST_F(StepTest, ObjectConditions) {
     write_f64(far + 0x10, 599.9);
     write_f64(edge + 0x08, 600.0);
     write_u32(ring + OBJ_RING_INDEX, 0);
+    // The lists as planted: the gathering would rebuild them from the active objects.
+    const StandIn keep_lists(gather_object_neighbours, [] { stand_in_return(); });
     const uint32_t allies[4] = {near, far, edge, ring};
     for (uint32_t i = 0; i < 4; ++i) write_u32(OBJ + OBJ_NEAR_ALLIES + 4 * i, allies[i]);
     write_u32(OBJ + OBJ_NEAR_ALLY_COUNT, 4);
