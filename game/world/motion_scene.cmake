@@ -4,5 +4,6 @@ morvane_add_test(world_motion_scene_tests
     ../engine3d/tests/scene_fixture.cpp
     ../engine3d/tests/node_fixture.cpp
     tests/light_binding_test.cpp
+    tests/motion_edges_test.cpp
     GAME
 )

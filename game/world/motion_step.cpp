@@ -70,9 +70,11 @@ inline constexpr uint32_t STEP_SAVES = SAVE_EBX | SAVE_ECX | SAVE_EDX | SAVE_ESI
     g.eax = read_u32(g.esi + OBJ_MODEL_NODE);
     g.edx = g.esp + LOCAL_W;
     if (call_direct(f, 0x43DB72, node_set_position)) return true;
+    // An object whose collider could not be made holds 0 there: nothing to
+    // place, rather than a write at address 0.
     g.eax = read_u32(g.esi + OBJ_COLLIDER);
     g.edx = g.esp + LOCAL_W;
-    if (call_direct(f, 0x43DB84, collider_set_position)) return true;
+    if (g.eax != 0 && call_direct(f, 0x43DB84, collider_set_position)) return true;
     for (uint32_t k = 0; k < 3; ++k)
         write_f32(g.esp + LOCAL_STEP + 4 * k, static_cast<float>(read_i32(g.esi + OBJ_WHOLE_STEP + 4 * k)));
     const double x = read_f32(g.esp + LOCAL_STEP), y = read_f32(g.esp + LOCAL_STEP + 4),

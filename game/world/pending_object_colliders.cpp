@@ -6,7 +6,8 @@
 namespace {
 
 // A collider of the given kind in the collision world, its handle at +0x78
-// (the motion step places it unchecked). Keeps every register.
+// (0 when the world has no room: the motion step then places none). Keeps
+// every register.
 void add_object_collider(uint32_t entry, ReturnVa site, uint32_t kind) {
     LiftedFrame f = lifted_enter(entry);
     GuestContext& g = guest();

@@ -68,7 +68,8 @@ TEST_F(LightBinding, BindLightsEveryNodeOfFlaggedListedObjectsOnly) {
 
     list({7, 5, 9});
     bind();
-    const std::vector<std::vector<uint8_t>> expect = {{LIGHT}, {3, 4, LIGHT}, {LIGHT}, {1, 2, 3, 4, 5, 6, 7, 8}, {LIGHT}};
+    const std::vector<std::vector<uint8_t>> expect = {
+        {LIGHT}, {3, 4, LIGHT}, {LIGHT}, {1, 2, 3, 4, 5, 6, 7, 8}, {LIGHT}};
     for (uint32_t n = 0; n < 5; ++n) EXPECT_EQ(lights(lit + n), expect[n]) << n;
     for (uint32_t n = 0; n < 2; ++n) {
         EXPECT_TRUE(lights(unflagged + n).empty());
