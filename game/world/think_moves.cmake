@@ -8,3 +8,8 @@ morvane_add_test(world_think_move_tests
 if(TARGET world_think_move_tests)
     target_link_options(world_think_move_tests PRIVATE "LINKER:--wrap=_Z8gpu_copyjjjjji")
 endif()
+
+if(MORVANE_BENCHMARKS)
+    morvane_add_benchmark(world_think_bench benchmarks/think_bench.cpp)
+    target_link_libraries(world_think_bench PRIVATE morvane_game)
+endif()
