@@ -7,10 +7,7 @@
 #include "game/world/world.h"
 
 namespace {
-inline constexpr GuestGlobal<uint32_t> game_paused{0x49DA20};
-inline constexpr GuestGlobal<uint32_t> pause_camera_heading{0x49DA24};
 inline constexpr GuestGlobal<uint32_t> help_overlay{0x49D5CC};
-inline constexpr GuestGlobal<uint32_t> camera_preset_index{0x49D2BC};
 inline constexpr GuestGlobal<uint32_t> shadows_option{0x4A3168};
 inline constexpr GuestGlobal<uint32_t> alternate_player_model{0x49DA14};
 
@@ -134,7 +131,7 @@ void sub_00415AA7() {
         break;
     case 'P':
         game_paused.set((game_paused.get() + 1) & 1);
-        if (game_paused.get() == 1) pause_camera_heading.set(read_u32(PLAYER_OBJECT + OBJECT_YAW));
+        if (game_paused.get() == 1) pause_orbit_angle.set(read_u32(PLAYER_OBJECT + OBJECT_YAW));
         break;
     case VK_ITEMS:
         if (call_direct(f, 0x415EF3, open_items_menu)) return;

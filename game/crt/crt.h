@@ -258,6 +258,11 @@ GUEST_FUNCTION(sub_0048646D, crt_call_winmain);
 // lifted table and no sub_ name. Register calls.
 void crt_atoi();       // eax text -> eax value
 void crt_strncpy();    // eax destination, edx source, ebx count -> eax destination
+// vsprintf that stores at most ecx - 1 characters and the terminator (the
+// printers' fixed buffers): eax buffer, edx format, ebx address of the
+// argument pointer, ecx buffer size -> eax characters stored. No address of
+// its own: it runs under its caller's.
+void crt_vsnprintf();
 void crt_splitpath();  // eax path, edx drive, ebx directory, ecx name, [esp+4] extension; ret 4
 void sub_0045FD36_body();  // memset
 void sub_0045C278_body();  // memcpy

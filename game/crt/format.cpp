@@ -218,6 +218,20 @@ void sub_004778A8() {
 }
 LIFTED_FUNCTION(CRT_VSPRINTF, sub_004778A8);
 
+void crt_vsnprintf() {
+    LiftedFrame f = lifted_enter(guest().current_va);
+    GuestContext& g = guest();
+    std::string text = crt_format(g.edx, read_u32(g.ebx));
+    if (g.ecx == 0) {
+        g.eax = 0;
+    } else {
+        if (text.size() > g.ecx - 1) text.resize(g.ecx - 1);
+        write_guest_text(g.eax, text);
+        g.eax = static_cast<uint32_t>(text.size());
+    }
+    lifted_return(f);
+}
+
 // 0x460D5F printf: stack = format, values (the caller removes them); writes
 // to stdout; eax = characters written, or -1 when the write fails. Keeps
 // every register but eax.

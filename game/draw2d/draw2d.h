@@ -107,9 +107,7 @@ inline constexpr uint32_t EXT_MAIN = 0x4C44BC, EXT_PACKED = 0x4C44C1, EXT_ENTRY 
                           EXT_NAMED = 0x4C44CB, DATA_PATH_SUFFIX = 0x4C44D0, DATA_PATH_FORMAT = 0x4C44D4;
 
 // --- sprite banks and fonts ----------------------------------------------------
-GUEST_FUNCTION(sub_00425E23, clear_sprite_banks_and_fonts);
-GUEST_FUNCTION(sub_00425C61, load_font);  // eax file name, edx font, ebx spacing
-GUEST_FUNCTION(sub_00425254, load_sprite_bank);  // eax file name, edx slot
+#include "game/draw2d/sprite_banks.h"
 
 // --- palette actors --------------------------------------------------------------
 // 64 PaletteActor records: one per textured material of the location, with
@@ -351,3 +349,4 @@ inline constexpr GuestGlobal<uint32_t> span_clip_top{0x49D078};
 inline constexpr GuestGlobal<uint32_t> span_clip_bottom{0x49D07C};
 inline constexpr GuestGlobal<uint16_t> span_target_selector{0x49D0C0};
 inline constexpr GuestGlobal<uint32_t> span_target_base{0x49D0C2};
+#include "game/draw2d/draw2d_spans.h"

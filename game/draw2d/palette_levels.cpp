@@ -44,7 +44,7 @@ void sub_0042D824() {
         palette_step_green.set(fade_step(palette_target_green.get(), palette_fade_green.get(), remaining));
         palette_step_blue.set(fade_step(palette_target_blue.get(), palette_fade_blue.get(), remaining));
     }
-    if (effect_light_active.get() != 0) {
+    if (effect_lights_active.get() != 0) {
         palette_offset_red.set(0);
         palette_offset_green.set(0);
         palette_offset_blue.set(0);

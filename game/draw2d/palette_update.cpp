@@ -74,7 +74,7 @@ void sub_0042E8B1_body() {
         } else {
             g.ebp = palette_scale_unlinked.get();
         }
-        if (effect_light_active.get() == 0) {
+        if (effect_lights_active.get() == 0) {
             if (linked || g.ebp != 0) {
                 if (build_rotating_row(f, sites.quiet_rotating)) return;
             }

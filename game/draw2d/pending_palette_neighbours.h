@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "game/app/app_globals.h"
+#include "game/draw2d/draw2d_spans.h"
 #include "game/loading/loading.h"
 #include "game/world/world.h"
 #include "runtime/lifted.h"
@@ -36,22 +37,9 @@ inline constexpr uint32_t PROJECT_PALETTE_CONTRAST = 0x1E8;
 inline constexpr uint32_t PROJECT_CONTRAST_BY_PREFIX = 0x1EC;
 inline constexpr uint32_t PROJECT_LOCATION_KIND = 0x1F8;
 
-// --- the world frame and effect lights ---------------------------------------------------
+// --- the world frame ---------------------------------------------------
 inline constexpr GuestGlobal<uint32_t> player_submerged{0x626310};
-inline constexpr GuestGlobal<uint32_t> effect_light_active{0x4A0F64};
-
-// --- the scroll layers -----------------------------------------------------------------
-inline constexpr uint32_t SCROLL_LAYER_A = 0x4D7410;
-inline constexpr uint32_t SCROLL_LAYER_B = 0x4E7510;
 
 // Register calls unless a stack argument is given.
-GUEST_FUNCTION(sub_004031C3, build_tinted_palette);  // [esp] red, green, blue, source, row; caller removes 20
-GUEST_FUNCTION(sub_00403F3B, init_scroll_layers);    // [esp+4] image; caller removes it
-GUEST_FUNCTION(sub_00403F68, blend_scroll_layers);   // [esp+4] destination; caller removes it
-GUEST_FUNCTION(sub_00403FB9, scroll_texture_up);     // [esp+4] image; caller removes it
-GUEST_FUNCTION(sub_0042BCB9, attach_effect_light);     // eax owner, edx kind, ebx value
-GUEST_FUNCTION(sub_0042BDA3, flicker_effect_lights);   // eax owner
-GUEST_FUNCTION(sub_0042BF20, move_effect_lights);      // eax owner
 GUEST_FUNCTION(sub_004392CD, remove_location_items);
 GUEST_FUNCTION(sub_00439341, autosave_location);  // eax project
-GUEST_FUNCTION(sub_0043CC32, step_particles);

@@ -51,6 +51,21 @@ void draw_return(LiftedFrame& f) {
     lifted_return(f);
 }
 
+// The first list's polygon set-ups empty the edge caches of the faces the
+// clipper replaced; a node they skip would carry its caches, and edges of
+// this frame's arena, into the next frame. This does their part for it.
+void clear_clipped_edge_caches(uint32_t node) {
+    for (uint32_t b = read_u32(node + NODE_FACE_BLOCKS); b != 0; b = read_u32(b + BLOCK_NEXT)) {
+        for (uint32_t face = read_u32(b + BLOCK_FRAME_FACES); face != 0; face = read_u32(face + FACE_NEXT)) {
+            if (!(read_u8(face + FACE_FLAGS) & FACE_REPLACED)) continue;
+            for (const uint32_t at : {FACE_EDGE_01, FACE_EDGE_12, FACE_EDGE_20}) {
+                const uint32_t edge = read_u32(face + at);
+                if (edge != 0) write_u32(edge + EDGE_CACHE, 0);
+            }
+        }
+    }
+}
+
 // One of the node's stages, eax = the node in ecx.
 bool stage(LiftedFrame& f, GuestContext& g, ReturnVa at, LiftedFn fn) {
     g.eax = g.ecx;
@@ -63,8 +78,9 @@ bool stage(LiftedFrame& f, GuestContext& g, ReturnVa at, LiftedFn fn) {
 // frame's transform. Transform; the second list's edge lists reset; unless
 // drawing is disabled or the node is outside (and not drawn for its parent's
 // shared vertices): the vertex transforms, facing values, face selection,
-// lights, projection, lighting, the first draw pointer and the environment
-// coordinates. Keeps ebx..edi.
+// lights, projection, lighting, the first draw pointer (or, without it, the
+// clipped faces' edge caches emptied) and the environment coordinates.
+// Keeps ebx..edi.
 void sub_0047E498_body() {
     LiftedFrame f = lifted_enter(0x47E498);
     GuestContext& g = guest();
@@ -100,6 +116,8 @@ void sub_0047E498_body() {
     if (!(read_u8(g.ecx + NODE_FLAGS + 1) & (NF_NO_DRAW_A >> 8))) {
         g.eax = g.ecx;
         if (call_indirect(f, 0x47E5D9, draw_pointer_a.get())) return;
+    } else if (draw_pointer_b.get() != 0) {
+        clear_clipped_edge_caches(g.ecx);
     }
     if (read_u8(g.ecx + NODE_FLAGS + 1) & (NF_ENVIRONMENT >> 8)) {
         if (stage(f, g, 0x47E5EC, compute_environment_uv)) return;

@@ -220,3 +220,17 @@ GUEST_FUNCTION(sub_0047E824, set_uv_from_screen_quad);  // eax handle A, edx han
 GUEST_FUNCTION(sub_00473014, draw_list_a);                // eax node
 GUEST_FUNCTION(sub_004731B8, draw_list_b);                // eax node
 GUEST_FUNCTION(sub_00479320, clip_face_at_near_plane);    // eax block, edx node, ebx face
+
+// Near-plane clipping: a face crossing the plane becomes one or two faces of
+// the frame arena, their new corners clip vertices made on the cut edges.
+GUEST_FUNCTION(sub_0047907C, clip_edge_at_near_plane);  // eax front, edx behind -> eax = edx = vertex
+inline constexpr GuestGlobal<float> clip_inverse_depth_scale{0x4C63A0};
+// The two kind tables of the face clipper: 46 code addresses, kind + 15.
+inline constexpr uint32_t CLIP_TWO_BEHIND_TABLE = 0x479268;
+inline constexpr uint32_t CLIP_ONE_BEHIND_TABLE = 0x4791B0;
+inline constexpr uint32_t FACE_REPLACED = 0x02;
+// A face's edges: corner 0 to 1, 1 to 2, 2 to 0.
+inline constexpr uint32_t FACE_EDGE_01 = 0x10, FACE_EDGE_12 = 0x1C, FACE_EDGE_20 = 0x28;
+inline constexpr uint32_t FACE_UV_0 = 0x34, FACE_UV_1 = 0x38, FACE_UV_2 = 0x3C;
+// EdgeRecord: the new edge standing for a cut edge's front part this frame.
+inline constexpr uint32_t EDGE_CACHE = 0x34;

@@ -113,3 +113,12 @@ GUEST_FUNCTION(sub_004099D2, run_camera_commands);  // eax object
 // --- stream archives ------------------------------------------------------------------
 inline constexpr GuestGlobal<uint32_t> stream_archive_open_flag{0x5DF49C};  // 1 while an archive is open
 GUEST_FUNCTION(sub_00417590, stream_archive_is_open);  // -> eax the open flag
+#include "game/world/world_motion.h"
+#include "game/world/world_camera.h"
+#include "game/world/world_particles.h"
+#include "game/world/world_effects.h"
+#include "game/world/world_groups.h"
+#include "game/world/world_network.h"
+#include "game/world/world_hits.h"
+#include "game/world/world_think.h"
+#include "game/world/world_group_behaviour.h"

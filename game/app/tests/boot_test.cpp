@@ -7,6 +7,8 @@
 
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <vector>
 
 #include "tests/pe_builder.h"
 #include "tests/program_run.h"
@@ -65,6 +67,14 @@ std::string boot_image() {
     d.text(0x4C3DFE, "%dx%d");
     d.text(0x4C5477, "[boot] bad request");
     d.text(0x4C54FC, "Morvane");
+    // The banks the start-up loads: four fonts, the pointer bank, the sounds.
+    d.text(0x4C3D48, "FONT0.BNK");
+    d.text(0x4C3D5C, "FONT1.BNK");
+    d.text(0x4C3D70, "FONT2.BNK");
+    d.text(0x4C3D84, "POINTER.BNK");
+    d.text(0x4C4A31, "@2");
+    d.text(0x4C5464, "SOUNDS.BNK");
+    d.text(0x4C4AD0, "BOOTSFXBANK");
 
     PeImage image;
     image.entry_rva = 0x48646D - IMAGE;  // crt_call_winmain
@@ -84,6 +94,22 @@ TEST(Boot, FromWinMainThroughPlayToTheOrderedShutdown) {
     fs::remove_all(data);
     fs::create_directories(data);
     const std::string exe = boot_image();
+    // A bank without images (palette, directory, trailer) and a sound bank
+    // of one empty sound image.
+    for (const char* name : {"FONT0.BNK", "FONT1.BNK", "FONT2.BNK", "POINTER.BNK"}) {
+        std::ofstream bank(data / name, std::ios::binary);
+        const std::vector<char> zeros(512 + 7168 + 4, 0);
+        bank.write(zeros.data(), static_cast<std::streamsize>(zeros.size()));
+    }
+    {
+        std::vector<char> sounds(12 + 4 + 4 + 44, 0);
+        std::memcpy(sounds.data(), "BOOTSFXBANK", 12);
+        const uint32_t count = 1, size = 44;
+        std::memcpy(sounds.data() + 12, &count, 4);
+        std::memcpy(sounds.data() + 16, &size, 4);
+        std::memcpy(sounds.data() + 20 + 4, &size, 4);  // the image's length field: no samples
+        std::ofstream(data / "SOUNDS.BNK", std::ios::binary).write(sounds.data(), static_cast<std::streamsize>(sounds.size()));
+    }
     // Snapshots go to the program's current folder: the test's own.
     const fs::path previous = fs::current_path();
     fs::current_path(data);

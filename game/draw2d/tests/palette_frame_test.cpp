@@ -122,7 +122,7 @@ TEST_F(PaletteFrameTest, EntryPublishesEveryAddedActorAtPhaseZero) {
     call_lifted(0x42D824, {});
     EXPECT_EQ(palette_phase.get(), 0u);
     EXPECT_EQ(published, (std::vector<Published>{{palette_actor(2), 128, 128, 128}, {palette_actor(7), 128, 128, 128}}));
-    effect_light_active.set(1);  // an effect light clears the offsets first
+    effect_lights_active.set(1);  // an effect light clears the offsets first
     published.clear();
     call_lifted(0x42D824, {});
     EXPECT_EQ(published, (std::vector<Published>{{palette_actor(2), 0, 0, 0}, {palette_actor(7), 0, 0, 0}}));

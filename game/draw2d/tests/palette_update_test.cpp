@@ -91,7 +91,7 @@ TEST_F(PaletteUpdateTest, UnlinkedActorsTakeTheCallersOffsetsAndTheirOwnStep) {
 }
 
 TEST_F(PaletteUpdateTest, AnEffectLightChoosesOneRowOrAllByArchiveAndFade) {
-    effect_light_active.set(1);
+    effect_lights_active.set(1);
     palette_phase.set(0);
     palette_scale_unlinked.set(0);
     update();

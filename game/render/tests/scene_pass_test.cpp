@@ -217,6 +217,38 @@ TEST_F(DrawObject, FlagCases) {
     EXPECT_EQ(run(child(NF_NO_DRAW_A | NF_ENVIRONMENT)), no_draw);
 }
 
+TEST_F(DrawObject, WithoutTheFirstListClippedFacesLeaveNoCaches) {
+    // A replaced face and a plain one in the node's draw list, their edges cached.
+    const uint32_t n = child(NF_NO_DRAW_A);
+    const uint32_t blk = block(0x40), replaced = block(FACE_SIZE_TEXTURED), plain = block(FACE_SIZE_TEXTURED);
+    write_u32(n + NODE_FACE_BLOCKS, blk);
+    write_u32(blk + BLOCK_FRAME_FACES, replaced);
+    write_u32(replaced + FACE_NEXT, plain);
+    write_u32(replaced + FACE_FLAGS, FACE_HIDDEN | FACE_REPLACED);
+    const uint32_t fields[3] = {FACE_EDGE_01, FACE_EDGE_12, FACE_EDGE_20};
+    for (const uint32_t fc : {replaced, plain})
+        for (const uint32_t at : fields) write_u32(fc + at, block(0x40));
+    const auto cache = [](uint32_t fc, uint32_t at) { return read_u32(read_u32(fc + at) + EDGE_CACHE); };
+    const auto fill = [&] {
+        for (const uint32_t fc : {replaced, plain})
+            for (const uint32_t at : fields) write_u32(read_u32(fc + at) + EDGE_CACHE, 0xE0);
+    };
+    for (const uint32_t pointer_b : {0u, DRAW_LIST_B_VA}) {
+        draw_pointer_b.set(pointer_b);
+        fill();
+        EXPECT_EQ(run(n).back(), "shade");
+        for (const uint32_t at : fields) {
+            EXPECT_EQ(cache(replaced, at), pointer_b ? 0u : 0xE0u);
+            EXPECT_EQ(cache(plain, at), 0xE0u);
+        }
+    }
+    // With the first list drawn its set-ups do this themselves.
+    write_u32(n + NODE_FLAGS, 0);
+    fill();
+    EXPECT_EQ(run(n).back(), "draw_a");
+    EXPECT_EQ(cache(replaced, FACE_EDGE_01), 0xE0u);
+}
+
 TEST_F(DrawObject, ReplacementRunsInstead) {
     const uint32_t n = child(0);
     write_i32(n + NODE_POSITION + 4, 9);
