@@ -162,7 +162,11 @@ const LiftedRow* lifted_table_rows() { return lifted_rows; }
 // The trace options are refused in this build, so nothing is ever traced.
 LiftedFn trace_hook(uint32_t) { return nullptr; }
 
-LiftedFn lookup_lifted_function(uint32_t va) {
+namespace {
+
+// The resolvers share these bodies so that resolve_guest_target is one
+// function without calls on its paths.
+[[gnu::always_inline]] inline LiftedFn find_lifted(uint32_t va) {
     const uint32_t offset = va - CODE_FIRST;
     if (offset < CODE_END - CODE_FIRST) {
         // Rows are sorted, so the walk ends at the first row past va.
@@ -176,24 +180,34 @@ LiftedFn lookup_lifted_function(uint32_t va) {
     return rows_outside_code ? search_all_rows(va) : nullptr;
 }
 
-LiftedFn lookup_host_callback(uint32_t handle) {
+[[gnu::always_inline]] inline LiftedFn find_host_callback(uint32_t handle) {
     const uint32_t index = handle - HOST_CALLBACK_BASE;
     if (index < host_callbacks_count.load(std::memory_order_acquire)) return host_callbacks[index];
     return nullptr;
 }
 
-LiftedFn lookup_bridge(uint32_t va) {
-    if (va - HOST_CALLBACK_BASE <= 0xFFF) return lookup_host_callback(va);
+[[gnu::always_inline]] inline LiftedFn find_bridge(uint32_t va) {
+    if (va - HOST_CALLBACK_BASE <= 0xFFF) return find_host_callback(va);
     const uint32_t offset = va - SLOT_FIRST;
     if (offset < SLOT_BYTES && offset % 4 == 0)
         if (const uint32_t k = slot_bridge[offset / 4]) return bridge_table[k - 1].bridge;
     return nullptr;
 }
 
+}  // namespace
+
+LiftedFn lookup_lifted_function(uint32_t va) { return find_lifted(va); }
+LiftedFn lookup_host_callback(uint32_t handle) { return find_host_callback(handle); }
+LiftedFn lookup_bridge(uint32_t va) { return find_bridge(va); }
+
 LiftedFn resolve_guest_target(uint32_t va) {
     if (LiftedFn fn = trace_hook(va)) return fn;
-    if (LiftedFn fn = lookup_lifted_function(va)) return fn;
-    return lookup_bridge(va);
+    // Inside the code span only lifted rows can answer; outside it a bridge
+    // slot or callback handle is tried before the rows that tests add there.
+    if (va - CODE_FIRST < CODE_END - CODE_FIRST) return find_lifted(va);
+    if (rows_outside_code)
+        if (LiftedFn fn = search_all_rows(va)) return fn;
+    return find_bridge(va);
 }
 
 uint32_t register_host_callbacks(const LiftedFn* fns, uint32_t n) {
