@@ -61,17 +61,59 @@ static_assert([] {
     return true;
 }(), "import slots are ascending dwords");
 
-void build_granule_index() {
-    uint32_t row = 0;
-    while (row < lifted_count && lifted_rows[row].va < CODE_FIRST) ++row;
-    const uint32_t below = row;
-    for (uint32_t g = 0; g < GRANULES; ++g) {
-        const uint32_t start = CODE_FIRST + (g << GRANULE_SHIFT);
-        while (row < lifted_count && lifted_rows[row].va < start) ++row;
-        granule_first[g] = static_cast<uint16_t>(row);
+LiftedRow sort_buffer[LIFTED_CAPACITY];
+
+bool row_before(const LiftedRow& a, const LiftedRow& b) { return a.va < b.va; }
+
+// Sorts the rows and builds the granule index in one pass over the span:
+// rows inside it are counted per granule and placed by the running sums,
+// which are also each granule's first row, so the cost grows with the rows
+// and the span, never with their logarithm. The few rows outside the span
+// (tests) are sorted apart, before and after it.
+void sort_rows_and_index() {
+    uint32_t below = 0, inside = 0;
+    for (uint32_t i = 0; i < lifted_count; ++i) {
+        const uint32_t va = lifted_rows[i].va;
+        if (va < CODE_FIRST)
+            ++below;
+        else if (va < CODE_END)
+            ++inside;
     }
-    while (row < lifted_count && lifted_rows[row].va < CODE_END) ++row;
-    rows_outside_code = below + (lifted_count - row);
+    std::fill(std::begin(granule_first), std::end(granule_first), uint16_t{0});
+    for (uint32_t i = 0; i < lifted_count; ++i) {
+        const uint32_t offset = lifted_rows[i].va - CODE_FIRST;
+        if (offset < CODE_END - CODE_FIRST) ++granule_first[offset >> GRANULE_SHIFT];
+    }
+    uint32_t next = below;
+    for (uint16_t& g : granule_first) {
+        const uint32_t count = g;
+        g = static_cast<uint16_t>(next);
+        next += count;
+    }
+    // Each granule's entry serves as its cursor, ending at the next
+    // granule's first row; one shift puts the first rows back.
+    uint32_t low = 0, high = below + inside;
+    for (uint32_t i = 0; i < lifted_count; ++i) {
+        const LiftedRow& row = lifted_rows[i];
+        const uint32_t offset = row.va - CODE_FIRST;
+        if (offset < CODE_END - CODE_FIRST)
+            sort_buffer[granule_first[offset >> GRANULE_SHIFT]++] = row;
+        else if (row.va < CODE_FIRST)
+            sort_buffer[low++] = row;
+        else
+            sort_buffer[high++] = row;
+    }
+    for (uint32_t g = GRANULES - 1; g > 0; --g) granule_first[g] = granule_first[g - 1];
+    granule_first[0] = static_cast<uint16_t>(below);
+    std::sort(sort_buffer, sort_buffer + below, row_before);
+    std::sort(sort_buffer + below + inside, sort_buffer + lifted_count, row_before);
+    // A granule holds at most 16 addresses, so its rows are few.
+    for (uint32_t g = 0; g < GRANULES; ++g) {
+        const uint32_t end = g + 1 < GRANULES ? granule_first[g + 1] : below + inside;
+        if (end - granule_first[g] > 1) std::sort(sort_buffer + granule_first[g], sort_buffer + end, row_before);
+    }
+    std::copy(sort_buffer, sort_buffer + lifted_count, lifted_rows);
+    rows_outside_code = lifted_count - inside;
 }
 
 LiftedFn search_all_rows(uint32_t va) {
@@ -135,8 +177,7 @@ int lifted_table_finalize() {
         thunks_added = true;
         for (uint32_t i = 0; i < BRIDGE_COUNT; ++i) lifted_register(IMPORT_THUNK_FIRST + 6 * i, import_thunks[i]);
     }
-    std::sort(lifted_rows, lifted_rows + lifted_count,
-              [](const LiftedRow& a, const LiftedRow& b) { return a.va < b.va; });
+    sort_rows_and_index();
     for (uint32_t i = 0; i < lifted_count; ++i) {
         const LiftedRow& row = lifted_rows[i];
         const uint32_t named = lifted_name_address(row.name);
@@ -152,7 +193,6 @@ int lifted_table_finalize() {
             return 0;
         }
     }
-    build_granule_index();
     return 1;
 }
 
