@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "runtime/bridges.h"
 #include "runtime/dispatch.h"
@@ -33,6 +34,30 @@ TEST(LiftedTable, SortedLookupAndThunks) {
     EXPECT_EQ(lifted_table_count(), count);
 }
 
+template <int N>
+void row_fn() {}
+
+// Rows of one granule, at both ends of the code span and outside it, given
+// out of order: each is found, and nothing between them.
+TEST(LiftedTable, RowsInAndAroundTheCodeSpan) {
+    const std::pair<uint32_t, LiftedFn> rows[] = {
+        {0x4500A0, row_fn<0>}, {0x40100F, row_fn<1>}, {0x401000, row_fn<2>}, {0x49BFFF, row_fn<3>},
+        {0x400FFF, row_fn<4>}, {0x401005, row_fn<5>}, {0x49C000, row_fn<6>}, {0x401001, row_fn<7>},
+        {0x001000, row_fn<8>}, {0x401010, row_fn<9>},
+    };
+    for (const auto& [va, fn] : rows) lifted_register(va, fn);
+    ASSERT_EQ(lifted_table_finalize(), 1);
+    const LiftedRow* table = lifted_table_rows();
+    for (uint32_t i = 1; i < lifted_table_count(); ++i) ASSERT_LT(table[i - 1].va, table[i].va);
+    for (const auto& [va, fn] : rows) {
+        EXPECT_EQ(lookup_lifted_function(va), fn) << std::hex << va;
+        EXPECT_EQ(resolve_guest_target(va), fn) << std::hex << va;
+    }
+    for (uint32_t miss : {0x401002u, 0x40100Eu, 0x401011u, 0x4500A1u, 0x49BFFEu, 0x401FFFu})
+        EXPECT_EQ(lookup_lifted_function(miss), nullptr) << std::hex << miss;
+    EXPECT_NE(lookup_lifted_function(IMPORT_THUNK_FIRST + 6), nullptr);
+}
+
 TEST(LiftedTable, DuplicateAddressIsRefused) {
     EXPECT_EXIT(
         {
@@ -40,6 +65,15 @@ TEST(LiftedTable, DuplicateAddressIsRefused) {
             std::exit(lifted_table_finalize() ? 0 : 3);
         },
         ::testing::ExitedWithCode(3), "FATAL: two lifted functions at 0xE1000000");
+    // Inside the code span too, among other rows of the same granule.
+    EXPECT_EXIT(
+        {
+            lifted_register(0x401003, row_fn<1>);
+            lifted_register(0x401008, row_fn<2>);
+            lifted_register(0x401003, row_fn<3>);
+            std::exit(lifted_table_finalize() ? 0 : 3);
+        },
+        ::testing::ExitedWithCode(3), "FATAL: two lifted functions at 0x00401003");
 }
 
 TEST(LiftedTable, NamesGiveTheirAddress) {
