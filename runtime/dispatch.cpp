@@ -145,32 +145,16 @@ constexpr auto import_thunks = make_thunks(std::make_integer_sequence<uint32_t, 
 
 IndirectCallRing indirect_call_ring;
 
-int lifted_register(uint32_t va, LiftedFn fn, const char* name) {
+int lifted_register(uint32_t va, LiftedFn fn, const char* name, bool name_checked) {
     if (lifted_count == LIFTED_CAPACITY) {
         std::fprintf(stderr, "FATAL: lifted-function table full at 0x%08X\n", va);
         std::abort();
     }
-    lifted_rows[lifted_count++] = {va, fn, name};
+    lifted_rows[lifted_count++] = {va, name_checked, fn, name};
     return 0;
 }
 
-uint32_t lifted_name_address(const char* name) {
-    if (!name || std::strncmp(name, "sub_", 4) != 0) return 0;
-    uint32_t va = 0;
-    for (int i = 0; i < 8; ++i) {
-        const char c = name[4 + i];
-        uint32_t digit;
-        if (c >= '0' && c <= '9')
-            digit = static_cast<uint32_t>(c - '0');
-        else if (c >= 'A' && c <= 'F')
-            digit = static_cast<uint32_t>(c - 'A' + 10);
-        else
-            return 0;
-        va = va << 4 | digit;
-    }
-    const char after = name[12];
-    return after == '\0' || after == '_' ? va : 0;
-}
+uint32_t lifted_name_address(const char* name) { return name ? lifted_name_address_of(name) : 0; }
 
 int lifted_table_finalize() {
     if (!thunks_added) {
@@ -180,6 +164,7 @@ int lifted_table_finalize() {
     sort_rows_and_index();
     for (uint32_t i = 0; i < lifted_count; ++i) {
         const LiftedRow& row = lifted_rows[i];
+        if (row.name_checked) continue;
         const uint32_t named = lifted_name_address(row.name);
         if (named != 0 && named != row.va) {
             std::fprintf(stderr, "FATAL: lifted function %s is registered at 0x%08X, not at the address its name gives\n",

@@ -21,6 +21,7 @@ using LiftedFn = void (*)();
 
 struct LiftedRow {
     uint32_t va;
+    bool name_checked;  // its name was checked against va when it was built
     LiftedFn fn;
     const char* name;  // the host function's name; null for rows without one
 };
@@ -36,14 +37,32 @@ inline constexpr uint32_t HOST_CALLBACK_CAPACITY = 1024;
 inline constexpr uint32_t BRIDGE_COUNT = 109;
 inline constexpr uint32_t IMPORT_THUNK_FIRST = 0x49B06C;  // 109 thunks, 6 bytes apart
 
-// Adds a row; returns a dummy so that it can initialise a static.
-int lifted_register(uint32_t va, LiftedFn fn, const char* name = nullptr);
-#define LIFTED_FUNCTION(va, fn) \
-    [[maybe_unused]] static const int lifted_row_##fn = lifted_register((va), (fn), #fn)
-
 // The guest address a function name gives ("sub_0043A6BB", also with a
 // suffix such as "sub_0045FD36_body"); 0 for names of any other form.
-uint32_t lifted_name_address(const char* name);
+constexpr uint32_t lifted_name_address_of(const char* name) {
+    if (name[0] != 's' || name[1] != 'u' || name[2] != 'b' || name[3] != '_') return 0;
+    uint32_t va = 0;
+    for (int i = 0; i < 8; ++i) {
+        const char c = name[4 + i];
+        if (c >= '0' && c <= '9')
+            va = va << 4 | static_cast<uint32_t>(c - '0');
+        else if (c >= 'A' && c <= 'F')
+            va = va << 4 | static_cast<uint32_t>(c - 'A' + 10);
+        else
+            return 0;
+    }
+    return name[12] == '\0' || name[12] == '_' ? va : 0;
+}
+uint32_t lifted_name_address(const char* name);  // the same; 0 for null
+
+// Adds a row; returns a dummy so that it can initialise a static. A row
+// whose name was checked when it was built is not checked again at start-up,
+// which would read every name string.
+int lifted_register(uint32_t va, LiftedFn fn, const char* name = nullptr, bool name_checked = false);
+#define LIFTED_FUNCTION(va, fn)                                                                              \
+    static_assert(lifted_name_address_of(#fn) == 0 || lifted_name_address_of(#fn) == (va),                  \
+                  "the function's sub_ name gives another address than its row's");                         \
+    [[maybe_unused]] static const int lifted_row_##fn = lifted_register((va), (fn), #fn, true)
 
 // Sorts the table and adds the import thunks; 0 when two rows share an
 // address or a row's sub_ name gives another address than its own (after

@@ -67,8 +67,9 @@ struct AltStackOwner {
 thread_local AltStackOwner alt_stack_owner;
 
 // The program's symbol table and its names, still mangled, mapped once at
-// install. A fault searches it for the pc and
-// decodes only the one name it finds.
+// install. A fault searches it for the pc and decodes only the one name it
+// finds. The mapping is not populated: its pages come in from the page
+// cache only when a fault reads them, which start-up need not wait for.
 const Elf64_Sym* host_symbols;
 size_t host_symbol_count;
 const char* host_names;
@@ -124,7 +125,7 @@ void load_host_symbols() {
         close(fd);
         return;
     }
-    void* map = mmap(nullptr, end - first, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, static_cast<off_t>(first));
+    void* map = mmap(nullptr, end - first, PROT_READ, MAP_PRIVATE, fd, static_cast<off_t>(first));
     if (map != MAP_FAILED) {
         const auto* base = static_cast<const uint8_t*>(map) - first;
         const char* names = reinterpret_cast<const char*>(base + strings.sh_offset);
