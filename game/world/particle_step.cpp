@@ -11,7 +11,6 @@ namespace {
 
 static UnitState unit;
 
-inline constexpr uint32_t FRAME_DELTA = 0x5E5388;  // f64, frame_delta
 inline constexpr uint32_t RESPAWN_SCALE = 0x7FFF;
 
 // step_particles' frame, from ebp: the particle, the keep-going flag.
@@ -149,12 +148,12 @@ void sub_0043C92B() {
     const uint32_t p = g.eax;
     for (uint32_t k = 0; k < 3; ++k)
         write_u32(p + PARTICLE_X + 4 * k, read_u32(p + PARTICLE_X + 4 * k) + read_u32(p + PARTICLE_VX + 4 * k));
-    fpu_load(read_f64(FRAME_DELTA) + read_f64(PARTICLE_STEP_ROUNDING));
+    fpu_load(read_f64(frame_delta.va) + read_f64(PARTICLE_STEP_ROUNDING));
     if (call_direct(f, 0x43C96D, float_to_int_chop)) return;
     write_i32(g.ebp - MOVE_STEPS, fistp32(unit, 0x43C96D));
-    if ((read_u32(FRAME_DELTA + 4) & 0x7FFFFFFFu) == 0 && read_u32(FRAME_DELTA) == 0) {
-        write_u32(FRAME_DELTA, 0);
-        write_u32(FRAME_DELTA + 4, 0x3FF00000u);
+    if ((read_u32(frame_delta.va + 4) & 0x7FFFFFFFu) == 0 && read_u32(frame_delta.va) == 0) {
+        write_u32(frame_delta.va, 0);
+        write_u32(frame_delta.va + 4, 0x3FF00000u);
     }
     const uint32_t q = read_u32(g.ebp - MOVE_PARTICLE);
     const uint32_t loss = static_cast<uint32_t>(
