@@ -35,6 +35,15 @@ using HostFaultHandler = void (*)(const HostFault& fault);
 void fault_platform_install(HostFaultHandler handler);
 void fault_platform_thread_init();
 
+// Mends an in-page fault at `address` (a page of a file mapping that cannot
+// be read) so that the faulting instruction can run again; false when the
+// address is not its to mend. Runs in the signal handler.
+using FaultRecovery = bool (*)(uintptr_t address);
+// Sets the one recovery, asked first at every in-page fault. Works with or
+// without fault_platform_install, before or after it: without it, only the
+// in-page fault is taken, and nothing is reported. Any thread.
+void fault_set_page_recovery(FaultRecovery recovery);
+
 // Frames of the faulting thread, innermost (the faulting instruction) first;
 // answers how many were stored.
 int host_stack_walk(const HostFault& fault, uintptr_t* frames, int max_frames);

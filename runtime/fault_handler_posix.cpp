@@ -18,6 +18,7 @@
 #include <unwind.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -281,8 +282,11 @@ uint32_t classify(int sig, const siginfo_t* info, const ucontext_t* uc) {
     }
 }
 
+bool mend_page(int sig, const siginfo_t* info);
+
 void on_fault_signal(int sig, siginfo_t* info, void* context) {
     const int saved_errno = errno;
+    if (mend_page(sig, info)) return;
     const auto* uc = static_cast<const ucontext_t*>(context);
     if (const uint32_t code = classify(sig, info, uc)) {
         HostFault f{};
@@ -321,7 +325,36 @@ void prime_unwinder() {
     _Unwind_Backtrace(walk_one, &w);
 }
 
+std::atomic<FaultRecovery> page_recovery;
+
+bool mend_page(int sig, const siginfo_t* info) {
+    const FaultRecovery recovery = page_recovery.load(std::memory_order_acquire);
+    if (sig != SIGBUS || software_sent(info) || !recovery) return false;
+    const int saved_errno = errno;
+    const bool mended = recovery(reinterpret_cast<uintptr_t>(info->si_addr));
+    errno = saved_errno;
+    return mended;
+}
+
+// Puts on_fault_signal in place and keeps the handler it replaces, unless
+// that one is already ours (page recovery may have come first): passing a
+// fault on to ourselves would never end.
+void take_signal(int sig, const struct sigaction& sa) {
+    struct sigaction old{};
+    sigaction(sig, &sa, &old);
+    if (!(old.sa_flags & SA_SIGINFO) || old.sa_sigaction != on_fault_signal) previous[sig] = old;
+}
+
 }  // namespace
+
+void fault_set_page_recovery(FaultRecovery recovery) {
+    page_recovery.store(recovery, std::memory_order_release);
+    struct sigaction sa{};
+    sa.sa_sigaction = on_fault_signal;
+    sa.sa_flags = SA_SIGINFO | SA_ONSTACK | SA_NODEFER;
+    sigemptyset(&sa.sa_mask);
+    take_signal(SIGBUS, sa);
+}
 
 void fault_platform_install(HostFaultHandler handler) {
     fault_handler = handler;
@@ -340,7 +373,7 @@ void fault_platform_install(HostFaultHandler handler) {
         sa.sa_sigaction = on_fault_signal;
         sa.sa_flags = SA_SIGINFO | SA_ONSTACK | SA_NODEFER;
         sigemptyset(&sa.sa_mask);
-        sigaction(sig, &sa, &previous[sig]);
+        take_signal(sig, sa);
     }
 }
 

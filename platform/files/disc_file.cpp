@@ -1,20 +1,118 @@
-// Open files inside a disc: positional reads bounded by the file's size, a
-// read-ahead for short reads, and digests.
+// Open files inside a disc: reads bounded by the file's size, copied out of
+// a mapping of the image file where there is one, else positional reads with
+// a read-ahead for short reads; and digests.
 #include "platform/files/disc_image_internal.h"
 
 #include "platform/files/host_files.h"
 #include "platform/files/sha256.h"
 
+#include <sched.h>
+
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 namespace {
 
 constexpr size_t SHA_READ_BYTES = 256 * 1024;
 
+constexpr int32_t MAP_UNTRIED = 0;
+constexpr int32_t MAP_MAKING = 1;
+constexpr int32_t MAP_MAPPED = 2;
+constexpr int32_t MAP_NONE = 3;
+
+// The file's sectors in the data file: for raw sectors from the first one's
+// sync to the last one's user data. False when they do not fit in 64 bits.
+bool mapped_span(const DiscFile* file, uint64_t* offset, uint64_t* length)
+{
+    if (file->sector_size == DISC_USER_SECTOR) {
+        *offset = file->data_offset + file->start;
+        *length = file->size;
+        return file->start <= UINT64_MAX - file->data_offset;
+    }
+    const uint64_t first = file->start / DISC_USER_SECTOR;
+    const uint64_t last = (file->start + file->size - 1) / DISC_USER_SECTOR;
+    if (last > (UINT64_MAX - file->data_offset - DISC_RAW_SECTOR) / DISC_RAW_SECTOR) {
+        return false;
+    }
+    *offset = file->data_offset + first * DISC_RAW_SECTOR;
+    *length = (last - first) * DISC_RAW_SECTOR + 16 + DISC_USER_SECTOR;
+    return true;
+}
+
+// The file's map_state, the mapping made first when it was not tried. Any
+// number of threads may ask at once: one maps, the others wait for it.
+int32_t mapping_state(DiscFile* file)
+{
+    int32_t state = file->map_state.load(std::memory_order_acquire);
+    if (state != MAP_UNTRIED) {
+        while (state == MAP_MAKING) {
+            sched_yield();
+            state = file->map_state.load(std::memory_order_acquire);
+        }
+        return state;
+    }
+    if (!file->map_state.compare_exchange_strong(state, MAP_MAKING, std::memory_order_acq_rel)) {
+        return mapping_state(file);
+    }
+    uint64_t offset = 0;
+    uint64_t length = 0;
+    if (mapped_span(file, &offset, &length)) {
+        file->map_slot = disc_map_open(file->fd, offset, length, &file->map);
+    }
+    state = file->map_slot >= 0 ? MAP_MAPPED : MAP_NONE;
+    file->map_state.store(state, std::memory_order_release);
+    return state;
+}
+
+// Copies from the mapping; true when every byte copied is the file's (no
+// page of the mapping had to be mended, before or during the copy).
+bool copy_mapped(const DiscFile* file, uint64_t position, uint8_t* out, uint64_t length)
+{
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    if (file->sector_size == DISC_USER_SECTOR) {
+        memcpy(out, file->map + position, length);
+    } else {
+        // Each sector's user data sits behind its 12-byte sync and 4-byte header.
+        const uint64_t first = file->start / DISC_USER_SECTOR;
+        uint64_t at = file->start + position;
+        while (length > 0) {
+            const uint64_t within = at % DISC_USER_SECTOR;
+            const uint64_t take = length < DISC_USER_SECTOR - within ? length : DISC_USER_SECTOR - within;
+            memcpy(out, file->map + (at / DISC_USER_SECTOR - first) * DISC_RAW_SECTOR + 16 + within, take);
+            out += take;
+            at += take;
+            length -= take;
+        }
+    }
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    std::atomic_thread_fence(std::memory_order_acquire);
+    return disc_map_damage(file->map_slot) == 0;
+}
+
 int read_at(const DiscFile* file, uint64_t position, void* destination, uint64_t length)
 {
     return read_user_data(file->fd, file->data_offset, file->sector_size, file->start + position, destination, length);
+}
+
+// Reads up to `length` bytes at byte `offset` of the data file into the
+// read-ahead; fewer only where the host file ends (an image cut short while
+// open), so that the bytes before that still read. The bytes read, or -1.
+int64_t fill_ahead(DiscFile* file, uint64_t offset, uint64_t length)
+{
+    uint64_t have = 0;
+    while (have < length) {
+        const HostReadSpan span{file->ahead + have, static_cast<size_t>(length - have)};
+        const int64_t got = read_file_at(file->fd, offset + have, &span, 1);
+        if (got < 0) {
+            return -1;
+        }
+        if (got == 0) {
+            break;
+        }
+        have += static_cast<uint64_t>(got);
+    }
+    return static_cast<int64_t>(have);
 }
 
 // Raw images: every read is served from whole raw sectors read in runs of
@@ -24,6 +122,12 @@ int read_raw(DiscFile* file, uint64_t position, uint8_t* out, uint64_t length)
 {
     uint64_t at = file->start + position;
     const uint64_t last_sector = (file->start + file->size - 1) / DISC_USER_SECTOR;
+    if (file->ahead == nullptr) {
+        file->ahead = static_cast<uint8_t*>(malloc(DISC_RAW_AHEAD_SECTORS * DISC_RAW_SECTOR));
+        if (file->ahead == nullptr) {
+            return -1;
+        }
+    }
     while (length > 0) {
         const uint64_t sector = at / DISC_USER_SECTOR;
         const uint64_t within = at % DISC_USER_SECTOR;
@@ -34,17 +138,12 @@ int read_raw(DiscFile* file, uint64_t position, uint8_t* out, uint64_t length)
             if (sector > (UINT64_MAX - file->data_offset) / DISC_RAW_SECTOR - DISC_RAW_AHEAD_SECTORS) {
                 return -1;
             }
-            uint64_t have = 0;
-            while (have < count * DISC_RAW_SECTOR) {
-                const HostReadSpan span{file->ahead + have, static_cast<size_t>(count * DISC_RAW_SECTOR - have)};
-                const int64_t got = read_file_at(file->fd, file->data_offset + sector * DISC_RAW_SECTOR + have, &span, 1);
-                if (got <= 0) {
-                    return -1;
-                }
-                have += static_cast<uint64_t>(got);
+            const int64_t have = fill_ahead(file, file->data_offset + sector * DISC_RAW_SECTOR, count * DISC_RAW_SECTOR);
+            if (have < static_cast<int64_t>(DISC_RAW_SECTOR)) {
+                return -1;
             }
             file->ahead_position = sector;
-            file->ahead_length = count;
+            file->ahead_length = static_cast<uint64_t>(have) / DISC_RAW_SECTOR;
         }
         // User data sits behind the 12-byte sync and the 4-byte header.
         const uint64_t take = length < DISC_USER_SECTOR - within ? length : DISC_USER_SECTOR - within;
@@ -67,12 +166,16 @@ DiscFile* disc_file_open(const DiscImage* image, const DiscEntryInfo* info)
     if (entry.is_dir) {
         return nullptr;
     }
-    DiscFile* file = static_cast<DiscFile*>(calloc(1, sizeof(DiscFile)));
-    if (file == nullptr) {
+    void* memory = malloc(sizeof(DiscFile));
+    if (memory == nullptr) {
         return nullptr;
     }
+    DiscFile* file = new (memory) DiscFile{};
     file->fd = -1;
     file->size = entry.size;
+    file->map_slot = -1;
+    file->map_state.store(image->kind != DISC_KIND_DIRECTORY && entry.size >= DISC_MAP_MIN ? MAP_UNTRIED : MAP_NONE,
+        std::memory_order_relaxed);
     if (image->kind == DISC_KIND_DIRECTORY) {
         char* host_path = disc_entry_host_path(image, info->index);
         file->fd = open_file_fd_utf8(host_path);
@@ -83,13 +186,6 @@ DiscFile* disc_file_open(const DiscImage* image, const DiscEntryInfo* info)
         file->data_offset = image->data_offset;
         file->start = entry.first_sector * DISC_USER_SECTOR;
         file->sector_size = image->sector_size;
-        if (file->sector_size == DISC_RAW_SECTOR) {
-            file->ahead = static_cast<uint8_t*>(malloc(DISC_RAW_AHEAD_SECTORS * DISC_RAW_SECTOR));
-            if (file->ahead == nullptr) {
-                disc_file_close(file);
-                return nullptr;
-            }
-        }
     }
     if (file->fd < 0) {
         disc_file_close(file);
@@ -114,6 +210,14 @@ int64_t disc_file_read(DiscFile* file, uint64_t position, void* destination, uin
     }
     const int64_t total = static_cast<int64_t>(length);
     uint8_t* out = static_cast<uint8_t*>(destination);
+    if (mapping_state(file) == MAP_MAPPED) {
+        if (copy_mapped(file, position, out, length)) {
+            return total;
+        }
+        // A page could not be read: this read and all later ones go to the
+        // file itself, which gives its bytes or an error.
+        file->map_state.store(MAP_NONE, std::memory_order_release);
+    }
     if (file->sector_size == DISC_RAW_SECTOR) {
         return read_raw(file, position, out, length) == 0 ? total : -1;
     }
@@ -137,11 +241,15 @@ int64_t disc_file_read(DiscFile* file, uint64_t position, void* destination, uin
     // Short reads come from the read-ahead, refilled from here on.
     const uint64_t fill = file->size - position < DISC_READ_AHEAD ? file->size - position : DISC_READ_AHEAD;
     file->ahead_length = 0;
-    if (read_at(file, position, file->ahead, fill) != 0) {
+    if (file->start + position > UINT64_MAX - file->data_offset) {
+        return -1;
+    }
+    const int64_t have = fill_ahead(file, file->data_offset + file->start + position, fill);
+    if (have < static_cast<int64_t>(length)) {
         return -1;
     }
     file->ahead_position = position;
-    file->ahead_length = fill;
+    file->ahead_length = static_cast<uint64_t>(have);
     memcpy(out, file->ahead, length);
     return total;
 }
@@ -151,6 +259,7 @@ void disc_file_close(DiscFile* file)
     if (file == nullptr) {
         return;
     }
+    disc_map_close(file->map_slot);
     close_file_fd(file->fd);
     free(file->ahead);
     free(file);

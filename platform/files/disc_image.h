@@ -15,6 +15,7 @@
 
 #include "platform/files/cue_sheet.h"
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -69,6 +70,13 @@ struct DiscFile {
     uint8_t* ahead;
     uint64_t ahead_position;
     uint64_t ahead_length;    // bytes or sectors held
+    // Image discs: the file's sectors mapped from the data file, made at the
+    // first read of a large enough file. map_state goes from "not tried" to
+    // "mapped" or "not mapped", and from "mapped" to "not mapped" when a page
+    // of the mapping could not be read.
+    std::atomic<int32_t> map_state;
+    int32_t map_slot;         // in the table of disc mappings; -1 for none
+    const uint8_t* map;       // the file's first sector in the mapping
 };
 
 // Opens a ".cue", a ".iso" or a folder. Null on failure, with the message
