@@ -9,60 +9,62 @@
 #include <sched.h>
 
 #include <cstdlib>
+#include <atomic>
 #include <cstring>
-#include <new>
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define DISC_SANITIZED 1
+#elif defined(__has_feature)
+#define DISC_SANITIZED (__has_feature(address_sanitizer) || __has_feature(thread_sanitizer))
+#else
+#define DISC_SANITIZED 0
+#endif
 
 namespace {
 
 constexpr size_t SHA_READ_BYTES = 256 * 1024;
 
-constexpr int32_t MAP_UNTRIED = 0;
-constexpr int32_t MAP_MAKING = 1;
-constexpr int32_t MAP_MAPPED = 2;
-constexpr int32_t MAP_NONE = 3;
-
-// The file's sectors in the data file: for raw sectors from the first one's
-// sync to the last one's user data. False when they do not fit in 64 bits.
-bool mapped_span(const DiscFile* file, uint64_t* offset, uint64_t* length)
+std::atomic_ref<int32_t> state_of(int32_t& state)
 {
-    if (file->sector_size == DISC_USER_SECTOR) {
-        *offset = file->data_offset + file->start;
-        *length = file->size;
-        return file->start <= UINT64_MAX - file->data_offset;
-    }
-    const uint64_t first = file->start / DISC_USER_SECTOR;
-    const uint64_t last = (file->start + file->size - 1) / DISC_USER_SECTOR;
-    if (last > (UINT64_MAX - file->data_offset - DISC_RAW_SECTOR) / DISC_RAW_SECTOR) {
-        return false;
-    }
-    *offset = file->data_offset + first * DISC_RAW_SECTOR;
-    *length = (last - first) * DISC_RAW_SECTOR + 16 + DISC_USER_SECTOR;
-    return true;
+    return std::atomic_ref<int32_t>(state);
 }
 
-// The file's map_state, the mapping made first when it was not tried. Any
-// number of threads may ask at once: one maps, the others wait for it.
-int32_t mapping_state(DiscFile* file)
+// The image's map_state, its mapping of the data track made first (through
+// `fd`, a descriptor of the data file) when it was not tried. Any number of
+// threads may ask at once: one maps, the others wait for it.
+int32_t image_mapping(const DiscImage* image, int fd)
 {
-    int32_t state = file->map_state.load(std::memory_order_acquire);
-    if (state != MAP_UNTRIED) {
-        while (state == MAP_MAKING) {
-            sched_yield();
-            state = file->map_state.load(std::memory_order_acquire);
+    int32_t state = state_of(image->map_state).load(std::memory_order_acquire);
+    while (state == DISC_MAP_UNTRIED) {
+        if (state_of(image->map_state).compare_exchange_strong(state, DISC_MAP_MAKING, std::memory_order_acq_rel)) {
+            const bool fits = image->data_sectors <= (UINT64_MAX - image->data_offset) / image->sector_size;
+            const int slot = fits ? disc_map_open(fd, image->data_offset, image->data_sectors * image->sector_size,
+                                        &image->map)
+                                  : -1;
+            image->map_slot = slot;
+            state = slot >= 0 ? DISC_MAP_MAPPED : DISC_MAP_NONE;
+            state_of(image->map_state).store(state, std::memory_order_release);
         }
-        return state;
     }
-    if (!file->map_state.compare_exchange_strong(state, MAP_MAKING, std::memory_order_acq_rel)) {
-        return mapping_state(file);
+    while (state == DISC_MAP_MAKING) {
+        sched_yield();
+        state = state_of(image->map_state).load(std::memory_order_acquire);
     }
-    uint64_t offset = 0;
-    uint64_t length = 0;
-    if (mapped_span(file, &offset, &length)) {
-        file->map_slot = disc_map_open(file->fd, offset, length, &file->map);
-    }
-    state = file->map_slot >= 0 ? MAP_MAPPED : MAP_NONE;
-    file->map_state.store(state, std::memory_order_release);
     return state;
+}
+
+// Copies out of the mapping with the processor's string move. The library's
+// memcpy takes a vector loop for copies of a sector's size, which from pages
+// not yet in the cache ran at two thirds of the string move's speed, and
+// below the speed of reading the image file. The sanitizers keep memcpy,
+// which they check.
+void copy_bytes(uint8_t* to, const uint8_t* from, uint64_t n)
+{
+#if defined(__x86_64__) && !DISC_SANITIZED
+    asm volatile("rep movsb" : "+D"(to), "+S"(from), "+c"(n) : : "memory");
+#else
+    memcpy(to, from, n);
+#endif
 }
 
 // Copies from the mapping; true when every byte copied is the file's (no
@@ -71,7 +73,7 @@ bool copy_mapped(const DiscFile* file, uint64_t position, uint8_t* out, uint64_t
 {
     std::atomic_signal_fence(std::memory_order_seq_cst);
     if (file->sector_size == DISC_USER_SECTOR) {
-        memcpy(out, file->map + position, length);
+        copy_bytes(out, file->map + position, length);
     } else {
         // Each sector's user data sits behind its 12-byte sync and 4-byte header.
         const uint64_t first = file->start / DISC_USER_SECTOR;
@@ -79,7 +81,7 @@ bool copy_mapped(const DiscFile* file, uint64_t position, uint8_t* out, uint64_t
         while (length > 0) {
             const uint64_t within = at % DISC_USER_SECTOR;
             const uint64_t take = length < DISC_USER_SECTOR - within ? length : DISC_USER_SECTOR - within;
-            memcpy(out, file->map + (at / DISC_USER_SECTOR - first) * DISC_RAW_SECTOR + 16 + within, take);
+            copy_bytes(out, file->map + (at / DISC_USER_SECTOR - first) * DISC_RAW_SECTOR + 16 + within, take);
             out += take;
             at += take;
             length -= take;
@@ -166,16 +168,13 @@ DiscFile* disc_file_open(const DiscImage* image, const DiscEntryInfo* info)
     if (entry.is_dir) {
         return nullptr;
     }
-    void* memory = malloc(sizeof(DiscFile));
-    if (memory == nullptr) {
+    DiscFile* file = static_cast<DiscFile*>(calloc(1, sizeof(DiscFile)));
+    if (file == nullptr) {
         return nullptr;
     }
-    DiscFile* file = new (memory) DiscFile{};
     file->fd = -1;
     file->size = entry.size;
-    file->map_slot = -1;
-    file->map_state.store(image->kind != DISC_KIND_DIRECTORY && entry.size >= DISC_MAP_MIN ? MAP_UNTRIED : MAP_NONE,
-        std::memory_order_relaxed);
+    file->map_state = DISC_MAP_NONE;
     if (image->kind == DISC_KIND_DIRECTORY) {
         char* host_path = disc_entry_host_path(image, info->index);
         file->fd = open_file_fd_utf8(host_path);
@@ -186,6 +185,12 @@ DiscFile* disc_file_open(const DiscImage* image, const DiscEntryInfo* info)
         file->data_offset = image->data_offset;
         file->start = entry.first_sector * DISC_USER_SECTOR;
         file->sector_size = image->sector_size;
+        if (file->fd >= 0 && image_mapping(image, file->fd) == DISC_MAP_MAPPED) {
+            disc_map_retain(image->map_slot);
+            file->map_slot = image->map_slot;
+            file->map = image->map + entry.first_sector * image->sector_size;
+            file->map_state = DISC_MAP_MAPPED;
+        }
     }
     if (file->fd < 0) {
         disc_file_close(file);
@@ -210,13 +215,13 @@ int64_t disc_file_read(DiscFile* file, uint64_t position, void* destination, uin
     }
     const int64_t total = static_cast<int64_t>(length);
     uint8_t* out = static_cast<uint8_t*>(destination);
-    if (mapping_state(file) == MAP_MAPPED) {
+    if (state_of(file->map_state).load(std::memory_order_acquire) == DISC_MAP_MAPPED) {
         if (copy_mapped(file, position, out, length)) {
             return total;
         }
         // A page could not be read: this read and all later ones go to the
         // file itself, which gives its bytes or an error.
-        file->map_state.store(MAP_NONE, std::memory_order_release);
+        state_of(file->map_state).store(DISC_MAP_NONE, std::memory_order_release);
     }
     if (file->sector_size == DISC_RAW_SECTOR) {
         return read_raw(file, position, out, length) == 0 ? total : -1;
@@ -259,7 +264,9 @@ void disc_file_close(DiscFile* file)
     if (file == nullptr) {
         return;
     }
-    disc_map_close(file->map_slot);
+    if (file->map != nullptr) {
+        disc_map_release(file->map_slot);
+    }
     close_file_fd(file->fd);
     free(file->ahead);
     free(file);

@@ -70,6 +70,9 @@ void disc_image_close(DiscImage* image)
     if (image == nullptr) {
         return;
     }
+    if (image->map_state == DISC_MAP_MAPPED) {
+        disc_map_release(image->map_slot);  // open files keep their shares
+    }
     disc_image_free_files(image);
     CueTrackList tracks{image->tracks, image->track_count};
     cue_track_list_free(&tracks);

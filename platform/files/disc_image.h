@@ -15,7 +15,6 @@
 
 #include "platform/files/cue_sheet.h"
 
-#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -48,6 +47,11 @@ struct DiscImage {
     int32_t file_capacity;
     CueTrack* tracks;        // ascending number
     int32_t track_count;
+    // Cue and ISO discs: the data track mapped from data_file when the first
+    // file opens (see DiscFile), by whichever thread opens it.
+    mutable int32_t map_state;
+    mutable int32_t map_slot;
+    mutable const uint8_t* map;  // the data track's first sector
 };
 
 // What a lookup hands out; `name` points into the image's table.
@@ -70,12 +74,12 @@ struct DiscFile {
     uint8_t* ahead;
     uint64_t ahead_position;
     uint64_t ahead_length;    // bytes or sectors held
-    // Image discs: the file's sectors mapped from the data file, made at the
-    // first read of a large enough file. map_state goes from "not tried" to
-    // "mapped" or "not mapped", and from "mapped" to "not mapped" when a page
-    // of the mapping could not be read.
-    std::atomic<int32_t> map_state;
-    int32_t map_slot;         // in the table of disc mappings; -1 for none
+    // Image discs: a share of the image's mapping of the data track, kept
+    // until the file closes (the image may close first). map_state is
+    // "mapped" or "not mapped", and goes to "not mapped" when a page of the
+    // mapping could not be read.
+    int32_t map_state;
+    int32_t map_slot;         // in the table of disc mappings while mapped
     const uint8_t* map;       // the file's first sector in the mapping
 };
 

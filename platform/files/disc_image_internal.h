@@ -17,17 +17,22 @@ inline constexpr size_t DISC_USER_SECTOR = 2048;
 // bytes one host read asks for.
 inline constexpr int DISC_RAW_SPANS = 512;
 inline constexpr uint64_t DISC_MAX_READ = 0x40000000;
-// Files of image discs of at least DISC_MAP_MIN bytes are read from a
-// mapping of their sectors in the data file, made at their first read: a
-// read is then one copy out of the page cache, as `cat` pays, where pread
-// into a buffer pays that copy and a second one out of the buffer. Smaller
-// files, folder discs, and files whose mapping was refused or damaged use
-// the read-ahead, sized to stay in the processor's second-level cache: on
-// 2048-byte sectors reads shorter than DISC_DIRECT_READ are served from it
-// and longer ones go straight to the caller's buffer; raw images serve every
-// read from it.
-inline constexpr uint64_t DISC_MAP_MIN = 256 * 1024;
-inline constexpr int DISC_MAX_MAPPINGS = 128;
+// Files of image discs are read from one mapping of the image's data track,
+// made when its first file opens and shared by the image and all its open
+// files: a read is then one copy out of the page cache, as `cat` pays, where
+// pread into a buffer pays that copy and a second one out of the buffer, and
+// the mapping's pages, once faulted in, serve every later file and read
+// without a fault. Folder discs, and images whose mapping was refused or
+// damaged, use the read-ahead, sized to stay in the processor's second-level
+// cache: on 2048-byte sectors reads shorter than DISC_DIRECT_READ are served
+// from it and longer ones go straight to the caller's buffer; raw images
+// serve every read from it.
+inline constexpr int DISC_MAX_MAPPINGS = 64;
+// map_state of images and files (a file is never "untried" or "making").
+inline constexpr int32_t DISC_MAP_UNTRIED = 0;
+inline constexpr int32_t DISC_MAP_MAKING = 1;
+inline constexpr int32_t DISC_MAP_MAPPED = 2;
+inline constexpr int32_t DISC_MAP_NONE = 3;
 inline constexpr uint64_t DISC_READ_AHEAD = 256 * 1024;
 inline constexpr uint64_t DISC_DIRECT_READ = 32 * 1024;
 inline constexpr uint64_t DISC_RAW_AHEAD_SECTORS = 64;
@@ -55,13 +60,15 @@ int read_user_data(
 
 // Maps bytes [offset, offset + length) of fd read-only into a slot of the
 // table of live disc mappings, whose pages the fault handler mends when they
-// cannot be read. The slot, with *bytes at `offset`; -1 when the mapping is
-// refused or the table is full. Any thread.
+// cannot be read. The slot, held by one user, with *bytes at `offset`; -1
+// when the mapping is refused or the table is full. Any thread.
 int disc_map_open(int fd, uint64_t offset, uint64_t length, const uint8_t** bytes);
+// One more user of a slot, by one that holds it; the last release unmaps.
+void disc_map_retain(int slot);
+void disc_map_release(int slot);
 // Pages of the slot's mapping mended so far; bytes copied out of it are the
 // file's only while this stays 0. Read it after the copy.
 uint32_t disc_map_damage(int slot);
-void disc_map_close(int slot);
 
 // Length of a disc name without its version suffix and trailing dots.
 size_t iso_name_length(const char* name, size_t length);

@@ -22,7 +22,7 @@
 namespace {
 
 struct MapSlot {
-    std::atomic<uint32_t> taken;    // 1 while a file owns the slot
+    std::atomic<uint32_t> users;    // the image and its open files; 0 = free
     std::atomic<uintptr_t> base;    // page-aligned; 0 while the slot is not live
     std::atomic<uint64_t> length;
     std::atomic<uint32_t> damage;   // pages mended since the mapping was made
@@ -75,7 +75,7 @@ int disc_map_open(int fd, uint64_t offset, uint64_t length, const uint8_t** byte
     int index = -1;
     for (int i = 0; i < DISC_MAX_MAPPINGS && index < 0; ++i) {
         uint32_t free_slot = 0;
-        if (slots[i].taken.compare_exchange_strong(free_slot, 1, std::memory_order_acq_rel)) {
+        if (slots[i].users.compare_exchange_strong(free_slot, 1, std::memory_order_acq_rel)) {
             index = i;
         }
     }
@@ -84,7 +84,7 @@ int disc_map_open(int fd, uint64_t offset, uint64_t length, const uint8_t** byte
     }
     void* map = mmap(nullptr, static_cast<size_t>(span), PROT_READ, MAP_SHARED, fd, static_cast<off_t>(first));
     if (map == MAP_FAILED) {
-        slots[index].taken.store(0, std::memory_order_release);
+        slots[index].users.store(0, std::memory_order_release);
         return -1;
     }
     madvise(map, static_cast<size_t>(span), MAP_ADVICE);
@@ -101,17 +101,26 @@ uint32_t disc_map_damage(int slot)
     return slots[slot].damage.load(std::memory_order_acquire);
 }
 
-void disc_map_close(int slot)
+void disc_map_retain(int slot)
 {
-    if (slot < 0 || slot >= DISC_MAX_MAPPINGS) {
+    slots[slot].users.fetch_add(1, std::memory_order_relaxed);
+}
+
+void disc_map_release(int slot)
+{
+    MapSlot& s = slots[slot];
+    // The last user keeps the slot taken until the range is gone.
+    uint32_t users = s.users.load(std::memory_order_acquire);
+    while (users > 1 && !s.users.compare_exchange_weak(users, users - 1, std::memory_order_acq_rel)) {
+    }
+    if (users > 1) {
         return;
     }
-    MapSlot& s = slots[slot];
     const uintptr_t base = s.base.load(std::memory_order_relaxed);
     const uint64_t length = s.length.load(std::memory_order_relaxed);
     // Out of the table before the range goes, so that a later mapping in the
     // same addresses is never taken for this one.
     s.base.store(0, std::memory_order_release);
     munmap(reinterpret_cast<void*>(base), static_cast<size_t>(length));
-    s.taken.store(0, std::memory_order_release);
+    s.users.store(0, std::memory_order_release);
 }

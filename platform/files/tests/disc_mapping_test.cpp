@@ -1,6 +1,6 @@
-// Reads of large files of ISO and raw images through the mapping of the
-// image file: the bytes, several files at once, a full table of mappings,
-// and an image cut short while a file of it is open.
+// Reads of files of ISO and raw images through the mapping of the data
+// track: the bytes, several files at once and after their image closes, a
+// full table of mappings, and an image cut short while a file of it is open.
 #include "platform/files/disc_image.h"
 #include "platform/files/disc_image_internal.h"
 #include "platform/files/tests/disc_fixtures.h"
@@ -104,9 +104,10 @@ TEST_P(MappedDiscTest, ReadsGiveTheImagesBytes)
     int64_t got = 0;
     read(file.get(), BIG_SIZE, 10, &got);
     EXPECT_EQ(got, 0);
-    EXPECT_GE(file->map_slot, 0);  // the reads above went through the mapping
     EXPECT_EQ(read(small.get(), 0, 100, &got), "small");
-    EXPECT_EQ(small->map_slot, -1);
+    // The reads above went through the mapping.
+    EXPECT_EQ(file->map_state, DISC_MAP_MAPPED);
+    EXPECT_EQ(small->map_state, DISC_MAP_MAPPED);
 }
 
 TEST_P(MappedDiscTest, FilesOfOneImageOpenAtOnce)
@@ -125,30 +126,38 @@ TEST_P(MappedDiscTest, FilesOfOneImageOpenAtOnce)
     EXPECT_TRUE(from_a == big);
     EXPECT_TRUE(from_b == other);
     EXPECT_TRUE(from_again == big);
-    EXPECT_GE(a->map_slot, 0);
-    EXPECT_GE(b->map_slot, 0);
-    EXPECT_NE(a->map_slot, again->map_slot);
-    // Closing one leaves the others' mappings alone.
+    EXPECT_EQ(a->map_state, DISC_MAP_MAPPED);
+    EXPECT_EQ(b->map_state, DISC_MAP_MAPPED);
+    // The mapping stays while any file of it is open, image or not.
     a.reset();
+    image.reset();
     EXPECT_TRUE(read(again.get(), 500000, 100001, &got) == big.substr(500000));
     EXPECT_TRUE(read(b.get(), 0, 1000, &got) == other.substr(0, 1000));
 }
 
-TEST_P(MappedDiscTest, FilesPastAFullTableReadWithoutAMapping)
+TEST_P(MappedDiscTest, ImagesPastAFullTableReadWithoutAMapping)
 {
+    std::vector<ImagePtr> images;
     std::vector<FilePtr> files;
     int64_t got = 0;
+    const std::string path = raw ? dir / "disc.cue" : data_file;
+    DiscEntryInfo info{};
     for (int i = 0; i <= DISC_MAX_MAPPINGS; ++i) {
-        files.push_back(open("OTHER.BIN"));
-        ASSERT_TRUE(files.back());
+        images.push_back(open_image(path));
+        ASSERT_TRUE(images.back() && disc_image_lookup(images.back().get(), "OTHER.BIN", &info));
+        files.push_back(FilePtr(disc_file_open(images.back().get(), &info)));
         ASSERT_TRUE(read(files.back().get(), 299000, 5000, &got) == other.substr(299000)) << i;
     }
-    EXPECT_EQ(files.back()->map_slot, -1);
+    EXPECT_EQ(files.back()->map_state, DISC_MAP_NONE);
+    EXPECT_EQ(files.front()->map_state, DISC_MAP_MAPPED);
     // A slot given back is taken again.
     files.front().reset();
-    FilePtr late = open("OTHER.BIN");
-    EXPECT_TRUE(read(late.get(), 1, 4096, &got) == other.substr(1, 4096));
-    EXPECT_GE(late->map_slot, 0);
+    images.front().reset();
+    ImagePtr late = open_image(path);
+    ASSERT_TRUE(late && disc_image_lookup(late.get(), "OTHER.BIN", &info));
+    FilePtr file(disc_file_open(late.get(), &info));
+    EXPECT_TRUE(read(file.get(), 1, 4096, &got) == other.substr(1, 4096));
+    EXPECT_EQ(file->map_state, DISC_MAP_MAPPED);
 }
 
 // The image is cut short inside BIG.BIN while it is open and mapped: a read
@@ -160,7 +169,7 @@ TEST_P(MappedDiscTest, ImageCutShortWhileOpen)
     ASSERT_TRUE(file);
     int64_t got = 0;
     ASSERT_TRUE(read(file.get(), 0, 2048, &got) == big.substr(0, 2048));
-    ASSERT_GE(file->map_slot, 0);
+    ASSERT_EQ(file->map_state, DISC_MAP_MAPPED);
     const uint64_t cut = 200123;
     ASSERT_EQ(truncate(data_file.c_str(), static_cast<off_t>(image_offset_of_big(cut))), 0);
 
@@ -171,7 +180,9 @@ TEST_P(MappedDiscTest, ImageCutShortWhileOpen)
     read(file.get(), 300000, 2048, &got);
     EXPECT_EQ(got, -1);
 
-    // A file first read after the cut: its mapping faults at once.
+    EXPECT_EQ(file->map_state, DISC_MAP_NONE);
+
+    // A file opened after the cut shares the damaged mapping.
     FilePtr late = open("BIG.BIN");
     ASSERT_TRUE(late);
     read(late.get(), 400000, 65536, &got);
