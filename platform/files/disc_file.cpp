@@ -1,6 +1,6 @@
 // Open files inside a disc: reads bounded by the file's size, copied out of
-// a mapping of the image file where there is one, else positional reads with
-// a read-ahead for short reads; and digests.
+// the image's mapping of its data track where there is one, else positional
+// reads with a read-ahead for short reads; and digests.
 #include "platform/files/disc_image_internal.h"
 
 #include "platform/files/host_files.h"
@@ -8,8 +8,8 @@
 
 #include <sched.h>
 
-#include <cstdlib>
 #include <atomic>
+#include <cstdlib>
 #include <cstring>
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
@@ -53,10 +53,10 @@ int32_t image_mapping(const DiscImage* image, int fd)
     return state;
 }
 
-// Copies out of the mapping with the processor's string move. The library's
-// memcpy takes a vector loop for copies of a sector's size, which from pages
-// not yet in the cache ran at two thirds of the string move's speed, and
-// below the speed of reading the image file. The sanitizers keep memcpy,
+// Copies out of the mapping with the processor's string move. For copies of
+// a sector's size the library's memcpy takes a vector loop, which from pages
+// not in the processor's caches ran at two thirds of the string move's speed
+// here, slower than reading the image file. The sanitizers keep memcpy,
 // which they check.
 void copy_bytes(uint8_t* to, const uint8_t* from, uint64_t n)
 {

@@ -29,10 +29,6 @@ struct MapSlot {
 };
 MapSlot slots[DISC_MAX_MAPPINGS];
 
-// Sequential against normal read-ahead over a 200 MB file, in 2048-byte and
-// 64 KiB copies: MEASURED.
-constexpr int MAP_ADVICE = MADV_SEQUENTIAL;
-
 uintptr_t page_size()
 {
     static const uintptr_t size = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
@@ -87,7 +83,10 @@ int disc_map_open(int fd, uint64_t offset, uint64_t length, const uint8_t** byte
         slots[index].users.store(0, std::memory_order_release);
         return -1;
     }
-    madvise(map, static_cast<size_t>(span), MAP_ADVICE);
+    // No madvise: MADV_SEQUENTIAL measured the same as the normal advice on
+    // whole passes over a 200 MB file, in 2048-byte and 64 KiB reads, and
+    // it has the kernel treat the pages as used once, where a game reads
+    // its disc's files again and again.
     MapSlot& slot = slots[index];
     slot.damage.store(0, std::memory_order_relaxed);
     slot.length.store(span, std::memory_order_relaxed);
