@@ -8,9 +8,11 @@
 // reads the bytes of one file and never past its end. Failures of the open
 // come back as one message (see disc_text.h); lookups and reads give 0, -1 or
 // null without text.
-// Thread-safety: an image is immutable once opened, so any number of threads
-// may look up, list, query tracks and open files on it at once. One DiscFile
-// must not be used by two threads at the same time.
+// Thread-safety: an image is immutable once opened (but for its mapping of
+// the data track, made once by whichever file opens first), so any number of
+// threads may look up, list, query tracks and open files on it at once. One
+// DiscFile must not be used by two threads at the same time. A DiscFile may
+// stay open after its image closes.
 #pragma once
 
 #include "platform/files/cue_sheet.h"

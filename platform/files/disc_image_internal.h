@@ -22,7 +22,8 @@ inline constexpr uint64_t DISC_MAX_READ = 0x40000000;
 // files: a read is then one copy out of the page cache, as `cat` pays, where
 // pread into a buffer pays that copy and a second one out of the buffer, and
 // the mapping's pages, once faulted in, serve every later file and read
-// without a fault. Folder discs, and images whose mapping was refused or
+// without a fault (a mapping per open file paid its faults again at every
+// open, which on 200 MB passes cost more than the copy it saved). Folder discs, and images whose mapping was refused or
 // damaged, use the read-ahead, sized to stay in the processor's second-level
 // cache: on 2048-byte sectors reads shorter than DISC_DIRECT_READ are served
 // from it and longer ones go straight to the caller's buffer; raw images

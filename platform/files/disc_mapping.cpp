@@ -8,7 +8,9 @@
 // a zero page over the faulting page, counts it in the mapping's damage and
 // lets the copy run on. The reader checks the count after its copy and, if
 // it is not 0, reads the file with pread from then on, so that the zero
-// page's bytes are never handed out as data.
+// page's bytes are never handed out as data. One case raises no fault: an
+// image cut inside a page reads zeros from the cut to the end of that page,
+// as the kernel fills the page's tail.
 #include "platform/files/disc_image_internal.h"
 
 #include "runtime/fault_handler.h"

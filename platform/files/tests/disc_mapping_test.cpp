@@ -10,6 +10,7 @@
 
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace disc_test;
@@ -133,6 +134,34 @@ TEST_P(MappedDiscTest, FilesOfOneImageOpenAtOnce)
     image.reset();
     EXPECT_TRUE(read(again.get(), 500000, 100001, &got) == big.substr(500000));
     EXPECT_TRUE(read(b.get(), 0, 1000, &got) == other.substr(0, 1000));
+}
+
+// Threads opening the first files of an image at once: one makes the
+// mapping, all share it.
+TEST_P(MappedDiscTest, ThreadsOpenFilesOfANewImageAtOnce)
+{
+    constexpr int THREADS = 8;
+    std::vector<FilePtr> files(THREADS);
+    std::vector<std::string> seen(THREADS);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < THREADS; ++t) {
+        threads.emplace_back([&, t] {
+            files[t] = open(t % 2 ? "OTHER.BIN" : "BIG.BIN");
+            int64_t got = 0;
+            for (uint64_t position = 0; files[t] && position < BIG_SIZE; position += 65536) {
+                seen[t] += read(files[t].get(), position, 65536, &got);
+            }
+        });
+    }
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    for (int t = 0; t < THREADS; ++t) {
+        ASSERT_TRUE(files[t]) << t;
+        EXPECT_TRUE(seen[t] == (t % 2 ? other : big)) << t;
+        EXPECT_EQ(files[t]->map_state, DISC_MAP_MAPPED) << t;
+        EXPECT_EQ(files[t]->map_slot, image->map_slot) << t;
+    }
 }
 
 TEST_P(MappedDiscTest, ImagesPastAFullTableReadWithoutAMapping)
