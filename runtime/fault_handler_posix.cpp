@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <link.h>
 #include <pthread.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/auxv.h>
 #include <sys/mman.h>
@@ -42,7 +43,6 @@ constexpr uint64_t MAX_SYMBOL_BYTES = 256ull << 20;
 HostFaultHandler fault_handler;
 struct sigaction previous[MAX_SIGNAL];
 uintptr_t exe_base;
-uint32_t processors;
 
 // The calling thread's stack bounds and alternate stack. Trivially
 // destructible, so that the handler's first touch on any thread allocates
@@ -325,8 +325,6 @@ void prime_unwinder() {
 
 void fault_platform_install(HostFaultHandler handler) {
     fault_handler = handler;
-    const long cpus = sysconf(_SC_NPROCESSORS_ONLN);
-    processors = cpus > 0 ? static_cast<uint32_t>(cpus) : 1;
     Dl_info info{};
     if (dladdr(reinterpret_cast<void*>(&fault_platform_install), &info))
         exe_base = reinterpret_cast<uintptr_t>(info.dli_fbase);
@@ -425,4 +423,12 @@ bool host_symbol_name(uintptr_t pc, char* name, size_t n, uint64_t* displacement
 uintptr_t host_module_base() { return exe_base; }
 unsigned long host_process_id() { return static_cast<unsigned long>(getpid()); }
 uint32_t host_thread_id() { return static_cast<uint32_t>(syscall(SYS_gettid)); }
-uint32_t host_processor_count() { return processors; }
+// Asked only while a report is written: one system call, where sysconf
+// would open and parse a file at every start.
+uint32_t host_processor_count() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (syscall(SYS_sched_getaffinity, 0, sizeof set, &set) <= 0) return 1;
+    const int count = CPU_COUNT(&set);
+    return count > 0 ? static_cast<uint32_t>(count) : 1;
+}
