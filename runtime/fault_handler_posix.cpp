@@ -65,6 +65,7 @@ struct AltStackOwner {
     }
 };
 thread_local AltStackOwner alt_stack_owner;
+alignas(64) uint8_t main_alt_stack[ALT_STACK_SIZE];
 
 // The program's symbol table and its names, still mangled, mapped once at
 // install. A fault searches it for the pc and decodes only the one name it
@@ -96,12 +97,62 @@ bool read_exactly(int fd, void* out, size_t n, uint64_t offset) {
     return true;
 }
 
+// True when the loaded program's first n bytes hold its build ID note.
+bool loaded_build_id_within(size_t n) {
+    const auto* eh = reinterpret_cast<const Elf64_Ehdr*>(exe_base);
+    if (eh->e_phoff + eh->e_phnum * sizeof(Elf64_Phdr) > n) return false;
+    const auto* ph = reinterpret_cast<const Elf64_Phdr*>(exe_base + eh->e_phoff);
+    bool loaded = false;  // the first n bytes of the file are mapped
+    for (unsigned i = 0; i < eh->e_phnum; ++i)
+        if (ph[i].p_type == PT_LOAD && ph[i].p_offset == 0 && ph[i].p_vaddr == 0 && ph[i].p_filesz >= n) loaded = true;
+    if (!loaded) return false;
+    for (unsigned i = 0; i < eh->e_phnum; ++i) {
+        if (ph[i].p_type != PT_NOTE || ph[i].p_offset + ph[i].p_filesz > n) continue;
+        const uint64_t align = ph[i].p_align >= 8 ? 8 : 4;
+        uint64_t at = ph[i].p_offset;
+        const uint64_t end = at + ph[i].p_filesz;
+        while (at + sizeof(Elf64_Nhdr) <= end) {
+            const auto* note = reinterpret_cast<const Elf64_Nhdr*>(exe_base + at);
+            if (note->n_type == NT_GNU_BUILD_ID && note->n_namesz == 4 && note->n_descsz > 0 &&
+                std::memcmp(note + 1, "GNU", 4) == 0)
+                return true;
+            at += sizeof(Elf64_Nhdr) + (note->n_namesz + align - 1) / align * align +
+                  (note->n_descsz + align - 1) / align * align;
+        }
+    }
+    return false;
+}
+
+// The program's own file, its first bytes in `head`: the path it was started
+// by when that file is still the one running (its first page, build ID note
+// included, equals the loaded one), else the kernel's link to it, which is
+// several times slower to open.
+int open_own_file(uint8_t* head, size_t head_size, size_t* head_read) {
+    *head_read = 0;
+    const auto* path = reinterpret_cast<const char*>(getauxval(AT_EXECFN));
+    const auto* eh = reinterpret_cast<const Elf64_Ehdr*>(exe_base);
+    if (path && exe_base && std::memcmp(eh->e_ident, ELFMAG, SELFMAG) == 0 && loaded_build_id_within(head_size)) {
+        const int fd = open(path, O_RDONLY | O_CLOEXEC);
+        if (fd >= 0 && read_exactly(fd, head, head_size, 0) &&
+            std::memcmp(head, reinterpret_cast<const void*>(exe_base), head_size) == 0) {
+            *head_read = head_size;
+            return fd;
+        }
+        if (fd >= 0) close(fd);
+    }
+    return open("/proc/self/exe", O_RDONLY | O_CLOEXEC);
+}
+
 void load_host_symbols() {
-    const int fd = open("/proc/self/exe", O_RDONLY | O_CLOEXEC);
+    uint8_t head[4096];
+    size_t head_read = 0;
+    const int fd = open_own_file(head, sizeof head, &head_read);
     if (fd < 0) return;
     Elf64_Ehdr eh{};
+    if (head_read >= sizeof eh) std::memcpy(&eh, head, sizeof eh);
     Elf64_Shdr sections[MAX_SECTIONS];
-    const bool elf64 = read_exactly(fd, &eh, sizeof eh, 0) && std::memcmp(eh.e_ident, ELFMAG, SELFMAG) == 0 &&
+    const bool elf64 = (head_read >= sizeof eh || read_exactly(fd, &eh, sizeof eh, 0)) &&
+                       std::memcmp(eh.e_ident, ELFMAG, SELFMAG) == 0 &&
                        eh.e_ident[EI_CLASS] == ELFCLASS64 && eh.e_shentsize == sizeof(Elf64_Shdr) &&
                        eh.e_shnum <= MAX_SECTIONS &&
                        read_exactly(fd, sections, eh.e_shnum * sizeof(Elf64_Shdr), eh.e_shoff);
@@ -317,7 +368,8 @@ _Unwind_Reason_Code walk_one(_Unwind_Context* ctx, void* arg) {
 
 void prime_unwinder() {
     uintptr_t frames[4];
-    WalkState w{frames, 0, 4};
+    // One frame is enough to run the unwinder's first-use set-up.
+    WalkState w{frames, 0, 1};
     _Unwind_Backtrace(walk_one, &w);
 }
 
@@ -343,8 +395,8 @@ void fault_platform_install(HostFaultHandler handler) {
 }
 
 void fault_platform_thread_init() {
-    if (!thread_stack.lowest && getpid() == static_cast<pid_t>(syscall(SYS_gettid)))
-        thread_stack.lowest = main_stack_lowest();
+    const bool main_thread = getpid() == static_cast<pid_t>(syscall(SYS_gettid));
+    if (!thread_stack.lowest && main_thread) thread_stack.lowest = main_stack_lowest();
     if (!thread_stack.lowest) {
         pthread_attr_t attr;
         if (pthread_getattr_np(pthread_self(), &attr) == 0) {
@@ -355,17 +407,19 @@ void fault_platform_thread_init() {
         }
     }
     if (thread_stack.alt) return;
-    void* alt = mmap(nullptr, ALT_STACK_SIZE, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    // The main thread's lasts as long as the process: no mapping, no release.
+    void* alt = main_thread ? main_alt_stack
+                            : mmap(nullptr, ALT_STACK_SIZE, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (alt == MAP_FAILED) return;
     stack_t ss{};
     ss.ss_sp = alt;
     ss.ss_size = ALT_STACK_SIZE;
     if (sigaltstack(&ss, nullptr) != 0) {
-        munmap(alt, ALT_STACK_SIZE);
+        if (!main_thread) munmap(alt, ALT_STACK_SIZE);
         return;
     }
     thread_stack.alt = alt;
-    (void)&alt_stack_owner;  // registers the release at thread end
+    if (!main_thread) (void)&alt_stack_owner;  // registers the release at thread end
 }
 
 int host_stack_walk(const HostFault& fault, uintptr_t* frames, int max_frames) {
