@@ -39,9 +39,8 @@ static_assert(LIFTED_CAPACITY + 2 < UINT16_MAX, "slots and buckets hold row numb
 constexpr uint32_t HASH_BITS = 13;
 constexpr uint32_t HASH_SLOTS = 1u << HASH_BITS;
 static_assert(HASH_SLOTS >= 2 * LIFTED_CAPACITY);
-uint16_t hash_slot[HASH_SLOTS];  // row number + 1; 0 = empty
-
 [[gnu::always_inline]] inline uint32_t hash_of(uint32_t va) { return (va * 0x9E3779B1u) >> (32 - HASH_BITS); }
+
 
 // The sort's buckets, by 16-byte granule: a bit for each granule that holds
 // a row, for each word of 64 granules the number of such granules before
@@ -50,10 +49,20 @@ uint16_t hash_slot[HASH_SLOTS];  // row number + 1; 0 = empty
 constexpr uint32_t GRANULE_SHIFT = 4;
 constexpr uint32_t GRANULES = (CODE_END - CODE_FIRST) >> GRANULE_SHIFT;
 constexpr uint32_t GRANULE_WORDS = (GRANULES + 63) / 64;
-uint64_t granule_used[GRANULE_WORDS];
-uint16_t granules_before[GRANULE_WORDS];
-uint16_t bucket_first[LIFTED_CAPACITY + 2];
-uint16_t bucket_next[LIFTED_CAPACITY + 2];
+struct SortScratch {
+    uint64_t granule_used[GRANULE_WORDS];
+    uint16_t granules_before[GRANULE_WORDS];
+    uint16_t buckets[2 * (LIFTED_CAPACITY + 2)];  // each bucket's first row, then its cursor
+};
+// The sort is over before the hash is filled, so they share their pages.
+union IndexMemory {
+    uint16_t hash_slot[HASH_SLOTS];  // row number + 1; 0 = empty
+    SortScratch sort;
+};
+IndexMemory index_memory;
+uint16_t* const hash_slot = index_memory.hash_slot;
+uint64_t* const granule_used = index_memory.sort.granule_used;
+uint16_t* const granules_before = index_memory.sort.granules_before;
 uint32_t rows_outside_code;
 
 // Bits set in x, without a call (the baseline instruction set has no
@@ -99,7 +108,7 @@ bool row_before(const LiftedRow& a, const LiftedRow& b) { return a.va < b.va; }
 // holding more than one row (at most 16 addresses in a granule) are sorted,
 // as are the rows outside the span.
 void sort_rows_and_index() {
-    std::fill(std::begin(granule_used), std::end(granule_used), uint64_t{0});
+    std::fill(granule_used, granule_used + GRANULE_WORDS, uint64_t{0});
     uint32_t below = 0, above = 0;
     for (uint32_t i = 0; i < lifted_count; ++i) {
         const uint32_t va = lifted_rows[i].va;
@@ -119,6 +128,8 @@ void sort_rows_and_index() {
         used += bits_set(granule_used[w]);
     }
     const uint32_t buckets = used + 2;
+    uint16_t* const bucket_first = index_memory.sort.buckets;
+    uint16_t* const bucket_next = bucket_first + buckets;
     auto bucket_of = [used](uint32_t va) -> uint32_t {
         const uint32_t offset = va - CODE_FIRST;
         if (offset < CODE_END - CODE_FIRST) return 1 + granule_rank(offset >> GRANULE_SHIFT);
@@ -154,7 +165,7 @@ void sort_rows_and_index() {
     std::sort(lifted_rows, lifted_rows + below, row_before);
     std::sort(lifted_rows + lifted_count - above, lifted_rows + lifted_count, row_before);
     rows_outside_code = below + above;
-    std::fill(std::begin(hash_slot), std::end(hash_slot), uint16_t{0});
+    std::fill(hash_slot, hash_slot + HASH_SLOTS, uint16_t{0});
     for (uint32_t i = below; i < lifted_count - above; ++i) {
         uint32_t h = hash_of(lifted_rows[i].va);
         while (hash_slot[h]) h = (h + 1) & (HASH_SLOTS - 1);

@@ -2,7 +2,6 @@
 // stack walk through the compiler's unwinder, and host function names from
 // the program's own ELF symbol table, read once at install and decoded only
 // for the frames a report names.
-#include <dlfcn.h>
 #include <elf.h>
 #include <fcntl.h>
 #include <link.h>
@@ -171,8 +170,12 @@ void load_host_symbols() {
     const uint64_t page = static_cast<uint64_t>(sysconf(_SC_PAGESIZE));
     const uint64_t first = std::min(table->sh_offset, strings.sh_offset) / page * page;
     const uint64_t end = std::max(table->sh_offset + table->sh_size, strings.sh_offset + strings.sh_size);
+    // The section table was read whole, so a file reaching past it is long
+    // enough for tables before it; only otherwise is its size asked.
+    const uint64_t read_up_to = eh.e_shoff + eh.e_shnum * sizeof(Elf64_Shdr);
     struct stat st;
-    if (fstat(fd, &st) != 0 || end > static_cast<uint64_t>(st.st_size) || strings.sh_size == 0) {
+    if (strings.sh_size == 0 ||
+        (end > read_up_to && (fstat(fd, &st) != 0 || end > static_cast<uint64_t>(st.st_size)))) {
         close(fd);
         return;
     }
@@ -270,6 +273,8 @@ int note_module(dl_phdr_info* info, size_t, void*) {
         hi = std::max<uintptr_t>(hi, info->dlpi_addr + p.p_vaddr + p.p_memsz);
     }
     if (lo >= hi) return 0;
+    // The program itself comes first, without a name.
+    if (module_count == 0 && !(info->dlpi_name && *info->dlpi_name)) exe_base = lo;
     Module& m = modules[module_count++];
     m.start = lo, m.end = hi;
     const char* name = info->dlpi_name && *info->dlpi_name ? info->dlpi_name : "exe";
@@ -366,24 +371,15 @@ _Unwind_Reason_Code walk_one(_Unwind_Context* ctx, void* arg) {
     return _URC_NO_REASON;
 }
 
-void prime_unwinder() {
-    uintptr_t frames[4];
-    // One frame is enough to run the unwinder's first-use set-up.
-    WalkState w{frames, 0, 1};
-    _Unwind_Backtrace(walk_one, &w);
-}
-
 }  // namespace
 
 void fault_platform_install(HostFaultHandler handler) {
     fault_handler = handler;
-    Dl_info info{};
-    if (dladdr(reinterpret_cast<void*>(&fault_platform_install), &info))
-        exe_base = reinterpret_cast<uintptr_t>(info.dli_fbase);
-    load_host_symbols();
     module_count = 0;
     dl_iterate_phdr(note_module, nullptr);
-    prime_unwinder();
+    load_host_symbols();
+    // The unwinder needs no first call here: it finds frame data through
+    // _dl_find_object, which neither allocates nor takes a lock.
     fault_platform_thread_init();
     for (int sig : HANDLED_SIGNALS) {
         struct sigaction sa{};

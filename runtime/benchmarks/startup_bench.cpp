@@ -96,9 +96,8 @@ class RatioReporter : public TimeKeepingReporter {
     void Finalize() override {
         TimeKeepingReporter::Finalize();
         const double hello = time("sdl3_hello");
-        if (hello <= 0) return;
         for (const auto& [name, ms] : times())
-            if (name != "sdl3_hello" && name != "paired")
+            if (hello > 0 && name != "sdl3_hello" && name != "paired")
                 std::printf("%-22s %6.2f ms   sdl3_hello %6.2f ms   ratio %.2f\n", name.c_str(), ms, hello, ms / hello);
         if (pair_ratios.empty()) return;
         std::sort(pair_ratios.begin(), pair_ratios.end());
