@@ -25,6 +25,11 @@ constexpr uint32_t LIFTED_CAPACITY = 4096;
 LiftedRow lifted_rows[LIFTED_CAPACITY];
 uint32_t lifted_count;
 bool thunks_added;
+// The first row registered under a name that gives another address.
+struct {
+    uint32_t va;
+    const char* name;
+} misnamed_row;
 
 // The guest's code is one contiguous span of the image. Its rows are found
 // through an open-addressed hash of their addresses, built at finalize: a
@@ -202,12 +207,14 @@ constexpr auto import_thunks = make_thunks(std::make_integer_sequence<uint32_t, 
 
 IndirectCallRing indirect_call_ring;
 
-int lifted_register(uint32_t va, LiftedFn fn, const char* name, bool name_checked) {
+int lifted_register(uint32_t va, LiftedFn fn, const char* name) {
     if (lifted_count == LIFTED_CAPACITY) {
         std::fprintf(stderr, "FATAL: lifted-function table full at 0x%08X\n", va);
         std::abort();
     }
-    lifted_rows[lifted_count++] = {va, name_checked, fn, name};
+    lifted_rows[lifted_count++] = {va, fn};
+    const uint32_t named = lifted_name_address(name);
+    if (named != 0 && named != va && !misnamed_row.name) misnamed_row = {va, name};
     return 0;
 }
 
@@ -218,17 +225,12 @@ int lifted_table_finalize() {
         thunks_added = true;
         for (uint32_t i = 0; i < BRIDGE_COUNT; ++i) lifted_register(IMPORT_THUNK_FIRST + 6 * i, import_thunks[i]);
     }
-    sort_rows_and_index();
-    for (uint32_t i = 0; i < lifted_count; ++i) {
-        const LiftedRow& row = lifted_rows[i];
-        if (row.name_checked) continue;
-        const uint32_t named = lifted_name_address(row.name);
-        if (named != 0 && named != row.va) {
-            std::fprintf(stderr, "FATAL: lifted function %s is registered at 0x%08X, not at the address its name gives\n",
-                         row.name, row.va);
-            return 0;
-        }
+    if (misnamed_row.name) {
+        std::fprintf(stderr, "FATAL: lifted function %s is registered at 0x%08X, not at the address its name gives\n",
+                     misnamed_row.name, misnamed_row.va);
+        return 0;
     }
+    sort_rows_and_index();
     for (uint32_t i = 1; i < lifted_count; ++i) {
         if (lifted_rows[i].va == lifted_rows[i - 1].va) {
             std::fprintf(stderr, "FATAL: two lifted functions at 0x%08X\n", lifted_rows[i].va);
