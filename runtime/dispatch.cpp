@@ -57,7 +57,7 @@ constexpr uint32_t GRANULE_WORDS = (GRANULES + 63) / 64;
 struct SortScratch {
     uint64_t granule_used[GRANULE_WORDS];
     uint16_t granules_before[GRANULE_WORDS];
-    uint16_t buckets[2 * (LIFTED_CAPACITY + 2)];  // each bucket's first row, then its cursor
+    uint16_t buckets[LIFTED_CAPACITY + 2 + LIFTED_CAPACITY];  // each bucket's end, then the order
 };
 // The sort is over before the hash is filled, so they share their pages.
 union IndexMemory {
@@ -108,10 +108,11 @@ static_assert([] {
 bool row_before(const LiftedRow& a, const LiftedRow& b) { return a.va < b.va; }
 
 // Sorts the rows in place and builds the hash, in passes over the rows and
-// the few words of the bitmap only: rows are counted per bucket and each is
-// swapped straight into its bucket's next free place, then the few buckets
-// holding more than one row (at most 16 addresses in a granule) are sorted,
-// as are the rows outside the span.
+// the few words of the bitmap only: rows are counted per bucket, their
+// numbers placed in bucket order, and the rows moved once each along the
+// cycles of that order; then the few buckets holding more than one row (at
+// most 16 addresses in a granule) are sorted, as are the rows outside the
+// span.
 void sort_rows_and_index() {
     std::fill(granule_used, granule_used + GRANULE_WORDS, uint64_t{0});
     uint32_t below = 0, above = 0;
@@ -133,37 +134,40 @@ void sort_rows_and_index() {
         used += bits_set(granule_used[w]);
     }
     const uint32_t buckets = used + 2;
-    uint16_t* const bucket_first = index_memory.sort.buckets;
-    uint16_t* const bucket_next = bucket_first + buckets;
+    // Each bucket's next place; once the order is built, its end.
+    uint16_t* const bucket_end = index_memory.sort.buckets;
+    uint16_t* const order = bucket_end + buckets;  // the row each place takes
     auto bucket_of = [used](uint32_t va) -> uint32_t {
         const uint32_t offset = va - CODE_FIRST;
         if (offset < CODE_END - CODE_FIRST) return 1 + granule_rank(offset >> GRANULE_SHIFT);
         return va < CODE_FIRST ? 0 : used + 1;
     };
-    std::fill(bucket_first, bucket_first + buckets, uint16_t{0});
-    for (uint32_t i = 0; i < lifted_count; ++i) ++bucket_first[bucket_of(lifted_rows[i].va)];
+    std::fill(bucket_end, bucket_end + buckets, uint16_t{0});
+    for (uint32_t i = 0; i < lifted_count; ++i) ++bucket_end[bucket_of(lifted_rows[i].va)];
     uint32_t first = 0;
     for (uint32_t b = 0; b < buckets; ++b) {
-        const uint32_t count = bucket_first[b];
-        bucket_first[b] = bucket_next[b] = static_cast<uint16_t>(first);
+        const uint32_t count = bucket_end[b];
+        bucket_end[b] = static_cast<uint16_t>(first);
         first += count;
     }
-    // The buckets before b are complete, so a row found in b's unfilled part
-    // belongs to a later bucket, which has room for it.
-    for (uint32_t b = 0; b < buckets; ++b) {
-        const uint32_t end = b + 1 < buckets ? bucket_first[b + 1] : lifted_count;
-        while (bucket_next[b] < end) {
-            LiftedRow& row = lifted_rows[bucket_next[b]];
-            const uint32_t d = bucket_of(row.va);
-            if (d == b)
-                ++bucket_next[b];
-            else
-                std::swap(row, lifted_rows[bucket_next[d]++]);
+    for (uint32_t i = 0; i < lifted_count; ++i) order[bucket_end[bucket_of(lifted_rows[i].va)]++] = static_cast<uint16_t>(i);
+    // Place p takes row order[p]; a place done points at itself.
+    for (uint32_t p = 0; p < lifted_count; ++p) {
+        if (order[p] == p) continue;
+        const LiftedRow held = lifted_rows[p];
+        uint32_t q = p;
+        while (order[q] != p) {
+            const uint32_t from = order[q];
+            lifted_rows[q] = lifted_rows[from];
+            order[q] = static_cast<uint16_t>(q);
+            q = from;
         }
+        lifted_rows[q] = held;
+        order[q] = static_cast<uint16_t>(q);
     }
     for (uint32_t b = 1; b <= used; ++b) {
-        LiftedRow* begin = lifted_rows + bucket_first[b];
-        LiftedRow* end = lifted_rows + bucket_first[b + 1];
+        LiftedRow* begin = lifted_rows + bucket_end[b - 1];
+        LiftedRow* end = lifted_rows + bucket_end[b];
         for (LiftedRow* i = begin + 1; i < end; ++i)
             for (LiftedRow* j = i; j > begin && j->va < j[-1].va; --j) std::swap(*j, j[-1]);
     }
