@@ -35,8 +35,10 @@ void arena_lock_top() { spin_lock(&top_spin); }
 void arena_unlock_top() { spin_unlock(&top_spin); }
 
 uint8_t* arena_reserve(size_t size) {
+    // A first reservation finds the bitmap zero; clearing it anyway would
+    // touch its pages at every start.
     vm_lock();
-    std::memset(commit_bitmap, 0, sizeof commit_bitmap);
+    if (arena_base) std::memset(commit_bitmap, 0, sizeof commit_bitmap);
     vm_unlock();
     if (arena_base) return arena_base;
     if (size > GUARD_RESERVATION) return nullptr;

@@ -1,6 +1,7 @@
 #include "runtime/crash_report.h"
 
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -226,10 +227,23 @@ void dump_guest_state(const char* title) {
     if (extra_dump_callback) extra_dump_callback(title);
 }
 
+// Lines still held in stderr's buffer (start-up holds its lines until the
+// ready line) go out ahead of the report, without taking the stream's lock.
+static void write_held_stderr_lines() {
+#if defined(__GLIBC__)
+    FILE* stream = stderr;
+    if (stream->_IO_write_ptr > stream->_IO_write_base) {
+        crash_write_all(2, stream->_IO_write_base, static_cast<size_t>(stream->_IO_write_ptr - stream->_IO_write_base));
+        stream->_IO_write_ptr = stream->_IO_write_base;
+    }
+#endif
+}
+
 void report_fault(const HostFault& fault) {
     const char* kind = fault_kind_name(fault.code);
     if (!kind) return;
     if (first_fault_taken.exchange(1)) return;
+    write_held_stderr_lines();
     // Nothing is loaded from here on: the handler may not allocate.
     symbols_forbid_loading(true);
     print_crash_header(fault, kind);

@@ -25,20 +25,63 @@ constexpr uint32_t LIFTED_CAPACITY = 4096;
 LiftedRow lifted_rows[LIFTED_CAPACITY];
 uint32_t lifted_count;
 bool thunks_added;
+// The first row registered under a name that gives another address.
+struct {
+    uint32_t va;
+    const char* name;
+} misnamed_row;
 
 // The guest's code is one contiguous span of the image. Its rows are found
-// through a granule index built at finalize: for every 16 bytes of the span,
-// the first row at or above its start. A lookup reads that entry and the row
-// it names, and walks on only past other rows of the same granule. Rows
-// outside the span (tests) fall back to a binary search.
+// through an open-addressed hash of their addresses, built at finalize: a
+// lookup multiplies, reads a slot and the row it names, and rarely probes
+// on. The table is four pages, so that start-up touches little fresh memory.
+// Rows outside the span (tests) fall back to a binary search.
 constexpr uint32_t CODE_FIRST = 0x401000;
 constexpr uint32_t CODE_END = 0x49C000;
+static_assert(IMPORT_THUNK_FIRST + 6 * BRIDGE_COUNT <= CODE_END, "the import thunks lie in the code span");
+static_assert(LIFTED_CAPACITY + 2 < UINT16_MAX, "slots and buckets hold row numbers in 16 bits");
+// At most half full, so that a probe sequence stays short.
+constexpr uint32_t HASH_BITS = 13;
+constexpr uint32_t HASH_SLOTS = 1u << HASH_BITS;
+static_assert(HASH_SLOTS >= 2 * LIFTED_CAPACITY);
+[[gnu::always_inline]] inline uint32_t hash_of(uint32_t va) { return (va * 0x9E3779B1u) >> (32 - HASH_BITS); }
+
+
+// The sort's buckets, by 16-byte granule: a bit for each granule that holds
+// a row, for each word of 64 granules the number of such granules before
+// it. Bucket 0 takes the rows below the span, 1 + k the k-th used granule's,
+// the last the rows above the span.
 constexpr uint32_t GRANULE_SHIFT = 4;
 constexpr uint32_t GRANULES = (CODE_END - CODE_FIRST) >> GRANULE_SHIFT;
-static_assert(IMPORT_THUNK_FIRST + 6 * BRIDGE_COUNT <= CODE_END, "the import thunks lie in the code span");
-static_assert(LIFTED_CAPACITY < UINT16_MAX, "granule entries hold row indexes");
-uint16_t granule_first[GRANULES];
+constexpr uint32_t GRANULE_WORDS = (GRANULES + 63) / 64;
+struct SortScratch {
+    uint64_t granule_used[GRANULE_WORDS];
+    uint16_t granules_before[GRANULE_WORDS];
+    uint16_t buckets[LIFTED_CAPACITY + 2 + LIFTED_CAPACITY];  // each bucket's end, then the order
+};
+// The sort is over before the hash is filled, so they share their pages.
+union IndexMemory {
+    uint16_t hash_slot[HASH_SLOTS];  // row number + 1; 0 = empty
+    SortScratch sort;
+};
+IndexMemory index_memory;
+uint16_t* const hash_slot = index_memory.hash_slot;
+uint64_t* const granule_used = index_memory.sort.granule_used;
+uint16_t* const granules_before = index_memory.sort.granules_before;
 uint32_t rows_outside_code;
+
+// Bits set in x, without a call (the baseline instruction set has no
+// population count instruction).
+[[gnu::always_inline]] inline uint32_t bits_set(uint64_t x) {
+    x -= (x >> 1) & 0x5555555555555555u;
+    x = (x & 0x3333333333333333u) + ((x >> 2) & 0x3333333333333333u);
+    x = (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0Fu;
+    return static_cast<uint32_t>((x * 0x0101010101010101u) >> 56);
+}
+
+[[gnu::always_inline]] inline uint32_t granule_rank(uint32_t g) {
+    return granules_before[g >> 6] + bits_set(granule_used[g >> 6] & ((uint64_t{1} << (g & 63)) - 1));
+}
 
 // Import slots: for every dword from the first slot to the last, the index
 // of its bridge plus one, or 0 in the gaps between the runs of slots.
@@ -61,59 +104,82 @@ static_assert([] {
     return true;
 }(), "import slots are ascending dwords");
 
-LiftedRow sort_buffer[LIFTED_CAPACITY];
 
 bool row_before(const LiftedRow& a, const LiftedRow& b) { return a.va < b.va; }
 
-// Sorts the rows and builds the granule index in one pass over the span:
-// rows inside it are counted per granule and placed by the running sums,
-// which are also each granule's first row, so the cost grows with the rows
-// and the span, never with their logarithm. The few rows outside the span
-// (tests) are sorted apart, before and after it.
+// Sorts the rows in place and builds the hash, in passes over the rows and
+// the few words of the bitmap only: rows are counted per bucket, their
+// numbers placed in bucket order, and the rows moved once each along the
+// cycles of that order; then the few buckets holding more than one row (at
+// most 16 addresses in a granule) are sorted, as are the rows outside the
+// span.
 void sort_rows_and_index() {
-    uint32_t below = 0, inside = 0;
+    std::fill(granule_used, granule_used + GRANULE_WORDS, uint64_t{0});
+    uint32_t below = 0, above = 0;
     for (uint32_t i = 0; i < lifted_count; ++i) {
         const uint32_t va = lifted_rows[i].va;
-        if (va < CODE_FIRST)
+        const uint32_t offset = va - CODE_FIRST;
+        if (offset < CODE_END - CODE_FIRST) {
+            const uint32_t g = offset >> GRANULE_SHIFT;
+            granule_used[g >> 6] |= uint64_t{1} << (g & 63);
+        } else if (va < CODE_FIRST) {
             ++below;
-        else if (va < CODE_END)
-            ++inside;
+        } else {
+            ++above;
+        }
     }
-    std::fill(std::begin(granule_first), std::end(granule_first), uint16_t{0});
-    for (uint32_t i = 0; i < lifted_count; ++i) {
-        const uint32_t offset = lifted_rows[i].va - CODE_FIRST;
-        if (offset < CODE_END - CODE_FIRST) ++granule_first[offset >> GRANULE_SHIFT];
+    uint32_t used = 0;
+    for (uint32_t w = 0; w < GRANULE_WORDS; ++w) {
+        granules_before[w] = static_cast<uint16_t>(used);
+        used += bits_set(granule_used[w]);
     }
-    uint32_t next = below;
-    for (uint16_t& g : granule_first) {
-        const uint32_t count = g;
-        g = static_cast<uint16_t>(next);
-        next += count;
+    const uint32_t buckets = used + 2;
+    // Each bucket's next place; once the order is built, its end.
+    uint16_t* const bucket_end = index_memory.sort.buckets;
+    uint16_t* const order = bucket_end + buckets;  // the row each place takes
+    auto bucket_of = [used](uint32_t va) -> uint32_t {
+        const uint32_t offset = va - CODE_FIRST;
+        if (offset < CODE_END - CODE_FIRST) return 1 + granule_rank(offset >> GRANULE_SHIFT);
+        return va < CODE_FIRST ? 0 : used + 1;
+    };
+    std::fill(bucket_end, bucket_end + buckets, uint16_t{0});
+    for (uint32_t i = 0; i < lifted_count; ++i) ++bucket_end[bucket_of(lifted_rows[i].va)];
+    uint32_t first = 0;
+    for (uint32_t b = 0; b < buckets; ++b) {
+        const uint32_t count = bucket_end[b];
+        bucket_end[b] = static_cast<uint16_t>(first);
+        first += count;
     }
-    // Each granule's entry serves as its cursor, ending at the next
-    // granule's first row; one shift puts the first rows back.
-    uint32_t low = 0, high = below + inside;
-    for (uint32_t i = 0; i < lifted_count; ++i) {
-        const LiftedRow& row = lifted_rows[i];
-        const uint32_t offset = row.va - CODE_FIRST;
-        if (offset < CODE_END - CODE_FIRST)
-            sort_buffer[granule_first[offset >> GRANULE_SHIFT]++] = row;
-        else if (row.va < CODE_FIRST)
-            sort_buffer[low++] = row;
-        else
-            sort_buffer[high++] = row;
+    for (uint32_t i = 0; i < lifted_count; ++i) order[bucket_end[bucket_of(lifted_rows[i].va)]++] = static_cast<uint16_t>(i);
+    // Place p takes row order[p]; a place done points at itself.
+    for (uint32_t p = 0; p < lifted_count; ++p) {
+        if (order[p] == p) continue;
+        const LiftedRow held = lifted_rows[p];
+        uint32_t q = p;
+        while (order[q] != p) {
+            const uint32_t from = order[q];
+            lifted_rows[q] = lifted_rows[from];
+            order[q] = static_cast<uint16_t>(q);
+            q = from;
+        }
+        lifted_rows[q] = held;
+        order[q] = static_cast<uint16_t>(q);
     }
-    for (uint32_t g = GRANULES - 1; g > 0; --g) granule_first[g] = granule_first[g - 1];
-    granule_first[0] = static_cast<uint16_t>(below);
-    std::sort(sort_buffer, sort_buffer + below, row_before);
-    std::sort(sort_buffer + below + inside, sort_buffer + lifted_count, row_before);
-    // A granule holds at most 16 addresses, so its rows are few.
-    for (uint32_t g = 0; g < GRANULES; ++g) {
-        const uint32_t end = g + 1 < GRANULES ? granule_first[g + 1] : below + inside;
-        if (end - granule_first[g] > 1) std::sort(sort_buffer + granule_first[g], sort_buffer + end, row_before);
+    for (uint32_t b = 1; b <= used; ++b) {
+        LiftedRow* begin = lifted_rows + bucket_end[b - 1];
+        LiftedRow* end = lifted_rows + bucket_end[b];
+        for (LiftedRow* i = begin + 1; i < end; ++i)
+            for (LiftedRow* j = i; j > begin && j->va < j[-1].va; --j) std::swap(*j, j[-1]);
     }
-    std::copy(sort_buffer, sort_buffer + lifted_count, lifted_rows);
-    rows_outside_code = lifted_count - inside;
+    std::sort(lifted_rows, lifted_rows + below, row_before);
+    std::sort(lifted_rows + lifted_count - above, lifted_rows + lifted_count, row_before);
+    rows_outside_code = below + above;
+    std::fill(hash_slot, hash_slot + HASH_SLOTS, uint16_t{0});
+    for (uint32_t i = below; i < lifted_count - above; ++i) {
+        uint32_t h = hash_of(lifted_rows[i].va);
+        while (hash_slot[h]) h = (h + 1) & (HASH_SLOTS - 1);
+        hash_slot[h] = static_cast<uint16_t>(i + 1);
+    }
 }
 
 LiftedFn search_all_rows(uint32_t va) {
@@ -145,12 +211,14 @@ constexpr auto import_thunks = make_thunks(std::make_integer_sequence<uint32_t, 
 
 IndirectCallRing indirect_call_ring;
 
-int lifted_register(uint32_t va, LiftedFn fn, const char* name, bool name_checked) {
+int lifted_register(uint32_t va, LiftedFn fn, const char* name) {
     if (lifted_count == LIFTED_CAPACITY) {
         std::fprintf(stderr, "FATAL: lifted-function table full at 0x%08X\n", va);
         std::abort();
     }
-    lifted_rows[lifted_count++] = {va, name_checked, fn, name};
+    lifted_rows[lifted_count++] = {va, fn};
+    const uint32_t named = lifted_name_address(name);
+    if (named != 0 && named != va && !misnamed_row.name) misnamed_row = {va, name};
     return 0;
 }
 
@@ -161,17 +229,12 @@ int lifted_table_finalize() {
         thunks_added = true;
         for (uint32_t i = 0; i < BRIDGE_COUNT; ++i) lifted_register(IMPORT_THUNK_FIRST + 6 * i, import_thunks[i]);
     }
-    sort_rows_and_index();
-    for (uint32_t i = 0; i < lifted_count; ++i) {
-        const LiftedRow& row = lifted_rows[i];
-        if (row.name_checked) continue;
-        const uint32_t named = lifted_name_address(row.name);
-        if (named != 0 && named != row.va) {
-            std::fprintf(stderr, "FATAL: lifted function %s is registered at 0x%08X, not at the address its name gives\n",
-                         row.name, row.va);
-            return 0;
-        }
+    if (misnamed_row.name) {
+        std::fprintf(stderr, "FATAL: lifted function %s is registered at 0x%08X, not at the address its name gives\n",
+                     misnamed_row.name, misnamed_row.va);
+        return 0;
     }
+    sort_rows_and_index();
     for (uint32_t i = 1; i < lifted_count; ++i) {
         if (lifted_rows[i].va == lifted_rows[i - 1].va) {
             std::fprintf(stderr, "FATAL: two lifted functions at 0x%08X\n", lifted_rows[i].va);
@@ -194,11 +257,10 @@ namespace {
 [[gnu::always_inline]] inline LiftedFn find_lifted(uint32_t va) {
     const uint32_t offset = va - CODE_FIRST;
     if (offset < CODE_END - CODE_FIRST) {
-        // Rows are sorted, so the walk ends at the first row past va.
-        for (uint32_t i = granule_first[offset >> GRANULE_SHIFT]; i < lifted_count; ++i) {
-            const uint32_t at = lifted_rows[i].va;
-            if (at == va) return lifted_rows[i].fn;
-            if (at > va) break;
+        for (uint32_t h = hash_of(va);; h = (h + 1) & (HASH_SLOTS - 1)) {
+            const uint32_t slot = hash_slot[h];
+            if (slot == 0) break;
+            if (lifted_rows[slot - 1].va == va) return lifted_rows[slot - 1].fn;
         }
         return nullptr;
     }

@@ -21,9 +21,7 @@ using LiftedFn = void (*)();
 
 struct LiftedRow {
     uint32_t va;
-    bool name_checked;  // its name was checked against va when it was built
     LiftedFn fn;
-    const char* name;  // the host function's name; null for rows without one
 };
 
 struct BridgeRow {
@@ -56,13 +54,14 @@ constexpr uint32_t lifted_name_address_of(const char* name) {
 uint32_t lifted_name_address(const char* name);  // the same; 0 for null
 
 // Adds a row; returns a dummy so that it can initialise a static. A row
-// whose name was checked when it was built is not checked again at start-up,
-// which would read every name string.
-int lifted_register(uint32_t va, LiftedFn fn, const char* name = nullptr, bool name_checked = false);
+// given a name is checked against it here, and finalize refuses the table
+// when one failed; LIFTED_FUNCTION checks its name when it is built, so its
+// rows carry none.
+int lifted_register(uint32_t va, LiftedFn fn, const char* name = nullptr);
 #define LIFTED_FUNCTION(va, fn)                                                                              \
     static_assert(lifted_name_address_of(#fn) == 0 || lifted_name_address_of(#fn) == (va),                  \
                   "the function's sub_ name gives another address than its row's");                         \
-    [[maybe_unused]] static const int lifted_row_##fn = lifted_register((va), (fn), #fn, true)
+    [[maybe_unused]] static const int lifted_row_##fn = lifted_register((va), (fn))
 
 // Sorts the table and adds the import thunks; 0 when two rows share an
 // address or a row's sub_ name gives another address than its own (after

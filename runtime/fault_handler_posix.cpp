@@ -2,11 +2,11 @@
 // stack walk through the compiler's unwinder, and host function names from
 // the program's own ELF symbol table, read once at install and decoded only
 // for the frames a report names.
-#include <dlfcn.h>
 #include <elf.h>
 #include <fcntl.h>
 #include <link.h>
 #include <pthread.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/auxv.h>
 #include <sys/mman.h>
@@ -43,7 +43,6 @@ constexpr uint64_t MAX_SYMBOL_BYTES = 256ull << 20;
 HostFaultHandler fault_handler;
 struct sigaction previous[MAX_SIGNAL];
 uintptr_t exe_base;
-uint32_t processors;
 
 // The calling thread's stack bounds and alternate stack. Trivially
 // destructible, so that the handler's first touch on any thread allocates
@@ -66,6 +65,7 @@ struct AltStackOwner {
     }
 };
 thread_local AltStackOwner alt_stack_owner;
+alignas(64) uint8_t main_alt_stack[ALT_STACK_SIZE];
 
 // The program's symbol table and its names, still mangled, mapped once at
 // install. A fault searches it for the pc and decodes only the one name it
@@ -97,12 +97,62 @@ bool read_exactly(int fd, void* out, size_t n, uint64_t offset) {
     return true;
 }
 
+// True when the loaded program's first n bytes hold its build ID note.
+bool loaded_build_id_within(size_t n) {
+    const auto* eh = reinterpret_cast<const Elf64_Ehdr*>(exe_base);
+    if (eh->e_phoff + eh->e_phnum * sizeof(Elf64_Phdr) > n) return false;
+    const auto* ph = reinterpret_cast<const Elf64_Phdr*>(exe_base + eh->e_phoff);
+    bool loaded = false;  // the first n bytes of the file are mapped
+    for (unsigned i = 0; i < eh->e_phnum; ++i)
+        if (ph[i].p_type == PT_LOAD && ph[i].p_offset == 0 && ph[i].p_vaddr == 0 && ph[i].p_filesz >= n) loaded = true;
+    if (!loaded) return false;
+    for (unsigned i = 0; i < eh->e_phnum; ++i) {
+        if (ph[i].p_type != PT_NOTE || ph[i].p_offset + ph[i].p_filesz > n) continue;
+        const uint64_t align = ph[i].p_align >= 8 ? 8 : 4;
+        uint64_t at = ph[i].p_offset;
+        const uint64_t end = at + ph[i].p_filesz;
+        while (at + sizeof(Elf64_Nhdr) <= end) {
+            const auto* note = reinterpret_cast<const Elf64_Nhdr*>(exe_base + at);
+            if (note->n_type == NT_GNU_BUILD_ID && note->n_namesz == 4 && note->n_descsz > 0 &&
+                std::memcmp(note + 1, "GNU", 4) == 0)
+                return true;
+            at += sizeof(Elf64_Nhdr) + (note->n_namesz + align - 1) / align * align +
+                  (note->n_descsz + align - 1) / align * align;
+        }
+    }
+    return false;
+}
+
+// The program's own file, its first bytes in `head`: the path it was started
+// by when that file is still the one running (its first page, build ID note
+// included, equals the loaded one), else the kernel's link to it, which is
+// several times slower to open.
+int open_own_file(uint8_t* head, size_t head_size, size_t* head_read) {
+    *head_read = 0;
+    const auto* path = reinterpret_cast<const char*>(getauxval(AT_EXECFN));
+    const auto* eh = reinterpret_cast<const Elf64_Ehdr*>(exe_base);
+    if (path && exe_base && std::memcmp(eh->e_ident, ELFMAG, SELFMAG) == 0 && loaded_build_id_within(head_size)) {
+        const int fd = open(path, O_RDONLY | O_CLOEXEC);
+        if (fd >= 0 && read_exactly(fd, head, head_size, 0) &&
+            std::memcmp(head, reinterpret_cast<const void*>(exe_base), head_size) == 0) {
+            *head_read = head_size;
+            return fd;
+        }
+        if (fd >= 0) close(fd);
+    }
+    return open("/proc/self/exe", O_RDONLY | O_CLOEXEC);
+}
+
 void load_host_symbols() {
-    const int fd = open("/proc/self/exe", O_RDONLY | O_CLOEXEC);
+    uint8_t head[4096];
+    size_t head_read = 0;
+    const int fd = open_own_file(head, sizeof head, &head_read);
     if (fd < 0) return;
     Elf64_Ehdr eh{};
+    if (head_read >= sizeof eh) std::memcpy(&eh, head, sizeof eh);
     Elf64_Shdr sections[MAX_SECTIONS];
-    const bool elf64 = read_exactly(fd, &eh, sizeof eh, 0) && std::memcmp(eh.e_ident, ELFMAG, SELFMAG) == 0 &&
+    const bool elf64 = (head_read >= sizeof eh || read_exactly(fd, &eh, sizeof eh, 0)) &&
+                       std::memcmp(eh.e_ident, ELFMAG, SELFMAG) == 0 &&
                        eh.e_ident[EI_CLASS] == ELFCLASS64 && eh.e_shentsize == sizeof(Elf64_Shdr) &&
                        eh.e_shnum <= MAX_SECTIONS &&
                        read_exactly(fd, sections, eh.e_shnum * sizeof(Elf64_Shdr), eh.e_shoff);
@@ -121,8 +171,12 @@ void load_host_symbols() {
     const uint64_t page = static_cast<uint64_t>(sysconf(_SC_PAGESIZE));
     const uint64_t first = std::min(table->sh_offset, strings.sh_offset) / page * page;
     const uint64_t end = std::max(table->sh_offset + table->sh_size, strings.sh_offset + strings.sh_size);
+    // The section table was read whole, so a file reaching past it is long
+    // enough for tables before it; only otherwise is its size asked.
+    const uint64_t read_up_to = eh.e_shoff + eh.e_shnum * sizeof(Elf64_Shdr);
     struct stat st;
-    if (fstat(fd, &st) != 0 || end > static_cast<uint64_t>(st.st_size) || strings.sh_size == 0) {
+    if (strings.sh_size == 0 ||
+        (end > read_up_to && (fstat(fd, &st) != 0 || end > static_cast<uint64_t>(st.st_size)))) {
         close(fd);
         return;
     }
@@ -220,6 +274,8 @@ int note_module(dl_phdr_info* info, size_t, void*) {
         hi = std::max<uintptr_t>(hi, info->dlpi_addr + p.p_vaddr + p.p_memsz);
     }
     if (lo >= hi) return 0;
+    // The program itself comes first, without a name.
+    if (module_count == 0 && !(info->dlpi_name && *info->dlpi_name)) exe_base = lo;
     Module& m = modules[module_count++];
     m.start = lo, m.end = hi;
     const char* name = info->dlpi_name && *info->dlpi_name ? info->dlpi_name : "exe";
@@ -319,12 +375,6 @@ _Unwind_Reason_Code walk_one(_Unwind_Context* ctx, void* arg) {
     return _URC_NO_REASON;
 }
 
-void prime_unwinder() {
-    uintptr_t frames[4];
-    WalkState w{frames, 0, 4};
-    _Unwind_Backtrace(walk_one, &w);
-}
-
 std::atomic<FaultRecovery> page_recovery;
 
 bool mend_page(int sig, const siginfo_t* info) {
@@ -358,15 +408,11 @@ void fault_set_page_recovery(FaultRecovery recovery) {
 
 void fault_platform_install(HostFaultHandler handler) {
     fault_handler = handler;
-    const long cpus = sysconf(_SC_NPROCESSORS_ONLN);
-    processors = cpus > 0 ? static_cast<uint32_t>(cpus) : 1;
-    Dl_info info{};
-    if (dladdr(reinterpret_cast<void*>(&fault_platform_install), &info))
-        exe_base = reinterpret_cast<uintptr_t>(info.dli_fbase);
-    load_host_symbols();
     module_count = 0;
     dl_iterate_phdr(note_module, nullptr);
-    prime_unwinder();
+    load_host_symbols();
+    // The unwinder needs no first call here: it finds frame data through
+    // _dl_find_object, which neither allocates nor takes a lock.
     fault_platform_thread_init();
     for (int sig : HANDLED_SIGNALS) {
         struct sigaction sa{};
@@ -378,8 +424,8 @@ void fault_platform_install(HostFaultHandler handler) {
 }
 
 void fault_platform_thread_init() {
-    if (!thread_stack.lowest && getpid() == static_cast<pid_t>(syscall(SYS_gettid)))
-        thread_stack.lowest = main_stack_lowest();
+    const bool main_thread = getpid() == static_cast<pid_t>(syscall(SYS_gettid));
+    if (!thread_stack.lowest && main_thread) thread_stack.lowest = main_stack_lowest();
     if (!thread_stack.lowest) {
         pthread_attr_t attr;
         if (pthread_getattr_np(pthread_self(), &attr) == 0) {
@@ -390,17 +436,19 @@ void fault_platform_thread_init() {
         }
     }
     if (thread_stack.alt) return;
-    void* alt = mmap(nullptr, ALT_STACK_SIZE, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    // The main thread's lasts as long as the process: no mapping, no release.
+    void* alt = main_thread ? main_alt_stack
+                            : mmap(nullptr, ALT_STACK_SIZE, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (alt == MAP_FAILED) return;
     stack_t ss{};
     ss.ss_sp = alt;
     ss.ss_size = ALT_STACK_SIZE;
     if (sigaltstack(&ss, nullptr) != 0) {
-        munmap(alt, ALT_STACK_SIZE);
+        if (!main_thread) munmap(alt, ALT_STACK_SIZE);
         return;
     }
     thread_stack.alt = alt;
-    (void)&alt_stack_owner;  // registers the release at thread end
+    if (!main_thread) (void)&alt_stack_owner;  // registers the release at thread end
 }
 
 int host_stack_walk(const HostFault& fault, uintptr_t* frames, int max_frames) {
@@ -458,4 +506,12 @@ bool host_symbol_name(uintptr_t pc, char* name, size_t n, uint64_t* displacement
 uintptr_t host_module_base() { return exe_base; }
 unsigned long host_process_id() { return static_cast<unsigned long>(getpid()); }
 uint32_t host_thread_id() { return static_cast<uint32_t>(syscall(SYS_gettid)); }
-uint32_t host_processor_count() { return processors; }
+// Asked only while a report is written: one system call, where sysconf
+// would open and parse a file at every start.
+uint32_t host_processor_count() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (syscall(SYS_sched_getaffinity, 0, sizeof set, &set) <= 0) return 1;
+    const int count = CPU_COUNT(&set);
+    return count > 0 ? static_cast<uint32_t>(count) : 1;
+}

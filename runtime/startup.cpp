@@ -143,6 +143,18 @@ void open_log_file() {
     close(log);
 }
 
+// Start-up's lines wait in one buffer and leave together with the ready
+// line, before the program is entered, at exit, or ahead of a crash report:
+// every write to a pipe wakes its reader.
+char startup_lines[4096];
+
+void hold_startup_lines() { std::setvbuf(stderr, startup_lines, _IOFBF, sizeof startup_lines); }
+
+void release_startup_lines() {
+    std::fflush(stderr);
+    std::setvbuf(stderr, nullptr, _IONBF, 0);
+}
+
 void print_banner() {
     if (banner_calls++ == 0) std::fprintf(stderr, "[*] Morvane port %s\n", VERSION);
 }
@@ -226,6 +238,7 @@ int startup_main(int argc, char** argv) {
         run = true;
     }
     open_log_file();
+    hold_startup_lines();
     print_banner();
 
     const char* path = nullptr;
@@ -256,8 +269,10 @@ int startup_main(int argc, char** argv) {
     }
     if (!run) {
         std::fprintf(stderr, "[*] ready; pass --run to enter the program at 0x%08X\n", entry);
+        release_startup_lines();
         return 0;
     }
+    release_startup_lines();
 
     guest_program_path = path ? path : "GDIMORVA.EXE";
     if (!init_file_roots(path)) return 1;

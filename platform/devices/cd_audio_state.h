@@ -9,7 +9,6 @@
 
 struct CdAudioState {
     std::atomic<int32_t> track_count{-1};
-    char track_paths[CD_MAX_TRACK + 1][CD_TRACK_PATH_SIZE];  // folder mode, by track number
     std::atomic<int32_t> disc_number{0};
     std::atomic<const DiscImage*> disc{nullptr};  // disc mode: the image the tracks came from
     std::atomic<int32_t> current_track{0};

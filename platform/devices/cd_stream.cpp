@@ -6,7 +6,8 @@
 #include "platform/devices/sound_mixer.h"
 #include "runtime/sync.h"
 
-CdChannel cd_channels[CD_CHANNELS];
+// Constant-initialised, so that no code writes its pages before a track plays.
+constinit CdChannel cd_channels[CD_CHANNELS]{};
 
 namespace {
 

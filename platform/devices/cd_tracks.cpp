@@ -8,9 +8,13 @@
 #include "platform/devices/cd_audio_state.h"
 #include "runtime/startup.h"
 
-CdAudioState cd_audio;
+// Constant-initialised: no code writes it before the game asks for a track.
+constinit CdAudioState cd_audio;
 
 namespace {
+
+// Folder mode: each track's file, by track number.
+char track_paths[CD_MAX_TRACK + 1][CD_TRACK_PATH_SIZE];
 
 // TS_CD_DIR, or the folder two levels above the guest executable.
 void track_folder(char folder[CD_TRACK_PATH_SIZE]) {
@@ -43,7 +47,7 @@ void discover_folder_tracks() {
         if (!at) continue;
         const int number = SDL_atoi(at + 7);
         if (number < 1 || number > CD_MAX_TRACK) continue;
-        SDL_snprintf(cd_audio.track_paths[number], CD_TRACK_PATH_SIZE, "%s/%s", folder, names[i]);
+        SDL_snprintf(track_paths[number], CD_TRACK_PATH_SIZE, "%s/%s", folder, names[i]);
         if (number > count) count = number;
     }
     SDL_free(names);
@@ -87,8 +91,8 @@ int cd_play_from_track(int32_t track) {
         if (!disc_track_is_audio(disc, track, &t)) return 0;
         cd_play_track(t.file, t.byte_offset, t.byte_length, track, cd_audio.disc_number.load());
     } else {
-        if (track < 1 || track > cd_audio.track_count.load() || !cd_audio.track_paths[track][0]) return 0;
-        cd_play_track(cd_audio.track_paths[track], 0, 0, track, 0);
+        if (track < 1 || track > cd_audio.track_count.load() || !track_paths[track][0]) return 0;
+        cd_play_track(track_paths[track], 0, 0, track, 0);
     }
     cd_audio.current_track.store(track);
     cd_audio.paused.store(0);
@@ -100,7 +104,7 @@ int cd_has_audio_tracks() {
     int32_t last = cd_audio.track_count.load();
     if (last > CD_MAX_TRACK) last = CD_MAX_TRACK;
     for (int32_t i = 1; i <= last; ++i) {
-        if (disc ? disc_track_is_audio(disc, i, nullptr) : cd_audio.track_paths[i][0] != 0) return 1;
+        if (disc ? disc_track_is_audio(disc, i, nullptr) : track_paths[i][0] != 0) return 1;
     }
     return 0;
 }
@@ -117,7 +121,7 @@ void cd_reset_for_tests() {
     cd_audio.current_track.store(0);
     cd_audio.paused.store(0);
     cd_audio.track_count.store(-1);
-    std::memset(cd_audio.track_paths, 0, sizeof cd_audio.track_paths);
+    std::memset(track_paths, 0, sizeof track_paths);
     cd_audio.disc.store(nullptr);
     cd_audio.disc_number.store(0);
     cd_audio.no_track_notices.store(0);

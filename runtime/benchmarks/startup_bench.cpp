@@ -1,7 +1,7 @@
 // Start-up: the time from starting the program on a small generated game
 // image to its "ready" line, beside the time a hello world linked to SDL3
 // takes to print its line. Each run checks the line it waits for; a summary
-// prints the ratio.
+// prints the ratio, and the median ratio of starts taken by turns.
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -72,15 +73,37 @@ void start_up(benchmark::State& state, std::vector<std::string> args, const char
     }
 }
 
+// Both programs started by turns, so that a change in the machine's load
+// falls on both: each iteration times the hello, then the program, and the
+// median of the pairs' ratios is reported (its time is the program's).
+std::vector<double> pair_ratios;
+
+void start_up_paired(benchmark::State& state, std::vector<std::string> hello, std::vector<std::string> program) {
+    for (auto _ : state) {
+        const double base = start_until(hello, "hello world");
+        const double seconds = start_until(program, "[*] ready;");
+        if (base <= 0 || seconds < 0) {
+            state.SkipWithError("a program did not start");
+            return;
+        }
+        pair_ratios.push_back(seconds / base);
+        state.SetIterationTime(seconds);
+    }
+}
+
 class RatioReporter : public TimeKeepingReporter {
   public:
     void Finalize() override {
         TimeKeepingReporter::Finalize();
         const double hello = time("sdl3_hello");
-        if (hello <= 0) return;
         for (const auto& [name, ms] : times())
-            if (name != "sdl3_hello")
+            if (hello > 0 && name != "sdl3_hello" && name != "paired")
                 std::printf("%-22s %6.2f ms   sdl3_hello %6.2f ms   ratio %.2f\n", name.c_str(), ms, hello, ms / hello);
+        if (pair_ratios.empty()) return;
+        std::sort(pair_ratios.begin(), pair_ratios.end());
+        std::printf("paired starts          median ratio %.2f over %zu pairs (quartiles %.2f, %.2f)\n",
+                    pair_ratios[pair_ratios.size() / 2], pair_ratios.size(), pair_ratios[pair_ratios.size() / 4],
+                    pair_ratios[pair_ratios.size() * 3 / 4]);
     }
 };
 
@@ -97,6 +120,9 @@ int main(int argc, char** argv) {
     benchmark::RegisterBenchmark("sdl3_hello", start_up, std::vector<std::string>{STARTUP_HELLO}, "hello world")
         ->UseManualTime()->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("morvane_ready", start_up, std::vector<std::string>{MORVANE_EXE, image}, "[*] ready;")
+        ->UseManualTime()->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("paired", start_up_paired, std::vector<std::string>{STARTUP_HELLO},
+                                 std::vector<std::string>{MORVANE_EXE, image})
         ->UseManualTime()->Unit(benchmark::kMillisecond);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);

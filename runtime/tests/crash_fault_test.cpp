@@ -163,6 +163,22 @@ TEST_F(CrashFault, AccessViolationNamesTheAccessAndTheLiftedFrames) {
     EXPECT_TRUE(has(r.err, "  esp=002FFFBC  (main stack)")) << r.err;
 }
 
+// Start-up holds its lines in stderr's buffer; a fault before they leave
+// writes them ahead of the report, once.
+TEST_F(CrashFault, LinesHeldInTheErrorStreamComeBeforeTheReport) {
+    const ChildResult r = run_child(
+        [] {
+            static char held[1024];
+            std::setvbuf(stderr, held, _IOFBF, sizeof held);
+            std::fprintf(stderr, "[*] a held line\n");
+            sub_E0001000();
+        },
+        {{"TS_DUMP", "0"}});
+    EXPECT_EQ(r.signal, SIGSEGV);
+    EXPECT_EQ(count_of(r.err, "[*] a held line\n"), 1) << r.err;
+    EXPECT_LT(r.err.find("[*] a held line"), r.err.find("bad write of 0x")) << r.err;
+}
+
 TEST_F(CrashFault, HostStackFoldsRepeatsAndEndsAtTheOutermostFrame) {
     const ChildResult r = run_child([] { guest().ecx = 5, sub_E0001600(); }, {{"TS_DUMP", "0"}});
     EXPECT_TRUE(has(r.err, "\n    sub_E0001600   at \n      (same frame x5 more)\n")) << r.err;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdlib>
 #include <cstring>
 #include <utility>
@@ -56,6 +57,29 @@ TEST(LiftedTable, RowsInAndAroundTheCodeSpan) {
     for (uint32_t miss : {0x401002u, 0x40100Eu, 0x401011u, 0x4500A1u, 0x49BFFEu, 0x401FFFu})
         EXPECT_EQ(lookup_lifted_function(miss), nullptr) << std::hex << miss;
     EXPECT_NE(lookup_lifted_function(IMPORT_THUNK_FIRST + 6), nullptr);
+}
+
+template <int... I>
+constexpr std::array<LiftedFn, sizeof...(I)> row_fns(std::integer_sequence<int, I...>) {
+    return {&row_fn<100 + I>...};
+}
+
+// Many rows, three or four to a granule, given in a scrambled order: the
+// sort moves each to its place and every one is found.
+TEST(LiftedTable, ScrambledRowsSharingGranules) {
+    constexpr auto fns = row_fns(std::make_integer_sequence<int, 64>{});
+    constexpr uint32_t ROWS = 256, FIRST = 0x470000, STEP = 5;
+    for (uint32_t i = 0; i < ROWS; ++i) {
+        const uint32_t k = i * 97 % ROWS;
+        lifted_register(FIRST + STEP * k, fns[k % 64]);
+    }
+    ASSERT_EQ(lifted_table_finalize(), 1);
+    const LiftedRow* table = lifted_table_rows();
+    for (uint32_t i = 1; i < lifted_table_count(); ++i) ASSERT_LT(table[i - 1].va, table[i].va);
+    for (uint32_t k = 0; k < ROWS; ++k) {
+        EXPECT_EQ(lookup_lifted_function(FIRST + STEP * k), fns[k % 64]) << k;
+        EXPECT_EQ(resolve_guest_target(FIRST + STEP * k + 1), nullptr) << k;
+    }
 }
 
 TEST(LiftedTable, DuplicateAddressIsRefused) {
