@@ -6,7 +6,9 @@
 // all the bytes it returns against the same user data read plainly from the
 // image. The images are generated at start in a temporary folder and removed
 // at the end; a summary gives each disc read's time as a share of the plain
-// read's (1.00 = as fast as reading the image file).
+// read's (1.00 = as fast as reading the image file). The first_read cases
+// open the image afresh for every pass, so that none of its pages is mapped
+// yet when the pass begins.
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
@@ -201,6 +203,53 @@ void disc_read(benchmark::State& state, int disc, bool stream) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * FILE_BYTES));
 }
 
+// One pass over BIG.BIN through an image opened for it, so that nothing of
+// an earlier pass is still mapped; `seen` gets each call's bytes. The bytes
+// read in all.
+template <typename Seen>
+uint64_t read_fresh(const std::string& image_path, std::vector<uint8_t>& buffer, Seen seen) {
+    char error[256];
+    DiscImage* image = disc_image_open(image_path.c_str(), error, sizeof error);
+    DiscEntryInfo entry{};
+    DiscFile* file = image && disc_image_lookup(image, BIG_FILE, &entry) ? disc_file_open(image, &entry) : nullptr;
+    uint64_t total = 0;
+    int64_t n;
+    while (file && (n = disc_file_read(file, total, buffer.data(), buffer.size())) > 0) {
+        if (!seen(buffer.data(), static_cast<size_t>(n))) break;
+        total += static_cast<uint64_t>(n);
+    }
+    disc_file_close(file);
+    disc_image_close(image);
+    return total;
+}
+
+// The cost of a first read of the file's pages.
+void first_read(benchmark::State& state, int disc, std::string image_path) {
+    std::vector<uint8_t> buffer(static_cast<size_t>(state.range(0)));
+    {
+        PlainUserData plain(images[disc]);
+        std::vector<uint8_t> expected(buffer.size());
+        const uint64_t got = read_fresh(image_path, buffer, [&](const uint8_t* data, size_t n) {
+            return plain.next(expected.data(), n) && std::memcmp(data, expected.data(), n) == 0;
+        });
+        if (got != FILE_BYTES) {
+            state.SkipWithError("the bytes read are not the image's");
+            return;
+        }
+    }
+    for (auto _ : state) {
+        const uint64_t got = read_fresh(image_path, buffer, [](const uint8_t* data, size_t n) {
+            benchmark::DoNotOptimize(data[n - 1]);
+            return true;
+        });
+        if (got != FILE_BYTES) {
+            state.SkipWithError("short read");
+            return;
+        }
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * FILE_BYTES));
+}
+
 // `cat` of the image file: all of it, in 128 KiB read calls.
 void plain_read(benchmark::State& state, int disc) {
     std::vector<char> buffer(PLAIN_BLOCK);
@@ -267,6 +316,9 @@ int main(int argc, char** argv) {
         benchmark::RegisterBenchmark(("disc_read" + kind).c_str(), disc_read, disc, false)
             ->Arg(65536)->Arg(2048)->UseRealTime()->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark(("disc_stream" + kind).c_str(), disc_read, disc, true)
+            ->Arg(65536)->Arg(2048)->UseRealTime()->Unit(benchmark::kMillisecond);
+        const std::string image_path = disc == 1 ? dir / "disc1.iso" : dir / "disc2.cue";
+        benchmark::RegisterBenchmark(("first_read" + kind).c_str(), first_read, disc, image_path)
             ->Arg(65536)->Arg(2048)->UseRealTime()->Unit(benchmark::kMillisecond);
     }
     RatioReporter reporter;
