@@ -46,7 +46,6 @@ constexpr uint32_t HASH_SLOTS = 1u << HASH_BITS;
 static_assert(HASH_SLOTS >= 2 * LIFTED_CAPACITY);
 [[gnu::always_inline]] inline uint32_t hash_of(uint32_t va) { return (va * 0x9E3779B1u) >> (32 - HASH_BITS); }
 
-
 // The sort's buckets, by 16-byte granule: a bit for each granule that holds
 // a row, for each word of 64 granules the number of such granules before
 // it. Bucket 0 takes the rows below the span, 1 + k the k-th used granule's,
@@ -103,7 +102,6 @@ static_assert([] {
         if ((slot_addresses[i] - SLOT_FIRST) % 4 || (i && slot_addresses[i] <= slot_addresses[i - 1])) return false;
     return true;
 }(), "import slots are ascending dwords");
-
 
 bool row_before(const LiftedRow& a, const LiftedRow& b) { return a.va < b.va; }
 

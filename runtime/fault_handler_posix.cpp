@@ -389,7 +389,11 @@ bool mend_page(int sig, const siginfo_t* info) {
 // Puts on_fault_signal in place and keeps the handler it replaces, unless
 // that one is already ours (page recovery may have come first): passing a
 // fault on to ourselves would never end.
-void take_signal(int sig, const struct sigaction& sa) {
+void take_signal(int sig) {
+    struct sigaction sa{};
+    sa.sa_sigaction = on_fault_signal;
+    sa.sa_flags = SA_SIGINFO | SA_ONSTACK | SA_NODEFER;
+    sigemptyset(&sa.sa_mask);
     struct sigaction old{};
     sigaction(sig, &sa, &old);
     if (!(old.sa_flags & SA_SIGINFO) || old.sa_sigaction != on_fault_signal) previous[sig] = old;
@@ -399,11 +403,7 @@ void take_signal(int sig, const struct sigaction& sa) {
 
 void fault_set_page_recovery(FaultRecovery recovery) {
     page_recovery.store(recovery, std::memory_order_release);
-    struct sigaction sa{};
-    sa.sa_sigaction = on_fault_signal;
-    sa.sa_flags = SA_SIGINFO | SA_ONSTACK | SA_NODEFER;
-    sigemptyset(&sa.sa_mask);
-    take_signal(SIGBUS, sa);
+    take_signal(SIGBUS);
 }
 
 void fault_platform_install(HostFaultHandler handler) {
@@ -414,13 +414,7 @@ void fault_platform_install(HostFaultHandler handler) {
     // The unwinder needs no first call here: it finds frame data through
     // _dl_find_object, which neither allocates nor takes a lock.
     fault_platform_thread_init();
-    for (int sig : HANDLED_SIGNALS) {
-        struct sigaction sa{};
-        sa.sa_sigaction = on_fault_signal;
-        sa.sa_flags = SA_SIGINFO | SA_ONSTACK | SA_NODEFER;
-        sigemptyset(&sa.sa_mask);
-        take_signal(sig, sa);
-    }
+    for (int sig : HANDLED_SIGNALS) take_signal(sig);
 }
 
 void fault_platform_thread_init() {

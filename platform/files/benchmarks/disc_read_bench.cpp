@@ -36,7 +36,8 @@ constexpr const char* BIG_FILE = "BIG.BIN";
 struct Image {
     std::string path;
     uint64_t sector_size;
-    uint64_t extent;  // BIG.BIN's first sector
+    uint64_t extent;     // BIG.BIN's first sector
+    std::string opened;  // what the disc reader opens: the ISO, or the cue sheet
 };
 Image images[3];  // by disc number
 
@@ -72,7 +73,7 @@ IsoImage big_file_image(int disc, uint32_t* extent) {
 bool write_image(int disc, const std::string& path, uint64_t sector_size) {
     uint32_t extent = 0;
     const IsoImage iso = big_file_image(disc, &extent);
-    images[disc] = {path, sector_size, extent};
+    images[disc] = {path, sector_size, extent, path};
     FILE* out = std::fopen(path.c_str(), "wb");
     if (!out) return false;
     const uint64_t total = extent + (FILE_BYTES + USER_SECTOR - 1) / USER_SECTOR;
@@ -144,34 +145,51 @@ bool find_big_file(int disc, DiscLookup* lookup) {
     return game_disc(disc) && disc_image_lookup(game_disc(disc), BIG_FILE, &lookup->entry);
 }
 
-// One pass over BIG.BIN in calls of `block` bytes, through DiscFile or the
-// SDL stream; `seen` gets each call's bytes. The bytes read in all.
+// How a pass reaches BIG.BIN: a DiscFile of the open disc, the SDL stream,
+// or a DiscFile of an image opened for the pass, so that nothing of an
+// earlier pass is still mapped (the cost of a first read of its pages).
+enum class Via { file, stream, fresh_image };
+
+// One pass over BIG.BIN in calls of the buffer's size; `seen` gets each
+// call's bytes. The bytes read in all.
 template <typename Seen>
-uint64_t read_through(int disc, bool stream, std::vector<uint8_t>& buffer, Seen seen) {
+uint64_t read_through(int disc, Via via, std::vector<uint8_t>& buffer, Seen seen) {
     DiscLookup lookup;
     if (!find_big_file(disc, &lookup)) return 0;
     uint64_t total = 0;
-    if (stream) {
+    if (via == Via::stream) {
         SDL_IOStream* io = open_disc_file_stream(&lookup);
         size_t n;
         while (io && (n = SDL_ReadIO(io, buffer.data(), buffer.size())) > 0) {
-            if (!seen(buffer.data(), n)) return 0;
+            if (!seen(buffer.data(), n)) {
+                total = 0;
+                break;
+            }
             total += n;
         }
         if (io) SDL_CloseIO(io);
         return total;
     }
-    DiscFile* file = disc_file_open(game_disc(disc), &lookup.entry);
+    char error[256];
+    DiscImage* fresh = via == Via::fresh_image ? disc_image_open(images[disc].opened.c_str(), error, sizeof error) : nullptr;
+    DiscEntryInfo entry = lookup.entry;
+    DiscFile* file = nullptr;
+    if (via == Via::file) file = disc_file_open(game_disc(disc), &entry);
+    else if (fresh && disc_image_lookup(fresh, BIG_FILE, &entry)) file = disc_file_open(fresh, &entry);
     int64_t n;
-    while ((n = disc_file_read(file, total, buffer.data(), buffer.size())) > 0) {
-        if (!seen(buffer.data(), static_cast<size_t>(n))) return 0;
+    while (file && (n = disc_file_read(file, total, buffer.data(), buffer.size())) > 0) {
+        if (!seen(buffer.data(), static_cast<size_t>(n))) {
+            total = 0;
+            break;
+        }
         total += static_cast<uint64_t>(n);
     }
     disc_file_close(file);
+    disc_image_close(fresh);
     return total;
 }
 
-void disc_read(benchmark::State& state, int disc, bool stream) {
+void disc_read(benchmark::State& state, int disc, Via via) {
     std::vector<uint8_t> buffer(static_cast<size_t>(state.range(0)));
     // Every byte against the plain read of the same data, which in turn
     // must be the pattern (so that a reader of zeros cannot pass).
@@ -179,7 +197,7 @@ void disc_read(benchmark::State& state, int disc, bool stream) {
         PlainUserData plain(images[disc]);
         std::vector<uint8_t> expected(buffer.size()), pattern(buffer.size());
         uint64_t position = 0;
-        const uint64_t got = read_through(disc, stream, buffer, [&](const uint8_t* data, size_t n) {
+        const uint64_t got = read_through(disc, via, buffer, [&](const uint8_t* data, size_t n) {
             fill_pattern(position, pattern.data(), n);
             position += n;
             return plain.next(expected.data(), n) && std::memcmp(data, expected.data(), n) == 0 &&
@@ -191,54 +209,7 @@ void disc_read(benchmark::State& state, int disc, bool stream) {
         }
     }
     for (auto _ : state) {
-        const uint64_t got = read_through(disc, stream, buffer, [](const uint8_t* data, size_t n) {
-            benchmark::DoNotOptimize(data[n - 1]);
-            return true;
-        });
-        if (got != FILE_BYTES) {
-            state.SkipWithError("short read");
-            return;
-        }
-    }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * FILE_BYTES));
-}
-
-// One pass over BIG.BIN through an image opened for it, so that nothing of
-// an earlier pass is still mapped; `seen` gets each call's bytes. The bytes
-// read in all.
-template <typename Seen>
-uint64_t read_fresh(const std::string& image_path, std::vector<uint8_t>& buffer, Seen seen) {
-    char error[256];
-    DiscImage* image = disc_image_open(image_path.c_str(), error, sizeof error);
-    DiscEntryInfo entry{};
-    DiscFile* file = image && disc_image_lookup(image, BIG_FILE, &entry) ? disc_file_open(image, &entry) : nullptr;
-    uint64_t total = 0;
-    int64_t n;
-    while (file && (n = disc_file_read(file, total, buffer.data(), buffer.size())) > 0) {
-        if (!seen(buffer.data(), static_cast<size_t>(n))) break;
-        total += static_cast<uint64_t>(n);
-    }
-    disc_file_close(file);
-    disc_image_close(image);
-    return total;
-}
-
-// The cost of a first read of the file's pages.
-void first_read(benchmark::State& state, int disc, std::string image_path) {
-    std::vector<uint8_t> buffer(static_cast<size_t>(state.range(0)));
-    {
-        PlainUserData plain(images[disc]);
-        std::vector<uint8_t> expected(buffer.size());
-        const uint64_t got = read_fresh(image_path, buffer, [&](const uint8_t* data, size_t n) {
-            return plain.next(expected.data(), n) && std::memcmp(data, expected.data(), n) == 0;
-        });
-        if (got != FILE_BYTES) {
-            state.SkipWithError("the bytes read are not the image's");
-            return;
-        }
-    }
-    for (auto _ : state) {
-        const uint64_t got = read_fresh(image_path, buffer, [](const uint8_t* data, size_t n) {
+        const uint64_t got = read_through(disc, via, buffer, [](const uint8_t* data, size_t n) {
             benchmark::DoNotOptimize(data[n - 1]);
             return true;
         });
@@ -306,6 +277,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     write_file(dir / "disc2.cue", "FILE \"disc2.bin\" BINARY\n  TRACK 01 MODE1/2352\n    INDEX 01 00:00:00\n");
+    images[2].opened = dir / "disc2.cue";
     SDL_SetEnvironmentVariable(SDL_GetEnvironment(), "TS_DISC1", (dir / "disc1.iso").c_str(), true);
     SDL_SetEnvironmentVariable(SDL_GetEnvironment(), "TS_DISC2", (dir / "disc2.cue").c_str(), true);
     if (open_game_discs() != 1) return 1;
@@ -313,12 +285,11 @@ int main(int argc, char** argv) {
     for (int disc : {1, 2}) {
         const std::string kind = disc == 1 ? "/iso" : "/bin";
         benchmark::RegisterBenchmark(("plain_read" + kind).c_str(), plain_read, disc)->UseRealTime()->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark(("disc_read" + kind).c_str(), disc_read, disc, false)
+        benchmark::RegisterBenchmark(("disc_read" + kind).c_str(), disc_read, disc, Via::file)
             ->Arg(65536)->Arg(2048)->UseRealTime()->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark(("disc_stream" + kind).c_str(), disc_read, disc, true)
+        benchmark::RegisterBenchmark(("disc_stream" + kind).c_str(), disc_read, disc, Via::stream)
             ->Arg(65536)->Arg(2048)->UseRealTime()->Unit(benchmark::kMillisecond);
-        const std::string image_path = disc == 1 ? dir / "disc1.iso" : dir / "disc2.cue";
-        benchmark::RegisterBenchmark(("first_read" + kind).c_str(), first_read, disc, image_path)
+        benchmark::RegisterBenchmark(("first_read" + kind).c_str(), disc_read, disc, Via::fresh_image)
             ->Arg(65536)->Arg(2048)->UseRealTime()->Unit(benchmark::kMillisecond);
     }
     RatioReporter reporter;
