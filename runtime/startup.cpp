@@ -25,6 +25,17 @@
 const char* guest_program_path;
 
 namespace {
+char* start_folder_text;
+}  // namespace
+
+void remember_start_folder() {
+    SDL_free(start_folder_text);
+    start_folder_text = SDL_GetCurrentDirectory();
+}
+
+const char* start_folder() { return start_folder_text; }
+
+namespace {
 
 constexpr const char* VERSION = "v0.1.1";
 constexpr int KEPT_PAIRS_REMEMBERED = 64;
@@ -276,6 +287,7 @@ int startup_main(int argc, char** argv) {
 
     guest_program_path = path ? path : "GDIMORVA.EXE";
     if (!init_file_roots(path)) return 1;
+    remember_start_folder();
     enter_data_dir();
     user_init();
     install_capture_observer();

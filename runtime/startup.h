@@ -10,6 +10,13 @@
 // until start-up sets it just before the file roots.
 extern const char* guest_program_path;
 
+// The working folder as start-up found it, ending in a separator, kept
+// before the move into the data folder so that a relative program path
+// still names the same file afterwards; null until remembered (or when the
+// host cannot tell).
+void remember_start_folder();
+const char* start_folder();
+
 int startup_main(int argc, char** argv);
 
 int run_launcher_handoff(int argc, char** argv);
