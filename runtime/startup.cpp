@@ -198,8 +198,9 @@ int match_trace_option(int argc, char** argv, int index) {
     return 0;
 }
 
-int apply_pokes() {
-    const char* text = SDL_getenv("TS_POKE");
+int apply_pokes() { return apply_pokes_text(SDL_getenv("TS_POKE")); }
+
+int apply_pokes_text(const char* text) {
     if (!text) return 1;
     const char* p = text;
     const char* error_at = nullptr;

@@ -26,6 +26,8 @@ int parse_args_and_discs(int argc, char** argv, const char** path, int* first_op
 int match_trace_option(int argc, char** argv, int index);
 void print_trace_usage();
 int apply_pokes();
+// The same over a TS_POKE text (null: nothing to poke).
+int apply_pokes_text(const char* text);
 void enter_data_dir();
 // UTF-16LE copy of a UTF-8 text, freed with SDL_free; null on failure.
 uint16_t* utf8_to_utf16(const char* text);
