@@ -7,6 +7,7 @@
 
 #include "platform/devices/cd_audio_state.h"
 #include "platform/files/host_files.h"
+#include "runtime/setting_notes.h"
 #include "runtime/startup.h"
 
 // Constant-initialised: no code writes it before the game asks for a track.
@@ -22,6 +23,8 @@ void track_folder(char folder[CD_TRACK_PATH_SIZE]) {
     const char* dir = SDL_getenv("TS_CD_DIR");
     if (dir && *dir) {
         SDL_strlcpy(folder, dir, CD_TRACK_PATH_SIZE);
+        if (!host_is_directory(folder))
+            note_unreadable_setting("TS_CD_DIR", dir, "a folder that exists", "no CD music");
         return;
     }
     const char* program = guest_program_path ? guest_program_path : "GDIMORVA.EXE";

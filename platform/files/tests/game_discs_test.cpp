@@ -62,7 +62,14 @@ std::string open_discs_error(int* result)
 
 TEST_F(DiscModeTest, OpensBothDiscsAndHasNoReadRoots)
 {
+    // Read roots are for a run without discs: the setting is named, not used.
+    make_dirs(dir / "extra");
+    set_env("TS_READ_ROOTS", dir / "extra");
     open_discs();
+    EXPECT_NE(log.find("[settings] TS_READ_ROOTS=\"" + dir / "extra\" not understood (expected read roots only "
+                       "without discs); the folders are not read; the discs are\n"),
+        std::string::npos)
+        << log;
     EXPECT_NE(log.find("[files] disc 1: " + dir / "disc1 (0 tracks)\n[files] disc 2: " + dir / "disc2.iso (1 tracks)\n"),
         std::string::npos)
         << log;
