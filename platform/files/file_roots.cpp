@@ -216,8 +216,9 @@ int init_file_roots(const char* guest_executable_path) {
     // Every write goes here: a sandbox that cannot be made stops start-up
     // rather than fail each write later.
     const bool created = SDL_CreateDirectory(sandbox_path);
+    // Kept before the look below sets an error of its own.
     char creation_error[256] = "";
-    if (!created) SDL_strlcpy(creation_error, SDL_GetError(), sizeof creation_error);  // before the test below sets its own
+    if (!created) SDL_strlcpy(creation_error, SDL_GetError(), sizeof creation_error);
     if (host_path_type(sandbox_path, nullptr) != SDL_PATHTYPE_DIRECTORY) {
         std::fprintf(stderr, "FATAL: cannot create the write sandbox %s: %s\n", sandbox_path,
                      host_name_taken(sandbox_path) ? "something that is not a folder has that name"
@@ -228,9 +229,11 @@ int init_file_roots(const char* guest_executable_path) {
 
     const char* walk = SDL_getenv("TS_FILES_CASE_WALK");
     case_walk = walk && *walk && *walk != '0';
-    if (env_set("TS_FILES_LOG")) files_log_budget.store(
-            signed_setting("TS_FILES_LOG", SDL_getenv("TS_FILES_LOG"), "a number of lines, 0 for none", DEFAULT_LOG_BUDGET),
-            std::memory_order_relaxed);
+    if (env_set("TS_FILES_LOG")) {
+        const int32_t lines = signed_setting("TS_FILES_LOG", SDL_getenv("TS_FILES_LOG"), "a number of lines, 0 for none",
+                                             DEFAULT_LOG_BUDGET);
+        files_log_budget.store(lines, std::memory_order_relaxed);
+    }
 
     for (int i = 0; i < read_roots_count; ++i) {
         root_case_insensitive[i] = root_is_case_insensitive(read_roots[i]);
