@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/files/disc_text.h"
 #include "platform/files/file_bridges.h"
 #include "platform/files/guest_files.h"
 #include "platform/files/host_beneath.h"
@@ -131,7 +132,7 @@ uint32_t hand_out(SDL_IOStream* stream, uint32_t access, const char* host, uint3
 bool file_is_open(const char* host_path) {
     bool found = false;
     spin_lock(&open_files_lock);
-    for (const OpenFile* f = open_files; f && !found; f = f->next) found = SDL_strcasecmp(f->host_path, host_path) == 0;
+    for (const OpenFile* f = open_files; f && !found; f = f->next) found = compare_nocase_ascii(f->host_path, host_path) == 0;
     spin_unlock(&open_files_lock);
     return found;
 }
@@ -177,8 +178,10 @@ void imp_CreateFileA() {
 
     uint32_t handle = INVALID_HANDLE_VALUE;
     const char* mode = nullptr;
-    // A host path that does not fit is refused whole: opening it would reach another file.
-    if (code != ERROR_FILENAME_EXCED_RANGE) {
+    // A refusal of the resolution stands: a host path that does not fit
+    // (opening it would reach another file), a link, or a copy into the
+    // sandbox that failed (a file made in its place would shadow the original).
+    if (code == 0 || code == LOOKUP_FILE_NOT_FOUND || code == LOOKUP_PATH_NOT_FOUND) {
         if (type == SDL_PATHTYPE_DIRECTORY)
             code = ERROR_ACCESS_DENIED;
         else
