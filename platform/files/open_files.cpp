@@ -3,6 +3,7 @@
 #include <SDL3/SDL.h>
 #include <fcntl.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -189,13 +190,17 @@ void imp_CreateFileA() {
     }
     if (mode) {
         // Disc streams only read; the mode is for host files.
+        errno = 0;
         SDL_IOStream* stream = lookup.disc != 0 ? open_disc_file_stream(&lookup) : open_host_stream(host, mode);
+        const int host_error = errno;
         if (stream) {
             handle = hand_out(stream, access, host, &code);
         } else if (lookup.disc == 0 && file_is_open(host)) {
             std::fprintf(stderr,
                 "[files] open \"%s\" refused: the guest already has it open (share modes are SDL's)\n", path);
             code = ERROR_SHARING_VIOLATION;
+        } else if (lookup.disc == 0 && host_error == ENAMETOOLONG) {
+            code = ERROR_FILENAME_EXCED_RANGE;  // the host's names are shorter than ours
         } else {
             code = ERROR_ACCESS_DENIED;
         }

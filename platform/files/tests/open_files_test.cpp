@@ -2,12 +2,15 @@
 // logs; ReadFile, WriteFile, SetFilePointer and FlushFileBuffers on the
 // handles it gives, and guest buffers that are not the guest's memory.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <vector>
@@ -240,6 +243,26 @@ TEST_F(OpenFiles, ACopyIntoAFullSandboxFailsTheOpenAndLeavesNothing)
     EXPECT_EQ(again.last_error, 183u);
     EXPECT_EQ(read(again.eax, 100), "from a folder the sandbox lacks");
     close(again.eax);
+}
+
+// The same against a real limit of the host: in a child process whose files
+// may not grow past 10 bytes, the copy's writes fail with EFBIG.
+TEST_F(OpenFiles, ACopyPastTheHostsFileSizeLimitFailsWithDiskFull)
+{
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{10, 10};
+        const bool limited = setrlimit(RLIMIT_FSIZE, &limit) == 0;
+        const ImportResult r = create("DATA\\ROOT.DAT", READ_WRITE, OPEN_ALWAYS);
+        _exit(!limited ? 2 : r.eax == INVALID_HANDLE_VALUE && r.last_error == 112 ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_FALSE(std::filesystem::exists(dir / "sandbox/DATA/ROOT.DAT"));
 }
 
 // A write that finds the disk full says so; other write failures stay 5.
