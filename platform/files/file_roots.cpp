@@ -66,7 +66,8 @@ SDL_EnumerationResult SDLCALL case_walk_match(void* userdata, const char*, const
     // The guest's names are bytes of its code page: only ASCII letters fold,
     // so two different byte strings never name one file. A name that does
     // not fit is passed over rather than cut to another one.
-    if (compare_nocase_ascii(name, walk->wanted) != 0 || std::strlen(name) >= sizeof walk->found) return SDL_ENUM_CONTINUE;
+    if (compare_nocase_ascii(name, walk->wanted) != 0 || std::strlen(name) >= sizeof walk->found)
+        return SDL_ENUM_CONTINUE;
     SDL_strlcpy(walk->found, name, sizeof walk->found);
     walk->hit = true;
     return SDL_ENUM_SUCCESS;
@@ -318,8 +319,9 @@ int open_resolved_file(const char* host, int flags, mode_t mode) {
     // Another hard link may name a file outside the sandbox: writing in
     // place would change it there.
     if (writes && st.st_nlink > 1) {
-        std::fprintf(stderr, "[files] %s has %lu hard links: it is not written, so the other names keep their content\n",
-                     host, static_cast<unsigned long>(st.st_nlink));
+        std::fprintf(stderr,
+                     "[files] %s has %lu hard links: it is not written, so the other names keep their content\n", host,
+                     static_cast<unsigned long>(st.st_nlink));
         close(fd);
         errno = EACCES;
         return -1;

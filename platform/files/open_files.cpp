@@ -133,7 +133,8 @@ uint32_t hand_out(SDL_IOStream* stream, uint32_t access, const char* host, uint3
 bool file_is_open(const char* host_path) {
     bool found = false;
     spin_lock(&open_files_lock);
-    for (const OpenFile* f = open_files; f && !found; f = f->next) found = compare_nocase_ascii(f->host_path, host_path) == 0;
+    for (const OpenFile* f = open_files; f && !found; f = f->next)
+        found = compare_nocase_ascii(f->host_path, host_path) == 0;
     spin_unlock(&open_files_lock);
     return found;
 }
