@@ -9,10 +9,6 @@ GUEST_FUNCTION(sub_0043BC2B, init_particles);  // eax count, edx, ebx parameters
 GUEST_FUNCTION(sub_00409906, create_camera_command_queue);  // -> eax 1 or 0
 GUEST_FUNCTION(sub_0040996D, destroy_camera_command_queue);
 GUEST_FUNCTION(sub_0040B729, apply_camera_preset);
-GUEST_FUNCTION(sub_0040EC46, set_control_mode);  // al mode
-GUEST_FUNCTION(sub_0040DCE4, read_controls);
-GUEST_FUNCTION(sub_0040D833, record_control_frame);
-GUEST_FUNCTION(sub_0040E4ED, update_control_playback);
 GUEST_FUNCTION(sub_004240BA, world_frame);  // eax stored, never read
 GUEST_FUNCTION(sub_0042407F, show_timed_message);  // eax text, [esp+4] f32 time; ret 4
 GUEST_FUNCTION(sub_0042A182, inventory_add_item);  // eax owner, edx name -> eax 1 or 0
@@ -122,3 +118,4 @@ GUEST_FUNCTION(sub_00417590, stream_archive_is_open);  // -> eax the open flag
 #include "game/world/world_hits.h"
 #include "game/world/world_think.h"
 #include "game/world/world_group_behaviour.h"
+#include "game/world/player/controls.h"
