@@ -219,4 +219,143 @@ TEST_F(Recording, LoadingGuardsItsCount) {
     EXPECT_EQ(control_recording_mode.get(), RECORDING_MODE_OFF);
 }
 
+TEST_F(Recording, RoundHalfUp) {
+    const std::pair<double, uint32_t> cases[] = {
+        {1.5, 2}, {1.49, 1}, {2.5, 3}, {-2.5, 0xFFFFFFFEu}, {0.49, 0}, {-0.3, 0}, {-1.7, 0xFFFFFFFEu},
+        {3.0, 3}, {0.1 + 0.2, 0}, {1e10, 0x80000000u}, {NAN, 0x80000000u},
+    };
+    capture_stderr_begin();
+    for (const auto& [x, want] : cases) {
+        uint64_t bits;
+        std::memcpy(&bits, &x, 8);
+        const GuestCall c{.ebx = 3, .ecx = 4, .esi = 5, .edi = 6, .ebp = 7,
+                          .stack = {static_cast<uint32_t>(bits), static_cast<uint32_t>(bits >> 32)}};
+        const GuestCall r = call_lifted(0x40E2EC, c);
+        EXPECT_EQ(r.eax, want) << x;
+        EXPECT_EQ(r.esp, r.call_esp + 8);
+        expect_registers_kept(c, r, KEEP_ALL_BUT_EAX);
+        EXPECT_TRUE(r.fpu.empty());
+    }
+    capture_stderr_end();
+}
+
+TEST_F(Recording, PlaybackAssignsAppliesAndAdvances) {
+    write_u32(PLAYER_OBJECT + OBJ_MOTION_MODE, 2);
+    write_u32(PLAYER_OBJECT + OBJ_CURRENT_ACTION, 4);
+    put_record(0, 0x100, 2, 4, 0.1, 1);   // stays two steps
+    put_record(1, 0x2000, 2, 4, -0.7, 0);
+    put_record(2, 0x40000, 2, 5, 2.3, 0);  // another action: merges nothing
+    put_record(3, 0x800000, 2, 4, 0.0, 0);
+    play(4);
+    place(1.0, 2.0, 3.0);
+    frame_delta.set(1.0);
+    step();  // record 0: words, player state; then one of its two steps
+    EXPECT_EQ(read_u32(CONTROL_UP), 0x100u);
+    EXPECT_EQ(read_u32(CONTROL_KEY3), 0x10Au);
+    EXPECT_EQ(read_u32(PLAYER_OBJECT + OBJECT_YAW), 0x0u);
+    EXPECT_EQ(read_u32(PLAYER_OBJECT + OBJ_PITCH_RATE), 0x5u);
+    EXPECT_EQ(read_f64(POSITION), (1.0 + 0.1) * F2);
+    EXPECT_EQ(read_f64(POSITION + 8), (2.0 + 1.1) * F2);
+    EXPECT_EQ(read_f64(POSITION + 16), (3.0 + 2.1) * F2);
+    EXPECT_EQ(playback_applied_index.get(), 0u);
+    EXPECT_EQ(recording_frame_index.get(), 0u);
+    EXPECT_EQ(recording_repeat_count.get(), 0u);
+    place(1.0, 2.0, 3.0);
+    step();  // still record 0, not applied again; enters record 1 and ORs it
+    EXPECT_EQ(read_f64(POSITION), 1.0);
+    EXPECT_EQ(read_u32(CONTROL_UP), 0x100u | 0x2000u);
+    EXPECT_EQ(recording_frame_index.get(), 1u);
+    // frame_delta 1.5 gives two steps: record 2 is entered, its action
+    // differs, so nothing is merged and the rest is dropped.
+    frame_delta.set(1.5);
+    step();
+    EXPECT_EQ(read_u32(CONTROL_UP), 0x2000u);
+    EXPECT_EQ(recording_frame_index.get(), 2u);
+    // frame_delta 0.49: nothing advances.
+    frame_delta.set(0.49);
+    step();
+    EXPECT_EQ(read_u32(CONTROL_UP), 0x40000u);
+    EXPECT_EQ(recording_frame_index.get(), 2u);
+    EXPECT_EQ(playback_applied_index.get(), 2u);
+    // Motion mode 1 keeps y and blends with F1.
+    write_u32(PLAYER_OBJECT + OBJ_MOTION_MODE, 1);
+    put_record(3, 0x800000, 1, 4, 0.3, 0);
+    frame_delta.set(1.0);
+    step();  // enters record 3
+    place(1.0, 2.0, 3.0);
+    step();
+    EXPECT_EQ(read_f64(POSITION), (1.0 + 0.3) * F1);
+    EXPECT_EQ(read_f64(POSITION + 8), 2.0);
+    EXPECT_EQ(read_f64(POSITION + 16), (3.0 + 2.3) * F1);
+    // The index at the count: the next step only stops.
+    EXPECT_EQ(recording_frame_index.get(), 4u);
+    write_u32(CONTROL_UP, 0x77);
+    control_mode.set(CONTROL_MODE_PLAYBACK);
+    saved_control_mode.set(3);
+    step();
+    EXPECT_EQ(control_recording_mode.get(), RECORDING_MODE_OFF);
+    EXPECT_EQ(control_mode.get(), 3);
+    for (uint32_t w : WORDS) EXPECT_EQ(read_u32(w), 0u);
+    EXPECT_EQ(leave_play_request.get(), 1u);
+    EXPECT_EQ(back_to_title.get(), 1u);
+}
+
+TEST_F(Recording, PlaybackEndsAndWaits) {
+    // A negative index counts up in any mode; modes 0 and 2 do nothing.
+    for (uint32_t mode : {0u, 2u}) {
+        control_recording_mode.set(mode);
+        recording_frame_index.set(0xFFFFFFFEu);
+        recording_repeat_count.set(9);
+        step();
+        EXPECT_EQ(recording_frame_index.get(), 0xFFFFFFFFu);
+        EXPECT_EQ(recording_repeat_count.get(), 0u);
+        recording_repeat_count.set(9);
+        recording_frame_index.set(0);
+        write_u32(CONTROL_UP, 0x33);
+        step();
+        EXPECT_EQ(recording_repeat_count.get(), 9u);
+        EXPECT_EQ(read_u32(CONTROL_UP), 0x33u);
+    }
+    // Space held, or a negative repeat count, ends with records left.
+    put_record(0, 0x100, 0, 0, 0.0, 0);
+    for (int end = 0; end < 2; ++end) {
+        play(5);
+        if (end == 0) write_u8(KEY_STATES + 0x20, KEY_DOWN);
+        if (end == 1) recording_repeat_count.set(0xFFFFFFFFu);
+        write_u32(CONTROL_UP, 0x33);
+        step();
+        EXPECT_EQ(control_recording_mode.get(), RECORDING_MODE_OFF) << end;
+        EXPECT_EQ(read_u32(CONTROL_UP), 0u) << end;
+        write_u8(KEY_STATES + 0x20, 0);
+    }
+    // A NaN frame_delta rounds to the integer indefinite: the counter goes
+    // negative and the next step ends.
+    play(5);
+    frame_delta.set(NAN);
+    capture_stderr_begin();
+    step();
+    capture_stderr_end();
+    EXPECT_EQ(control_recording_mode.get(), RECORDING_MODE_PLAYING);
+    step();
+    EXPECT_EQ(control_recording_mode.get(), RECORDING_MODE_OFF);
+}
+
+TEST_F(Recording, OneCallCrossesTheWholeRecording) {
+    // Repeat-0 records, all matching: n = 6144 recurses once per record until
+    // the index reaches 6144, OR-ing every record's words.
+    for (uint32_t i = 0; i < CONTROL_RECORDING_RECORDS; ++i) {
+        const uint32_t r = control_frame(i);
+        write_u32(r, 1u << (i % 32));
+        write_u32(r + CONTROL_FRAME_REPEAT, 0);
+    }
+    play(CONTROL_RECORDING_RECORDS);
+    frame_delta.set(6144.0);
+    step();
+    EXPECT_EQ(recording_frame_index.get(), 6144u);
+    EXPECT_EQ(read_u32(CONTROL_UP), 0xFFFFFFFFu);
+    EXPECT_EQ(control_recording_mode.get(), RECORDING_MODE_PLAYING);
+    step();
+    EXPECT_EQ(control_recording_mode.get(), RECORDING_MODE_OFF);
+}
+
 }  // namespace
