@@ -9,6 +9,10 @@
 #include "game/world/effects/effects.h"
 #include "runtime/lifted.h"
 
+// Non-zero while the player's action 24 is to open the in-game menu; the node
+// network is shown while it is 1.
+inline constexpr GuestGlobal<uint32_t> menu_open_pending{0x4A0138};
+
 GUEST_FUNCTION(sub_00421345, init_scene_memory);  // -> eax 1
 GUEST_FUNCTION(sub_004240BA, world_frame);  // eax stored, never read
 GUEST_FUNCTION(sub_0042407F, show_timed_message);  // eax text, [esp+4] f32 time; ret 4
