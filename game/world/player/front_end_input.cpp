@@ -124,42 +124,42 @@ void sub_0040E7CC() {
         break;
     case ON_RIGHT_DOWN:
         mouse_buttons.set(mouse_buttons.get() | 0x02);
-        button_right.set(1);
+        mouse_right_held.set(1);
         break;
     case ON_RIGHT_UP:
         mouse_buttons.set(mouse_buttons.get() & 0xFD);
-        button_right.set(0);
+        mouse_right_held.set(0);
         break;
     case ON_LEFT_DOWN:
         mouse_buttons.set(mouse_buttons.get() | 0x01);
-        button_left.set(1);
+        mouse_left_held.set(1);
         break;
     case ON_LEFT_UP:
         mouse_buttons.set(mouse_buttons.get() & 0xFE);
-        button_left.set(0);
+        mouse_left_held.set(0);
         break;
     case ON_MOTION:
         mouse_x.set(a >> 16);
         mouse_y.set(a & 0xFFFF);
-        mouse_motion_x.set(b >> 16);
-        mouse_motion_y.set(b & 0xFFFF);
-        if (static_cast<int32_t>(mouse_motion_x.get()) > 0x7FFF) mouse_motion_x.set(mouse_motion_x.get() | 0xFFFF0000u);
-        if (static_cast<int32_t>(mouse_motion_y.get()) > 0x7FFF) mouse_motion_y.set(mouse_motion_y.get() | 0xFFFF0000u);
+        mouse_dx.set(b >> 16);
+        mouse_dy.set(b & 0xFFFF);
+        if (static_cast<int32_t>(mouse_dx.get()) > 0x7FFF) mouse_dx.set(mouse_dx.get() | 0xFFFF0000u);
+        if (static_cast<int32_t>(mouse_dy.get()) > 0x7FFF) mouse_dy.set(mouse_dy.get() | 0xFFFF0000u);
         break;
     case ON_DEVICE_A:
-        mouse_motion_x.set(a >> 16);
-        mouse_motion_y.set(a & 0xFFFF);
-        button_left.set(b & 1);
-        button_right.set((b >> 1) & 1);
+        mouse_dx.set(a >> 16);
+        mouse_dy.set(a & 0xFFFF);
+        mouse_left_held.set(b & 1);
+        mouse_right_held.set((b >> 1) & 1);
         button_3.set((b >> 2) & 1);
         button_4.set((b >> 3) & 1);
         button_5.set((b >> 4) & 1);
         break;
     case ON_DEVICE_B:
-        mouse_motion_x.set(sign_extend16(a >> 16));
-        mouse_motion_y.set(sign_extend16(a));
-        button_right.set(b & 1);
-        button_left.set((b >> 1) & 1);
+        mouse_dx.set(sign_extend16(a >> 16));
+        mouse_dy.set(sign_extend16(a));
+        mouse_right_held.set(b & 1);
+        mouse_left_held.set((b >> 1) & 1);
         button_3.set((b >> 2) & 1);
         button_4.set((b >> 3) & 1);
         button_5.set((b >> 4) & 1);

@@ -47,13 +47,11 @@ inline constexpr uint8_t CONTROL_MODE_PLAYBACK = 4;
 inline constexpr int32_t CONTROL_REPEAT_TICKS = 40;
 
 // --- what read_controls reads beyond the key table --------------------------------
-// axis_x, axis_y and mouse_button_bits are the camera's mouse_motion_x,
-// mouse_motion_y and mouse_buttons.
+// The pointer and device state is the play events' (app_globals.h):
+// axis_x, axis_y are mouse_dx, mouse_dy; mouse_button_bits is
+// mouse_buttons; button_left, button_right are mouse_left_held,
+// mouse_right_held.
 inline constexpr uint32_t CONTROL_READING_TABLE = 0x40DCCC;  // 6 x u32, by control_mode
-inline constexpr GuestGlobal<uint32_t> mouse_x{0x4A314C};
-inline constexpr GuestGlobal<uint32_t> mouse_y{0x4A3150};
-inline constexpr GuestGlobal<uint32_t> button_left{0x4A3160};
-inline constexpr GuestGlobal<uint32_t> button_right{0x4A3164};
 
 // --- the front-end input handler --------------------------------------------------
 inline constexpr uint32_t FRONT_END_INPUT_HANDLER = 0x40E75C;

@@ -43,17 +43,17 @@ constexpr Update KEYBOARD[] = {
     key(CONTROL_ALT, 0x12), key(CONTROL_CTRL, 0x11),
 };
 constexpr Update POINTER[] = {
-    below(CONTROL_LEFT, mouse_motion_x.va, 0), above(CONTROL_RIGHT, mouse_motion_x.va, 0),
-    below(CONTROL_UP, mouse_motion_y.va, 0), above(CONTROL_DOWN, mouse_motion_y.va, 0),
-    value(CONTROL_CTRL, button_right.va), value(CONTROL_ALT, button_left.va),
+    below(CONTROL_LEFT, mouse_dx.va, 0), above(CONTROL_RIGHT, mouse_dx.va, 0),
+    below(CONTROL_UP, mouse_dy.va, 0), above(CONTROL_DOWN, mouse_dy.va, 0),
+    value(CONTROL_CTRL, mouse_right_held.va), value(CONTROL_ALT, mouse_left_held.va),
     key(CONTROL_SPACE, 0x20), key(CONTROL_ESCAPE, 0x1B),
     key(CONTROL_KEY1, 0x31), key(CONTROL_KEY2, 0x32), key(CONTROL_KEY3, 0x33),
 };
 template <int32_t C>
 constexpr Update AXES[] = {
-    below(CONTROL_LEFT, mouse_motion_x.va, C), above(CONTROL_RIGHT, mouse_motion_x.va, C),
-    below(CONTROL_UP, mouse_motion_y.va, C), above(CONTROL_DOWN, mouse_motion_y.va, C),
-    value(CONTROL_CTRL, button_right.va), value(CONTROL_ALT, button_left.va),
+    below(CONTROL_LEFT, mouse_dx.va, C), above(CONTROL_RIGHT, mouse_dx.va, C),
+    below(CONTROL_UP, mouse_dy.va, C), above(CONTROL_DOWN, mouse_dy.va, C),
+    value(CONTROL_CTRL, mouse_right_held.va), value(CONTROL_ALT, mouse_left_held.va),
     key(CONTROL_SPACE, 0x20), key(CONTROL_ESCAPE, 0x1B),
     value(CONTROL_KEY1, button_3.va), value(CONTROL_KEY2, button_4.va), value(CONTROL_KEY3, button_5.va),
 };

@@ -132,8 +132,8 @@ TEST_F(Controls, TheKeyboardBlockReadsOnlyTheDownBit) {
         for (uint32_t w : WORDS) write_u32(w, 0);
         for (uint32_t k = 0; k < 256; ++k) write_u8(KEY_STATES + k, KEY_PRESSED | KEY_RELEASED);
         write_u8(KEY_STATES + keys[i], KEY_DOWN);
-        button_left.set(1);
-        button_right.set(1);
+        mouse_left_held.set(1);
+        mouse_right_held.set(1);
         read();
         for (uint32_t j = 0; j < 11; ++j) EXPECT_EQ(held(WORDS[j]), i == j ? 1 : 0) << i << " " << j;
     }
@@ -152,8 +152,8 @@ TEST_F(Controls, TheAxisBlocksAgainstTheirCentres) {
     };
     for (const Case& c : cases) {
         control_mode.set(c.mode);
-        mouse_motion_x.set(static_cast<uint32_t>(c.x));
-        mouse_motion_y.set(static_cast<uint32_t>(c.y));
+        mouse_dx.set(static_cast<uint32_t>(c.x));
+        mouse_dy.set(static_cast<uint32_t>(c.y));
         read();
         EXPECT_EQ(held(CONTROL_LEFT), c.left) << int(c.mode) << " " << c.x;
         EXPECT_EQ(held(CONTROL_RIGHT), c.right) << int(c.mode) << " " << c.x;
@@ -168,8 +168,8 @@ TEST_F(Controls, TheAxisBlocksAgainstTheirCentres) {
         write_u8(KEY_STATES + 0x11, KEY_DOWN);
         write_u8(KEY_STATES + 0x20, KEY_DOWN);
         control_mode.set(mode);
-        button_left.set(2);
-        button_right.set(0);
+        mouse_left_held.set(2);
+        mouse_right_held.set(0);
         button_3.set(0);
         button_4.set(1);
         button_5.set(0);

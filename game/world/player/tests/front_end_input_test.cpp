@@ -56,16 +56,16 @@ TEST_F(FrontEnd, EnterInstallsTheHandlerAndLeavePutsThePairBack) {
     EXPECT_EQ(saved_event_queue.get(), 0x1234u);
     EXPECT_EQ(saved_state_handler.get(), PLAY_STATE_HANDLER);
     EXPECT_EQ(read_u32(front_end_input_queue.get() + QUEUE_CAPACITY), 50u);
-    EXPECT_EQ(event_bits.get() & EVENTS_TICK, EVENTS_TICK);
+    EXPECT_EQ(event_enable.as<uint8_t>().get() & EVENTS_TICK, EVENTS_TICK);
     leave();
     EXPECT_EQ(current_event_queue.get(), 0x1234u);
     EXPECT_EQ(current_state_handler.get(), PLAY_STATE_HANDLER);
-    EXPECT_EQ(event_bits.get() & EVENTS_TICK, 0);
+    EXPECT_EQ(event_enable.as<uint8_t>().get() & EVENTS_TICK, 0);
     // Ticks that were on stay on.
-    event_bits.set(EVENTS_TICK | EVENTS_KEY);
+    event_enable.as<uint8_t>().set(EVENTS_TICK | EVENTS_KEY);
     enter();
     leave();
-    EXPECT_EQ(event_bits.get(), EVENTS_TICK | EVENTS_KEY);
+    EXPECT_EQ(event_enable.as<uint8_t>().get(), EVENTS_TICK | EVENTS_KEY);
     // The four rows of the handler.
     for (uint32_t va : {0x40E75Cu, 0x40E787u, 0x40E7CCu, 0x40EA84u}) EXPECT_NE(lookup_lifted_function(va), nullptr);
 }
@@ -103,8 +103,8 @@ TEST_F(FrontEnd, EventsSetThePointerKeysAndDevices) {
     handle();
     EXPECT_EQ(queued(), 0u);
     EXPECT_EQ(last_key_code.get(), 0x26);
-    EXPECT_EQ(button_left.get(), 0u);
-    EXPECT_EQ(button_right.get(), 1u);
+    EXPECT_EQ(mouse_left_held.get(), 0u);
+    EXPECT_EQ(mouse_right_held.get(), 1u);
     EXPECT_EQ(mouse_buttons.get(), 0xF2);
     EXPECT_EQ(front_end_tick.get(), 1u);
     // read_controls ran after the events: Up from the keys, Ctrl not from
@@ -119,30 +119,30 @@ TEST_F(FrontEnd, EventsSetThePointerKeysAndDevices) {
     handle();
     EXPECT_EQ(mouse_x.get(), 300u);
     EXPECT_EQ(mouse_y.get(), 200u);
-    EXPECT_EQ(mouse_motion_x.get(), 0xFFFFFFFFu);
-    EXPECT_EQ(mouse_motion_y.get(), 32767u);
+    EXPECT_EQ(mouse_dx.get(), 0xFFFFFFFFu);
+    EXPECT_EQ(mouse_dy.get(), 32767u);
     post(0x34, 0, 0x8000u);
     handle();
-    EXPECT_EQ(mouse_motion_x.get(), 0u);
-    EXPECT_EQ(mouse_motion_y.get(), 0xFFFF8000u);
+    EXPECT_EQ(mouse_dx.get(), 0u);
+    EXPECT_EQ(mouse_dy.get(), 0xFFFF8000u);
 
     // Device bodies A (code 0x39, zero-extends) and B (0x3A, sign-extends,
     // the two first buttons swapped).
     post(0x39, 0xFFFF0002u, 0x15);
     handle();
-    EXPECT_EQ(mouse_motion_x.get(), 65535u);
-    EXPECT_EQ(mouse_motion_y.get(), 2u);
-    EXPECT_EQ(button_left.get(), 1u);
-    EXPECT_EQ(button_right.get(), 0u);
+    EXPECT_EQ(mouse_dx.get(), 65535u);
+    EXPECT_EQ(mouse_dy.get(), 2u);
+    EXPECT_EQ(mouse_left_held.get(), 1u);
+    EXPECT_EQ(mouse_right_held.get(), 0u);
     EXPECT_EQ(button_3.get(), 1u);
     EXPECT_EQ(button_4.get(), 0u);
     EXPECT_EQ(button_5.get(), 1u);
     post(0x3A, 0xFFFF8000u, 0x0A);
     handle();
-    EXPECT_EQ(mouse_motion_x.get(), 0xFFFFFFFFu);
-    EXPECT_EQ(mouse_motion_y.get(), 0xFFFF8000u);
-    EXPECT_EQ(button_left.get(), 1u);
-    EXPECT_EQ(button_right.get(), 0u);
+    EXPECT_EQ(mouse_dx.get(), 0xFFFFFFFFu);
+    EXPECT_EQ(mouse_dy.get(), 0xFFFF8000u);
+    EXPECT_EQ(mouse_left_held.get(), 1u);
+    EXPECT_EQ(mouse_right_held.get(), 0u);
     EXPECT_EQ(button_3.get(), 0u);
     EXPECT_EQ(button_4.get(), 1u);
     EXPECT_EQ(button_5.get(), 0u);
@@ -176,9 +176,9 @@ TEST_F(FrontEnd, TheHostsMouseDeliveryReachesTheAxes) {
     handle();
     EXPECT_EQ(mouse_x.get(), static_cast<uint32_t>(mouse_last_x()));
     EXPECT_EQ(mouse_y.get(), static_cast<uint32_t>(mouse_last_y()));
-    EXPECT_EQ(mouse_motion_x.get(), 0xFFFFFFFDu);
-    EXPECT_EQ(mouse_motion_y.get(), 2u);
-    EXPECT_EQ(button_right.get(), 1u);
+    EXPECT_EQ(mouse_dx.get(), 0xFFFFFFFDu);
+    EXPECT_EQ(mouse_dy.get(), 2u);
+    EXPECT_EQ(mouse_right_held.get(), 1u);
 }
 
 TEST_F(FrontEnd, TheClockSlowTickAndFrameDelta) {
@@ -225,14 +225,14 @@ TEST_F(FrontEnd, TheMovieEndStartsTheImagesMovieWhenItOpens) {
         answer = a;
         movie_wait.set(0);
         movie_wait_deferred.set(1);
-        event_bits.set(EVENTS_TICK | EVENTS_MOVIE);
+        event_enable.as<uint8_t>().set(EVENTS_TICK | EVENTS_MOVIE);
         post(0x3F);
         handle();
         EXPECT_EQ(opened.back(), "MOVIES\\TITLE0001.MVX");
         EXPECT_EQ(movie_wait.get(), a);
         EXPECT_EQ(movie_wait_deferred.get(), a ? 0u : 1u);
         // The open clears the movie bits; the start sets the one it opened.
-        EXPECT_EQ(event_bits.get(), a ? EVENTS_TICK | EVENTS_MOVIE_TICKS : EVENTS_TICK);
+        EXPECT_EQ(event_enable.as<uint8_t>().get(), a ? EVENTS_TICK | EVENTS_MOVIE_TICKS : EVENTS_TICK);
     }
 }
 
