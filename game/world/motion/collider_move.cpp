@@ -340,7 +340,13 @@ void sub_0040CD2F() {
         break;
     case CONTACT_NEXT: break;
     case END_OF_STEP: return end_step(f, g);
-    default: tail_jump(f, jump_target); return;
+    default:
+        // Elsewhere: the frame comes off first, so the target's ret leaves
+        // to the move's caller.
+        g.esp = g.ebp;
+        guest_pop_registers(MOVE_SAVES);
+        tail_jump(f, jump_target);
+        return;
     }
     jump_fragment(f, 0x40CCFF);
 }

@@ -1,0 +1,9 @@
+# The colliders and object collisions over the real collision world.
+morvane_add_test(world_collider_tests
+    ../system/tests/system_fixture.cpp
+    ../collision/tests/collision_fixture.cpp
+    ../collision/tests/geometry_fixture.cpp
+    motion/tests/colliders_fixture.cpp
+    motion/tests/collider_move_test.cpp
+    GAME
+)
