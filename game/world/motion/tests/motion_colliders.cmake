@@ -5,5 +5,6 @@ morvane_add_test(world_collider_tests
     ../collision/tests/geometry_fixture.cpp
     motion/tests/colliders_fixture.cpp
     motion/tests/collider_move_test.cpp
+    motion/tests/collider_registry_test.cpp
     GAME
 )
