@@ -181,7 +181,7 @@ class ContactPushTest : public CollidersTest {
   protected:
     // A triangle with only a face normal.
     uint32_t facing(Vec normal) {
-        const uint32_t t = triangle({0, 0, 0}, {0, 0, 0});
+        const uint32_t t = triangle({0, 0, 0}, {0, 0, 0}, owner());
         write_u32(t + TRI_VERTEX0, vec({0, 0, 0}));
         write_u32(t + TRI_VERTEX0 + 4, vec({0, 0, 0}));
         write_u32(t + TRI_VERTEX0 + 8, vec({0, 0, 0}));

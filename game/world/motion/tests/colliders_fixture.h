@@ -26,6 +26,13 @@ class CollidersTest : public GeometryTest {
     // frame-start position), with its size set to the radius.
     uint32_t collider_object(uint32_t i, Vec whole, int32_t radius, uint8_t kind = 7);
     static void put(uint32_t va, Vec v);
+    // A zeroed mesh header for a triangle outside the world.
+    uint32_t owner() {
+        const uint32_t m = next_free;
+        next_free += 0x20;
+        for (uint32_t i = 0; i < 0x20; i += 4) write_u32(m + i, 0);
+        return m;
+    }
     // move_collider_in_steps on the object toward the target: the point
     // reached, the normal and the push out, and al.
     struct Move {

@@ -6,5 +6,6 @@ morvane_add_test(world_collider_tests
     motion/tests/colliders_fixture.cpp
     motion/tests/collider_move_test.cpp
     motion/tests/collider_registry_test.cpp
+    motion/tests/collision_steps_test.cpp
     GAME
 )
