@@ -201,9 +201,13 @@ class ContactPushTest : public CollidersTest {
     void clear() {
         for (uint32_t v : {last, sum, push, offset_out}) put(v, {0, 0, 0});
     }
+    void SetUp() override {
+        CollidersTest::SetUp();
+        centre = vec(centre_at), point = vec({}), offset_out = vec({}), push = vec({}), last = vec({});
+        sum = vec({});
+    }
     Vec centre_at{-31, 77, 13};
-    uint32_t centre = vec(centre_at), point = vec({}), offset_out = vec({}), push = vec({}), last = vec({}),
-             sum = vec({});
+    uint32_t centre = 0, point = 0, offset_out = 0, push = 0, last = 0, sum = 0;
 };
 
 TEST_F(ContactPushTest, TheDepthAlongTheReversedNormal) {
