@@ -7,5 +7,6 @@ morvane_add_test(world_collider_tests
     motion/tests/collider_move_test.cpp
     motion/tests/collider_registry_test.cpp
     motion/tests/collision_steps_test.cpp
+    motion/tests/pairs_and_pass_test.cpp
     GAME
 )
