@@ -7,7 +7,7 @@
 // inside it in call order.
 #include "game/app/app_globals.h"
 #include "game/collision/collision.h"
-#include "game/collision/x87.h"
+#include "game/crt/x87.h"
 #include "game/crt/crt.h"
 #include "game/draw2d/draw2d.h"
 #include "game/engine3d/engine3d.h"
@@ -18,7 +18,7 @@
 namespace {
 
 static UnitState unit;
-using collision_x87::store_chopped;
+using x87::store_chopped;
 
 // The frame below ebp.
 inline constexpr uint32_t C_DX = 0xC, C_DY = 0x8, C_DZ = 0x4, C_INNER = 0x10, C_OUTER = 0x14, C_COUNT = 0x18,

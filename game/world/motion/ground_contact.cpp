@@ -6,7 +6,7 @@
 // The frame's layout and the return addresses are not known from the
 // routine's code: both are chosen, the addresses in call order.
 #include "game/collision/collision.h"
-#include "game/collision/x87.h"
+#include "game/crt/x87.h"
 #include "game/crt/crt.h"
 #include "game/engine3d/engine3d.h"
 #include "game/world/world.h"
@@ -14,7 +14,7 @@
 namespace {
 
 static UnitState unit;
-using collision_x87::store_chopped;
+using x87::store_chopped;
 
 // The frame below ebp.
 inline constexpr uint32_t G_OBJECT = 0x4, G_P = 0x8, G_W = 0xC, G_GREATER = 0x10, G_GREATER_H = 0x14,

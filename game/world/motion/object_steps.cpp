@@ -8,7 +8,7 @@
 #include <cmath>
 
 #include "game/collision/collision.h"
-#include "game/collision/x87.h"
+#include "game/crt/x87.h"
 #include "game/crt/crt.h"
 #include "game/engine3d/engine3d.h"
 #include "game/world/motion/collider_lengths.h"
@@ -17,7 +17,7 @@
 namespace {
 
 static UnitState unit;
-using collision_x87::store_chopped;
+using x87::store_chopped;
 using collider_x87::chop_to_i64;
 using collider_x87::root_of_slots;
 
