@@ -186,6 +186,18 @@ TEST_F(GroundTest, TheSlopeIsShiftedBeforeItIsNegated) {
         ground(0);
         EXPECT_EQ(read_i32(o + OBJ_GROUND_SLOPE), c.slope) << c.normal[0];
     }
+    // A dot product of -1 gives 1, of 1 gives 0.
+    for (const auto [dot, slope] : {std::pair{-1, 1}, std::pair{1, 0}}) {
+        static int32_t answer;
+        answer = dot;
+        const StandIn fixed_dot(vector_dot, [] {
+            guest().eax = static_cast<uint32_t>(answer);
+            stand_in_return();
+        });
+        candidates = {{slope_triangle({0, 32768, 0}), 20, 1}};
+        ground(0);
+        EXPECT_EQ(read_i32(o + OBJ_GROUND_SLOPE), slope) << dot;
+    }
     // A quarter turn looks along -z (sin of 3/4 turn): the z part decides.
     write_u32(o + OBJ_HEADING, 1024);
     candidates = {{slope_triangle({0, 28378, 16384}), 20, 1}};
@@ -335,7 +347,7 @@ TEST_F(StepsTest, TheImpactLevelIsCappedAndChopped) {
         double scale;
         uint32_t impact;
     };
-    const Case cases[] = {{255.8, 127}, {0.198, 0}, {300.0, 127}, {1e12, 127}};  // 127.9, 0.099
+    const Case cases[] = {{255.8, 127}, {1.98, 0}, {300.0, 127}, {1e12, 127}};  // 127.9, 0.99
     for (const Case& c : cases) {
         sized_impact_scale.set(c.scale);
         run(0x40C42C);
