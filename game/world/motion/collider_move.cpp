@@ -279,10 +279,8 @@ void sub_0040CA00() {
     g.edx = slot(g, M_START);
     if (call_direct(f, 0x40CAC8, vector_copy)) return;
     zero_vec(read_u32(slot(g, M_PUSH_OUT)));
-    if (start_step(f, g)) return;
-    uint32_t next = 0;
-    if (next_contact(f, g, &next)) return;
-    jump_fragment(f, next);
+    // The set-up runs on into the first step.
+    jump_fragment(f, 0x40CB1D);
 }
 LIFTED_FUNCTION(0x40CA00, sub_0040CA00);
 
