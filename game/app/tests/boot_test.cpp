@@ -12,6 +12,7 @@
 #include <fstream>
 #include <vector>
 
+#include "game/crt/crt.h"
 #include "runtime/dispatch.h"
 #include "tests/pe_builder.h"
 #include "tests/program_run.h"
@@ -21,7 +22,6 @@ namespace {
 constexpr uint32_t IMAGE = 0x400000, SECTION = 0x401000;
 constexpr uint32_t RAW_SIZE = 0xC6000;              // through the texts at 0x4C....
 constexpr uint32_t SPAN_END = 0x680000;             // past the last global the start-up touches
-constexpr uint32_t CRT_CALL_WINMAIN = 0x48646D;
 constexpr uint32_t UNLIFTED_ENTRY = 0x4863F0;        // no lifted function starts here
 
 struct ImageData {
