@@ -5,7 +5,6 @@
 #include "game/system/system_globals.h"
 
 namespace {
-inline constexpr GuestGlobal<uint32_t> scene_memory_block{0x5E546C};
 inline constexpr GuestGlobal<uint32_t> tick_rate_saved{0x5E54AC};
 inline constexpr GuestGlobal<uint32_t> timer_rate_saved{0x5E54B0};
 inline constexpr GuestGlobal<uint8_t> tick_timer_running{0x5E54B8};

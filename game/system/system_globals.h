@@ -49,6 +49,9 @@ inline constexpr uint8_t MOVIE_EVENT_END = 0x3F;
 inline constexpr GuestGlobal<uint32_t> request_result{0x4A2F88};
 inline constexpr GuestGlobal<uint8_t> pump_running{0x4A2F8C};
 inline constexpr GuestGlobal<uint32_t> input_ring{0x5E54B4};
+// The scene library's one block: init_scene_memory allocates it, free_and_report
+// frees it at shutdown.
+inline constexpr GuestGlobal<uint32_t> scene_memory_block{0x5E546C};
 inline constexpr GuestGlobal<uint32_t> movie_handle{0x626F68};
 inline constexpr GuestGlobal<uint32_t> current_event_queue{0x626F70};
 inline constexpr GuestGlobal<uint32_t> current_state_handler{0x626F74};

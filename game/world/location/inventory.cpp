@@ -10,3 +10,11 @@ void sub_0042A182() {
     lifted_return(f);
 }
 LIFTED_FUNCTION(0x42A182, sub_0042A182);
+
+// 0x42A448 inventory_reset: empties the player's inventory block.
+// PLACEHOLDER: nothing; every register kept (no inventory exists yet).
+void sub_0042A448() {
+    LiftedFrame f = lifted_enter(0x42A448);
+    lifted_return(f);
+}
+LIFTED_FUNCTION(0x42A448, sub_0042A448);

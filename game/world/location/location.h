@@ -10,6 +10,7 @@ inline constexpr GuestGlobal<uint32_t> stream_archive_open_flag{0x5DF49C};  // 1
 GUEST_FUNCTION(sub_00417590, stream_archive_is_open);  // -> eax the open flag
 
 GUEST_FUNCTION(sub_0042A182, inventory_add_item);  // eax owner, edx name -> eax 1 or 0
+GUEST_FUNCTION(sub_0042A448, inventory_reset);
 GUEST_FUNCTION(sub_0041C62A, fatal_error_999);    // eax message; does not return
 
 #include "game/world/location/pending_effects.h"

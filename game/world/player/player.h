@@ -120,4 +120,31 @@ GUEST_FUNCTION(sub_0040E4ED, update_control_playback);
 GUEST_FUNCTION(sub_0040E363, play_control_frame);  // eax n
 GUEST_FUNCTION(sub_0040E2EC, round_half_up);       // f64 on the stack, ret 8 -> eax
 
+// =====================================================================
+// The scene memory, the neighbour aim and the empty routine beside them.
+// ============================================================================
+// The block itself is scene_memory_block (system_globals.h).
+inline constexpr GuestGlobal<uint32_t> scene_memory_size{0x5E5478};
+inline constexpr uint32_t SCENE_MEMORY_SIZE = 0x77C810;  // 7,850,000 bytes
+// {object, neighbour, 0}, filled before each aim command.
+inline constexpr uint32_t NEIGHBOUR_CAMERA_BLOCK = 0x5E5424;
+inline constexpr GuestGlobal<uint32_t> neighbour_camera_active{0x49DA9C};
+// The bearing window, exclusive at both ends.
+inline constexpr GuestGlobal<double> neighbour_bearing_low{0x4C47B4};
+inline constexpr GuestGlobal<double> neighbour_bearing_high{0x4C47AC};
+GUEST_FUNCTION(sub_004213D2, location_noop_with_argument);  // eax stored, never read
+GUEST_FUNCTION(sub_004213F6, aim_camera_at_neighbour);      // eax object
+
+// =====================================================================
+// The current location's region entries: camera and health zones.
+// ============================================================================
+// Box, points, last index, in use and type: group_behaviour.h and draw2d.h.
+inline constexpr uint32_t REGION_BOX_MIN_Y = 0x10, REGION_BOX_MAX_Y = 0x1C;
+inline constexpr uint32_t REGION_SPEED = 0xF4;  // i32: a health zone's rate
+inline constexpr uint32_t REGION_CAMERA_ZONE = 8, REGION_HEALTH_ZONE = 9;
+// {x, y, z, object, hold time}: one block for every camera zone.
+inline constexpr uint32_t REGION_CAMERA_BLOCK = 0x5E5430;
+GUEST_FUNCTION(sub_004206F9, apply_region_entries);        // eax object
+GUEST_FUNCTION(sub_004205E1, post_region_camera_command);  // eax entry, edx object
+
 #include "game/world/player/pending_choice_ring.h"
