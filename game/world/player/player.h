@@ -147,4 +147,12 @@ inline constexpr uint32_t REGION_CAMERA_BLOCK = 0x5E5430;
 GUEST_FUNCTION(sub_004206F9, apply_region_entries);        // eax object
 GUEST_FUNCTION(sub_004205E1, post_region_camera_command);  // eax entry, edx object
 
+// =====================================================================
+// The transition conditions (eax object; -> eax 1 or 0).
+// ============================================================================
+GUEST_FUNCTION(sub_0042098E, opponents_defeated);
+GUEST_FUNCTION(sub_00420A44, last_attacker_flagged);
+GUEST_FUNCTION(sub_00420A99, item_condition_met);  // edx name, ebx mode (0 present)
+GUEST_FUNCTION(sub_00420B1A, ctrl_pressed_this_frame);
+
 #include "game/world/player/pending_choice_ring.h"
