@@ -59,6 +59,8 @@ inline constexpr GuestGlobal<uint32_t> stats_overlay{0x49D5C0};
 inline constexpr GuestGlobal<uint32_t> debug_panel{0x49D5D0};
 inline constexpr GuestGlobal<uint32_t> fixed_step_debug{0x4A4758};
 inline constexpr GuestGlobal<uint32_t> editor_active{0x4A477C};
+// Non-zero while the player shows the alternate model; no location movie then.
+inline constexpr GuestGlobal<uint32_t> alternate_player_model{0x49DA14};
 
 // --- the screen --------------------------------------------------------------------------
 // screen_width, screen_height, current_draw_target and last_finished_target

@@ -154,5 +154,6 @@ GUEST_FUNCTION(sub_0042098E, opponents_defeated);
 GUEST_FUNCTION(sub_00420A44, last_attacker_flagged);
 GUEST_FUNCTION(sub_00420A99, item_condition_met);  // edx name, ebx mode (0 present)
 GUEST_FUNCTION(sub_00420B1A, ctrl_pressed_this_frame);
+GUEST_FUNCTION(sub_00420B60, change_location);  // eax object
 
 #include "game/world/player/pending_choice_ring.h"
