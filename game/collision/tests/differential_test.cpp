@@ -140,9 +140,9 @@ class CollisionDifferential : public GeometryTest {
     }
 };
 
-// Controls, with one narrowing left out of the reference (each also seen
-// by taking it out of the routine): inv, 1,952 of 4,011 results differ;
-// s32 (closest_on_segment.cpp, the A.z * s32 term), 1,073.
+// Controls: the reference without one narrowing must differ. Taken out of
+// the routine instead, 565 of 4,006 results changed without the inv
+// narrowing, 333 with the double s in place of s32 in R.z.
 TEST_F(CollisionDifferential, ClosestPointOnSegment) {
     const uint32_t a = vec({}), b = vec({}), q = vec({}), out = vec({});
     const Differential<Segment> d{
@@ -170,8 +170,8 @@ TEST_F(CollisionDifferential, ClosestPointOnSegment) {
     EXPECT_GT(differing<Segment>(d, [](const Segment& k) { return segment_reference(k, Skip::sum_xy); }), 100);
 }
 
-// Controls: without the inv narrowing 1,841 of 4,009 results differ;
-// without mxy's (plane_intersection.cpp, M_XY), 1,214.
+// Controls: the reference with inv left a double, or with mxz narrowed,
+// must differ. With mxz narrowed in the routine, 485 of 4,005 results changed.
 TEST_F(CollisionDifferential, LineMeetsTrianglePlane) {
     const uint32_t p0 = vec({}), p1 = vec({}), out = vec({});
     const uint32_t t = geometry_triangle({Vec{}, Vec{}, Vec{}}, {}, 0);

@@ -127,13 +127,15 @@ class RenderDifferential : public RenderTest {
     }
 };
 
-// Control: with screen x taken from the unrounded view x (clip_edge.cpp,
-// the f32 read of V.x) 1,163 of 4,006 results differ.
+// Control: the reference with screen x from the unrounded view x must
+// differ; with the routine changed so, 752 of 4,006 results changed.
 TEST_F(RenderDifferential, NearPlaneClipVertex) {
     const uint32_t a = block(VERTEX_SIZE), b = block(VERTEX_SIZE);
-    const auto corner = [](Seeded& s, int32_t range, float z) {
+    // View x and y that project up to `screen` pixels from the centre, so
+    // that the last bits of their f32 values reach the truncated screen x.
+    const auto corner = [](Seeded& s, int32_t range, float view, float z) {
         return Corner{{s.i32_in(-range, range), s.i32_in(-range, range), s.i32_in(-range, range)},
-                      {s.f32_in(-8.0f * range, 8.0f * range), s.f32_in(-5.0f * range, 5.0f * range), z}};
+                      {s.f32_in(-view, view), s.f32_in(-view, view), z}};
     };
     const Corner on_plane{{-5, 7, 3}, {0.3f, -0.7f, 128.0f}};
     const Differential<Clip> d{
@@ -153,11 +155,12 @@ TEST_F(RenderDifferential, NearPlaneClipVertex) {
             [&](Seeded& s) {
                 const int32_t near = s.i32_in(1, 400);
                 const int32_t range = static_cast<int32_t>(std::pow(10.0, 1.0 + 5.0 * s.unit()));
-                return Clip{corner(s, range, s.f32_in(static_cast<float>(near), near + 9000.0f)),
-                            corner(s, range, s.f32_in(near - 3000.0f, static_cast<float>(near))),
+                const float focal_x = s.f32_in(50.0f, 900.0f), focal_y = s.f32_in(50.0f, 900.0f);
+                const float view = static_cast<float>(std::pow(10.0, 3.0 + 6.0 * s.unit()) * near / focal_x);
+                return Clip{corner(s, range, view, s.f32_in(static_cast<float>(near), near + 9000.0f)),
+                            corner(s, range, view, s.f32_in(near - 3000.0f, static_cast<float>(near))),
                             near, s.i32_in(0, 640), s.i32_in(0, 400), s.i32_in(-50, 50), s.i32_in(-50, 50),
-                            s.i32_in(1, 640), s.i32_in(1, 400), s.f32_in(50.0f, 900.0f), s.f32_in(50.0f, 900.0f),
-                            s.f32_in(1000.0f, 100000.0f)};
+                            s.i32_in(1, 640), s.i32_in(1, 400), focal_x, focal_y, s.f32_in(1000.0f, 100000.0f)};
             },
         .plant =
             [&](const Clip& k) {
@@ -183,9 +186,10 @@ TEST_F(RenderDifferential, NearPlaneClipVertex) {
     EXPECT_GT(differing<Clip>(d, [](const Clip& k) { return clip_reference(k, Skip::stored_x); }), 100);
 }
 
-// Control: with the working matrix left in doubles (vertex_transform.cpp,
-// the three f32 reads of a row) 3,391 of 4,005 results differ. The scale
-// is the image's constant; planting others than 2^-15 lets the narrowing show.
+// Control: the reference with the working matrix left in doubles must
+// differ; with the routine changed so, 867 of 4,004 results changed. The
+// scale is the image's constant; planting others than 2^-15 lets the
+// narrowing show.
 TEST_F(RenderDifferential, NodeVertexTransform) {
     const uint32_t n = node(), v = block(VERTEX_SIZE);
     write_u32(n + NODE_VERTICES, v);
