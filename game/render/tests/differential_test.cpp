@@ -239,3 +239,94 @@ TEST_F(RenderDifferential, NodeVertexTransform) {
     EXPECT_DIFFERENTIAL(d);
     EXPECT_GT(differing<NodeVertex>(d, [](const NodeVertex& k) { return node_vertex_reference(k, Skip::working_matrix); }), 100);
 }
+
+namespace {
+struct LightFrame {
+    int32_t matrix[9], object[3], light[3], axis[3];
+    uint32_t kind;
+    double scale;
+};
+
+int32_t wrap_minus(int32_t a, int32_t b) {
+    return static_cast<int32_t>(static_cast<uint32_t>(a) - static_cast<uint32_t>(b));
+}
+int32_t wrap_negate(int32_t a) { return static_cast<int32_t>(0u - static_cast<uint32_t>(a)); }
+
+// The transpose of M on (light - object) and on the negated axis, each
+// column's sum (r0 + r1) + r2, negated and scaled; kind 1 leaves the
+// direction as it was (here 0x5A5A5A5A).
+ResultBits light_frame_reference(const LightFrame& k, bool unnegated_axis = false) {
+    const auto column = [&](const double (&v)[3], int j) {
+        const double p0 = static_cast<double>(k.matrix[j]) * v[0], p1 = static_cast<double>(k.matrix[3 + j]) * v[1],
+                     p2 = static_cast<double>(k.matrix[6 + j]) * v[2];
+        return chop_i32(-((p0 + p1) + p2) * k.scale);
+    };
+    ResultBits r;
+    const double d[3] = {static_cast<double>(wrap_minus(k.object[0], k.light[0])),
+                         static_cast<double>(wrap_minus(k.object[1], k.light[1])),
+                         static_cast<double>(wrap_minus(k.object[2], k.light[2]))};
+    for (int j = 0; j < 3; ++j) r.i32(column(d, j));
+    double a[3];
+    for (int i = 0; i < 3; ++i) a[i] = static_cast<double>(wrap_negate(k.axis[i]));
+    for (int j = 0; j < 3; ++j) {
+        int32_t v = column(a, j);
+        if (unnegated_axis) {
+            const double t = (static_cast<double>(k.matrix[j]) * k.axis[0] + static_cast<double>(k.matrix[3 + j]) * k.axis[1]) +
+                             static_cast<double>(k.matrix[6 + j]) * k.axis[2];
+            v = chop_i32(t * k.scale);
+        }
+        r.i32(k.kind == 2 ? v : 0x5A5A5A5A);
+    }
+    return r;
+}
+}  // namespace
+
+// Control: the direction from the unnegated axis must differ, where an
+// axis component is -2^31.
+TEST_F(RenderDifferential, LightsIntoTheObjectsFrame) {
+    const uint32_t n = node();
+    const uint32_t light = LIGHT_TABLE + 148 * 7;
+    write_i32(n + NODE_LIGHT_COUNT, 1);
+    write_u8(n + NODE_LIGHT_INDICES, 7);
+    const std::vector<double> scales{1.0 / 32768.0, 1.0 / 32767.0, 0.3};
+    const Differential<LightFrame> d{
+        .edges = {{{32768, 0, 0, 0, 32768, 0, 0, 0, 32768}, {5, 6, 7}, {5, 6, 7}, {0, 0, 32768}, 2, 1.0 / 32768.0},
+                  {{32768, 0, 0, 0, 32768, 0, 0, 0, 32768}, {0, 0, 0}, {57344, -57344, 0}, {0, 0, 0}, 1, 1.0 / 32768.0},
+                  {{1, 1, 1, 1, 1, 1, 1, 1, 1}, {0, 0, 0}, {0, 0, 0}, {INT32_MIN, 1, 1}, 2, 1.0},
+                  {{INT32_MAX, INT32_MAX, INT32_MAX, INT32_MAX, 0, 0, 0, 0, 0}, {INT32_MIN, 0, 0}, {1, 0, 0}, {1, 2, 3}, 2, 1.0}},
+        .random =
+            [&](Seeded& s) {
+                LightFrame k{};
+                for (int32_t& e : k.matrix) e = s.i32_in(-32768, 32768);
+                const int32_t range = static_cast<int32_t>(std::pow(10.0, 1.0 + 8.0 * s.unit()));
+                for (int i = 0; i < 3; ++i) {
+                    k.object[i] = s.i32_in(-range, range), k.light[i] = s.i32_in(-range, range);
+                    k.axis[i] = s.i32_in(-32768, 32768);
+                }
+                k.kind = (s.next() & 3) ? 2 : 1;
+                k.scale = s.pick(scales);
+                return k;
+            },
+        .plant =
+            [&](const LightFrame& k) {
+                for (uint32_t i = 0; i < 9; ++i) write_i32(n + NODE_WORLD_ORIENTATION + 4 * i, k.matrix[i]);
+                for (uint32_t i = 0; i < 3; ++i) {
+                    write_i32(n + NODE_WORLD_POSITION + 4 * i, k.object[i]);
+                    write_i32(light + 0x34 + 4 * i, k.light[i]);
+                    write_i32(light + 0x48 + 12 * i, k.axis[i]);
+                    write_u32(light + 0x70 + 4 * i, 0x5A5A5A5A);
+                }
+                write_u32(light, k.kind);
+                light_local_scale.set(k.scale);
+            },
+        .lifted = [&](const LightFrame&) {
+            call_lifted(0x47B3D0, {.eax = n});
+            ResultBits r;
+            for (uint32_t i = 0; i < 6; ++i) r.u32_at(light + 0x64 + 4 * i);
+            return r;
+        },
+        .reference = [](const LightFrame& k) { return light_frame_reference(k); },
+    };
+    EXPECT_DIFFERENTIAL(d);
+    EXPECT_GT(differing<LightFrame>(d, [](const LightFrame& k) { return light_frame_reference(k, true); }), 0);
+}

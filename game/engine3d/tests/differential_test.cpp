@@ -1,0 +1,151 @@
+// The float steps of the vector library against a direct computation of
+// their formulas.
+#include <algorithm>
+#include <cmath>
+
+#include "game/engine3d/tests/maths_fixture.h"
+#include "tests/differential.h"
+
+namespace {
+
+struct Normalize {
+    Vec v;
+    double exponent;
+};
+
+enum class Change { none, divide };
+
+// The powers y, x, z summed in that order, the reciprocal of the root
+// rounded once, and each shifted component times it.
+ResultBits normalize_reference(const Normalize& k, Change change = Change::none) {
+    const double py = std::pow(static_cast<double>(k.v[1]), k.exponent);
+    const double px = std::pow(static_cast<double>(k.v[0]), k.exponent);
+    const double pz = std::pow(static_cast<double>(k.v[2]), k.exponent);
+    const double s = (py + px) + pz;
+    const double length = std::sqrt(s);
+    const double inverse = 1.0 / length;
+    ResultBits r;
+    for (int i = 0; i < 3; ++i) {
+        const double shifted = static_cast<int32_t>(static_cast<uint32_t>(k.v[i]) << 15);
+        r.i32(chop_i32(change == Change::divide ? shifted / length : shifted * inverse));
+    }
+    return r;
+}
+
+int32_t random_component(Seeded& s) {
+    const int32_t range = static_cast<int32_t>(std::pow(2.0, 1.0 + 30.0 * s.unit()));
+    return s.i32_in(-range, range);
+}
+
+// A vector whose length is a whole number (an axis, or a multiple of a
+// Pythagorean quadruple), where a product with the rounded reciprocal and
+// a division part at the truncation.
+Vec whole_length(Seeded& s) {
+    static const std::vector<Vec> shapes{{1, 0, 0}, {0, -1, 0}, {0, 0, 1}, {3, 4, 0}, {2, -3, 6}, {1, 4, -8}, {-2, 6, 9}};
+    const Vec shape = s.pick(shapes);
+    const int32_t k = s.i32_in(1, 7000);
+    return {shape[0] * k, shape[1] * k, shape[2] * k};
+}
+
+}  // namespace
+
+using VectorDifferential = MathsTest;
+
+// Control: a division by L in place of the product with its reciprocal
+// must differ (the whole lengths: (49, 0, 0) gives 32767, not 32768).
+TEST_F(VectorDifferential, Normalize) {
+    const Differential<Normalize> d{
+        .edges = {{{0, 0, 0}, 2.0},  // S = 0: indefinite
+                  {{49, 0, 0}, 2.0},
+                  {{3, 4, 0}, 2.0},
+                  {{65536, 0, 0}, 2.0},  // the shift wraps
+                  {{INT32_MIN, INT32_MAX, -1}, 2.0},
+                  {{-7, 5, 3}, 3.0},  // a negative cube: S may go below 0
+                  {{1, 1, 1}, 0.5}},
+        .random =
+            [](Seeded& s) {
+                if (s.next() & 1) return Normalize{whole_length(s), 2.0};
+                return Normalize{{random_component(s), random_component(s), random_component(s)},
+                                 s.pick(std::vector<double>{2.0, 2.0, 3.0, 1.7})};
+            },
+        .plant = [](const Normalize& k) { put(A, k.v), normalize_exponent.set(k.exponent); },
+        .lifted = [&](const Normalize&) {
+            call_lifted(0x45BA70, {.eax = A, .edx = OUT});
+            return ResultBits().u32_at(OUT).u32_at(OUT + 4).u32_at(OUT + 8);
+        },
+        .reference = [](const Normalize& k) { return normalize_reference(k); },
+    };
+    EXPECT_DIFFERENTIAL(d);
+    EXPECT_GT(differing<Normalize>(d, [](const Normalize& k) { return normalize_reference(k, Change::divide); }), 100);
+}
+
+// The wrapped sum of squares through the double square root.
+TEST_F(VectorDifferential, Length) {
+    const Differential<Vec> d{
+        .edges = {{0, 0, 0}, {3, 4, 0}, {46340, 0, 0}, {46341, 0, 0}, {65536, 0, 0}, {INT32_MIN, 1, 1}},
+        .random = [](Seeded& s) { return Vec{random_component(s), random_component(s), random_component(s)}; },
+        .plant = [](const Vec& v) { put(A, v); },
+        .lifted = [&](const Vec&) { return ResultBits().u32(call_lifted(0x45BA38, {.eax = A}).eax); },
+        .reference =
+            [](const Vec& v) {
+                uint32_t s = 0;
+                for (int32_t c : v) s += static_cast<uint32_t>(c) * static_cast<uint32_t>(c);
+                return ResultBits().i32(chop_i32(std::sqrt(static_cast<double>(static_cast<int32_t>(s)))));
+            },
+    };
+    EXPECT_DIFFERENTIAL(d);
+}
+
+namespace {
+struct Projection {
+    Vec v;
+    float focal_x, focal_y;
+    int32_t centre_x, centre_y;
+};
+
+// Each screen coordinate: times the focal length, over z, plus the centre,
+// one rounding per step.
+ResultBits projection_reference(const Projection& k, bool narrowed = false) {
+    const auto coordinate = [&](int32_t c, float focal, int32_t centre) {
+        const double s = (static_cast<double>(c) * focal) / static_cast<double>(k.v[2]);
+        return chop_i32((narrowed ? narrow(s) : s) + centre);
+    };
+    return ResultBits().i32(coordinate(k.v[0], k.focal_x, k.centre_x)).i32(coordinate(k.v[1], k.focal_y, k.centre_y));
+}
+}  // namespace
+
+// Control: the quotient through an f32 slot before the centre is added
+// must differ.
+TEST_F(VectorDifferential, ProjectPoint) {
+    const Differential<Projection> d{
+        .edges = {{{0, 0, 0}, 256.0f, 128.0f, 160, 100},  // 0 / 0
+                  {{5, -5, 0}, 256.0f, 128.0f, 160, 100},
+                  {{-3, 3, 4}, 1.0f, 1.0f, 0, 0},  // -0.75 and 0.75 both store 0
+                  {{INT32_MAX, INT32_MIN, 1}, 256.0f, 128.0f, 160, 100}},
+        .random =
+            [](Seeded& s) {
+                // x and y that project up to 10^9 pixels from the centre.
+                Projection k{{0, 0, random_component(s)}, s.f32_in(50.0f, 900.0f), s.f32_in(50.0f, 900.0f),
+                             s.i32_in(0, 640), s.i32_in(0, 480)};
+                for (int i = 0; i < 2; ++i) {
+                    const double target = std::pow(10.0, 1.0 + 8.0 * s.unit()) * (s.unit() - 0.5);
+                    k.v[i] = static_cast<int32_t>(std::clamp(target * k.v[2] / (i ? k.focal_y : k.focal_x),
+                                                             -2147483648.0, 2147483647.0));
+                }
+                return k;
+            },
+        .plant =
+            [](const Projection& k) {
+                put(A, k.v);
+                view_focal_x.set(k.focal_x), view_focal_y.set(k.focal_y);
+                view_centre_x.set(k.centre_x), view_centre_y.set(k.centre_y);
+            },
+        .lifted = [&](const Projection&) {
+            call_lifted(0x45BB48, {.eax = A, .edx = OUT, .ebx = OUT + 4});
+            return ResultBits().u32_at(OUT).u32_at(OUT + 4);
+        },
+        .reference = [](const Projection& k) { return projection_reference(k); },
+    };
+    EXPECT_DIFFERENTIAL(d);
+    EXPECT_GT(differing<Projection>(d, [](const Projection& k) { return projection_reference(k, true); }), 100);
+}
