@@ -2,7 +2,7 @@
 // field, a third bar or a blinking level indicator with its marker.
 #include <cmath>
 
-#include "game/collision/x87.h"
+#include "game/crt/x87.h"
 #include "game/crt/crt.h"
 #include "game/draw2d/draw2d.h"
 #include "game/platform/platform.h"

@@ -4,7 +4,7 @@
 // mirrors the palette first and then runs this body.
 #include <cmath>
 
-#include "game/collision/x87.h"
+#include "game/crt/x87.h"
 #include "game/draw2d/draw2d.h"
 #include "game/draw2d/pending_palette_neighbours.h"
 #include "game/engine3d/engine3d.h"

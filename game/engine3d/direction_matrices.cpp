@@ -6,7 +6,7 @@
 // by element; the reference length is divided out through its reciprocal.
 #include <cmath>
 
-#include "game/collision/x87.h"
+#include "game/crt/x87.h"
 #include "game/engine3d/engine3d.h"
 
 namespace {

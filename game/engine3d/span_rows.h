@@ -5,8 +5,9 @@
 
 #include <cstdint>
 
-#include "game/collision/x87.h"
+#include "game/crt/x87.h"
 #include "game/engine3d/engine3d.h"
+#include "game/raster/raster.h"
 
 namespace span_rows {
 
