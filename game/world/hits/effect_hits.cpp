@@ -29,7 +29,6 @@ inline constexpr uint32_t SAVES = SAVE_EBX | SAVE_ECX | SAVE_EDX | SAVE_ESI | SA
 
 int32_t size_of(uint32_t object) { return read_i32(object + GO_SIZE); }
 double distance_of(uint32_t object) { return static_cast<double>(read_f32(object + OBJ_NEIGHBOUR_DISTANCE)); }
-bool alive(uint32_t object) { return !(static_cast<double>(read_f32(object + OBJECT_HEALTH)) <= 0.0); }
 
 // (a + b) / 2 toward zero, as cdq; sub; sar does it.
 int32_t half_sum(int32_t a, int32_t b) {
@@ -104,7 +103,7 @@ Step cone(LiftedFrame& f, GuestContext& g) {
         } else if (hit(f, g, g.ebx, 0x444CF4)) {
             return Step::unwound;
         }
-        if (alive(g.ebx)) break;
+        if (object_alive(g.ebx)) break;
     }
     return Step::done;
 }
