@@ -2,8 +2,8 @@
 // field, a third bar or a blinking level indicator with its marker.
 #include <cmath>
 
-#include "game/crt/x87.h"
 #include "game/crt/crt.h"
+#include "game/crt/x87.h"
 #include "game/draw2d/draw2d.h"
 #include "game/platform/platform.h"
 

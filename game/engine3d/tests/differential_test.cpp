@@ -1,8 +1,11 @@
-// The float steps of the vector library against a direct computation of
-// their formulas.
+// The float steps of the maths library against a direct computation of
+// their formulas: vectors, the projection and the eased key fraction.
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <limits>
 
+#include "game/crt/x87.h"
 #include "game/engine3d/tests/maths_fixture.h"
 #include "tests/differential.h"
 
@@ -148,4 +151,63 @@ TEST_F(VectorDifferential, ProjectPoint) {
     };
     EXPECT_DIFFERENTIAL(d);
     EXPECT_GT(differing<Projection>(d, [](const Projection& k) { return projection_reference(k, true); }), 100);
+}
+
+namespace {
+struct Ease {
+    float u, b, a;
+    double total;
+    float middle;
+};
+
+// The eased fraction step by step; `narrowed_k` false leaves k a double.
+// Answers the result and the two shares as left in their argument slots.
+ResultBits ease_reference(const Ease& k, bool narrowed_k = true) {
+    float a = k.a, b = k.b;
+    const double sum = static_cast<double>(a) + static_cast<double>(b);
+    if (sum == 0.0) return ResultBits().f64(k.u).f32(b).f32(a);
+    if (below_or_unordered(1.0, sum)) {
+        const double r = 1.0 / static_cast<double>(static_cast<float>(sum));
+        a = static_cast<float>(static_cast<double>(a) * r);
+        b = static_cast<float>(r * static_cast<double>(b));
+    }
+    const double e = 1.0 / ((k.total - a) - b);
+    const double kk = narrowed_k ? narrow(e) : e;
+    const double u = k.u;
+    float result;
+    if (below_or_unordered(u, a))
+        result = static_cast<float>(((kk / a) * u) * u);
+    else if (at_most_or_unordered(1.0 - b, u))
+        result = static_cast<float>(1.0 - ((kk / b) * (1.0 - u)) * (1.0 - u));
+    else
+        result = static_cast<float>((u * static_cast<double>(k.middle) - a) * kk);
+    return ResultBits().f64(result).f32(b).f32(a);
+}
+}  // namespace
+
+// Control: k left a double must differ.
+TEST_F(VectorDifferential, EaseFraction) {
+    const float nan = nan_f32();
+    const Differential<Ease> d{
+        .edges = {{0.3f, 0.0f, 0.0f, 2.0, 2.0f}, {nan, 0.0f, -0.0f, 2.0, 2.0f},  // sum 0: u as it is
+                  {0.3f, 0.75f, 0.75f, 2.0, 2.0f}, {0.3f, 0.5f, 0.5f, 2.0, 2.0f},
+                  {0.2f, 0.3f, 0.2f, 2.0, 2.0f},  // u equal to a
+                  {0.7f, 0.3f, 0.2f, 2.0, 2.0f},  // u equal to 1 - b
+                  {-0.1f, 0.3f, 0.0f, 2.0, 2.0f}, {0.5f, nan, 0.2f, 2.0, 2.0f}, {inf_f32(), 0.1f, 0.1f, 2.0, 2.0f},
+                  {std::numeric_limits<float>::denorm_min(), 0.1f, std::numeric_limits<float>::denorm_min(), 2.0, 2.0f}},
+        .random =
+            [](Seeded& s) {
+                return Ease{s.f32_in(-0.1f, 1.1f), s.f32_in(0.0f, 0.8f), s.f32_in(0.0f, 0.8f), s.f64_in(1.5, 2.5),
+                            s.f32_in(1.5f, 2.5f)};
+            },
+        .plant = [](const Ease& k) { ease_share_total.set(k.total), ease_middle_scale.set(k.middle); },
+        .lifted = [&](const Ease& k) {
+            const GuestCall r = call_lifted(0x459EC0, {.stack = {std::bit_cast<uint32_t>(k.u), std::bit_cast<uint32_t>(k.b),
+                                                                 std::bit_cast<uint32_t>(k.a)}});
+            return ResultBits().f64(r.fpu.at(0)).f32_at(r.call_esp + 4).f32_at(r.call_esp + 8);
+        },
+        .reference = [](const Ease& k) { return ease_reference(k); },
+    };
+    EXPECT_DIFFERENTIAL(d);
+    EXPECT_GT(differing<Ease>(d, [](const Ease& k) { return ease_reference(k, false); }), 100);
 }

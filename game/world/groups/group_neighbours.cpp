@@ -2,6 +2,7 @@
 // the whole distance between two objects.
 #include "game/app/app_globals.h"
 #include "game/crt/crt.h"
+#include "game/crt/x87.h"
 #include "game/draw2d/draw2d.h"
 #include "game/world/world.h"
 
@@ -177,7 +178,7 @@ void sub_00413602() {
     if (call_direct(f, 0x41366A, crt_sqrt)) return;
     if (call_direct(f, 0x413674, float_to_int_chop)) return;
     const double root = fpu_st(0);
-    if (!(root < TWO_31)) {
+    if (at_least_or_unordered(root, TWO_31)) {
         fpu_unload();
         g.eax = 0x7FFFFFFF;
     } else {

@@ -2,6 +2,7 @@
 // sight that a player's cone asks for before it hits.
 #include "game/app/app_globals.h"
 #include "game/collision/collision.h"
+#include "game/crt/x87.h"
 #include "game/draw2d/draw2d.h"
 #include "game/draw2d/pending_palette_neighbours.h"
 #include "game/engine3d/engine3d.h"
@@ -210,7 +211,7 @@ void sub_00444B8F() {
         const int32_t t = static_cast<int32_t>(type());
         return t >= static_cast<int32_t>(low) && t <= static_cast<int32_t>(high);
     };
-    if (!(static_cast<double>(read_f32(g.esi + EFFECT_LIFE)) > 0.0)) {
+    if (at_most_or_unordered(read_f32(g.esi + EFFECT_LIFE), 0.0)) {
         if (end_slot(f, g, type()) == Step::unwound) return;
         g.esp += FRAME;
         guest_pop_registers(SAVES);
