@@ -1,5 +1,6 @@
 // The float steps of the maths library against a direct computation of
-// their formulas: vectors, the projection and the eased key fraction.
+// their formulas: vectors, the projection, the eased key fraction and the
+// slerp.
 #include <algorithm>
 #include <bit>
 #include <cmath>
@@ -210,4 +211,84 @@ TEST_F(VectorDifferential, EaseFraction) {
     };
     EXPECT_DIFFERENTIAL(d);
     EXPECT_GT(differing<Ease>(d, [](const Ease& k) { return ease_reference(k, false); }), 100);
+}
+
+namespace {
+struct SlerpInput {
+    Quat a, b;
+    int32_t t;
+    float dot_scale, index_scale;
+};
+
+int32_t low32(int64_t v) { return static_cast<int32_t>(static_cast<uint32_t>(v)); }
+int32_t toward_zero_256(int32_t v) { return v / 256; }  // C++ division truncates as idiv does
+
+// The slerp's three paths from the formulas; the spherical one takes its
+// acos index from dot x dot_scale x index_scale + index_scale, in this order.
+ResultBits slerp_reference(const SlerpInput& k, bool index_rounded = false) {
+    const auto& tables = host_tables();
+    int64_t sum = 0;
+    for (int i = 0; i < 4; ++i) sum += int64_t{k.a[i]} * k.b[i];
+    const int32_t dot = low32(sum) >> 15;
+    int32_t wa, wb;
+    if (0x8000 - dot <= 20) {
+        wa = 128 * (256 - k.t);
+        wb = 128 * k.t;
+    } else {
+        const double ds = k.dot_scale, is = k.index_scale;
+        const double v = static_cast<double>(dot) * ds * is + is;
+        const int32_t angle = tables.acos.at(static_cast<size_t>(index_rounded ? round_i32(v) : chop_i32(v)));
+        const int32_t s = tables.sin.at(static_cast<size_t>(angle));
+        const auto sine = [&](int32_t i) { return tables.sin.at(static_cast<size_t>(i)); };
+        wa = low32((int64_t{sine(toward_zero_256((256 - k.t) * angle))} << 15) / s);
+        wb = low32((int64_t{sine(toward_zero_256(k.t * angle))} << 15) / s);
+    }
+    ResultBits r;
+    for (int i = 0; i < 4; ++i)
+        r.i32(static_cast<int32_t>(static_cast<uint32_t>(wa) * static_cast<uint32_t>(k.a[i]) +
+                                   static_cast<uint32_t>(wb) * static_cast<uint32_t>(k.b[i])) >> 15);
+    return r;
+}
+
+Quat unit_quat(Seeded& s) {
+    double q[4], n = 0;
+    for (double& c : q) c = s.unit() - 0.5, n += c * c;
+    Quat out;
+    for (int i = 0; i < 4; ++i) out[i] = static_cast<int32_t>(std::lround(q[i] / std::sqrt(n) * 32767.0));
+    return out;
+}
+}  // namespace
+
+// Control: the acos index rounded to nearest, as a store without the chop
+// would give it, must differ.
+TEST_F(VectorDifferential, Slerp) {
+    plant_tables();
+    const Differential<SlerpInput> d{
+        .edges = {{{0, 0, 0, 0x8000}, {0, 0, 0, 0x8000}, 100, 1.0f / 32768.0f, 2048.0f},  // nearly equal
+                  {{0, 0, 0, 0x8000}, {0, 0, 23170, 23170}, 0, 1.0f / 32768.0f, 2048.0f},
+                  {{0, 0, 0, 0x8000}, {0, 0, 23170, 23170}, 256, 1.0f / 32768.0f, 2048.0f},
+                  {{0, 0, 0, 0x8000}, {0, 0, 32767, 21}, 77, 1.0f / 32768.0f, 2048.0f}},  // dot 0x7FEB: spherical
+        .random =
+            [](Seeded& s) {
+                for (;;) {
+                    SlerpInput k{unit_quat(s), unit_quat(s), s.i32_in(0, 256), s.f32_in(0.9999f / 32768.0f, 1.0f / 32768.0f),
+                                 s.f32_in(2047.0f, 2048.0f)};
+                    int64_t sum = 0;
+                    for (int i = 0; i < 4; ++i) sum += int64_t{k.a[i]} * k.b[i];
+                    if (0x8000 + (low32(sum) >> 15) > 20) return k;  // the nearly opposite path is left open
+                }
+            },
+        .plant =
+            [](const SlerpInput& k) {
+                put(A, k.a), put(B, k.b);
+                slerp_dot_scale.set(k.dot_scale), slerp_index_scale.set(k.index_scale);
+            },
+        .lifted = [&](const SlerpInput& k) {
+            call_lifted(0x45BF68, {.eax = A, .edx = B, .ebx = static_cast<uint32_t>(k.t), .ecx = OUT});
+            return ResultBits().u32_at(OUT).u32_at(OUT + 4).u32_at(OUT + 8).u32_at(OUT + 12);
+        },
+        .reference = [](const SlerpInput& k) { return slerp_reference(k); },
+    };
+    EXPECT_DIFFERENTIAL(d);
+    EXPECT_GT(differing<SlerpInput>(d, [](const SlerpInput& k) { return slerp_reference(k, true); }), 100);
 }
