@@ -171,7 +171,8 @@ TEST_F(CollisionDifferential, ClosestPointOnSegment) {
 }
 
 // Controls: the reference with inv left a double, or with mxz narrowed,
-// must differ. With mxz narrowed in the routine, 485 of 4,005 results changed.
+// must differ. With mxz narrowed in the routine, 485 of 4,005 results
+// changed; with mxy left a double, 453.
 TEST_F(CollisionDifferential, LineMeetsTrianglePlane) {
     const uint32_t p0 = vec({}), p1 = vec({}), out = vec({});
     const uint32_t t = geometry_triangle({Vec{}, Vec{}, Vec{}}, {}, 0);

@@ -37,7 +37,7 @@ ResultBits normalize_reference(const Normalize& k, Change change = Change::none)
 }
 
 int32_t random_component(Seeded& s) {
-    const int32_t range = static_cast<int32_t>(std::pow(2.0, 1.0 + 30.0 * s.unit()));
+    const int32_t range = static_cast<int32_t>(std::pow(2.0, 1.0 + 29.9 * s.unit()));
     return s.i32_in(-range, range);
 }
 

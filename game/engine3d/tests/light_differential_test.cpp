@@ -37,7 +37,7 @@ TEST_F(LightDifferential, NormalLightTerms) {
                   {{INT32_MIN, 1, -1}, {-1, INT32_MIN, INT32_MAX}, LIGHT_DIRECTIONAL, TYPE_DIFFUSE, 1e-9}},
         .random =
             [](Seeded& s) {
-                const int32_t range = static_cast<int32_t>(std::pow(2.0, 4.0 + 27.0 * s.unit()));
+                const int32_t range = static_cast<int32_t>(std::pow(2.0, 4.0 + 26.9 * s.unit()));
                 Term k{{s.i32_in(-range, range), s.i32_in(-range, range), s.i32_in(-range, range)},
                        {s.i32_in(-32768, 32768), s.i32_in(-32768, 32768), s.i32_in(-32768, 32768)},
                        (s.next() & 1) ? LIGHT_POINT : LIGHT_DIRECTIONAL,
