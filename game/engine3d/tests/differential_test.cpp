@@ -1,6 +1,6 @@
 // The float steps of the maths library against a direct computation of
-// their formulas: vectors, the projection, the eased key fraction and the
-// slerp.
+// their formulas: vectors, the projection, the eased key fraction, the
+// slerp and the spline's two steps.
 #include <algorithm>
 #include <bit>
 #include <cmath>
@@ -291,4 +291,74 @@ TEST_F(VectorDifferential, Slerp) {
     };
     EXPECT_DIFFERENTIAL(d);
     EXPECT_GT(differing<SlerpInput>(d, [](const SlerpInput& k) { return slerp_reference(k, true); }), 100);
+}
+
+namespace {
+struct Curve {
+    float m[16], v[4], a[4];
+};
+
+// c[i] = f32(m[i][j] v[j] + c[i]) for j = 0..3 from +0.0; then the dot
+// ((a1 c1 + a0 c0) + a2 c2) + a3 c3 in double.
+ResultBits curve_reference(const Curve& k, bool sum_unnarrowed = false) {
+    ResultBits r;
+    double c[4];
+    for (int i = 0; i < 4; ++i) {
+        double s = 0.0;
+        for (int j = 0; j < 4; ++j) {
+            s = static_cast<double>(k.m[4 * i + j]) * k.v[j] + s;
+            if (!sum_unnarrowed) s = narrow(s);
+        }
+        c[i] = narrow(s);
+        r.f32(static_cast<float>(c[i]));
+    }
+    const auto p = [&](int i) { return static_cast<double>(k.a[i]) * c[i]; };
+    double dot = p(1) + p(0);
+    dot = dot + p(2);
+    return r.f64(dot + p(3));
+}
+}  // namespace
+
+// The spline's two steps: the basis matrix times the geometry vector, then
+// the dot with the powers. Control: the row sums kept in double until the
+// store must differ.
+TEST_F(VectorDifferential, SplineSteps) {
+    const float nan = nan_f32();
+    const Curve identity{{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}, {0.3f, -0.7f, 1e30f, -0.0f}, {1, 1, 1, 1}};
+    Curve zero{};
+    zero.v[0] = 2.5f;
+    Curve not_a_number = identity;
+    not_a_number.v[1] = nan;
+    Curve overflow = identity;
+    overflow.m[0] = 3e38f, overflow.v[0] = 3e38f;
+    Curve subnormal = identity;
+    subnormal.v[2] = std::numeric_limits<float>::denorm_min(), subnormal.a[2] = 0.5f;
+    const Differential<Curve> d{
+        .edges = {identity, zero, not_a_number, overflow, subnormal},
+        .random =
+            [](Seeded& s) {
+                Curve k;
+                for (float& e : k.m) e = s.f32_in(-3.0f, 3.0f);
+                const float range = static_cast<float>(std::pow(10.0, 6.0 * s.unit()));
+                for (float& e : k.v) e = s.f32_in(-range, range);
+                const float t = s.f32_in(0.0f, 1.0f);
+                k.a[0] = t * t * t, k.a[1] = t * t, k.a[2] = t, k.a[3] = 1.0f;
+                return k;
+            },
+        .plant =
+            [](const Curve& k) {
+                for (uint32_t i = 0; i < 16; ++i) write_f32(A + 4 * i, k.m[i]);
+                for (uint32_t i = 0; i < 4; ++i) write_f32(B + 4 * i, k.v[i]), write_f32(B + 0x100 + 4 * i, k.a[i]);
+            },
+        .lifted = [&](const Curve&) {
+            call_lifted(0x459FDC, {.eax = A, .edx = B, .ebx = OUT});
+            const GuestCall r = call_lifted(0x459FBC, {.eax = B + 0x100, .edx = OUT, .fpu = {}});
+            ResultBits bits;
+            for (uint32_t i = 0; i < 4; ++i) bits.f32_at(OUT + 4 * i);
+            return bits.f64(r.fpu.at(0));
+        },
+        .reference = [](const Curve& k) { return curve_reference(k); },
+    };
+    EXPECT_DIFFERENTIAL(d);
+    EXPECT_GT(differing<Curve>(d, [](const Curve& k) { return curve_reference(k, true); }), 100);
 }
