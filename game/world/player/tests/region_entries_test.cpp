@@ -5,12 +5,14 @@
 
 #include <bit>
 #include <cmath>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "game/app/tests/app_fixture.h"
 #include "game/draw2d/draw2d.h"
 #include "game/world/world.h"
+#include "tests/differential.h"
 #include "tests/stand_ins.h"
 
 namespace {
@@ -222,6 +224,44 @@ TEST_F(RegionEntries, AHealthZoneStepsTheHealthOrHitsAndCapsAt120) {
     write_f32(OBJECT + OBJECT_HEALTH, 130.0f);
     run();
     EXPECT_EQ(health(), 130.0f);
+}
+
+// The health step against its formula over random healths and rates: the
+// quotient in double, one narrowing at the store, then the cap.
+TEST_F(RegionEntries, TheHealthStepDifferential) {
+    struct In {
+        float health;
+        int32_t speed;
+    };
+    make(0, REGION_HEALTH_ZONE, {0, 0, 0, 0, 0, 0});
+    const auto reference = [](const In& k, bool narrow_quotient) {
+        const double t = static_cast<double>(k.health) - static_cast<double>(k.speed) / 7.3;
+        float h = k.health;
+        if (1.0 < t) {
+            double q = static_cast<double>(k.speed) / 9.1;
+            if (narrow_quotient) q = narrow(q);
+            h = static_cast<float>(static_cast<double>(k.health) - q);
+        }
+        if (static_cast<double>(h) > 120.0) h = 120.0f;
+        return ResultBits().f32(h).u32(1.0 < t ? 0 : 1);
+    };
+    const Differential<In> d{
+        .edges = {{1.0f, 0}, {130.3f, 0}, {119.9f, -3}, {0.5f, -3}, {nan_f32(), 5}, {-0.0f, -7}, {2.1f, 8}},
+        .random = [](Seeded& s) { return In{s.f32_in(-10.0f, 140.0f), s.i32_in(-90, 90)}; },
+        .plant = [&](const In& k) {
+            write_i32(entry(0) + REGION_SPEED, k.speed);
+            write_f32(OBJECT + OBJECT_HEALTH, k.health);
+            hits.clear();
+        },
+        .lifted = [&](const In&) {
+            run();
+            return ResultBits().f32(health()).u32(static_cast<uint32_t>(hits.size()));
+        },
+        .reference = [&](const In& k) { return reference(k, false); },
+    };
+    EXPECT_DIFFERENTIAL(d);
+    const std::function<ResultBits(const In&)> narrowed = [&](const In& k) { return reference(k, true); };
+    EXPECT_NE(differing(d, narrowed), 0);
 }
 
 // The box test's integer stores name their sites, the first axis's first.
