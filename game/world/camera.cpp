@@ -87,7 +87,7 @@ namespace {
 
 void set_flag(uint32_t va, GuestGlobal<uint32_t> flag, uint32_t value) {
     LiftedFrame f = lifted_enter(va);
-    if (stack_check(f, 4)) return;
+    if (stack_check_frame(f, 4)) return;
     flag.set(value);
     lifted_return(f);
 }

@@ -42,7 +42,7 @@ inline constexpr FixedDamage DAMAGE_B{0x443948, 0x4C58D8, false, false, 0, 0x443
 void fixed_damage(const FixedDamage& k) {
     LiftedFrame f = lifted_enter(k.entry);
     GuestContext& g = guest();
-    if (stack_check(f, 0x18)) return;
+    if (stack_check_frame(f, 0x18)) return;
     constexpr uint32_t SAVES = SAVE_EBX | SAVE_EDX;
     constexpr uint32_t AMOUNT = REQUEST_SIZE + 8 + 4;  // above the saves and the return address
     guest_push_registers(SAVES);

@@ -36,7 +36,7 @@ uint32_t pair_radius(uint32_t a, uint32_t b) {
 void wing_slot(const Wing& w) {
     LiftedFrame f = lifted_enter(w.entry);
     GuestContext& g = guest();
-    if (stack_check(f, 0x38)) return;
+    if (stack_check_frame(f, 0x38)) return;
     guest_push_registers(SAVES);
     g.esp -= 8;
     g.ebx = g.eax;

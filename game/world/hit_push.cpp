@@ -15,7 +15,7 @@ static UnitState unit;
 void walk_modifiers(uint32_t entry, bool set) {
     LiftedFrame f = lifted_enter(entry);
     GuestContext& g = guest();
-    if (stack_check(f, 8)) return;
+    if (stack_check_frame(f, 8)) return;
     guest_push_registers(SAVE_EBX | SAVE_ECX);
     const uint32_t args = g.esp + 8 + 4;
     for (g.ecx = 0; static_cast<int32_t>(g.ecx) < static_cast<int32_t>(active_object_count.get()); ++g.ecx) {
@@ -94,7 +94,7 @@ void limit_push(uint32_t object, uint32_t push, uint32_t lower) {
 void hit_push(const HitPush& k) {
     LiftedFrame f = lifted_enter(k.entry);
     GuestContext& g = guest();
-    if (stack_check(f, 0x10)) return;
+    if (stack_check_frame(f, 0x10)) return;
     constexpr uint32_t SAVES = SAVE_EBX | SAVE_ECX | SAVE_EDX | SAVE_ESI | SAVE_EDI;
     guest_push_registers(SAVES);
     g.esp -= 8;

@@ -87,7 +87,7 @@ LIFTED_FUNCTION(0x414B8D, sub_00414B8D);
 static void pair_stub(uint32_t va) {
     LiftedFrame f = lifted_enter(va);
     GuestContext& g = guest();
-    if (stack_check(f, 0x10)) return;
+    if (stack_check_frame(f, 0x10)) return;
     g.esp -= 8;
     write_u32(g.esp, g.eax);
     write_u32(g.esp + 4, g.edx);

@@ -36,7 +36,7 @@ inline constexpr Ramp MODE3_RAMP{0x43DC4F, MOTION_MODE3_REQUEST, 0x4C55F0, 0x4C5
 void velocity_ramp(const Ramp& r) {
     LiftedFrame f = lifted_enter(r.entry);
     GuestContext& g = guest();
-    if (stack_check(f, 8)) return;
+    if (stack_check_frame(f, 8)) return;
     const uint32_t o = g.eax;
     const uint32_t flags = o + OBJ_FLAGS_278;
     if ((read_u8(flags) & r.request) != 0) {

@@ -37,7 +37,7 @@ bool accepted(uint32_t subject, uint32_t candidate, bool same_side) {
 void gather(const Gathering& k) {
     LiftedFrame f = lifted_enter(k.entry);
     GuestContext& g = guest();
-    if (stack_check(f, WORK_FRAME + 8)) return;
+    if (stack_check_frame(f, WORK_FRAME + 8)) return;
     guest_push_registers(GATHER_SAVES);
     g.esi = g.eax;
     g.esp -= WORK_FRAME;

@@ -114,7 +114,7 @@ struct SumWalk {
 void sum_forces(const SumWalk& w) {
     LiftedFrame f = lifted_enter(w.entry);
     GuestContext& g = guest();
-    if (stack_check(f, w.frame)) return;
+    if (stack_check_frame(f, w.frame)) return;
     guest_push_registers(SAVE_EBX | SAVE_ECX | SAVE_EDX | SAVE_ESI);
     // m and s lie above the four saves and the return address.
     constexpr uint32_t ARG_M = 20, ARG_S = 28;
