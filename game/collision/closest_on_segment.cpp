@@ -1,9 +1,9 @@
 // The point of a segment nearest to a third point: the truncated foot of the
 // perpendicular, replaced by an end when it lies beyond that end.
 #include "game/collision/collision.h"
-#include "game/collision/x87.h"
+#include "game/crt/x87.h"
 
-using namespace collision_x87;
+using namespace x87;
 
 namespace {
 static UnitState unit;

@@ -1,9 +1,9 @@
 // Where the line through two points meets a triangle's plane. No branch:
 // a line parallel to the plane stores the integer-indefinite value.
 #include "game/collision/collision.h"
-#include "game/collision/x87.h"
+#include "game/crt/x87.h"
 
-using namespace collision_x87;
+using namespace x87;
 
 namespace {
 static UnitState unit;

@@ -3,9 +3,9 @@
 // the point x, y, z and read their inputs again after each store, so an
 // output over an input changes the later components.
 #include "game/collision/collision.h"
-#include "game/collision/x87.h"
+#include "game/crt/x87.h"
 
-using namespace collision_x87;
+using namespace x87;
 
 namespace {
 static UnitState unit;

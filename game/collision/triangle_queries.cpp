@@ -3,9 +3,9 @@
 #include <cmath>
 
 #include "game/collision/collision.h"
-#include "game/collision/x87.h"
+#include "game/crt/x87.h"
 
-using namespace collision_x87;
+using namespace x87;
 
 namespace {
 static UnitState unit;

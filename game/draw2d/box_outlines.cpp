@@ -1,11 +1,11 @@
 // The developer overlay's box and path outlines, drawn through the root
 // camera's view transform, and the point just ahead of that camera.
-#include "game/collision/x87.h"
+#include "game/crt/x87.h"
 #include "game/draw2d/draw2d.h"
 #include "game/engine3d/engine3d.h"
 #include "runtime/guest_memory.h"
 
-using namespace collision_x87;
+using namespace x87;
 
 namespace {
 UnitState unit;

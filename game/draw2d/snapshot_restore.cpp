@@ -1,7 +1,7 @@
 // The place snapshot restores: the objects of a location put back where they
 // stood when it was left, the player at its nearest re-entry point.
 #include "game/app/app_globals.h"
-#include "game/collision/x87.h"
+#include "game/crt/x87.h"
 #include "game/crt/crt.h"
 #include "game/draw2d/draw2d.h"
 #include "game/draw2d/draw2d.h"
@@ -11,7 +11,7 @@
 
 namespace {
 
-using namespace collision_x87;
+using namespace x87;
 UnitState unit;
 
 inline constexpr uint32_t REENTRY_REGION = 5, CAMERA_RESET = 0x2B;

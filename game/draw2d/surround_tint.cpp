@@ -1,12 +1,12 @@
 // An object's palette tint from colour samples taken on screen around it.
 #include "game/app/app_globals.h"
-#include "game/collision/x87.h"
+#include "game/crt/x87.h"
 #include "game/draw2d/draw2d.h"
 #include "game/engine3d/engine3d.h"
 #include "game/platform/platform.h"
 #include "runtime/guest_memory.h"
 
-using namespace collision_x87;
+using namespace x87;
 
 namespace {
 UnitState unit;

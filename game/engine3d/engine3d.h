@@ -685,9 +685,6 @@ GUEST_FUNCTION(sub_00476DEC, render_span_rows_warped);   // eax draw target; end
 GUEST_FUNCTION(sub_00477330, create_screen_quads);       // -> eax row_pixel_buffer
 GUEST_FUNCTION(sub_00477448, set_background_kind);       // eax kind
 GUEST_FUNCTION(sub_00477458, layout_screen_quads);
-// The span library's row entry: [esp+4] row, [esp+8] last record; the
-// caller removes both.
-GUEST_FUNCTION(sub_004869C0, raster_draw_row);
 
 // ============================================================================
 // lights

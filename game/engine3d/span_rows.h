@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "game/engine3d/engine3d.h"
+#include "game/raster/raster.h"
 
 namespace span_rows {
 

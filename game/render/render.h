@@ -217,8 +217,6 @@ GUEST_FUNCTION(sub_0047E094, compute_environment_uv);
 GUEST_FUNCTION(sub_0047E384, compute_screen_uv);
 GUEST_FUNCTION(sub_0047E824, set_uv_from_screen_quad);  // eax handle A, edx handle B -> eax 0 / -1
 // Their neighbours.
-GUEST_FUNCTION(sub_00473014, draw_list_a);                // eax node
-GUEST_FUNCTION(sub_004731B8, draw_list_b);                // eax node
 GUEST_FUNCTION(sub_00479320, clip_face_at_near_plane);    // eax block, edx node, ebx face
 
 // Near-plane clipping: a face crossing the plane becomes one or two faces of

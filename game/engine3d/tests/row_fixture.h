@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "game/engine3d/tests/scene_fixture.h"
+#include "game/raster/raster.h"
 #include "tests/stand_ins.h"
 
 inline constexpr float TOLERANCE = 0.25f;

@@ -1,0 +1,107 @@
+// The collectable particle field: the 48-byte records, the pool with its
+// stack of free records and the live list, the parameter block, and the
+// field's routines (register calls).
+#pragma once
+
+#include "runtime/lifted.h"
+
+// Particle record; the attraction points, the forces, the template and the
+// two bound records share the layout.
+inline constexpr uint32_t PARTICLE_SIZE = 48;
+inline constexpr uint32_t PARTICLE_X = 0x00, PARTICLE_Y = 0x04, PARTICLE_Z = 0x08;     // 24.8
+inline constexpr uint32_t PARTICLE_VX = 0x0C, PARTICLE_VY = 0x10, PARTICLE_VZ = 0x14;  // 24.8 per step
+inline constexpr uint32_t PARTICLE_INDEX = 0x18;     // fixed record number; node particle_model + 1 + index
+inline constexpr uint32_t PARTICLE_HIDDEN = 0x1C;    // 1 while the field has hidden the node
+inline constexpr uint32_t PARTICLE_STRENGTH = 0x20;  // life; the pull limit of an attraction point
+inline constexpr uint32_t PARTICLE_PREV = 0x28, PARTICLE_NEXT = 0x2C;
+inline constexpr uint32_t PARTICLE_SPARE_RECORDS = 20;  // behind the managed records, never used
+inline constexpr uint32_t PARTICLE_NODES = 127;         // nodes 1..127 of the particle model
+
+// Pool, slot stack and list.
+inline constexpr GuestGlobal<uint32_t> particle_capacity{0x626F88};
+inline constexpr GuestGlobal<uint32_t> particle_pool{0x626F90};
+inline constexpr GuestGlobal<uint32_t> particle_slots{0x626F94};
+inline constexpr GuestGlobal<uint32_t> particle_used{0x626F98};
+inline constexpr GuestGlobal<uint32_t> particle_head{0x626F9C};
+inline constexpr GuestGlobal<uint32_t> particle_pool_base{0x626FA0};
+inline constexpr GuestGlobal<uint32_t> particle_anchor{0x626FA4};
+inline constexpr GuestGlobal<uint32_t> particles_enabled{0x626FA8};
+inline constexpr uint32_t PARTICLE_ORIENTATION = 0x626FAC;  // Mat3, the camera's
+inline constexpr GuestGlobal<uint32_t> particle_model{0x626FD0};
+inline constexpr GuestGlobal<uint32_t> particle_emit_shift{0x626FD4};
+
+// Parameter block.
+inline constexpr GuestGlobal<uint32_t> particle_marker_pass{0x4A2F9C};
+inline constexpr GuestGlobal<uint32_t> particle_motion_mode{0x4A2FA4};
+inline constexpr GuestGlobal<uint32_t> particle_spread_shift{0x4A2FA8};
+inline constexpr GuestGlobal<uint32_t> particle_field_ready{0x4A2FAC};
+inline constexpr GuestGlobal<uint32_t> particle_pin_head{0x4A2FB0};
+inline constexpr GuestGlobal<uint32_t> particle_decay{0x4A2FB4};
+inline constexpr GuestGlobal<uint32_t> particle_child_decay_shift{0x4A2FB8};
+inline constexpr GuestGlobal<float> particle_gain{0x4A2FBC};
+inline constexpr GuestGlobal<uint32_t> particle_show_count{0x4A2FC0};
+inline constexpr uint32_t PARTICLE_ATTRACTORS = 0x4A2FC4;  // four records
+inline constexpr uint32_t PARTICLE_ATTRACTOR_COUNT = 4;
+inline constexpr uint32_t PARTICLE_FORCES = 0x4A3084;
+inline constexpr GuestGlobal<uint32_t> particle_floor_y{0x4A3088};  // PARTICLE_FORCES y
+inline constexpr uint32_t PARTICLE_ACCELERATION = 0x4A3090;        // PARTICLE_FORCES velocity
+inline constexpr uint32_t PARTICLE_TEMPLATE = 0x4A30B4;
+inline constexpr uint32_t PARTICLE_MIN = 0x4A30E4;
+inline constexpr uint32_t PARTICLE_MAX = 0x4A3114;
+inline constexpr GuestGlobal<uint32_t> particle_spawn_count{0x4A3144};
+
+// Constants of the image.
+inline constexpr uint32_t PARTICLE_FILL_DIVISOR = 0x4C5580;          // f64
+inline constexpr uint32_t PARTICLE_RESPAWN_LIVE_DIVISOR = 0x4C5588;  // f64
+inline constexpr uint32_t PARTICLE_RESPAWN_DIVISOR = 0x4C5590;       // f64
+inline constexpr uint32_t PARTICLE_GAIN_UNIT = 0x4C5548;             // f64
+inline constexpr uint32_t PARTICLE_MODEL_NAME = 0x4C5550;            // text
+inline constexpr uint32_t PARTICLE_SCALE_UNIT = 0x4C5568;            // f64
+inline constexpr uint32_t PARTICLE_SECOND_GAUGE_FACTOR = 0x4C5570;   // f32
+inline constexpr uint32_t PARTICLE_ENERGY_SOUND_LIMIT = 0x4C5578;    // f64
+inline constexpr uint32_t PARTICLE_STEP_ROUNDING = 0x4C5598;         // f64, added before the step count's chop
+
+// The location's particle settings in its Project record (i32 each).
+inline constexpr uint32_t PROJECT_PARTICLE_BOX_MIN = 0x148, PROJECT_PARTICLE_BOX_MAX = 0x154;
+inline constexpr uint32_t PROJECT_PARTICLE_VELOCITY_MIN = 0x160, PROJECT_PARTICLE_VELOCITY_MAX = 0x16C;
+inline constexpr uint32_t PROJECT_PARTICLE_EMIT_SHIFT = 0x178, PROJECT_PARTICLE_SPREAD_SHIFT = 0x17C;
+inline constexpr uint32_t PROJECT_PARTICLE_STRENGTH_MIN = 0x180, PROJECT_PARTICLE_STRENGTH_MAX = 0x184;
+inline constexpr uint32_t PROJECT_PARTICLE_DECAY = 0x188, PROJECT_PARTICLE_CHILD_DECAY_SHIFT = 0x18C;
+inline constexpr uint32_t PROJECT_PARTICLE_MOTION_MODE = 0x190, PROJECT_PARTICLE_ACCELERATION = 0x194;
+inline constexpr uint32_t PROJECT_PARTICLE_ATTRACTOR_1 = 0x1A0, PROJECT_PARTICLE_ATTRACTOR_2 = 0x1B0;
+inline constexpr uint32_t PROJECT_PARTICLE_SPAWN_COUNT = 0x1D0, PROJECT_PARTICLE_GAIN = 0x1D4;
+inline constexpr uint32_t PROJECT_HAS_PARTICLES = 0x1E0;
+
+// GameObject gauges.
+inline constexpr uint32_t OBJ_ENERGY = 0x3C;        // f32
+inline constexpr uint32_t OBJ_SECOND_GAUGE = 0x40;  // f32
+
+GUEST_FUNCTION(sub_0043BC2B, init_particles);  // eax count, edx, ebx parameters -> eax 1 or 0
+GUEST_FUNCTION(sub_0043BD03, reset_particle_slots);
+GUEST_FUNCTION(sub_0043C1B0, init_particle_head);
+GUEST_FUNCTION(sub_0043BD7D, fill_particle_field);
+GUEST_FUNCTION(sub_0043C3B9, insert_particle_after);   // eax record -> eax 1 or 0
+GUEST_FUNCTION(sub_0043C2B6, release_particle);        // eax record, edx index -> eax 1 or 0
+GUEST_FUNCTION(sub_0043B398, setup_particle_field);    // -> eax 1
+GUEST_FUNCTION(sub_0043B6FF, prepare_particle_model);
+GUEST_FUNCTION(sub_0043B69F, hide_particle_objects);
+GUEST_FUNCTION(sub_0043B8AA, set_particle_anchor);     // eax object or 0
+GUEST_FUNCTION(sub_0043B64E, random_pair_64);          // eax two i32
+GUEST_FUNCTION(sub_0043BA3A, show_and_absorb_particle);  // eax record, edx node number -> eax 1
+GUEST_FUNCTION(sub_0043C746, respawn_particle);        // eax record
+GUEST_FUNCTION(sub_0043BFA6, respawn_live_particles);
+GUEST_FUNCTION(sub_0043C605, particle_spawn_child);    // eax parent
+GUEST_FUNCTION(sub_0043C476, particle_add_acceleration);  // eax record
+GUEST_FUNCTION(sub_0043C4BE, particle_pull_to_attractors);  // eax record
+GUEST_FUNCTION(sub_0043C5C1, particle_bounce_floor);   // eax record
+GUEST_FUNCTION(sub_0043B8D6, centre_particle_box);     // eax three f64
+GUEST_FUNCTION(sub_0043B9AE, set_particle_attractor);  // eax three f64, edx number, ebx pull limit
+GUEST_FUNCTION(sub_0043C240, reset_particle_attractors);
+
+// The frame step.
+inline constexpr GuestGlobal<uint32_t> block_record_table_b_1{0x62BDB0};  // entry 1 of block_record_table_b
+inline constexpr uint32_t BLOCK_RECORD_DATA = 0x2C;
+GUEST_FUNCTION(sub_0043C92B, move_particle);           // eax record
+GUEST_FUNCTION(sub_0043CA25, show_particle_emitters);
+GUEST_FUNCTION(sub_0043CA8E, plot_particle_on_map);    // eax record -> eax 1, or 0 off the grid
+GUEST_FUNCTION(sub_0043CC32, step_particles);          // -> eax 1, or 0 when off or reset
