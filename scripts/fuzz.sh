@@ -67,6 +67,11 @@ seed "$work/corpus/input_maps/keymap" '\x01A=LEFT, D=RIGHT,SPACE=RETURN'
 seed "$work/corpus/input_maps/pads" '\x00keys\nboth\n15,90\na=SPACE,b=button3,lt=ESC'
 seed "$work/corpus/guest_path/read" '\x00VARO\\MORVANE\x00..\\DATA\\ROOT.DAT'
 seed "$work/corpus/guest_path/write" '\x02\x00C:\\DATA\\GAME\\SAVE1.DAT'
+# Names one fold beyond ASCII letters would mistake for the planted ones.
+seed "$work/corpus/guest_path/fold-latin1" '\x00\x00data\\shi\xe9.dat'
+seed "$work/corpus/guest_path/fold-sharp-s" '\x03\x00DATA\\SSS.DAT'
+seed "$work/corpus/guest_path/fold-kelvin" '\x02\x00DATA\\RK.DAT'
+seed "$work/corpus/guest_path/fold-bytes" '\x00\x00DATA\\R\xfe\xff.DAT'
 seed "$work/corpus/dib_header/bitfields" '\x28\x00\x00\x00\x80\x02\x00\x00\x20\xfe\xff\xff\x01\x00\x10\x00\x03\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\xf8\x00\x00\xe0\x07\x00\x00\x1f\x00\x00\x00'
 seed "$work/corpus/dsound/stereo" '\x02\x00\x44\xac\x00\x00\x10\x00\x00\x00\x00\x00\x00\x10\x00\x00\x07\xff\x0f\x00\x80\x00\x01\x00\x00\x00\x0b\x00\x04\x00\x00\x08\x00\x00\x00\x00\x0b\xff\x03\x00\x00'
 

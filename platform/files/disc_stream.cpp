@@ -3,6 +3,9 @@
 #include "platform/files/guest_files.h"
 
 #include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include <cstdint>
 
@@ -81,25 +84,26 @@ SDL_IOStream* open_disc_file_stream(const DiscLookup* lookup) {
     return stream;
 }
 
-void copy_disc_file_to_host(const DiscLookup* lookup, const char* host_path) {
+int copy_disc_file_to_host(const DiscLookup* lookup, const char* host_path) {
     SDL_IOStream* source = open_disc_file_stream(lookup);
-    if (!source) return;
+    if (!source) return EIO;
     // Into the sandbox beneath its root: a planted link is never written through.
-    SDL_IOStream* destination =
-        stream_from_descriptor(open_resolved_file(host_path, O_WRONLY | O_CREAT | O_TRUNC, 0666));
-    void* block = SDL_malloc(COPY_BLOCK);
-    bool complete = false;
-    while (destination && block) {
+    const int out = open_resolved_file(host_path, O_WRONLY | O_CREAT | O_TRUNC, 0666);
+    int failure = out >= 0 ? 0 : (errno != 0 ? errno : EACCES);
+    void* block = failure == 0 ? SDL_malloc(COPY_BLOCK) : nullptr;
+    if (failure == 0 && !block) failure = ENOMEM;
+    while (failure == 0) {
         const size_t got = SDL_ReadIO(source, block, COPY_BLOCK);
         if (got == 0) {
-            complete = SDL_GetIOStatus(source) != SDL_IO_STATUS_ERROR;
+            if (SDL_GetIOStatus(source) == SDL_IO_STATUS_ERROR) failure = EIO;
             break;
         }
-        if (SDL_WriteIO(destination, block, got) < got) break;
+        failure = write_fully(out, block, got, nullptr);
     }
     SDL_free(block);
-    if (destination && !SDL_CloseIO(destination)) complete = false;
+    if (out >= 0 && close(out) != 0 && failure == 0) failure = errno;
     SDL_CloseIO(source);
     // A partial copy would shadow the disc's file with a damaged one.
-    if (destination && !complete) remove_resolved(host_path);
+    if (failure != 0 && out >= 0) remove_resolved(host_path);
+    return failure;
 }

@@ -1,5 +1,7 @@
 // Text helpers of the disc reader: host path joins and folder parts, ASCII
-// case folding, heap string copies and the one error formatter.
+// case folding (also the guest path model's: names are code-page bytes, of
+// which only ASCII letters fold), heap string copies and the one error
+// formatter.
 //
 // Every failing disc-reader operation writes one message of at most 511
 // characters into a caller-owned buffer of DISC_ERROR_SIZE bytes through

@@ -6,6 +6,7 @@
 
 #include "platform/files/file_bridges.h"
 #include "platform/files/guest_files.h"
+#include "platform/files/host_beneath.h"
 #include "runtime/arena.h"
 #include "runtime/bridges.h"
 #include "runtime/guest_context.h"
@@ -115,9 +116,9 @@ void imp_WriteFile() {
         } else {
             SDL_LockMutex(file->mutex);
             count = n == 0 ? 0 : static_cast<uint32_t>(SDL_WriteIO(file->stream, guest_ptr(buffer), n));
-            SDL_UnlockMutex(file->mutex);
             ok = count == n;
-            if (!ok) error = ERROR_ACCESS_DENIED;
+            if (!ok) error = write_failure_code(last_stream_write_error());
+            SDL_UnlockMutex(file->mutex);
         }
         file_unref(file);
     } else if (type == HANDLE_CONSOLE) {

@@ -7,10 +7,12 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <climits>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 
+#include "platform/files/disc_text.h"
 #include "platform/files/host_beneath.h"
 #include "platform/files/host_files.h"
 #include "runtime/setting_notes.h"
@@ -61,8 +63,11 @@ struct CaseWalk {
 
 SDL_EnumerationResult SDLCALL case_walk_match(void* userdata, const char*, const char* name) {
     CaseWalk* walk = static_cast<CaseWalk*>(userdata);
-    // A name that does not fit is passed over rather than cut to another one.
-    if (SDL_strcasecmp(name, walk->wanted) != 0 || std::strlen(name) >= sizeof walk->found) return SDL_ENUM_CONTINUE;
+    // The guest's names are bytes of its code page: only ASCII letters fold,
+    // so two different byte strings never name one file. A name that does
+    // not fit is passed over rather than cut to another one.
+    if (compare_nocase_ascii(name, walk->wanted) != 0 || std::strlen(name) >= sizeof walk->found)
+        return SDL_ENUM_CONTINUE;
     SDL_strlcpy(walk->found, name, sizeof walk->found);
     walk->hit = true;
     return SDL_ENUM_SUCCESS;
@@ -131,43 +136,54 @@ bool split_host_path(const char* host, const char** root, const char** relative)
 }
 
 // Creates the folders of `relative` that are missing, one level at a time
-// beneath the root.
-void make_folders_beneath(const char* root, const char* relative) {
+// beneath the root; the length of the first one it made (0 when it made none).
+size_t make_folders_beneath(const char* root, const char* relative) {
     char partial[HOST_PATH_SIZE];
     SDL_strlcpy(partial, relative, sizeof partial);
-    for (char* p = partial; *p; ++p) {
-        if (*p != '/') continue;
+    size_t first_made = 0;
+    for (char* p = partial;; ++p) {
+        if (*p != '/' && *p != '\0') continue;
+        const char end = *p;
         *p = '\0';
-        mkdir_beneath(root, partial);
-        *p = '/';
+        if (mkdir_beneath(root, partial) == 0 && first_made == 0) first_made = static_cast<size_t>(p - partial);
+        *p = end;
+        if (end == '\0') break;
     }
-    mkdir_beneath(root, partial);
+    return first_made;
 }
 
-// Copy-on-write of a read-side file into the sandbox, neither end through a link.
-void copy_host_file(const char* source, const char* target) {
+// Takes away the folders make_folders_beneath made, deepest first (only
+// while they are empty).
+void remove_folders_beneath(const char* root, const char* relative, size_t first_made) {
+    if (first_made == 0) return;
+    char partial[HOST_PATH_SIZE];
+    SDL_strlcpy(partial, relative, sizeof partial);
+    for (size_t n = std::strlen(partial); n >= first_made; --n) {
+        if (partial[n] != '/' && partial[n] != '\0') continue;
+        partial[n] = '\0';
+        if (rmdir_beneath(root, partial) != 0) return;
+    }
+}
+
+// Copy-on-write of a read-side file into the sandbox, neither end through a
+// link: 0, or the errno of the failure with nothing left at the target.
+int copy_host_file(const char* source, const char* target) {
     const int in = open_resolved_file(source, O_RDONLY, 0);
-    if (in < 0) return;
+    if (in < 0) return errno != 0 ? errno : EACCES;
     const int out = open_resolved_file(target, O_WRONLY | O_CREAT | O_TRUNC, 0666);
-    bool ok = out >= 0;
+    int failure = out >= 0 ? 0 : (errno != 0 ? errno : EACCES);
     char block[65536];
-    while (ok) {
+    while (failure == 0) {
         const ssize_t n = read(in, block, sizeof block);
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            ok = n == 0;
-            break;
-        }
-        for (ssize_t done = 0; ok && done < n;) {
-            const ssize_t w = write(out, block + done, static_cast<size_t>(n - done));
-            if (w < 0 && errno == EINTR) continue;
-            ok = w > 0;
-            if (ok) done += w;
-        }
+        if (n < 0) failure = errno != 0 ? errno : EIO;
+        if (n <= 0) break;
+        failure = write_fully(out, block, static_cast<size_t>(n), nullptr);
     }
     close(in);
-    if (out >= 0) close(out);
-    if (!ok && out >= 0) remove_resolved(target);
+    if (out >= 0 && close(out) != 0 && failure == 0) failure = errno;
+    if (failure != 0 && out >= 0) remove_resolved(target);
+    return failure;
 }
 
 }  // namespace
@@ -234,6 +250,11 @@ int init_file_roots(const char* guest_executable_path) {
     return 1;
 }
 
+uint32_t write_failure_code(int host_error) {
+    return host_error == ENOSPC || host_error == EDQUOT || host_error == EFBIG ? LOOKUP_DISK_FULL
+                                                                              : LOOKUP_ACCESS_DENIED;
+}
+
 const char* sandbox_root() { return sandbox_path; }
 int read_root_count() { return read_roots_count; }
 const char* read_root(int i) { return i >= 0 && i < read_roots_count ? read_roots[i] : nullptr; }
@@ -282,15 +303,33 @@ int open_resolved_file(const char* host, int flags, mode_t mode) {
         errno = ENOENT;
         return -1;
     }
-    // Not blocking on a named pipe; only a regular file is handed out.
-    const int fd = open_beneath(root, relative, flags | O_NOCTTY | O_NONBLOCK, mode);
+    // Not blocking on a named pipe; only a regular file is handed out. The
+    // truncation waits for the checks, so a refused file keeps its content.
+    const int fd = open_beneath(root, relative, (flags & ~O_TRUNC) | O_NOCTTY | O_NONBLOCK, mode);
     if (fd < 0) return -1;
     struct stat st;
     const int file_flags = fcntl(fd, F_GETFL);
+    const bool writes = (flags & O_ACCMODE) != O_RDONLY || (flags & O_TRUNC) != 0;
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || file_flags < 0 ||
         fcntl(fd, F_SETFL, file_flags & ~O_NONBLOCK) != 0) {
         close(fd);
         errno = EACCES;
+        return -1;
+    }
+    // Another hard link may name a file outside the sandbox: writing in
+    // place would change it there.
+    if (writes && st.st_nlink > 1) {
+        std::fprintf(stderr,
+                     "[files] %s has %lu hard links: it is not written, so the other names keep their content\n", host,
+                     static_cast<unsigned long>(st.st_nlink));
+        close(fd);
+        errno = EACCES;
+        return -1;
+    }
+    if ((flags & O_TRUNC) != 0 && ftruncate(fd, 0) != 0) {
+        const int saved = errno;
+        close(fd);
+        errno = saved;
         return -1;
     }
     return fd;
@@ -346,6 +385,8 @@ int resolve_in_root(const char* root, const char* path, char host[HOST_PATH_SIZE
     char* save = nullptr;
     for (char* c = SDL_strtok_r(components, "\\", &save); c; c = SDL_strtok_r(nullptr, "\\", &save)) {
         if (unsafe_component(c)) return refuse(host, info, error, LOOKUP_PATH_NOT_FOUND);
+        // Longer than a host file name can be: a name that does not fit.
+        if (std::strlen(c) > NAME_MAX) return refuse(host, info, error, LOOKUP_PATH_TOO_LONG);
         const size_t length = std::strlen(host);
         if (!append_component(host, length, c)) return refuse(host, info, error, LOOKUP_PATH_TOO_LONG);
         if (type != SDL_PATHTYPE_DIRECTORY) {
@@ -443,22 +484,28 @@ int resolve_for_write(const char* path, char host[HOST_PATH_SIZE], bool copy, SD
     }
     const char* root = nullptr;
     const char* relative = nullptr;
+    char parent[HOST_PATH_SIZE] = "";
+    size_t first_made = 0;
     if (split_host_path(host, &root, &relative)) {
-        char parent[HOST_PATH_SIZE];
         SDL_strlcpy(parent, relative, sizeof parent);
         if (char* slash = std::strrchr(parent, '/')) {
             *slash = '\0';
-            make_folders_beneath(root, parent);
+            first_made = make_folders_beneath(root, parent);
         }
     }
     if (copy) {
         char source[HOST_PATH_SIZE];
         DiscLookup lookup{};
         if (resolve_for_read(path, source, nullptr, nullptr, &lookup) == SDL_PATHTYPE_FILE) {
-            if (lookup.disc != 0)
-                copy_disc_file_to_host(&lookup, host);
-            else
-                copy_host_file(source, host);
+            const int failed =
+                lookup.disc != 0 ? copy_disc_file_to_host(&lookup, host) : copy_host_file(source, host);
+            // A failed copy fails the open: a file made in its place would
+            // shadow the original on every later read.
+            if (failed != 0) {
+                std::fprintf(stderr, "[files] cannot copy %s into the sandbox: %s\n", source, std::strerror(failed));
+                if (root) remove_folders_beneath(root, parent, first_made);
+                return refuse(host, info, error, write_failure_code(failed));
+            }
         }
     }
     int now = entry_type_beneath(root ? root : sandbox_path, host, info);

@@ -32,6 +32,7 @@ inline constexpr uint32_t LOOKUP_FILE_NOT_FOUND = 2;      // ERROR_FILE_NOT_FOUN
 inline constexpr uint32_t LOOKUP_PATH_NOT_FOUND = 3;      // ERROR_PATH_NOT_FOUND
 inline constexpr uint32_t LOOKUP_PATH_TOO_LONG = 206;     // ERROR_FILENAME_EXCED_RANGE
 inline constexpr uint32_t LOOKUP_ACCESS_DENIED = 5;       // ERROR_ACCESS_DENIED: a symbolic link on the way
+inline constexpr uint32_t LOOKUP_DISK_FULL = 112;         // ERROR_DISK_FULL: a copy into the sandbox ran out of room
 
 inline constexpr const char* INSTALL_PREFIX = "VARO\\MORVANE";
 
@@ -97,8 +98,10 @@ int lookup_on_discs(const char* path, DiscLookup* lookup);
 // A new read-only, seekable stream over a found disc file, or null. One
 // stream must not be used by two threads at once.
 SDL_IOStream* open_disc_file_stream(const DiscLookup* lookup);
-// Copies a found disc file to a host file, 64 KB a step; silent.
-void copy_disc_file_to_host(const DiscLookup* lookup, const char* host_path);
+// Copies a found disc file to a host file in the sandbox, 64 KB a step,
+// never through a link: 0, or the errno of the failure with nothing left
+// at the host path.
+int copy_disc_file_to_host(const DiscLookup* lookup, const char* host_path);
 
 // ---- Paths: any thread ----
 
@@ -143,7 +146,9 @@ int entry_type_beneath(const char* root, const char* host, SDL_PathInfo* info);
 int host_entry_type_nofollow(const char* host, SDL_PathInfo* info);
 
 // open(2) of a resolved host path beneath the root that holds it, never
-// through a link; only a regular file opens (-1 with errno otherwise).
+// through a link; only a regular file opens, and for writing only one that
+// no other hard link names, which is refused with a line (-1 with errno
+// otherwise; a refused file is not truncated).
 int open_resolved_file(const char* host, int flags, mode_t mode);
 // unlink and rename (never replacing) beneath the roots; 0 or -1.
 int remove_resolved(const char* host);
@@ -163,9 +168,15 @@ int resolve_for_read(const char* path, char host[HOST_PATH_SIZE], SDL_PathInfo* 
 
 // Path type in the sandbox after creating the parent folders and, with
 // `copy`, copying the read side's file in first. The host path is always a
-// sandbox path, or "" with error 206 when it would not fit.
+// sandbox path, or "" with error 206 when it would not fit. A copy that
+// fails leaves nothing behind (nor the folders made for it) and answers
+// type 0 with "" and write_failure_code of its errno, after one line.
 int resolve_for_write(const char* path, char host[HOST_PATH_SIZE], bool copy, SDL_PathInfo* info,
                       uint32_t* error);
+
+// The guest's error for a host write that failed with `host_error`: 112
+// (ERROR_DISK_FULL) when the disk or a quota or size limit is full, else 5.
+uint32_t write_failure_code(int host_error);
 
 // ---- Log budgets: any thread ----
 

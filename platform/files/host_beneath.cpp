@@ -17,6 +17,11 @@ constexpr size_t NAME_BUFFER = 1024;
 // Set once the kernel or a system-call filter has refused openat2.
 std::atomic<bool> openat2_missing{false};
 
+// The tests' full disk: bytes still to store before writes fail (-1: no limit).
+std::atomic<long long> write_budget{-1};
+std::atomic<int> write_budget_error{0};
+thread_local int stream_write_error;
+
 int open_root(const char* root) { return open(root, O_PATH | O_DIRECTORY | O_CLOEXEC); }
 
 // The walk without openat2: every folder on the way is opened with
@@ -133,17 +138,12 @@ size_t SDLCALL descriptor_read(void* userdata, void* buffer, size_t n, SDL_IOSta
 }
 
 size_t SDLCALL descriptor_write(void* userdata, const void* buffer, size_t n, SDL_IOStatus* status) {
-    const int fd = static_cast<DescriptorStream*>(userdata)->fd;
     size_t done = 0;
-    while (done < n) {
-        const ssize_t w = write(fd, static_cast<const char*>(buffer) + done, n - done);
-        if (w < 0 && errno == EINTR) continue;
-        if (w <= 0) {
-            SDL_SetError("%s", std::strerror(errno));
-            *status = SDL_IO_STATUS_ERROR;
-            break;
-        }
-        done += static_cast<size_t>(w);
+    const int error = write_fully(static_cast<DescriptorStream*>(userdata)->fd, buffer, n, &done);
+    stream_write_error = error;
+    if (error != 0) {
+        SDL_SetError("%s", std::strerror(error));
+        *status = SDL_IO_STATUS_ERROR;
     }
     return done;
 }
@@ -202,6 +202,17 @@ int mkdir_beneath(const char* root, const char* relative) {
     return r;
 }
 
+int rmdir_beneath(const char* root, const char* relative) {
+    const char* name = nullptr;
+    const int dir = open_parent(root, relative, &name);
+    if (dir < 0) return -1;
+    const int r = plain_name(name) ? unlinkat(dir, name, AT_REMOVEDIR) : (errno = EINVAL, -1);
+    const int saved = errno;
+    close(dir);
+    errno = saved;
+    return r;
+}
+
 int rename_beneath(const char* from_root, const char* from, const char* to_root, const char* to) {
     const char* from_name = nullptr;
     const char* to_name = nullptr;
@@ -225,6 +236,37 @@ int rename_beneath(const char* from_root, const char* from, const char* to_root,
 }
 
 void use_component_walk_for_tests(bool walk) { openat2_missing.store(walk); }
+
+int write_fully(int fd, const void* bytes, size_t n, size_t* written) {
+    size_t done = 0;
+    int error = 0;
+    while (done < n) {
+        size_t step = n - done;
+        const long long budget = write_budget.load(std::memory_order_relaxed);
+        if (budget == 0) {
+            error = write_budget_error.load(std::memory_order_relaxed);
+            break;
+        }
+        if (budget > 0 && step > static_cast<unsigned long long>(budget)) step = static_cast<size_t>(budget);
+        const ssize_t w = write(fd, static_cast<const char*>(bytes) + done, step);
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) {
+            error = w < 0 ? errno : ENOSPC;
+            break;
+        }
+        if (budget > 0) write_budget.fetch_sub(w, std::memory_order_relaxed);
+        done += static_cast<size_t>(w);
+    }
+    if (written) *written = done;
+    return error;
+}
+
+void fail_writes_after_for_tests(long long bytes, int error) {
+    write_budget_error.store(error);
+    write_budget.store(error == 0 ? -1 : bytes);
+}
+
+int last_stream_write_error() { return stream_write_error; }
 
 SDL_IOStream* stream_from_descriptor(int fd) {
     if (fd < 0) return nullptr;

@@ -19,15 +19,28 @@ int open_beneath(const char* root, const char* relative, int flags, mode_t mode)
 // or at the end: a final link is reported as one (S_ISLNK). 0 or -1.
 int stat_beneath(const char* root, const char* relative, struct stat* out);
 
-// unlink, mkdir and renameat2(RENAME_NOREPLACE) beneath the root(s); 0 or
+// unlink, mkdir, rmdir (an empty folder) and renameat2(RENAME_NOREPLACE) beneath the root(s); 0 or
 // -1 with errno.
 int unlink_beneath(const char* root, const char* relative);
 int mkdir_beneath(const char* root, const char* relative);
+int rmdir_beneath(const char* root, const char* relative);
 int rename_beneath(const char* from_root, const char* from, const char* to_root, const char* to);
 
 // Tests: take the per-component walk even where openat2 works.
 void use_component_walk_for_tests(bool walk);
 
+// write(2) of all `n` bytes, again after an interruption or a short write.
+// 0, or the errno of the failure (ENOSPC for a write that stores nothing);
+// `written` (may be null) gets the bytes stored.
+int write_fully(int fd, const void* bytes, size_t n, size_t* written);
+
+// Tests: after `bytes` more bytes, every write_fully fails with `error`, as
+// a full disk does (ENOSPC; 0 turns it off).
+void fail_writes_after_for_tests(long long bytes, int error);
+
 // An SDL stream over an open descriptor, which it owns (closed with the
 // stream, or at once when the stream cannot be made).
+// Its writes go through write_fully; the errno of the calling thread's last
+// failed one is last_stream_write_error() (0 when none failed).
 SDL_IOStream* stream_from_descriptor(int fd);
+int last_stream_write_error();

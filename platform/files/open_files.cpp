@@ -3,9 +3,11 @@
 #include <SDL3/SDL.h>
 #include <fcntl.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
+#include "platform/files/disc_text.h"
 #include "platform/files/file_bridges.h"
 #include "platform/files/guest_files.h"
 #include "platform/files/host_beneath.h"
@@ -131,7 +133,8 @@ uint32_t hand_out(SDL_IOStream* stream, uint32_t access, const char* host, uint3
 bool file_is_open(const char* host_path) {
     bool found = false;
     spin_lock(&open_files_lock);
-    for (const OpenFile* f = open_files; f && !found; f = f->next) found = SDL_strcasecmp(f->host_path, host_path) == 0;
+    for (const OpenFile* f = open_files; f && !found; f = f->next)
+        found = compare_nocase_ascii(f->host_path, host_path) == 0;
     spin_unlock(&open_files_lock);
     return found;
 }
@@ -177,8 +180,10 @@ void imp_CreateFileA() {
 
     uint32_t handle = INVALID_HANDLE_VALUE;
     const char* mode = nullptr;
-    // A host path that does not fit is refused whole: opening it would reach another file.
-    if (code != ERROR_FILENAME_EXCED_RANGE) {
+    // A refusal of the resolution stands: a host path that does not fit
+    // (opening it would reach another file), a link, or a copy into the
+    // sandbox that failed (a file made in its place would shadow the original).
+    if (code == 0 || code == LOOKUP_FILE_NOT_FOUND || code == LOOKUP_PATH_NOT_FOUND) {
         if (type == SDL_PATHTYPE_DIRECTORY)
             code = ERROR_ACCESS_DENIED;
         else
@@ -186,13 +191,17 @@ void imp_CreateFileA() {
     }
     if (mode) {
         // Disc streams only read; the mode is for host files.
+        errno = 0;
         SDL_IOStream* stream = lookup.disc != 0 ? open_disc_file_stream(&lookup) : open_host_stream(host, mode);
+        const int host_error = errno;
         if (stream) {
             handle = hand_out(stream, access, host, &code);
         } else if (lookup.disc == 0 && file_is_open(host)) {
             std::fprintf(stderr,
                 "[files] open \"%s\" refused: the guest already has it open (share modes are SDL's)\n", path);
             code = ERROR_SHARING_VIOLATION;
+        } else if (lookup.disc == 0 && host_error == ENAMETOOLONG) {
+            code = ERROR_FILENAME_EXCED_RANGE;  // the host's names are shorter than ours
         } else {
             code = ERROR_ACCESS_DENIED;
         }

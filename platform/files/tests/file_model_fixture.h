@@ -4,6 +4,7 @@
 
 #include "platform/files/file_model_internal.h"
 #include "platform/files/guest_files.h"
+#include "platform/files/host_beneath.h"
 #include "platform/files/tests/disc_fixtures.h"
 
 #include <gtest/gtest.h>
@@ -26,6 +27,7 @@ inline void clear_file_settings()
     reset_game_discs_for_tests();
     reset_file_roots_for_tests();
     reset_guest_paths_for_tests();
+    fail_writes_after_for_tests(0, 0);
 }
 
 struct Resolved {

@@ -110,6 +110,33 @@ TEST_P(Links, DeletesMovesAndAttributesStopAtALink)
     EXPECT_TRUE(std::filesystem::is_symlink(dir / "sandbox/DATA/VICTIM.DAT"));
 }
 
+// A hard link planted in the sandbox shares its file with a name outside:
+// it reads, but no open writes it in place.
+TEST_P(Links, AFileWithOtherHardLinksIsNeverWrittenInPlace)
+{
+    write_file(dir / "elsewhere.txt", "keep");
+    ASSERT_EQ(link((dir / "elsewhere.txt").c_str(), (dir / "sandbox/DATA/HARD.DAT").c_str()), 0);
+    const std::pair<uint32_t, uint32_t> writes[] = {
+        {READ_WRITE, OPEN_EXISTING}, {GENERIC_WRITE, OPEN_ALWAYS}, {READ_WRITE, CREATE_ALWAYS},
+        {GENERIC_WRITE, TRUNCATE_EXISTING},
+    };
+    for (const char* name : {"DATA\\HARD.DAT", "data\\hard.dat"}) {
+        for (const auto& [access, disposition] : writes) {
+            const ImportResult r = create(name, access, disposition);
+            EXPECT_EQ(r.eax, INVALID_HANDLE_VALUE) << name << " " << disposition;
+            EXPECT_EQ(r.last_error, 5u) << name << " " << disposition;
+            if (r.eax != INVALID_HANDLE_VALUE) {
+                write(r.eax, "overwritten");
+                close(r.eax);
+            }
+        }
+    }
+    EXPECT_EQ(read_host_file(dir / "elsewhere.txt"), "keep");
+    const uint32_t h = open_ok("DATA\\HARD.DAT", GENERIC_READ, OPEN_EXISTING);
+    EXPECT_EQ(read(h, 100), "keep");
+    close(h);
+}
+
 INSTANTIATE_TEST_SUITE_P(Walks, Links, ::testing::Values(false, true),
                          [](const ::testing::TestParamInfo<bool>& info) {
                              return info.param ? "ComponentWalk" : "Openat2";

@@ -2,12 +2,20 @@
 // logs; ReadFile, WriteFile, SetFilePointer and FlushFileBuffers on the
 // handles it gives, and guest buffers that are not the guest's memory.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <vector>
+
+#include "platform/files/host_beneath.h"
 
 #include "platform/files/tests/file_bridge_fixture.h"
 
@@ -109,6 +117,170 @@ TEST_F(OpenFiles, NamesPastTheLimitsAreRefusedNotShortened)
     for (const auto& entry : std::filesystem::directory_iterator(dir / "sandbox"))
         found.push_back(entry.path().filename());
     EXPECT_EQ(found, sandbox);
+}
+
+// A name part longer than a host file name can be does not fit, as a whole
+// name that is too long does not.
+TEST_F(OpenFiles, NamePartsTooLongForTheHostDoNotFit)
+{
+    struct Case {
+        std::string name;
+        uint32_t access, disposition;
+        uint32_t error;  // 0: it opens
+    } cases[] = {
+        {std::string(255, 'a'), READ_WRITE, CREATE_ALWAYS, 0},  // the longest part a host name holds
+        {std::string(256, 'b'), READ_WRITE, CREATE_ALWAYS, 206},
+        {std::string(258, 'c'), READ_WRITE, CREATE_ALWAYS, 206},
+        {std::string(258, 'c'), GENERIC_READ, OPEN_EXISTING, 206},
+        {std::string(258, 'c'), READ_WRITE, OPEN_ALWAYS, 206},
+        {std::string(256, 'd') + "\\X", READ_WRITE, CREATE_ALWAYS, 206},  // a folder part
+        {std::string(300, 'e'), READ_WRITE, CREATE_ALWAYS, 206},
+        {"DATA\\" + std::string(300, 'f'), GENERIC_READ, OPEN_EXISTING, 206},
+    };
+    for (const Case& c : cases) {
+        guest().last_error = 0x55;
+        const ImportResult r = create(c.name, c.access, c.disposition);
+        EXPECT_EQ(r.eax != INVALID_HANDLE_VALUE, c.error == 0) << c.name.size() << " " << c.disposition;
+        EXPECT_EQ(r.last_error, c.error) << c.name.size() << " " << c.disposition;
+        if (r.eax != INVALID_HANDLE_VALUE) close(r.eax);
+    }
+    const ImportResult attributes = call_with_name("GetFileAttributesA", std::string(258, 'c'));
+    EXPECT_EQ(attributes.eax, 0xFFFFFFFFu);
+    EXPECT_EQ(attributes.last_error, 206u);
+    std::vector<std::string> found;
+    for (const auto& entry : std::filesystem::directory_iterator(dir / "sandbox"))
+        found.push_back(entry.path().filename());
+    std::sort(found.begin(), found.end());
+    EXPECT_EQ(found, (std::vector<std::string>{"DATA", std::string(255, 'a')}));
+}
+
+// The guest's names are bytes of its code page and only ASCII letters fold:
+// names that differ in any other byte are different files.
+TEST_F(OpenFiles, NamesThatDifferOutsideAsciiLettersAreDifferentFiles)
+{
+    const std::pair<std::string, std::string> pairs[] = {
+        {"HI\xE9.DAT", "HI\xE8.DAT"},
+        {"SS.DAT", "\xC3\x9F.DAT"},        // sharp s
+        {"K.DAT", "\xE2\x84\xAA.DAT"},     // Kelvin sign
+        {"\xFE\xFF.DAT", "\x80\x81.DAT"},  // no UTF-8 at all
+    };
+    int folder = 0;
+    for (const auto& [first, second] : pairs) {
+        for (const auto& [name, other] : {std::pair{first, second}, std::pair{second, first}}) {
+            const std::string guest_dir = "P" + std::to_string(++folder);
+            const std::string host_dir = dir / "sandbox/" + guest_dir + "/";
+            make_dirs(host_dir);
+            write_file(host_dir + other, "other");
+            const ImportResult r = create(guest_dir + "\\" + name, READ_WRITE, CREATE_ALWAYS);
+            ASSERT_NE(r.eax, INVALID_HANDLE_VALUE);
+            EXPECT_EQ(r.last_error, 0u) << name;  // a new file, not the other one
+            EXPECT_TRUE(write(r.eax, "mine"));
+            close(r.eax);
+            EXPECT_EQ(read_host_file(host_dir + other), "other") << name;
+            EXPECT_EQ(read_host_file(host_dir + name), "mine") << name;
+            for (const auto& [guest_name, bytes] : {std::pair{name, "mine"}, std::pair{other, "other"}}) {
+                const uint32_t h = open_ok(guest_dir + "\\" + guest_name, GENERIC_READ, OPEN_EXISTING);
+                EXPECT_EQ(read(h, 100), bytes) << guest_name;
+                close(h);
+            }
+            // A read root holding only the other name has no file of this name.
+            write_file(dir / "game/DATA/R" + other, "root");
+            const ImportResult missing = create("DATA\\R" + name, GENERIC_READ, OPEN_EXISTING);
+            EXPECT_EQ(missing.eax, INVALID_HANDLE_VALUE) << name;
+            EXPECT_EQ(missing.last_error, 2u) << name;
+            std::filesystem::remove(dir / "game/DATA/R" + other);
+        }
+    }
+    // ASCII letters beside such bytes still fold.
+    const uint32_t h = open_ok("p1\\hi\xE9.dat", GENERIC_READ, OPEN_EXISTING);
+    EXPECT_EQ(read(h, 100), "mine");
+    close(h);
+}
+
+// A copy into a sandbox that runs out of space fails the open and leaves no
+// file or folder that would shadow the original afterwards.
+TEST_F(OpenFiles, ACopyIntoAFullSandboxFailsTheOpenAndLeavesNothing)
+{
+    make_dirs(dir / "game/MORE");
+    write_file(dir / "game/MORE/DEEP.DAT", "from a folder the sandbox lacks");
+    struct Case {
+        const char* name;
+        uint32_t access, disposition;
+        int host_error;
+        uint32_t error;
+    } cases[] = {
+        {"DATA\\ROOT.DAT", GENERIC_READ, OPEN_ALWAYS, ENOSPC, 112},
+        {"DATA\\ROOT.DAT", READ_WRITE, OPEN_ALWAYS, EDQUOT, 112},
+        {"DATA\\ROOT.DAT", GENERIC_WRITE, OPEN_EXISTING, EFBIG, 112},
+        {"MORE\\DEEP.DAT", READ_WRITE, OPEN_ALWAYS, ENOSPC, 112},
+        {"DATA\\ROOT.DAT", READ_WRITE, OPEN_EXISTING, EIO, 5},
+    };
+    for (const Case& c : cases) {
+        fail_writes_after_for_tests(10, c.host_error);
+        const ImportResult r = create(c.name, c.access, c.disposition);
+        fail_writes_after_for_tests(0, 0);
+        EXPECT_EQ(r.eax, INVALID_HANDLE_VALUE) << c.name << " " << c.disposition;
+        EXPECT_EQ(r.last_error, c.error) << c.name << " " << c.disposition;
+        if (r.eax != INVALID_HANDLE_VALUE) close(r.eax);
+        EXPECT_FALSE(std::filesystem::exists(dir / "sandbox/DATA/ROOT.DAT")) << c.name;
+        EXPECT_FALSE(std::filesystem::exists(dir / "sandbox/MORE")) << c.name;
+    }
+    fail_writes_after_for_tests(0, ENOSPC);
+    write_guest_bytes(NAME_VA, "MORE\\DEEP.DAT");
+    write_guest_bytes(NAME2_VA, "MORE\\MOVED.DAT");
+    const ImportResult moved = call_import("MoveFileA", {NAME_VA, NAME2_VA});
+    fail_writes_after_for_tests(0, 0);
+    EXPECT_EQ(moved.eax, 0u);
+    EXPECT_EQ(moved.last_error, 112u);
+    EXPECT_FALSE(std::filesystem::exists(dir / "sandbox/MORE"));
+
+    // With room again, the names still read the originals and copy in.
+    const uint32_t h = open_ok("DATA\\ROOT.DAT", GENERIC_READ, OPEN_EXISTING);
+    EXPECT_EQ(read(h, 100), "from the read root");
+    close(h);
+    const ImportResult again = create("MORE\\DEEP.DAT", READ_WRITE, OPEN_ALWAYS);
+    ASSERT_NE(again.eax, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(again.last_error, 183u);
+    EXPECT_EQ(read(again.eax, 100), "from a folder the sandbox lacks");
+    close(again.eax);
+}
+
+// The same against a real limit of the host: in a child process whose files
+// may not grow past 10 bytes, the copy's writes fail with EFBIG.
+TEST_F(OpenFiles, ACopyPastTheHostsFileSizeLimitFailsWithDiskFull)
+{
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{10, 10};
+        const bool limited = setrlimit(RLIMIT_FSIZE, &limit) == 0;
+        const ImportResult r = create("DATA\\ROOT.DAT", READ_WRITE, OPEN_ALWAYS);
+        _exit(!limited ? 2 : r.eax == INVALID_HANDLE_VALUE && r.last_error == 112 ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_FALSE(std::filesystem::exists(dir / "sandbox/DATA/ROOT.DAT"));
+}
+
+// A write that finds the disk full says so; other write failures stay 5.
+TEST_F(OpenFiles, AWriteOnAFullDiskFailsWithDiskFull)
+{
+    const std::pair<int, uint32_t> cases[] = {{ENOSPC, 112}, {EDQUOT, 112}, {EFBIG, 112}, {EIO, 5}};
+    for (const auto& [host_error, code] : cases) {
+        const uint32_t h = open_ok("DATA\\FULL.DAT", READ_WRITE, CREATE_ALWAYS);
+        std::memcpy(guest_ptr(DATA_VA), "abcdef", 6);
+        fail_writes_after_for_tests(3, host_error);
+        const ImportResult r = call_import("WriteFile", {h, DATA_VA, 6, OUT_VA, 0});
+        fail_writes_after_for_tests(0, 0);
+        EXPECT_EQ(r.eax, 0u) << host_error;
+        EXPECT_EQ(r.last_error, code) << host_error;
+        EXPECT_EQ(read_u32(OUT_VA), 3u) << host_error;
+        close(h);
+        EXPECT_EQ(read_host_file(dir / "sandbox/DATA/FULL.DAT"), "abc");
+    }
 }
 
 TEST_F(OpenFiles, WritingAReadRootFileChangesOnlyTheSandboxCopy)
@@ -338,6 +510,23 @@ TEST_F(DiscOpens, DiscFilesReadAndCopyOnWrite)
     close(w);
     EXPECT_EQ(read_host_file(dir / "sandbox/VARO/MORVANE/DATA/ONE.DAT"), "ONe");
     EXPECT_EQ(read_host_file(dir / "disc1/DATA/ONE.DAT"), "one");
+}
+
+// A disc file that does not fit the sandbox is not copied in part.
+TEST_F(DiscOpens, ACopyIntoAFullSandboxFailsTheOpenAndLeavesNothing)
+{
+    for (const char* name : {"VARO\\MORVANE\\DATA\\X.DAT", "VARO\\MORVANE\\DATA\\ONE.DAT"}) {
+        fail_writes_after_for_tests(name[19] == 'X' ? 65536 + 100 : 0, ENOSPC);
+        const ImportResult r = create(name, READ_WRITE, OPEN_ALWAYS);
+        fail_writes_after_for_tests(0, 0);
+        EXPECT_EQ(r.eax, INVALID_HANDLE_VALUE) << name;
+        EXPECT_EQ(r.last_error, 112u) << name;
+        if (r.eax != INVALID_HANDLE_VALUE) close(r.eax);
+        EXPECT_FALSE(std::filesystem::exists(dir / "sandbox/VARO")) << name;
+    }
+    const uint32_t h = open_ok("VARO\\MORVANE\\DATA\\X.DAT", GENERIC_READ, OPEN_EXISTING);
+    EXPECT_EQ(read(h, 0xFFFFFFFF), pattern_bytes(70000, 9));
+    close(h);
 }
 
 TEST_F(DiscOpens, MarkerOfTheOtherDiscOpensOnTheSecondAsk)
