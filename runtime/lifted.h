@@ -287,12 +287,10 @@ void lifted_frame_misnamed(const LiftedFrame& f, uint32_t named_va);
         LIFTED_FRAME_ENTRY_(lifted_name_address_of(__func__), lifted_frame_size_);                          \
         lifted_frame_size_;                                                                                 \
     })
-// The prologue of a routine: `if (stack_check(f, 56)) return;`.
-#define stack_check(f, n)                                                                                   \
-    ({                                                                                                      \
-        LIFTED_FRAME_CHECK_((f), lifted_name_address_of(__func__));                                         \
-        stack_check_frame((f), LIFTED_FRAME(n));                                                            \
-    })
+// The prologue of a routine: `if (stack_check(f, 56)) return;` (a call
+// whose answer must be tested, as every call's).
+#define stack_check(f, n) \
+    stack_check_frame((LIFTED_FRAME_CHECK_((f), lifted_name_address_of(__func__)), (f)), LIFTED_FRAME(n))
 
 // jmp through a register or memory operand (or to a fixed entry of another
 // function) that leaves this function: the target returns straight to our
