@@ -25,6 +25,17 @@
 const char* guest_program_path;
 
 namespace {
+char* start_folder_text;
+}  // namespace
+
+void remember_start_folder() {
+    SDL_free(start_folder_text);
+    start_folder_text = SDL_GetCurrentDirectory();
+}
+
+const char* start_folder() { return start_folder_text; }
+
+namespace {
 
 constexpr const char* VERSION = "v0.1.1";
 constexpr int KEPT_PAIRS_REMEMBERED = 64;
@@ -187,8 +198,9 @@ int match_trace_option(int argc, char** argv, int index) {
     return 0;
 }
 
-int apply_pokes() {
-    const char* text = SDL_getenv("TS_POKE");
+int apply_pokes() { return apply_pokes_text(SDL_getenv("TS_POKE")); }
+
+int apply_pokes_text(const char* text) {
     if (!text) return 1;
     const char* p = text;
     const char* error_at = nullptr;
@@ -276,6 +288,7 @@ int startup_main(int argc, char** argv) {
 
     guest_program_path = path ? path : "GDIMORVA.EXE";
     if (!init_file_roots(path)) return 1;
+    remember_start_folder();
     enter_data_dir();
     user_init();
     install_capture_observer();

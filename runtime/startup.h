@@ -10,6 +10,13 @@
 // until start-up sets it just before the file roots.
 extern const char* guest_program_path;
 
+// The working folder as start-up found it, ending in a separator, kept
+// before the move into the data folder so that a relative program path
+// still names the same file afterwards; null until remembered (or when the
+// host cannot tell).
+void remember_start_folder();
+const char* start_folder();
+
 int startup_main(int argc, char** argv);
 
 int run_launcher_handoff(int argc, char** argv);
@@ -19,6 +26,8 @@ int parse_args_and_discs(int argc, char** argv, const char** path, int* first_op
 int match_trace_option(int argc, char** argv, int index);
 void print_trace_usage();
 int apply_pokes();
+// The same over a TS_POKE text (null: nothing to poke).
+int apply_pokes_text(const char* text);
 void enter_data_dir();
 // UTF-16LE copy of a UTF-8 text, freed with SDL_free; null on failure.
 uint16_t* utf8_to_utf16(const char* text);
