@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+#include "runtime/dispatch.h"
+
 // The guest executable's path as given, or "GDIMORVA.EXE" from disc 1; null
 // until start-up sets it just before the file roots.
 extern const char* guest_program_path;
@@ -18,6 +20,29 @@ void remember_start_folder();
 const char* start_folder();
 
 int startup_main(int argc, char** argv);
+
+// The image's own start-up code before its C runtime's WinMain call is not
+// lifted, so an image whose entry point has no lifted function is entered at
+// that call instead. The game registers the call's address and the host
+// routine that prepares what the start-up code would have left for it:
+//     CRT_WINMAIN_CALL(0x48646D, prepare_winmain_call);
+// One row; a second is refused (0, after a message).
+using StartupPrepareFn = void (*)();
+int crt_winmain_call_register(uint32_t va, StartupPrepareFn prepare);
+#define CRT_WINMAIN_CALL(va, prepare) \
+    [[maybe_unused]] static const int crt_winmain_call_row = crt_winmain_call_register((va), (prepare))
+
+// What start-up enters for the image's entry point: its lifted function,
+// else the registered WinMain call when it is lifted (printing so), with the
+// routine to run before it; fn is null when neither is lifted.
+struct StartupEntry {
+    uint32_t va;
+    LiftedFn fn;
+    StartupPrepareFn prepare;
+};
+StartupEntry find_startup_entry(uint32_t entry);
+// Tests: forget the registered row (0 for none) and return the old one.
+StartupEntry crt_winmain_call_swap_for_tests(uint32_t va, StartupPrepareFn prepare);
 
 int run_launcher_handoff(int argc, char** argv);
 void open_log_file();
