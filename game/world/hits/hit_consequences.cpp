@@ -8,7 +8,6 @@
 #include "game/draw2d/draw2d.h"
 #include "game/sound/sound.h"
 #include "game/system/system_globals.h"
-#include "game/world/player/pending_choice_ring.h"
 #include "game/world/location/pending_effects.h"
 #include "game/world/world.h"
 
