@@ -52,4 +52,11 @@ struct GuestGlobal {
     uint32_t va;
     T get() const { return guest_read<T>(va); }
     void set(T v) const { guest_write<T>(va, v); }
+    // The global seen at another width (offset bytes on), for a routine that
+    // reads one byte of a wider global or the whole word of a narrower one:
+    //     event_enable.as<uint8_t>().get()
+    template <typename U>
+    constexpr GuestGlobal<U> as(uint32_t offset = 0) const {
+        return {va + offset};
+    }
 };

@@ -22,6 +22,19 @@ inline constexpr GuestGlobal<uint16_t> last_key_code{0x626FD8};
 inline constexpr GuestGlobal<uint32_t> movie_wait{0x49D5B4};
 inline constexpr GuestGlobal<uint32_t> movie_wait_deferred{0x49D5B8};
 inline constexpr GuestGlobal<uint32_t> current_project{0x661E04};
+// The mouse state that the play events keep: the pointer, the motion of the
+// last motion event (i32 each) and the buttons held (bit 0 left, bit 1
+// right; the camera compares the whole word).
+inline constexpr GuestGlobal<uint32_t> mouse_x{0x4A314C};
+inline constexpr GuestGlobal<uint32_t> mouse_y{0x4A3150};
+inline constexpr GuestGlobal<uint32_t> mouse_dx{0x4A3154};
+inline constexpr GuestGlobal<uint32_t> mouse_dy{0x4A3158};
+inline constexpr GuestGlobal<uint8_t> mouse_buttons{0x4A315C};
+inline constexpr GuestGlobal<uint32_t> mouse_left_held{0x4A3160};
+inline constexpr GuestGlobal<uint32_t> mouse_right_held{0x4A3164};
+// The hot keys' and the in-game menu's option: non-zero gives the player's
+// object the second kind of ground record.
+inline constexpr GuestGlobal<uint32_t> shadows_option{0x4A3168};
 inline constexpr uint32_t PROJECT_MOVIE_NAME = 0x3C;      // the location's movie, "" for none
 inline constexpr uint32_t PROJECT_FOLLOW_UP_MOVIE = 0x5C;  // the movie after it
 inline constexpr uint32_t PLAY_STATE_HANDLER = 0x416D45;

@@ -8,7 +8,6 @@
 
 namespace {
 inline constexpr GuestGlobal<uint32_t> help_overlay{0x49D5CC};
-inline constexpr GuestGlobal<uint32_t> shadows_option{0x4A3168};
 inline constexpr GuestGlobal<uint32_t> alternate_player_model{0x49DA14};
 
 inline constexpr uint32_t SHADOWS_ON_TEXT = 0x4C3E15, SHADOWS_OFF_TEXT = 0x4C3E21;

@@ -15,14 +15,6 @@ inline constexpr uint32_t LAST_TABLE_INDEX = 0x0C;
 inline constexpr uint32_t FOLLOW_UP_FORMAT = 0x4C41AB;  // install path, then the location's text
 inline constexpr uint8_t REQUEST_MOVIE_OPEN = 0x17, REQUEST_MOVIE_START = 0x18;
 
-inline constexpr GuestGlobal<uint32_t> mouse_x{0x4A314C};
-inline constexpr GuestGlobal<uint32_t> mouse_y{0x4A3150};
-inline constexpr GuestGlobal<uint32_t> mouse_dx{0x4A3154};
-inline constexpr GuestGlobal<uint32_t> mouse_dy{0x4A3158};
-inline constexpr GuestGlobal<uint8_t> mouse_buttons{0x4A315C};
-inline constexpr GuestGlobal<uint32_t> mouse_left_held{0x4A3160};
-inline constexpr GuestGlobal<uint32_t> mouse_right_held{0x4A3164};
-
 // The handler's frame, below ebp.
 inline constexpr uint32_t LOCAL_ENTRY = 0x11C;
 inline constexpr uint32_t LOCAL_INDEX = 0x120;  // byte

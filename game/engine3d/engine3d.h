@@ -353,9 +353,8 @@ inline constexpr uint32_t FRUSTUM_PLANE_POS_Y = 0x661E74;
 inline constexpr GuestGlobal<int32_t> view_row_bytes{0x661E80};
 inline constexpr uint32_t FRUSTUM_PLANE_NEG_Y = 0x661E84;
 
-// --- where the row renderers start and how they step ------------------------
-inline constexpr GuestGlobal<int32_t> render_row_start{0x6726BC};  // pixels
-inline constexpr GuestGlobal<int32_t> render_row_pitch{0x6726D4};  // pixels, < 0 bottom-up
+// --- whether the surface's rows are stored bottom-up (the row renderers'
+// start and step, view_top_row_offset and view_row_pitch, are below) --------
 inline constexpr GuestGlobal<int32_t> render_flip_rows{0x4AC748};
 
 // --- constants of the image --------------------------------------------------
@@ -422,7 +421,6 @@ GUEST_FUNCTION(sub_00457434, node_show);
 GUEST_FUNCTION(sub_0045744C, node_disable_draw);
 GUEST_FUNCTION(sub_00457468, node_enable_draw);
 GUEST_FUNCTION(sub_00457484, node_disable_far_clip);
-GUEST_FUNCTION(sub_00457484, node_set_flag_80);  // its other name
 GUEST_FUNCTION(sub_0045749C, node_enable_far_clip);
 GUEST_FUNCTION(sub_004574A5, handle_fail);          // tail-jump target: eax = -1, ret
 GUEST_FUNCTION(sub_004574B4, node_set_environment_mapped);       // edx on
@@ -567,20 +565,14 @@ inline uint32_t blend256(uint32_t a, uint32_t b, uint32_t t) {
 // passes turn it into SpanRecords front to back by value and hand them to
 // raster_draw_row. x is 20.12 fixed point; values are f32, larger in front.
 
-// --- the view window (CameraBlock fields) ------------------------------------------
-inline constexpr GuestGlobal<int32_t> view_top{0x661EA8};
-inline constexpr GuestGlobal<int32_t> view_left{0x661EAC};
-inline constexpr GuestGlobal<int32_t> view_right{0x661EB4};
-inline constexpr GuestGlobal<int32_t> view_bottom{0x661EB8};
-
 // --- the row renderer's globals ----------------------------------------------------
 inline constexpr GuestGlobal<int32_t> view_top_row_offset{0x6726BC};  // pixels
 inline constexpr GuestGlobal<uint32_t> span_head_node{0x6726C4};
-inline constexpr GuestGlobal<uint32_t> span_buffer{0x6726CC};
-inline constexpr GuestGlobal<int32_t> view_row_pitch{0x6726D4};  // pixels
+inline constexpr GuestGlobal<uint32_t> span_buffer{0x6726CC};  // 32768 bytes, or 0
+inline constexpr GuestGlobal<int32_t> view_row_pitch{0x6726D4};  // pixels, < 0 bottom-up
 inline constexpr GuestGlobal<uint32_t> span_cursor{0x6726DC};
 inline constexpr GuestGlobal<uint32_t> span_tail_node{0x6726E0};
-inline constexpr GuestGlobal<uint32_t> row_pixel_buffer{0x6726E8};
+inline constexpr GuestGlobal<uint32_t> row_pixel_buffer{0x6726E8};  // 4096 bytes, or 0
 inline constexpr GuestGlobal<int32_t> current_row{0x6726EC};  // the span routines read it
 inline constexpr GuestGlobal<uint32_t> span_node_free_list{0x6726F0};
 inline constexpr GuestGlobal<uint32_t> span_right_node{0x6726F4};

@@ -58,9 +58,9 @@ void sub_004768CC() {
     g.edx = g.eax;
     if (call_direct(f, 0x4768E0, span_list_reset)) return;
     write_u32(g.esp, g.edx + 2 * static_cast<uint32_t>(view_top_row_offset.get()));
-    current_row.set(view_top.get());
+    current_row.set(view_origin_y.get());
     for (;;) {
-        const uint32_t end = static_cast<uint32_t>(view_top.get()) + static_cast<uint32_t>(view_height.get());
+        const uint32_t end = static_cast<uint32_t>(view_origin_y.get()) + static_cast<uint32_t>(view_height.get());
         if (static_cast<int32_t>(end) <= current_row.get()) break;
         const int32_t r = current_row.get();
         if (row_in_tables(r)) {

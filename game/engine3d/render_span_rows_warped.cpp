@@ -93,9 +93,9 @@ void sub_00476DEC() {
     const uint32_t pixels = static_cast<uint32_t>(view_surface_height.get()) * static_cast<uint32_t>(view_surface_width.get());
     set_slot(SLOT_TARGET_END, g.edx + 2 * pixels);
     set_slot(SLOT_WARP_STEP, 0);
-    current_row.set(view_top.get());
+    current_row.set(view_origin_y.get());
     for (;;) {
-        const uint32_t end = static_cast<uint32_t>(view_top.get()) + static_cast<uint32_t>(view_height.get());
+        const uint32_t end = static_cast<uint32_t>(view_origin_y.get()) + static_cast<uint32_t>(view_height.get());
         if (static_cast<int32_t>(end) <= current_row.get()) break;
         while (warp_entry(slot(SLOT_WARP_STEP)) > 0) {
             copy_row(f, 0x476E6A, 0x476E72);

@@ -115,7 +115,7 @@ LIFTED_FUNCTION(0x477448, sub_00477448);
 // and the tables are set. Keeps every register but eax.
 void sub_00477458() {
     LiftedFrame f = lifted_enter(0x477458);
-    const uint32_t left_x = static_cast<uint32_t>(view_left.get());
+    const uint32_t left_x = static_cast<uint32_t>(view_origin_x.get());
     const uint32_t right_x = left_x + static_cast<uint32_t>(view_width.get());
     const uint32_t left = span_left_node.get();
     const uint32_t right = span_right_node.get();
@@ -162,12 +162,12 @@ void sub_00477458() {
         write_u32(tail + SPAN_CURSOR_EDGE, 0);
         write_u32(tail + SPAN_COVERED, 0);
     }
-    view_right.set(static_cast<int32_t>(right_x - 1));
+    view_last_column.set(static_cast<int32_t>(right_x - 1));
     if (nodes) {
         write_u32(head + SPAN_X_START, SPAN_X_LEFTMOST);
         write_u32(head + SPAN_X_END, SPAN_X_RIGHTMOST);
     }
-    view_bottom.set(static_cast<int32_t>(static_cast<uint32_t>(view_top.get()) +
+    view_last_row.set(static_cast<int32_t>(static_cast<uint32_t>(view_origin_y.get()) +
                                          static_cast<uint32_t>(view_height.get()) - 1));
     if (call_direct(f, 0x47752A, reset_row_buckets)) return;
     lifted_return(f);

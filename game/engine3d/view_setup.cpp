@@ -48,13 +48,13 @@ bool finish_window(LiftedFrame& f, const WindowCalls& c, uint32_t h, uint32_t x0
     const uint32_t width = static_cast<uint32_t>(view_surface_width.get());
     const uint32_t r = static_cast<uint32_t>(view_origin_y.get()) * width;
     if (render_flip_rows.get() == 0) {
-        render_row_start.set(static_cast<int32_t>(r));
-        render_row_pitch.set(static_cast<int32_t>(width));
+        view_top_row_offset.set(static_cast<int32_t>(r));
+        view_row_pitch.set(static_cast<int32_t>(width));
     } else {
         const uint32_t start = width * static_cast<uint32_t>(view_surface_height.get()) - r;
         (c.start_in_ecx ? g.ecx : g.edx) = start;
-        render_row_start.set(static_cast<int32_t>(start));
-        render_row_pitch.set(static_cast<int32_t>(0u - width));
+        view_top_row_offset.set(static_cast<int32_t>(start));
+        view_row_pitch.set(static_cast<int32_t>(0u - width));
     }
     return false;
 }
@@ -84,13 +84,13 @@ void sub_004569CC() {
     view_bytes_per_pixel.set(2);
     view_aspect.set(static_cast<float>(q));
     if (render_flip_rows.get() == 0) {
-        render_row_pitch.set(static_cast<int32_t>(w));
-        render_row_start.set(0);
+        view_row_pitch.set(static_cast<int32_t>(w));
+        view_top_row_offset.set(0);
         g.edx = 0;
     } else {
-        render_row_pitch.set(static_cast<int32_t>(0u - w));
+        view_row_pitch.set(static_cast<int32_t>(0u - w));
         g.edx = w * h;
-        render_row_start.set(static_cast<int32_t>(g.edx));
+        view_top_row_offset.set(static_cast<int32_t>(g.edx));
     }
     g.eax = 0;
     g.esp = f.add(g.esp, 8);

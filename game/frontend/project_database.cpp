@@ -1,4 +1,5 @@
 // The project database of location records.
+#include "game/app/app_globals.h"
 #include "game/frontend/frontend.h"
 
 // 0x448F5F load_project_database: loads the database and unpacks record 0 into
@@ -7,7 +8,7 @@
 // buffer as it stands, location_load_pending = 1.
 void sub_00448F5F() {
     LiftedFrame f = lifted_enter(0x448F5F);
-    constexpr GuestGlobal<uint32_t> current_project{0x661E04}, location_load_pending{0x661E08};
+    constexpr GuestGlobal<uint32_t> location_load_pending{0x661E08};
     constexpr uint32_t CURRENT_PROJECT_BUFFER = 0x65FB04;
     current_project.set(CURRENT_PROJECT_BUFFER);
     location_load_pending.set(1);

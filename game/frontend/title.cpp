@@ -1,5 +1,6 @@
 // The screen flow from the intro to the start of play, and the game's UI
 // set-up.
+#include "game/app/app_globals.h"
 #include "game/frontend/frontend.h"
 
 // 0x436481 run_session: the screen flow from the intro movie to the start of
@@ -8,7 +9,6 @@
 // at once, so play starts.
 void sub_00436481() {
     LiftedFrame f = lifted_enter(0x436481);
-    constexpr GuestGlobal<uint32_t> leave_play_request{0x4A4780}, back_to_title{0x49D5D8};
     leave_play_request.set(0);
     back_to_title.set(0);
     lifted_return(f);

@@ -60,7 +60,7 @@ void sub_0047907C() {
     if (call_direct(f, SCREEN_Y_CHOP, float_to_int_chop)) return;
     write_i32(g.esi + RV_SCREEN_Y, fistp32(unit, SCREEN_Y_CHOP.va));
     const int32_t x = read_i32(g.esi + RV_SCREEN_X), y = read_i32(g.esi + RV_SCREEN_Y);
-    const uint32_t left = static_cast<uint32_t>(view_left.get()), top = static_cast<uint32_t>(view_top.get());
+    const uint32_t left = static_cast<uint32_t>(view_origin_x.get()), top = static_cast<uint32_t>(view_origin_y.get());
     uint8_t bits = 0;
     if (x < static_cast<int32_t>(left))
         bits |= RV_LEFT;

@@ -29,17 +29,17 @@ LIFTED_FUNCTION(0x4583D4, sub_004583D4);
 void sub_004583DC() {
     LiftedFrame f = lifted_enter(0x4583DC);
     GuestContext& g = guest();
-    g.eax = span_work_table.get();
+    g.eax = row_pixel_buffer.get();
     f.test(g.eax, g.eax);
     if (f.cond(COND_NE)) {
         if (call_direct(f, 0x4583EA, crt_free)) return;
-        span_work_table.set(0);
+        row_pixel_buffer.set(0);
     }
-    g.eax = span_pool.get();
+    g.eax = span_buffer.get();
     f.test(g.eax, g.eax);
     if (f.cond(COND_NE)) {
         if (call_direct(f, 0x458402, crt_free)) return;
-        span_pool.set(0);
+        span_buffer.set(0);
     }
     lifted_return(f);
 }

@@ -59,8 +59,6 @@ inline constexpr uint32_t DRAW_LINE_VA = 0x465C80;
 // --- frame settings the row renderers read ----------------------------------------
 inline constexpr GuestGlobal<uint32_t> fill_colour_pair{0x4AC744};  // the colour in both halves
 inline constexpr GuestGlobal<uint32_t> backdrop_picture{0x6726D8};
-inline constexpr GuestGlobal<uint32_t> span_pool{0x6726CC};          // 32768 bytes, or 0
-inline constexpr GuestGlobal<uint32_t> span_work_table{0x6726E8};    // 4096 bytes, or 0
 
 // --- constants of the image ---------------------------------------------------------
 inline constexpr GuestGlobal<double> line_clip_bias{0x4C6168};
@@ -154,7 +152,7 @@ inline constexpr uint32_t NF_ENVIRONMENT = 0x0800, NF_NO_DRAW_A = 0x1000;
 inline constexpr uint32_t NF_PERSISTENT = 0x1891;
 
 // The view volume (the view set-up keeps it; the window is the 3D
-// library's: view_far, the frustum slopes, view_top, view_left, view_width,
+// library's: view_far, the frustum slopes, view_origin_y, view_origin_x, view_width,
 // view_height).
 // Side planes (a, b, c), Q15 normals pointing out, in the order tested.
 inline constexpr uint32_t FRUSTUM_LEFT = 0x661E68, FRUSTUM_RIGHT = 0x661E54;

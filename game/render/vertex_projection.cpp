@@ -32,8 +32,8 @@ void sub_0047B228() {
     GuestContext& g = guest();
     guest_push_registers(SAVE_EBX_TO_EBP);
     g.esi = g.eax;
-    g.ebx = static_cast<uint32_t>(view_left.get());
-    g.ebp = static_cast<uint32_t>(view_top.get());
+    g.ebx = static_cast<uint32_t>(view_origin_x.get());
+    g.ebp = static_cast<uint32_t>(view_origin_y.get());
     for (g.edi = read_u32(g.esi + NODE_VERTICES); in_walk(g.esi, g.edi); g.edi += VERTEX_SIZE) {
         if (!(read_u8(g.edi + RV_FLAGS) & RV_PROJECT)) continue;
         const double z = static_cast<double>(read_f32(g.edi + RV_VIEW_Z));
@@ -65,8 +65,8 @@ void sub_0047B228() {
             bits |= RV_BOTTOM;
         write_u8(g.edi + RV_FLAGS, static_cast<uint8_t>(read_u8(g.edi + RV_FLAGS) | bits));
     }
-    view_left.set(static_cast<int32_t>(g.ebx));
-    view_top.set(static_cast<int32_t>(g.ebp));
+    view_origin_x.set(static_cast<int32_t>(g.ebx));
+    view_origin_y.set(static_cast<int32_t>(g.ebp));
     guest_pop_registers(SAVE_EBX_TO_EBP);
     lifted_return(f);
 }
@@ -93,16 +93,18 @@ void sub_0047B304() {
         const auto missing = [&](uint8_t bit) { return !(read_u8(g.edi + RV_FLAGS) & bit); };
         const auto sx = [&] { return read_i32(g.edi + RV_SCREEN_X); };
         const auto sy = [&] { return read_i32(g.edi + RV_SCREEN_Y); };
-        if (sx() < view_left.get() && missing(RV_LEFT) &&
+        if (sx() < view_origin_x.get() && missing(RV_LEFT) &&
             report(f, g, 0, REPORT_LEFT_FORMAT, static_cast<uint32_t>(sx())))
             return;
-        if (static_cast<int32_t>(static_cast<uint32_t>(view_left.get()) + static_cast<uint32_t>(view_width.get())) < sx() &&
+        if (static_cast<int32_t>(static_cast<uint32_t>(view_origin_x.get()) + static_cast<uint32_t>(view_width.get())) <
+                sx() &&
             missing(RV_RIGHT) && report(f, g, 1, REPORT_RIGHT_FORMAT, static_cast<uint32_t>(sx())))
             return;
-        if (sy() <= view_top.get() && missing(RV_TOP) &&
+        if (sy() <= view_origin_y.get() && missing(RV_TOP) &&
             report(f, g, 2, REPORT_TOP_FORMAT, static_cast<uint32_t>(sy())))
             return;
-        if (static_cast<int32_t>(static_cast<uint32_t>(view_top.get()) + static_cast<uint32_t>(view_height.get())) < sy() &&
+        if (static_cast<int32_t>(static_cast<uint32_t>(view_origin_y.get()) + static_cast<uint32_t>(view_height.get())) <
+                sy() &&
             missing(RV_BOTTOM) && report(f, g, 3, REPORT_BOTTOM_FORMAT, static_cast<uint32_t>(sy())))
             return;
     }

@@ -7,7 +7,6 @@
 namespace {
 inline constexpr uint32_t JOYSTICK_RECORDS = 0x630848;    // two records
 inline constexpr uint32_t JOYSTICK_RECORDS_2 = 0x630890;  // two records
-inline constexpr GuestGlobal<uint32_t> joystick_count_2{0x6309EC};
 
 // JoystickRecord, 36 bytes.
 inline constexpr uint32_t JOY_DEVICE_ID = 0;

@@ -103,7 +103,7 @@ void sub_0043A64C() {
         const uint32_t a = read_u32(g.edi + ENTRY_A), b = read_u32(g.edi + ENTRY_B);
         switch (code) {
         case EVENT_KEY_PRESSED:
-            if (event_bits.get() & EVENTS_KEY)
+            if (event_enable.as<uint8_t>().get() & EVENTS_KEY)
                 if (forward(f, 0x43A713, EVENT_KEY_PRESSED, a, b)) return;
             break;
         case EVENT_JOYSTICK_1:
@@ -117,20 +117,20 @@ void sub_0043A64C() {
         case EVENT_TICK:
             // Countdown end, then the tick with the countdown as it now
             // stands, then the movie step.
-            if (event_bits.get() & EVENTS_COUNTDOWN) {
+            if (event_enable.as<uint8_t>().get() & EVENTS_COUNTDOWN) {
                 countdown_ticks.set(f.dec(countdown_ticks.get()));
                 if (f.cond(COND_E)) {
                     if (forward(f, 0x43A795, EVENT_COUNTDOWN_DONE, 0, 0)) return;
-                    event_bits.set(event_bits.get() & ~EVENTS_COUNTDOWN);
+                    event_enable.as<uint8_t>().set(event_enable.as<uint8_t>().get() & ~EVENTS_COUNTDOWN);
                 }
             }
-            if (event_bits.get() & EVENTS_TICK)
+            if (event_enable.as<uint8_t>().get() & EVENTS_TICK)
                 if (forward(f, 0x43A7BE, EVENT_TICK, countdown_ticks.get(), 0)) return;
-            if (event_bits.get() & EVENTS_MOVIE_TICKS)
+            if (event_enable.as<uint8_t>().get() & EVENTS_MOVIE_TICKS)
                 if (forward(f, 0x43A7DE, EVENT_MOVIE_STEP, 0, 0)) return;
             break;
         case EVENT_TIME:
-            if (event_bits.get() & EVENTS_TIME)
+            if (event_enable.as<uint8_t>().get() & EVENTS_TIME)
                 if (forward(f, 0x43A80B, EVENT_TIME, a, b)) return;
             break;
         default:
@@ -140,7 +140,7 @@ void sub_0043A64C() {
         take_entry(input_ring.get());
     }
 
-    if (event_bits.get() & EVENTS_MOVIE_FRAMES) {
+    if (event_enable.as<uint8_t>().get() & EVENTS_MOVIE_FRAMES) {
         if (call_direct(f, 0x43A85A, movie_frame_due)) return;
         f.test(g.eax & 0xFF, g.eax & 0xFF);
         if (!f.cond(COND_E))
@@ -155,12 +155,12 @@ void sub_0043A64C() {
         g.edi = read_u32(g.esi + QUEUE_READ);
         switch (read_u8(g.edi + ENTRY_CODE)) {
         case MOVIE_EVENT_STOP:
-            event_bits.set(event_bits.get() & 0x9F);
+            event_enable.as<uint8_t>().set(event_enable.as<uint8_t>().get() & 0x9F);
             pump_running.set(0);
             break;
         case MOVIE_EVENT_END:
             // Forwarded whatever the enable bits say.
-            event_bits.set(event_bits.get() & 0x9F);
+            event_enable.as<uint8_t>().set(event_enable.as<uint8_t>().get() & 0x9F);
             if (forward(f, 0x43A8E0, MOVIE_EVENT_END, 0, 0)) return;
             break;
         default:
@@ -170,7 +170,7 @@ void sub_0043A64C() {
         take_entry(movie_notify_queue.get());
     }
 
-    if (event_bits.get() & EVENTS_MOVIE)
+    if (event_enable.as<uint8_t>().get() & EVENTS_MOVIE)
         if (call_direct(f, 0x43A935, movie_pump_stream)) return;
     if (device_bits.get() & DEVICE_CD_MUSIC)
         if (call_direct(f, 0x43A947, cd_music_loop)) return;

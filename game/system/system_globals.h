@@ -53,8 +53,7 @@ inline constexpr GuestGlobal<uint32_t> movie_handle{0x626F68};
 inline constexpr GuestGlobal<uint32_t> current_event_queue{0x626F70};
 inline constexpr GuestGlobal<uint32_t> current_state_handler{0x626F74};
 inline constexpr GuestGlobal<uint32_t> countdown_ticks{0x626F7C};
-inline constexpr GuestGlobal<uint32_t> event_enable{0x626F80};  // all four bytes
-inline constexpr GuestGlobal<uint8_t> event_bits{0x626F80};     // byte 0
+inline constexpr GuestGlobal<uint32_t> event_enable{0x626F80};  // byte 0 the EVENTS_ bits, byte 1 device_bits
 inline constexpr GuestGlobal<uint8_t> device_bits{0x626F81};    // byte 1
 inline constexpr GuestGlobal<uint32_t> movie_notify_queue{0x626F84};
 inline constexpr GuestGlobal<uint32_t> main_window{0x633B24};
@@ -88,6 +87,7 @@ inline constexpr GuestGlobal<uint32_t> last_timer_time{0x6309E4};
 inline constexpr GuestGlobal<uint32_t> tick_period_ms{0x6309E8};
 inline constexpr GuestGlobal<uint32_t> timer_period_ms{0x6309F0};
 inline constexpr GuestGlobal<uint32_t> joystick_count{0x6309F4};
+inline constexpr GuestGlobal<uint32_t> joystick_count_2{0x6309EC};  // the second variant's count
 
 
 // --- the routines of this group, for the direct calls between its units -------

@@ -88,10 +88,11 @@ void sub_0043A306() {
 
     switch (jump_target) {
     case KEYS_ON:
-        if (current_event_queue.get() != 0) event_bits.set(event_bits.get() | EVENTS_KEY);
+        if (current_event_queue.get() != 0)
+            event_enable.as<uint8_t>().set(event_enable.as<uint8_t>().get() | EVENTS_KEY);
         break;
     case KEYS_OFF:
-        event_bits.set(event_bits.get() & ~EVENTS_KEY);
+        event_enable.as<uint8_t>().set(event_enable.as<uint8_t>().get() & ~EVENTS_KEY);
         break;
     case JOYSTICK1_BUTTONS:
         g.eax = 0;
@@ -130,13 +131,14 @@ void sub_0043A306() {
         if (call_direct(f, 0x43A3FD, stop_tick_timer)) return;
         break;
     case TICKS_ON:
-        if (current_event_queue.get() != 0) event_bits.set(event_bits.get() | EVENTS_TICK);
+        if (current_event_queue.get() != 0)
+            event_enable.as<uint8_t>().set(event_enable.as<uint8_t>().get() | EVENTS_TICK);
         break;
     case TICKS_OFF:
-        event_bits.set(event_bits.get() & ~EVENTS_TICK);
+        event_enable.as<uint8_t>().set(event_enable.as<uint8_t>().get() & ~EVENTS_TICK);
         break;
     case COUNTDOWN:
-        event_bits.set(event_bits.get() | EVENTS_COUNTDOWN);
+        event_enable.as<uint8_t>().set(event_enable.as<uint8_t>().get() | EVENTS_COUNTDOWN);
         countdown_ticks.set(a);
         break;
     case READ_CLOCK:
@@ -162,10 +164,10 @@ void sub_0043A306() {
         if (call_direct(f, 0x43A48F, sound_shutdown)) return;
         break;
     case TIME_ON:
-        event_bits.set(event_bits.get() | EVENTS_TIME);
+        event_enable.as<uint8_t>().set(event_enable.as<uint8_t>().get() | EVENTS_TIME);
         break;
     case TIME_OFF:
-        event_bits.set(event_bits.get() & ~EVENTS_TIME);
+        event_enable.as<uint8_t>().set(event_enable.as<uint8_t>().get() & ~EVENTS_TIME);
         break;
     case VIDEO_MODE:
         g.eax = a;
@@ -177,18 +179,18 @@ void sub_0043A306() {
         g.eax = a;
         if (call_direct(f, 0x43A4C9, movie_open)) return;
         movie_handle.set(g.eax);
-        event_bits.set(event_bits.get() & 0x9F);
+        event_enable.as<uint8_t>().set(event_enable.as<uint8_t>().get() & 0x9F);
         request_result.set(movie_handle.get());
         break;
     case MOVIE_START:
         if (movie_handle.get() == 1)
-            event_bits.set(event_bits.get() | EVENTS_MOVIE_TICKS);
+            event_enable.as<uint8_t>().set(event_enable.as<uint8_t>().get() | EVENTS_MOVIE_TICKS);
         else if (movie_handle.get() == 2)
-            event_bits.set(event_bits.get() | EVENTS_MOVIE_FRAMES);
+            event_enable.as<uint8_t>().set(event_enable.as<uint8_t>().get() | EVENTS_MOVIE_FRAMES);
         break;
     case MOVIE_STOP:
         if (call_direct(f, 0x43A51C, movie_close)) return;
-        event_bits.set(event_bits.get() & 0x9F);
+        event_enable.as<uint8_t>().set(event_enable.as<uint8_t>().get() & 0x9F);
         break;
     case CD_OPEN:
         if (call_direct(f, 0x43A52D, cd_open)) return;

@@ -353,10 +353,10 @@ TEST_F(Handler, AnOrdinaryFrameAndItsClock) {
 
 TEST_F(Handler, MoviesSkipFlipControlsAndWorld) {
     movie_wait.set(1);
-    event_bits.set(EVENTS_MOVIE_TICKS);
+    event_enable.as<uint8_t>().set(EVENTS_MOVIE_TICKS);
     handler();
     EXPECT_EQ(movie_wait.get(), 1u);
-    event_bits.set(0);
+    event_enable.as<uint8_t>().set(0);
     game_clock.set(1010);
     handler();  // the movie has ended: cleared, but this frame is still skipped
     EXPECT_EQ(movie_wait.get(), 0u);
@@ -482,7 +482,7 @@ TEST_F(Handler, MovieStepsAndTheMovieEnd) {
     EXPECT_TRUE(seen.calls.empty() || seen.calls[0] != "movie_step");
     movie_wait_deferred.set(0);
     movie_wait.set(1);
-    event_bits.set(EVENTS_MOVIE_TICKS);
+    event_enable.as<uint8_t>().set(EVENTS_MOVIE_TICKS);
     seen = Seen{};
     post(0x3E);
     handler();

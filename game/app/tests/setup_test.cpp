@@ -184,7 +184,7 @@ TEST_F(Setup, PlaySetupWithoutSoundCdOrMovie) {
     EXPECT_EQ(read_u32(play_event_queue.get() + QUEUE_CAPACITY), 50u);
     EXPECT_EQ(current_event_queue.get(), play_event_queue.get());
     EXPECT_EQ(current_state_handler.get(), 0x416D45u);
-    EXPECT_EQ(event_bits.get(), EVENTS_KEY);
+    EXPECT_EQ(event_enable.as<uint8_t>().get(), EVENTS_KEY);
     EXPECT_EQ(device_bits.get(), 0);
     EXPECT_NE(movie_notify_queue.get(), 0u);
     EXPECT_NE(input_ring.get(), 0u);
@@ -199,7 +199,7 @@ TEST_F(Setup, PlaySetupWithoutSoundCdOrMovie) {
     const uint32_t queue = play_event_queue.get();
     call_lifted(0x416066, c);
     EXPECT_EQ(play_event_queue.get(), queue);
-    EXPECT_EQ(event_bits.get(), EVENTS_KEY);  // the shutdown turns it off
+    EXPECT_EQ(event_enable.as<uint8_t>().get(), EVENTS_KEY);  // the shutdown turns it off
 }
 
 TEST_F(Setup, SoundCdAndTheLocationsMovie) {
@@ -222,7 +222,7 @@ TEST_F(Setup, SoundCdAndTheLocationsMovie) {
     EXPECT_EQ(app_fake.out, "sound on\r\ncd on\r\n");
     EXPECT_EQ(device_bits.get(), DEVICE_SOUND | DEVICE_CD_OPEN);
     EXPECT_EQ(opened, "MOVIES\\INTRO.MVX");
-    EXPECT_EQ(event_bits.get(), EVENTS_KEY | EVENTS_MOVIE_FRAMES);
+    EXPECT_EQ(event_enable.as<uint8_t>().get(), EVENTS_KEY | EVENTS_MOVIE_FRAMES);
     EXPECT_EQ(movie_wait.get(), 1u);
     EXPECT_EQ(movie_wait_deferred.get(), 0u);
 

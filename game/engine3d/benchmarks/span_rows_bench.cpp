@@ -52,9 +52,9 @@ bool start() {
     material_capacity.set(256);
     call_guest_registers(0x4568A4, BLOCK, BLOCK_SIZE, 0, 0);  // scene_init
     if (span_buffer.get() == 0) return false;
-    view_left.set(0);
+    view_origin_x.set(0);
     view_width.set(WIDTH);
-    view_top.set(0);
+    view_origin_y.set(0);
     view_height.set(HEIGHT);
     view_surface_width.set(WIDTH);
     view_surface_height.set(HEIGHT);

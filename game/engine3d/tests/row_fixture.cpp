@@ -27,9 +27,9 @@ void RowTest::SetUp() {
 }
 
 void RowTest::lay_out(int32_t left, int32_t width, int32_t top, int32_t height) {
-    view_left.set(left);
+    view_origin_x.set(left);
     view_width.set(width);
-    view_top.set(top);
+    view_origin_y.set(top);
     view_height.set(height);
     call_lifted(0x477458, {});
     view_top_row_offset.set(top * view_surface_width.get());

@@ -65,9 +65,9 @@ TEST_F(RowTest, LayoutsPlaceTheBordersAtTheWindow) {
     };
     for (const Case& k : {Case{0, 640, 0, 480, 0, 2621440, 639, 479}, Case{80, 480, 40, 400, 327680, 2293760, 559, 439}}) {
         const GuestCall c{.edx = 3, .ebx = 1, .ecx = 2, .esi = 4, .edi = 5, .ebp = 6};
-        view_left.set(k.left);
+        view_origin_x.set(k.left);
         view_width.set(k.width);
-        view_top.set(k.top);
+        view_origin_y.set(k.top);
         view_height.set(k.height);
         const GuestCall r = call_lifted(0x477458, c);
         expect_registers_kept(c, r, KEEP_ALL_BUT_EAX);
@@ -94,8 +94,8 @@ TEST_F(RowTest, LayoutsPlaceTheBordersAtTheWindow) {
         EXPECT_EQ(read_u32(tail + SPAN_X_START), 0x7FFFFFFEu);
         EXPECT_EQ(read_u32(tail + SPAN_X_END), 0x7FFFFFFFu);
         for (uint32_t n : {left, right, head}) EXPECT_EQ(read_u32(n + SPAN_CURSOR_EDGE), read_u32(n + SPAN_FIRST_EDGE));
-        EXPECT_EQ(view_right.get(), k.right);
-        EXPECT_EQ(view_bottom.get(), k.bottom);
+        EXPECT_EQ(view_last_column.get(), k.right);
+        EXPECT_EQ(view_last_row.get(), k.bottom);
     }
 }
 
@@ -113,10 +113,10 @@ TEST_F(RowTest, BeforeTheQuadsExistNothingIsStoredThroughNullNodes) {
     for (auto g : {span_left_node, span_right_node, span_tail_node, span_head_node, span_buffer}) g.set(0);
     call_lifted(0x477448, {.eax = 5});
     EXPECT_EQ(background_kind.get(), 5);
-    view_left.set(10);
+    view_origin_x.set(10);
     view_width.set(20);
     call_lifted(0x477458, {});
-    EXPECT_EQ(view_right.get(), 29);
+    EXPECT_EQ(view_last_column.get(), 29);
     EXPECT_EQ(span_cursor.get(), 0u);
 }
 

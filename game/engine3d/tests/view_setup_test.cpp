@@ -66,13 +66,13 @@ TEST_F(ViewTest, ViewportSizesTheSurface) {
     EXPECT_EQ(view_surface_height.get(), 480);
     EXPECT_EQ(view_bytes_per_pixel.get(), 2);
     EXPECT_EQ(view_aspect.get(), static_cast<float>((480.0 * 4.0) / (640.0 * 3.0)));
-    EXPECT_EQ(render_row_start.get(), 0);
-    EXPECT_EQ(render_row_pitch.get(), 640);
+    EXPECT_EQ(view_top_row_offset.get(), 0);
+    EXPECT_EQ(view_row_pitch.get(), 640);
 
     render_flip_rows.set(1);
     EXPECT_EQ(viewport(320, 200).edx, 64000u);
-    EXPECT_EQ(render_row_start.get(), 64000);
-    EXPECT_EQ(render_row_pitch.get(), -320);
+    EXPECT_EQ(view_top_row_offset.get(), 64000);
+    EXPECT_EQ(view_row_pitch.get(), -320);
 }
 
 TEST_F(ViewTest, WindowFocalLengthIsScaledFromA640WideView) {
@@ -119,8 +119,8 @@ TEST_F(ViewTest, WindowFillsTheBlocksAndReturnsItsRegisters) {
     EXPECT_EQ(view_far.get(), 65000);
     EXPECT_EQ(view_last_column.get(), 640);
     EXPECT_EQ(view_last_row.get(), 439);
-    EXPECT_EQ(render_row_start.get(), 40 * 640);
-    EXPECT_EQ(render_row_pitch.get(), 640);
+    EXPECT_EQ(view_top_row_offset.get(), 40 * 640);
+    EXPECT_EQ(view_row_pitch.get(), 640);
     // 641 x 407 / 640 = 407; the x planes' third component is -(641 / 2).
     const double fx = view_focal_x.get(), fy = view_focal_y.get();
     EXPECT_EQ(fx, 407.0);
@@ -138,13 +138,13 @@ TEST_F(ViewTest, FlippedRowsStartFromTheBottom) {
     const GuestCall w = window(320, 200, 16, 40, 407);
     EXPECT_EQ(w.edx, (480u - 40u) * 640u);
     EXPECT_EQ(w.ecx, 128u);
-    EXPECT_EQ(render_row_start.get(), (480 - 40) * 640);
-    EXPECT_EQ(render_row_pitch.get(), -640);
+    EXPECT_EQ(view_top_row_offset.get(), (480 - 40) * 640);
+    EXPECT_EQ(view_row_pitch.get(), -640);
     const GuestCall v = field_of_view(320, 200, 16, 8, 76.36f);
     EXPECT_EQ(v.ecx, (480u - 8u) * 640u);
     EXPECT_EQ(v.edx, 0u);
     EXPECT_EQ(v.ebx, 65000u);
-    EXPECT_EQ(render_row_start.get(), (480 - 8) * 640);
+    EXPECT_EQ(view_top_row_offset.get(), (480 - 8) * 640);
 }
 
 TEST_F(ViewTest, FieldOfViewTakesTheStoredAspect) {

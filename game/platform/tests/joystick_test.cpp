@@ -3,11 +3,11 @@
 #include <cstring>
 
 #include "game/platform/tests/platform_fixture.h"
+#include "game/system/system_globals.h"
 
 namespace {
 
 constexpr uint32_t RECORDS = 0x630848, RECORDS_2 = 0x630890;
-constexpr GuestGlobal<uint32_t> count_2{0x6309EC};
 constexpr uint32_t OUT = 0x7F0000;  // the output locations of the polls
 
 struct Pad {
@@ -88,7 +88,7 @@ TEST_F(Joysticks, NoPadTouchesNoRecord) {
     EXPECT_EQ(open(0x44091D), 0u);
     EXPECT_EQ(open(0x440BC2), 0u);
     EXPECT_EQ(joystick_count.get(), 0u);
-    EXPECT_EQ(count_2.get(), 0u);
+    EXPECT_EQ(joystick_count_2.get(), 0u);
     for (uint32_t i = 0; i < 144; ++i) ASSERT_EQ(read_u8(RECORDS + i), 0x5A) << i;
     const Polled p = poll_1(0);
     EXPECT_EQ(p.result, 1u);
@@ -100,9 +100,9 @@ TEST_F(Joysticks, NoPadTouchesNoRecord) {
     // joyGetNumDevs of 0 ends the pass before anything is probed.
     win.calls.clear();
     answer("joyGetNumDevs", {0});
-    count_2.set(7);
+    joystick_count_2.set(7);
     EXPECT_EQ(open(0x440BC2), 0u);
-    EXPECT_EQ(count_2.get(), 7u);
+    EXPECT_EQ(joystick_count_2.get(), 7u);
     EXPECT_EQ(call_names(), (std::vector<std::string>{"joyGetNumDevs"}));
 }
 

@@ -42,22 +42,22 @@ TEST_F(FrameSettings, SettersStoreAndKeepEveryRegister) {
 
 TEST_F(FrameSettings, ResetShadeBuffersFreesTheTableThenThePoolOnce) {
     const StandIn s(crt_free, free_in);
-    span_work_table.set(0x810000);
-    span_pool.set(0x820000);
+    row_pixel_buffer.set(0x810000);
+    span_buffer.set(0x820000);
     const GuestCall c{.edx = 0xD0, .ebx = 0xB0, .ecx = 0xC0, .esi = 0x51, .edi = 0xD1};
     const GuestCall r = call_lifted(0x4583DC, c);
     ASSERT_EQ(seen().size(), 2u);
     EXPECT_EQ(seen()[0].eax, 0x810000u);
     EXPECT_EQ(seen()[1].eax, 0x820000u);
-    EXPECT_EQ(span_work_table.get(), 0u);
-    EXPECT_EQ(span_pool.get(), 0u);
+    EXPECT_EQ(row_pixel_buffer.get(), 0u);
+    EXPECT_EQ(span_buffer.get(), 0u);
     expect_registers_kept(c, r, CHANGES_EAX);
 
     seen().clear();
     call_lifted(0x4583DC, c);
     EXPECT_TRUE(seen().empty());
 
-    span_pool.set(0x820000);
+    span_buffer.set(0x820000);
     call_lifted(0x4583DC, c);
     ASSERT_EQ(seen().size(), 1u);
     EXPECT_EQ(seen()[0].eax, 0x820000u);

@@ -36,7 +36,7 @@ class NearClip : public RenderTest {
         arena_end.set(ARENA_END);
         for (uint32_t a = ARENA; a < ARENA + 0x4000; a += 4) write_u32(a, UNWRITTEN);
         clip_inverse_depth_scale.set(65536.0f);
-        view_left.set(0), view_top.set(0), view_width.set(W), view_height.set(H);
+        view_origin_x.set(0), view_origin_y.set(0), view_width.set(W), view_height.set(H);
         draw_pointer_b.set(DRAW_LIST_B_VA);
         n = node();
         blk = block(0x40);
@@ -136,7 +136,7 @@ TEST_F(NearClip, EdgeVertexNumbers) {
 
 TEST_F(NearClip, EdgeVertexWindowBits) {
     // A at the plane gives t = 0: screen x = 2x + 10, screen y = y + 5.
-    view_left.set(2), view_width.set(10), view_top.set(3), view_height.set(4);
+    view_origin_x.set(2), view_width.set(10), view_origin_y.set(3), view_height.set(4);
     struct Case {
         float x, y;
         uint32_t bits;

@@ -480,7 +480,7 @@ TEST_F(Faces, FacingValuesTruncateEachTerm) {
 TEST_F(Vertices, WindowBitsAtTheEdges) {
     view_focal_x.set(1.0f), view_focal_y.set(1.0f);
     view_centre_x.set(0), view_centre_y.set(0);
-    view_left.set(0), view_top.set(0);
+    view_origin_x.set(0), view_origin_y.set(0);
     view_width.set(20), view_height.set(10);
     inverse_depth_scale.set(1.0f);
     struct Case {

@@ -73,7 +73,7 @@ TEST_F(Pump, QuitEndsThePassBeforeTheFocusTest) {
 TEST_F(Pump, FocusLossEndsThePassWithOne) {
     fake.focus = 0x7D000999;
     ring(EVENT_TICK);
-    event_bits.set(EVENTS_TICK);
+    event_enable.as<uint8_t>().set(EVENTS_TICK);
     EXPECT_EQ(pass(), 1u);
     EXPECT_EQ(fake.key_queries, 0u);
     EXPECT_EQ(read_u32(input_ring.get() + QUEUE_COUNT), 1u);  // not read
@@ -85,7 +85,7 @@ TEST_F(Pump, KeyAndTickEventsFollowTheEnableBits) {
     fake.keys[0x41] = 0xFFFF8000;
     fake.counter = 0x0000000123456789ull;
     ring(EVENT_TICK, 5, 6);  // its own a and b are not forwarded
-    event_bits.set(EVENTS_KEY | EVENTS_TICK);
+    event_enable.as<uint8_t>().set(EVENTS_KEY | EVENTS_TICK);
     countdown_ticks.set(9);
     EXPECT_EQ(pass(), 7u);
     // The ring's tick first, then this poll's key; the time event is off.
@@ -95,7 +95,7 @@ TEST_F(Pump, KeyAndTickEventsFollowTheEnableBits) {
 
     // All bits off: the ring still drains, nothing is forwarded.
     write_u32(current_event_queue.get() + QUEUE_COUNT, 0);
-    event_bits.set(0);
+    event_enable.as<uint8_t>().set(0);
     fake.keys[0x42] = 1;
     ring(EVENT_TICK);
     pass();
@@ -109,7 +109,7 @@ TEST_F(Pump, KeyAndTickEventsFollowTheEnableBits) {
 TEST_F(Pump, RingReaderWrapsAtTheEndOverFullCycles) {
     const uint32_t ring_queue = make_queue(TEST_QUEUES + 0x3000, 4);
     input_ring.set(ring_queue);
-    event_bits.set(EVENTS_KEY);
+    event_enable.as<uint8_t>().set(EVENTS_KEY);
     const uint32_t base = read_u32(ring_queue + QUEUE_BASE);
     uint32_t keys = 0, entries_in = 0;
     for (const uint32_t n : {1u, 2u, 3u, 2u, 1u, 1u}) {
@@ -132,13 +132,13 @@ TEST_F(Pump, RingReaderWrapsAtTheEndOverFullCycles) {
 
 TEST_F(Pump, TimeEventsCarryTheCounter) {
     fake.counter = 0x0000000123456789ull;
-    event_bits.set(EVENTS_TIME);
+    event_enable.as<uint8_t>().set(EVENTS_TIME);
     pass();
     EXPECT_EQ(forwarded(), (std::vector<Entry>{{EVENT_TIME, 1, 0x23456789}}));
 }
 
 TEST_F(Pump, CountdownEndsBeforeItsTickAndStops) {
-    event_bits.set(EVENTS_COUNTDOWN | EVENTS_TICK | EVENTS_MOVIE_TICKS);
+    event_enable.as<uint8_t>().set(EVENTS_COUNTDOWN | EVENTS_TICK | EVENTS_MOVIE_TICKS);
     countdown_ticks.set(3);
     for (int i = 0; i < 4; ++i) ring(EVENT_TICK);
     pass();
@@ -151,21 +151,21 @@ TEST_F(Pump, CountdownEndsBeforeItsTickAndStops) {
                                                {EVENT_MOVIE_STEP, 0, 0},
                                                {EVENT_TICK, 0, 0},
                                                {EVENT_MOVIE_STEP, 0, 0}}));
-    EXPECT_EQ(event_bits.get() & EVENTS_COUNTDOWN, 0);
+    EXPECT_EQ(event_enable.as<uint8_t>().get() & EVENTS_COUNTDOWN, 0);
 }
 
 TEST_F(Pump, MovieEndIsForwardedWithoutBitsAndStopEndsTheHandlers) {
-    event_bits.set(EVENTS_MOVIE_TICKS | EVENTS_KEY);
+    event_enable.as<uint8_t>().set(EVENTS_MOVIE_TICKS | EVENTS_KEY);
     notify(MOVIE_EVENT_END);
     EXPECT_EQ(pass(), 7u);
     EXPECT_EQ(forwarded(), (std::vector<Entry>{{MOVIE_EVENT_END, 0, 0}}));
-    EXPECT_EQ(event_bits.get(), EVENTS_KEY);
+    EXPECT_EQ(event_enable.as<uint8_t>().get(), EVENTS_KEY);
 
-    event_bits.set(EVENTS_MOVIE_FRAMES);
+    event_enable.as<uint8_t>().set(EVENTS_MOVIE_FRAMES);
     notify(MOVIE_EVENT_STOP);
     EXPECT_EQ(pass(), 0u);  // pump_running is 0 now, so is the result
     EXPECT_EQ(pump_running.get(), 0);
-    EXPECT_EQ(event_bits.get(), 0);
+    EXPECT_EQ(event_enable.as<uint8_t>().get(), 0);
     EXPECT_EQ(handler_calls, 1u);
 }
 
@@ -197,12 +197,12 @@ TEST_F(Pump, UnresolvedHandlerAsksToQuit) {
 TEST_F(Pump, NoQueueInstalledDropsForwardedEvents) {
     current_event_queue.set(0);
     current_state_handler.set(0);
-    event_bits.set(EVENTS_TIME | EVENTS_COUNTDOWN);
+    event_enable.as<uint8_t>().set(EVENTS_TIME | EVENTS_COUNTDOWN);
     countdown_ticks.set(1);
     ring(EVENT_TICK);
     notify(MOVIE_EVENT_END);
     EXPECT_EQ(pass(), 1u);
-    EXPECT_EQ(event_bits.get(), EVENTS_TIME);  // the countdown still ran out
+    EXPECT_EQ(event_enable.as<uint8_t>().get(), EVENTS_TIME);  // the countdown still ran out
     EXPECT_EQ(read_u32(movie_notify_queue.get() + QUEUE_COUNT), 0u);
 }
 

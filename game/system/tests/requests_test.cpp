@@ -42,16 +42,16 @@ TEST_F(Requests, EventsOnNeedAQueueExceptCountdownAndTime) {
     EXPECT_EQ(event_enable.get(), 0u);
     request(0x10, 3);
     request(0x14);
-    EXPECT_EQ(event_bits.get(), EVENTS_COUNTDOWN | EVENTS_TIME);
+    EXPECT_EQ(event_enable.as<uint8_t>().get(), EVENTS_COUNTDOWN | EVENTS_TIME);
     EXPECT_EQ(countdown_ticks.get(), 3u);
 
     current_event_queue.set(TEST_QUEUES + 0x2000);
     for (uint32_t s : {0x04u, 0x0Eu, 0x07u, 0x0Au}) request(s);
-    EXPECT_EQ(event_bits.get(), EVENTS_COUNTDOWN | EVENTS_TIME | EVENTS_KEY | EVENTS_TICK);
+    EXPECT_EQ(event_enable.as<uint8_t>().get(), EVENTS_COUNTDOWN | EVENTS_TIME | EVENTS_KEY | EVENTS_TICK);
     EXPECT_EQ(device_bits.get(), DEVICE_JOYSTICK_1 | DEVICE_JOYSTICK_2);
     EXPECT_EQ(read_u8(0x5E54BB), 1);  // joystick polling followed
     for (uint32_t s : {0x05u, 0x0Fu, 0x08u, 0x0Bu, 0x15u}) request(s);
-    EXPECT_EQ(event_bits.get(), EVENTS_COUNTDOWN);
+    EXPECT_EQ(event_enable.as<uint8_t>().get(), EVENTS_COUNTDOWN);
     EXPECT_EQ(device_bits.get(), 0);
     EXPECT_EQ(read_u8(0x5E54BB), 0);
 }
@@ -76,15 +76,15 @@ TEST_F(Requests, ResultsOfTheirOwn) {
     request(0x1F);
     EXPECT_EQ(device_bits.get(), 0);
     // A movie that does not open sets no pacing bit.
-    event_bits.set(EVENTS_MOVIE);
+    event_enable.as<uint8_t>().set(EVENTS_MOVIE);
     EXPECT_EQ(request(0x17, 0x4C0000).eax, 0u);
     request(0x18);
-    EXPECT_EQ(event_bits.get(), 0);
+    EXPECT_EQ(event_enable.as<uint8_t>().get(), 0);
     movie_handle.set(2);
     request(0x18);
-    EXPECT_EQ(event_bits.get(), EVENTS_MOVIE_FRAMES);
+    EXPECT_EQ(event_enable.as<uint8_t>().get(), EVENTS_MOVIE_FRAMES);
     request(0x19);
-    EXPECT_EQ(event_bits.get(), 0);
+    EXPECT_EQ(event_enable.as<uint8_t>().get(), 0);
 }
 
 TEST_F(Requests, ClockAndTimer) {

@@ -95,9 +95,6 @@ inline constexpr uint32_t PROJECT_EYE_SMOOTHING = 0x1D8;
 // --- neighbours' globals that the camera reads -------------------------------------------
 inline constexpr GuestGlobal<uint32_t> game_paused{0x49DA20};
 inline constexpr GuestGlobal<uint32_t> pause_orbit_angle{0x49DA24};
-inline constexpr GuestGlobal<uint32_t> mouse_motion_x{0x4A3154};
-inline constexpr GuestGlobal<uint32_t> mouse_motion_y{0x4A3158};
-inline constexpr GuestGlobal<uint32_t> mouse_buttons{0x4A315C};
 inline constexpr uint32_t CONTROL_UP = 0x49D2FE;
 inline constexpr uint32_t CONTROL_DOWN = 0x49D302;
 inline constexpr uint32_t CONTROL_LEFT = 0x49D306;

@@ -149,7 +149,7 @@ void sub_0040B429() {
     guest_push_registers(SAVE_EBX | SAVE_ECX | SAVE_EDX | SAVE_ESI);
     g.esp -= FREE_LOCALS;
     const uint32_t r = FREE_CAMERA_RECORD;
-    uint32_t dh = mouse_motion_x.get(), dv = mouse_motion_y.get();
+    uint32_t dh = mouse_dx.get(), dv = mouse_dy.get();
     float speed = static_cast<float>(frame_delta.get());
     for (const FlightRate& rate : FLIGHT_RATES) {
         if (read_u8(KEY_STATES + rate.key) & 1) {
@@ -170,7 +170,7 @@ void sub_0040B429() {
     g.eax = 0;
     g.edx = g.esp;
     if (call_direct(f, 0x40B4FC, node_set_orientation)) return;
-    const uint32_t buttons = mouse_buttons.get();
+    const uint32_t buttons = mouse_buttons.as<uint32_t>().get();
     if (buttons == 1 || buttons == 2) {
         for (uint32_t i = 0; i < 3; ++i) {
             const uint32_t d = static_cast<uint32_t>(static_cast<int32_t>(read_u32(g.esp + 12 * i + 8) * 60u) >> 15);

@@ -7,7 +7,6 @@
 #include "runtime/lifted.h"
 
 inline constexpr GuestGlobal<int32_t> surface_level{0x5E5490};
-inline constexpr GuestGlobal<uint32_t> menu_open_pending{0x4A0138};
 
 GUEST_FUNCTION(sub_004231F0, update_surface_state);     // eax object
 GUEST_FUNCTION(sub_0041EC38, place_object_from_entry);  // eax object

@@ -41,7 +41,6 @@ inline constexpr uint16_t MOTION_ACTION_START = 0x0100;
 inline constexpr uint16_t MOTION_REACH = 0x0200;
 inline constexpr uint16_t MOTION_OFF_GROUND_COPY = 0x0400;
 
-inline constexpr GuestGlobal<uint32_t> ground_kind_option{0x4A3168};
 
 // --- the obstacle table ------------------------------------------------------------------
 inline constexpr uint32_t OBSTACLE_TABLE = 0x626FDC;  // 128 x 96 bytes

@@ -52,7 +52,7 @@ void sub_0043D62C() {
         if ((read_u8(p + OBJ_FLAGS_A9) & DYNAMIC_ACTOR) != 0) {
             g.eax = g.esi;
             if (call_direct(f, 0x43D76C, create_object_collider_sized)) return;
-            const bool second_kind = g.esi == PLAYER_OBJECT && ground_kind_option.get() != 0;
+            const bool second_kind = g.esi == PLAYER_OBJECT && shadows_option.get() != 0;
             g.edx = second_kind ? 2 : 1;
             g.eax = g.esi;
             if (call_direct(f, 0x43D79A, attach_ground_record)) return;

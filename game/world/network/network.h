@@ -30,7 +30,6 @@ inline constexpr uint8_t MODE_THREE = 0x01, MODE_SIX = 0x02;
 inline constexpr uint32_t NETWORK_NODE_COUNT = 22;
 inline constexpr uint32_t NETWORK_DEPTH_LIMIT = 22;  // deeper links are not followed
 
-inline constexpr GuestGlobal<uint32_t> network_open{0x4A0138};  // 1 while shown
 inline constexpr GuestGlobal<uint32_t> path_radius_x{0x4A013C};
 inline constexpr GuestGlobal<uint32_t> path_drop{0x4A0140};
 inline constexpr GuestGlobal<uint32_t> path_radius_z{0x4A0144};

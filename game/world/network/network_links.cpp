@@ -108,7 +108,7 @@ void sub_0042A5BF() {
             step_selection(command_node(g), command, 2);
             if (command == NETWORK_BACK) {
                 network_command.set(0);
-                network_open.set(0);
+                menu_open_pending.set(0);
             } else if (command == NETWORK_ENTER) {
                 network_command.set(0);
                 if (enter(f, g)) return;

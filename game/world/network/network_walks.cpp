@@ -74,7 +74,7 @@ struct Deeper {
 
 }  // namespace
 
-// 0x42B9B4 network_frame: eax = an object. With network_open 1 the labels
+// 0x42B9B4 network_frame: eax = an object. With menu_open_pending 1 the labels
 // may print again and a closed network opens: the root becomes busy and
 // current, takes the player's position as its rest point and a heading a
 // quarter turn on from the player's yaw, and deploys its links. Otherwise a
@@ -88,7 +88,7 @@ void sub_0042B9B4() {
     if (stack_check(f, 0x2C)) return;
     network_enter_frame(g, 0x10);
     write_u32(g.ebp - FRAME_OBJECT, g.eax);
-    if (network_open.get() == 1) {
+    if (menu_open_pending.get() == 1) {
         labels_drawn.set(0);
         if ((read_u8(NETWORK_ROOT + NET_FLAGS) & NET_BUSY) == 0) {
             network_set_flags(NETWORK_ROOT, NET_BUSY | NET_CURRENT);

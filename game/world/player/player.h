@@ -4,6 +4,10 @@
 
 #include "runtime/lifted.h"
 
+// Non-zero while the player's action 24 is to open the in-game menu; the node
+// network is shown while it is 1.
+inline constexpr GuestGlobal<uint32_t> menu_open_pending{0x4A0138};
+
 GUEST_FUNCTION(sub_00421345, init_scene_memory);  // -> eax 1
 GUEST_FUNCTION(sub_0040EC46, set_control_mode);  // al mode
 GUEST_FUNCTION(sub_0040DCE4, read_controls);

@@ -217,7 +217,7 @@ TEST_F(CameraMotion, TheFreeCameraStartsBesideTheObjectAndTurnsWithTheMouse) {
     call_lifted(0x45B194, {.eax = 0, .edx = 1024, .ebx = 0, .ecx = OUT});
     EXPECT_EQ(nodes.orientations, (std::vector<Mat>{mat(OUT)}));
 
-    mouse_motion_x.set(static_cast<uint32_t>(-3));
+    mouse_dx.set(static_cast<uint32_t>(-3));
     struct Case {
         std::vector<uint8_t> keys;
         int32_t turn;
@@ -231,10 +231,10 @@ TEST_F(CameraMotion, TheFreeCameraStartsBesideTheObjectAndTurnsWithTheMouse) {
         EXPECT_EQ(read_u32(r + CAM_YAW), static_cast<uint32_t>(1024 + c.turn)) << c.turn;
     }
     for (uint32_t k = 0x21; k <= 0x24; ++k) write_u8(KEY_STATES + k, 0);
-    mouse_motion_x.set(0);
+    mouse_dx.set(0);
     write_u32(r + CAM_YAW, 4095);
-    mouse_motion_x.set(2);
-    mouse_motion_y.set(static_cast<uint32_t>(-20));
+    mouse_dx.set(2);
+    mouse_dy.set(static_cast<uint32_t>(-20));
     write_u32(r + CAM_PITCH, 10);
     call_lifted(0x40B429, {});
     EXPECT_EQ(read_u32(r + CAM_YAW), 1u);
@@ -251,7 +251,7 @@ TEST_F(CameraMotion, TheFreeCameraFliesAlongItsZAxis) {
         put_vec(r + CAM_EYE, {100, 100, 100});
         write_u32(r + CAM_PITCH, 0);
         write_u32(r + CAM_YAW, 1024);
-        mouse_buttons.set(buttons);
+        mouse_buttons.as<uint32_t>().set(buttons);
         call_lifted(0x40B429, {});
         for (uint32_t i = 0; i < 3; ++i) {
             const int32_t d = (column[i] * 60) >> 15;
@@ -261,7 +261,7 @@ TEST_F(CameraMotion, TheFreeCameraFliesAlongItsZAxis) {
     }
     editor_active.set(1);
     nodes.placements.clear();
-    mouse_buttons.set(1);
+    mouse_buttons.as<uint32_t>().set(1);
     call_lifted(0x40B429, {});
     EXPECT_TRUE(nodes.placements.empty());
 }

@@ -407,7 +407,7 @@ TEST_F(MotionTest, SetUpGivesTheStartStateAndTheEquipment) {
     // The sized branch: the player with the option set takes ground kind 2.
     std::memset(guest_ptr(PLAYER_OBJECT), 0, 720);
     write_u32(PLAYER_OBJECT + OBJ_FLAGS_A8, 0x201);
-    ground_kind_option.set(1);
+    shadows_option.set(1);
     static uint32_t kind;
     const StandIn sized(create_object_collider_sized, fake_ok);
     const StandIn ground(attach_ground_record, [] {

@@ -54,7 +54,7 @@ TEST_F(NetworkEnterTest, EnteringAPresentLink) {
     for (uint32_t s = 0; s < 3; ++s) {
         plant();
         write_i32(node(N) + NET_SELECTED, static_cast<int32_t>(s));
-        network_open.set(1);
+        menu_open_pending.set(1);
         network_command.set(NETWORK_ENTER);
         GuestCall c{.eax = node(N), .edx = 0xD0D, .ebx = 0xB0B, .ecx = 0xC0C, .esi = 0x5E5E, .edi = 0xD1D1, .ebp = 0xBEB};
         const GuestCall r = call_lifted(0x42A5BF, c);
@@ -62,7 +62,7 @@ TEST_F(NetworkEnterTest, EnteringAPresentLink) {
         EXPECT_EQ(r.esp, r.call_esp);
         EXPECT_EQ(r.eax, 0u);
         EXPECT_EQ(network_command.get(), 0u) << s;
-        EXPECT_EQ(network_open.get(), 1u) << s;
+        EXPECT_EQ(menu_open_pending.get(), 1u) << s;
         EXPECT_EQ(read_i32(node(N) + NET_SELECTED), static_cast<int32_t>(s));
         // The selection moves to the entered link.
         EXPECT_EQ(read_u8(node(N) + NET_FLAGS), 0) << s;

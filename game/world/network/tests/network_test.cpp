@@ -53,7 +53,7 @@ class NetworkTest : public NodeTest {
         prints.clear(), drops.clear(), events.clear();
         write_f64(FRAME_DELTA, 1.0);
         write_f32(0x4C4F0C, 3.0f);  // the middle weight
-        network_open.set(0);
+        menu_open_pending.set(0);
         network_command.set(0);
         for (uint32_t i = 0; i < NETWORK_NODE_COUNT; ++i)
             for (uint32_t off = 0; off < NET_SIZE; off += 4) write_u32(node(i) + off, 0);
@@ -107,12 +107,12 @@ TEST_F(NetworkTest, Commands) {
         write_u32(n, 0), write_u8(n + NET_MODE, c.mode);
         write_i32(n + NET_SELECTED, c.selected);
         write_u32(n + NET_PARENT, 0);
-        network_open.set(1);
+        menu_open_pending.set(1);
         network_command.set(c.command);
         EXPECT_EQ(run(0x42A5BF, {.eax = n}).eax, 0u);
         EXPECT_EQ(read_i32(n + NET_SELECTED), c.after) << int(c.mode) << " " << c.selected << " " << c.command;
         EXPECT_EQ(network_command.get(), c.command_after) << int(c.mode) << " " << c.command;
-        EXPECT_EQ(network_open.get(), (c.mode & MODE_THREE) && c.command == 0x10 ? 0u : 1u);
+        EXPECT_EQ(menu_open_pending.get(), (c.mode & MODE_THREE) && c.command == 0x10 ? 0u : 1u);
     }
     // Back with no parent writes nothing; with one, the parent's links come
     // back out and its first three lose the selection.
@@ -153,7 +153,7 @@ TEST_F(NetworkTest, OpeningSettlingAndClosing) {
     EXPECT_EQ(flags(0), 0);
 
     // Opening at the player: the groups fly out and take a first step.
-    network_open.set(1);
+    menu_open_pending.set(1);
     labels_drawn.set(1);
     write_f64(FRAME_DELTA, 10.0);
     frame();
@@ -180,7 +180,7 @@ TEST_F(NetworkTest, OpeningSettlingAndClosing) {
 
     // Closing: the groups fly back; in the call in which they arrive the far
     // end flips their rate, and the root is idle again in that same call.
-    network_open.set(0);
+    menu_open_pending.set(0);
     frame();
     for (uint32_t gr = 1; gr <= 3; ++gr) {
         EXPECT_EQ(flags(gr), NET_SETTLED) << gr;
