@@ -40,6 +40,10 @@ std::string boot_image() {
     static const uint32_t events[13] = {0x416DE7, 0x416DFC, 0x416E71, 0x416E93, 0x416E87, 0x416EA4, 0x416F47,
                                         0x416F91, 0x416FD7, 0x416FD7, 0x416FD7, 0x416EB0, 0x416ED1};
     for (uint32_t i = 0; i < 13; ++i) d.u32(0x416D77 + 4 * i, events[i]);
+    // The control reading blocks by control_mode: keys, pointer, centred
+    // and signed axes, idle, key event.
+    static const uint32_t readings[6] = {0x40DD1C, 0x40DE08, 0x40DF5E, 0x40E0A5, 0x40E1EC, 0x40E1F1};
+    for (uint32_t i = 0; i < 6; ++i) d.u32(0x40DCCC + 4 * i, readings[i]);
     const uint32_t modes[6][2] = {{640, 480}, {320, 240}, {640, 400}, {320, 200}, {512, 384}, {400, 300}};
     for (uint32_t i = 0; i < 6; ++i) d.u32(0x49DA2C + 8 * i, modes[i][0]), d.u32(0x49DA30 + 8 * i, modes[i][1]);
     d.u8(0x4A2F8C, 1);  // pump_running
