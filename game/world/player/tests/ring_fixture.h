@@ -78,6 +78,15 @@ inline std::vector<uint8_t> menu(uint8_t link, const std::vector<uint8_t>& codes
     return r;
 }
 
+inline void set_position(uint32_t o, double x, double y, double z, int32_t yaw) {
+    write_f64(o + GO_X, x), write_f64(o + GO_Y, y), write_f64(o + GO_Z, z);
+    write_i32(o + OBJECT_YAW, yaw);
+}
+// The guest address of coordinate `axis` of control point `point` of entry i.
+inline uint32_t path(uint32_t i, uint32_t point, uint32_t axis) {
+    return RING + RING_ENTRY_PATHS + RING_PATH_SIZE * i + 24 * point + 8 * axis;
+}
+
 class RingTest : public NodeTest {
   protected:
     void SetUp() override {
@@ -135,13 +144,6 @@ class RingTest : public NodeTest {
     }
     void open() {
         ASSERT_EQ(run(0x43F158, {.eax = OBJ_A, .edx = OBJ_B}, CHANGES_EAX | CHANGES_EDX).eax, 1u);
-    }
-    static void set_position(uint32_t o, double x, double y, double z, int32_t yaw) {
-        write_f64(o + GO_X, x), write_f64(o + GO_Y, y), write_f64(o + GO_Z, z);
-        write_i32(o + OBJECT_YAW, yaw);
-    }
-    static uint32_t path(uint32_t i, uint32_t point, uint32_t axis) {
-        return RING + RING_ENTRY_PATHS + RING_PATH_SIZE * i + 24 * point + 8 * axis;
     }
     static uint8_t count() { return read_u8(RING + RING_ENTRY_COUNT); }
     static float curve_t() { return read_f32(RING + RING_CURVE_T); }
