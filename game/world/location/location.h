@@ -6,8 +6,56 @@
 #include "runtime/lifted.h"
 
 // --- stream archives ------------------------------------------------------------------
+// The one StreamArchive block, 0x5DF490..0x5DFB8B (clear_animation_player
+// clears it at start-up and stores the application stream in its first word).
+inline constexpr GuestGlobal<uint32_t> stream_archive_stream{0x5DF490};        // the MovieStream read through
+inline constexpr GuestGlobal<uint32_t> stream_archive_header_value{0x5DF494};  // the header's u32 at 5
+inline constexpr GuestGlobal<uint32_t> stream_archive_entry_count{0x5DF498};
 inline constexpr GuestGlobal<uint32_t> stream_archive_open_flag{0x5DF49C};  // 1 while an archive is open
+inline constexpr GuestGlobal<uint32_t> stream_archive_frame_counter{0x5DFB88};  // frames streamed, 0..32
+inline constexpr uint32_t STREAM_ENTRY_RECORDS = 0x5DF4A0;      // 32 x 20-byte LoadedFile headers
+inline constexpr uint32_t STREAM_ENTRY_NAMES = 0x5DF720;        // 32 x char[11]
+inline constexpr uint32_t STREAM_PICTURE_BUFFERS = 0x5DF880;    // 32 x u32, 0 = entry not loaded
+inline constexpr uint32_t STREAM_FRAME_SHEETS = 0x5DF900;       // 32 x u32
+inline constexpr uint32_t STREAM_MAIN_BLOCK_NAME = 0x5DF980;    // char[260]
+inline constexpr uint32_t STREAM_PACKED_BLOCK_NAME = 0x5DFA84;  // char[260]
+inline constexpr uint32_t STREAM_ARCHIVE_BLOCK_SIZE = 0x6FC;
+inline constexpr uint32_t STREAM_ARCHIVE_CAPACITY = 32;  // entries
+inline constexpr uint32_t STREAM_NAME_SIZE = 11;
+inline constexpr uint32_t STREAM_ENTRY_RECORD_SIZE = 20;
+inline constexpr uint32_t STREAM_PATH_SIZE = 260;
+inline constexpr uint32_t STREAM_FRAMES = 32;
+// An entry's image: its record, a 32 KB picture buffer, a 64 KB frame sheet.
+inline constexpr uint32_t STREAM_PICTURE_SIZE = 0x8000;
+inline constexpr uint32_t STREAM_SHEET_SIZE = 0x10000;
+inline constexpr uint32_t STREAM_ENTRY_IMAGE_SIZE = 0x18014;
+inline constexpr uint32_t STREAM_SLICE_SIZE = 1024;
+inline constexpr uint32_t STREAM_PICTURE_SLICE_OFFSET = 0x3C00;  // where frame 0's slice goes
+// Guest data: the two block-name suffixes, the magic, the message for an
+// unloaded entry, and the sub-frame tables (64 x {u32 row, u32 column},
+// 64 x u32 width value, 64 x u32 height value).
+inline constexpr uint32_t STREAM_MAIN_SUFFIX = 0x4C4214;
+inline constexpr uint32_t STREAM_PACKED_SUFFIX = 0x4C4219;
+inline constexpr uint32_t STREAM_MAGIC = 0x4C421E;
+inline constexpr uint32_t STREAM_NOT_LOADED_FORMAT = 0x4C4223;
+inline constexpr uint32_t SUB_FRAME_OFFSETS = 0x49D5F0;
+inline constexpr uint32_t SUB_FRAME_WIDTHS = 0x49D7F0;
+inline constexpr uint32_t SUB_FRAME_HEIGHTS = 0x49D8F0;
+// Block types.
+inline constexpr uint8_t STREAM_BLOCK_DIRECTORY = 0, STREAM_BLOCK_MAIN = 1, STREAM_BLOCK_PACKED = 2,
+                         STREAM_BLOCK_PICTURES = 3, STREAM_BLOCK_SUB_FRAME = 4;
+
+// Register calls; every register but eax kept unless noted.
+GUEST_FUNCTION(sub_0041754E, stream_archive_reset);  // -> eax the kept stream
 GUEST_FUNCTION(sub_00417590, stream_archive_is_open);  // -> eax the open flag
+GUEST_FUNCTION(sub_004175BC, stream_archive_open);   // eax path -> eax 1 or 0
+// eax base name (upper-cased in place), edx destination -> eax bytes or 0;
+// edx not kept. The entry read also takes the room at the destination in ebx.
+GUEST_FUNCTION(sub_004177F5, stream_archive_read_main);
+GUEST_FUNCTION(sub_004178FE, stream_archive_read_packed);
+GUEST_FUNCTION(sub_00417A07, stream_archive_read_entry);
+GUEST_FUNCTION(sub_00417AFD, stream_archive_frame);  // -> eax 1 when a frame was taken
+GUEST_FUNCTION(sub_00417D78, stream_draw_frame);     // eax slice, edx entry, ebx sub-frame; eax, ebx not kept
 
 GUEST_FUNCTION(sub_0042A182, inventory_add_item);  // eax owner, edx name -> eax 1 or 0
 GUEST_FUNCTION(sub_0041C62A, fatal_error_999);    // eax message; does not return
