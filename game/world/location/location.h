@@ -57,6 +57,36 @@ GUEST_FUNCTION(sub_00417A07, stream_archive_read_entry);
 GUEST_FUNCTION(sub_00417AFD, stream_archive_frame);  // -> eax 1 when a frame was taken
 GUEST_FUNCTION(sub_00417D78, stream_draw_frame);     // eax slice, edx entry, ebx sub-frame; eax, ebx not kept
 
+// --- the path group --------------------------------------------------------------------
+// Region and path entries: 12 of 256 bytes at project + 0x1200 (the offsets
+// shared with other groups are in game/draw2d/draw2d.h and
+// game/world/groups/group_behaviour.h).
+inline constexpr uint32_t REGION_BOX_MIN_Y = 0x10, REGION_BOX_MAX_Y = 0x1C, REGION_PARAM = 0xF4;
+inline constexpr uint32_t REGION_POINT_SIZE = 12;  // i32 x, y, z
+inline constexpr uint32_t REGION_MAX_POINTS = 16;
+inline constexpr int32_t REGION_KIND_PATH_MODELS = 2, REGION_KIND_PATH_GROUP = 3, REGION_KIND_PATH_POINTS = 6;
+
+// PathGroupMember: 16 records of 68 bytes.
+inline constexpr uint32_t PATH_GROUP_MEMBERS = 0x5E12DC;
+inline constexpr uint32_t PATH_MEMBER_SIZE = 68, PATH_MEMBER_COUNT = 16;
+inline constexpr uint32_t MEMBER_NODE = 0x00, MEMBER_TARGET = 0x04, MEMBER_POSITION = 0x10, MEMBER_VELOCITY = 0x1C,
+                          MEMBER_SPEED = 0x28, MEMBER_LEADER = 0x2C, MEMBER_RESERVED_A = 0x30,
+                          MEMBER_RESERVED_B = 0x34, MEMBER_HEADING = 0x38, MEMBER_PITCH = 0x3C,
+                          MEMBER_FLAGS = 0x40;  // f32 x, y, z at the target, position and velocity
+inline constexpr uint8_t MEMBER_IN_USE = 0x01, MEMBER_NEAR_PLAYER = 0x02;
+inline constexpr GuestGlobal<uint32_t> path_group_file{0x5E23AC};   // the group model's handle, -1 failed
+inline constexpr GuestGlobal<uint32_t> path_group_entry{0x5E23B8};  // its ProjectEntry256
+// Guest data: the two model names, the load failure's message, the members'
+// height factor (f64) and the offset of a follower's draw (f32).
+inline constexpr uint32_t PATH_GROUP_MODEL_A = 0x4C4238, PATH_GROUP_MODEL_B = 0x4C4277,
+                          PATH_GROUP_MODEL_MISSING = 0x4C424C, PATH_GROUP_HEIGHT_FACTOR = 0x4C428C,
+                          PATH_LEADER_OFFSET = 0x4C4234;
+
+GUEST_FUNCTION(sub_00418735, spawn_path_group);
+GUEST_FUNCTION(sub_00418513, pick_path_group_target);  // eax member (kept)
+GUEST_FUNCTION(sub_0041860F, pick_leader_target);      // eax member (kept)
+GUEST_FUNCTION(sub_004186E7, link_path_group_leader);  // eax index 1..15
+
 GUEST_FUNCTION(sub_0042A182, inventory_add_item);  // eax owner, edx name -> eax 1 or 0
 GUEST_FUNCTION(sub_0041C62A, fatal_error_999);    // eax message; does not return
 
