@@ -86,6 +86,25 @@ GUEST_FUNCTION(sub_00418735, spawn_path_group);
 GUEST_FUNCTION(sub_00418513, pick_path_group_target);  // eax member (kept)
 GUEST_FUNCTION(sub_0041860F, pick_leader_target);      // eax member (kept)
 GUEST_FUNCTION(sub_004186E7, link_path_group_leader);  // eax index 1..15
+GUEST_FUNCTION(sub_004189C7, update_path_group);         // eax member
+GUEST_FUNCTION(sub_00418F17, update_path_group_random);  // eax member, edx player position (3 x f64)
+GUEST_FUNCTION(sub_00419141, step_path_group);           // eax player position
+// Guest data of the steering (f64 unless noted): the arrival radius, the
+// near-player time factor, the turn thresholds and rates (rates f32), the
+// yaw offset and the two angle factors of the direction, the velocity blend.
+inline constexpr uint32_t PATH_ARRIVAL_RADIUS = 0x4C4294, PATH_NEAR_DELTA_FACTOR = 0x4C429C,
+                          PATH_TURN_UP_ABOVE = 0x4C42A4, PATH_TURN_UP_RATE = 0x4C42AC,
+                          PATH_TURN_DOWN_BELOW = 0x4C42B4, PATH_TURN_DOWN_RATE = 0x4C42BC,
+                          PATH_PITCH_UP_ABOVE = 0x4C42C4, PATH_PITCH_UP_RATE = 0x4C42CC,
+                          PATH_PITCH_DOWN_BELOW = 0x4C42D4, PATH_PITCH_DOWN_RATE = 0x4C42DC,
+                          PATH_YAW_OFFSET = 0x4C42E4, PATH_ANGLE_FACTOR_1 = 0x4C42EC,
+                          PATH_ANGLE_FACTOR_2 = 0x4C42F4, PATH_VELOCITY_BLEND = 0x4C42FC;
+// Around the player: per axis x, y, z an f32 added to the draw, then the
+// f64 added to the player's coordinate for an offset above zero and the one
+// for zero or less.
+inline constexpr uint32_t PATH_PLAYER_DRAW_OFFSET[3] = {0x4C4304, 0x4C431C, 0x4C4334};
+inline constexpr uint32_t PATH_PLAYER_ABOVE[3] = {0x4C430C, 0x4C4324, 0x4C433C};
+inline constexpr uint32_t PATH_PLAYER_NOT_ABOVE[3] = {0x4C4314, 0x4C432C, 0x4C4344};
 
 GUEST_FUNCTION(sub_0042A182, inventory_add_item);  // eax owner, edx name -> eax 1 or 0
 GUEST_FUNCTION(sub_0041C62A, fatal_error_999);    // eax message; does not return
