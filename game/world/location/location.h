@@ -106,6 +106,27 @@ inline constexpr uint32_t PATH_PLAYER_DRAW_OFFSET[3] = {0x4C4304, 0x4C431C, 0x4C
 inline constexpr uint32_t PATH_PLAYER_ABOVE[3] = {0x4C430C, 0x4C4324, 0x4C433C};
 inline constexpr uint32_t PATH_PLAYER_NOT_ABOVE[3] = {0x4C4314, 0x4C432C, 0x4C4344};
 
+// --- path points and path models -----------------------------------------------------
+// PathPoint: 16 records of 20 bytes (f32 x, y, z, value; u32 flags).
+inline constexpr uint32_t PATH_POINTS = 0x5E195C, PATH_POINT_SIZE = 20, PATH_POINT_COUNT = 16;
+inline constexpr uint32_t POINT_VALUE = 0x0C, POINT_FLAGS = 0x10;
+// PathModel: 16 records of 36 bytes (node; f32 x, y, z; three words unused;
+// f32 value; u32 flags).
+inline constexpr uint32_t PATH_MODELS = 0x5E109C, PATH_MODEL_SIZE = 36, PATH_MODEL_COUNT = 16;
+inline constexpr uint32_t MODEL_NODE = 0x00, MODEL_POSITION = 0x04, MODEL_VALUE = 0x1C, MODEL_FLAGS = 0x20;
+inline constexpr uint8_t PATH_PLACED = 0x01, PATH_COLLECTED = 0x02;
+inline constexpr GuestGlobal<uint32_t> path_model_file{0x5E23B4};  // -1 when loading failed
+// Guest data: the path model's file name; the box's scale S and offsets A
+// and B (f32) from a point to the emitter units.
+inline constexpr uint32_t PATH_MODEL_NAME = 0x4C4358;
+inline constexpr uint32_t PATH_BOX_SCALE = 0x4C434C, PATH_BOX_OFFSET_A = 0x4C4350, PATH_BOX_OFFSET_B = 0x4C4354;
+inline constexpr int32_t REACH_SQUARED = 0x471C4000;  // 40000.0f: within 200 units
+
+GUEST_FUNCTION(sub_004191AA, collect_path_points);
+GUEST_FUNCTION(sub_004192C4, pick_random_path_point);        // eax object
+GUEST_FUNCTION(sub_0041947D, load_path_models);
+GUEST_FUNCTION(sub_00419623, update_path_model_visibility);  // eax object
+
 GUEST_FUNCTION(sub_0042A182, inventory_add_item);  // eax owner, edx name -> eax 1 or 0
 GUEST_FUNCTION(sub_0041C62A, fatal_error_999);    // eax message; does not return
 
