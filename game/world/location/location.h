@@ -129,6 +129,7 @@ GUEST_FUNCTION(sub_00419623, update_path_model_visibility);  // eax object
 
 GUEST_FUNCTION(sub_0042A182, inventory_add_item);  // eax owner, edx name -> eax 1 or 0
 GUEST_FUNCTION(sub_0041C62A, fatal_error_999);    // eax message; does not return
+GUEST_FUNCTION(sub_004184D3, prime_fire_effect);  // eight fire steps; every register kept
 
 #include "game/world/location/pending_effects.h"
 #include "game/world/location/pending_think.h"
