@@ -76,10 +76,11 @@ inline constexpr uint32_t MEMBER_NODE = 0x00, MEMBER_TARGET = 0x04, MEMBER_POSIT
 inline constexpr uint8_t MEMBER_IN_USE = 0x01, MEMBER_NEAR_PLAYER = 0x02;
 inline constexpr GuestGlobal<uint32_t> path_group_file{0x5E23AC};   // the group model's handle, -1 failed
 inline constexpr GuestGlobal<uint32_t> path_group_entry{0x5E23B8};  // its ProjectEntry256
-// Guest data: the two model names, the load failure's message, the members'
+// Guest data: the two model names (the failure message is
+// MODEL_MISSING_MESSAGE, game/world/particles/particles.h), the members'
 // height factor (f64) and the offset of a follower's draw (f32).
 inline constexpr uint32_t PATH_GROUP_MODEL_A = 0x4C4238, PATH_GROUP_MODEL_B = 0x4C4277,
-                          PATH_GROUP_MODEL_MISSING = 0x4C424C, PATH_GROUP_HEIGHT_FACTOR = 0x4C428C,
+                          PATH_GROUP_HEIGHT_FACTOR = 0x4C428C,
                           PATH_LEADER_OFFSET = 0x4C4234;
 
 GUEST_FUNCTION(sub_00418735, spawn_path_group);

@@ -56,7 +56,7 @@ void sub_00418735() {
     if (call_direct(f, 0x4187E9, load_file_by_name)) return;
     path_group_file.set(g.eax);
     if (g.eax == 0xFFFFFFFFu) {
-        g.eax = PATH_GROUP_MODEL_MISSING;
+        g.eax = MODEL_MISSING_MESSAGE;
         if (call_direct(f, 0x418801, fatal_error_999)) return;
         goto done;  // the exit came back (a test's fake)
     }

@@ -146,7 +146,7 @@ void sub_0041947D() {
     if (call_direct(f, 0x419501, load_file_by_name)) return;
     path_model_file.set(g.eax);
     if (g.eax == 0xFFFFFFFFu) {
-        g.eax = PATH_GROUP_MODEL_MISSING;
+        g.eax = MODEL_MISSING_MESSAGE;
         if (call_direct(f, 0x419516, fatal_error_999)) return;
         goto done;  // the exit came back (a test's fake)
     }

@@ -204,7 +204,7 @@ TEST_F(PathGroup, NoEntryFailedLoadAndDamagedPointCount) {
     entry(4, REGION_KIND_PATH_GROUP, true, 4, 0);
     seen.load_answer = 0xFFFFFFFFu;
     spawn();
-    EXPECT_EQ(seen.fatal, std::vector<uint32_t>{PATH_GROUP_MODEL_MISSING});
+    EXPECT_EQ(seen.fatal, std::vector<uint32_t>{MODEL_MISSING_MESSAGE});
     EXPECT_TRUE(seen.clones.empty());
 
     // A last point above 16 places 16 members and nothing past the table.

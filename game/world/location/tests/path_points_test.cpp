@@ -287,7 +287,7 @@ TEST_F(PathPoints, ModelsReachNoEntryAndFailures) {
     EXPECT_TRUE(seen.clones.empty());
     seen.load_answer = 0xFFFFFFFFu;
     run(0x41947D);
-    EXPECT_EQ(seen.fatal, std::vector<uint32_t>{PATH_GROUP_MODEL_MISSING});
+    EXPECT_EQ(seen.fatal, std::vector<uint32_t>{MODEL_MISSING_MESSAGE});
 
     // A damaged last point: 16 models, the member table untouched.
     seen = {};
