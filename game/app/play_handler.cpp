@@ -15,7 +15,6 @@ namespace {
 UnitState unit;
 
 inline constexpr GuestGlobal<uint32_t> skip_next_flip{0x4A2F49};
-inline constexpr GuestGlobal<uint32_t> control_recording_mode{0x49D34A};
 inline constexpr GuestGlobal<uint32_t> control_panel_mode{0x49D5D4};
 inline constexpr GuestGlobal<uint32_t> give_items_debug{0x49D5E0};
 inline constexpr GuestGlobal<uint32_t> give_items_index{0x49D5E4};

@@ -2,6 +2,11 @@
 // recording, and the world frame with its timed message (register calls).
 #pragma once
 
+#include <cstdint>
+
+#include "game/app/app_globals.h"
+#include "game/world/camera/camera.h"
+#include "game/world/effects/effects.h"
 #include "runtime/lifted.h"
 
 // Non-zero while the player's action 24 is to open the in-game menu; the node
@@ -9,11 +14,110 @@
 inline constexpr GuestGlobal<uint32_t> menu_open_pending{0x4A0138};
 
 GUEST_FUNCTION(sub_00421345, init_scene_memory);  // -> eax 1
-GUEST_FUNCTION(sub_0040EC46, set_control_mode);  // al mode
-GUEST_FUNCTION(sub_0040DCE4, read_controls);
-GUEST_FUNCTION(sub_0040D833, record_control_frame);
-GUEST_FUNCTION(sub_0040E4ED, update_control_playback);
 GUEST_FUNCTION(sub_004240BA, world_frame);  // eax stored, never read
 GUEST_FUNCTION(sub_0042407F, show_timed_message);  // eax text, [esp+4] f32 time; ret 4
+
+// =====================================================================
+// The controls: the eleven control words and the control mode, reading
+// them from the keys, the pointer, the devices or the last key event, the
+// modal screens' input handler that keeps the frame clock, and the
+// recording of control frames with its file and playback.
+// ============================================================================
+// --- control words (low byte: held, released, changed) ---------------------------
+inline constexpr GuestGlobal<uint8_t> control_mode{0x49D2F8};
+inline constexpr GuestGlobal<uint8_t> saved_control_mode{0x49D2F9};
+inline constexpr GuestGlobal<uint32_t> last_press_clock{0x49D2FA};  // unaligned
+// control_up .. control_right are CONTROL_UP .. CONTROL_RIGHT (the camera's).
+inline constexpr uint32_t CONTROL_SPACE = 0x49D30E;
+inline constexpr uint32_t CONTROL_ESCAPE = escape_control_word.va;
+inline constexpr uint32_t CONTROL_ALT = 0x49D316;
+inline constexpr uint32_t CONTROL_CTRL = 0x49D31A;
+inline constexpr uint32_t CONTROL_KEY1 = 0x49D31E;
+inline constexpr uint32_t CONTROL_KEY2 = 0x49D322;
+inline constexpr uint32_t CONTROL_KEY3 = 0x49D326;
+inline constexpr uint32_t CONTROL_WORD_COUNT = 11;  // CONTROL_UP + 4k, as a record stores them
+inline constexpr GuestGlobal<uint32_t> button_3{0x49D32A};
+inline constexpr GuestGlobal<uint32_t> button_4{0x49D32E};
+inline constexpr GuestGlobal<uint32_t> button_5{0x49D332};
+inline constexpr uint8_t CONTROL_HELD = 0x01;
+inline constexpr uint8_t CONTROL_RELEASED = 0x02;
+inline constexpr uint8_t CONTROL_CHANGED = 0x04;
+inline constexpr uint8_t CONTROL_MODE_PLAYBACK = 4;
+// Ticks a direction stays held before it repeats.
+inline constexpr int32_t CONTROL_REPEAT_TICKS = 40;
+
+// --- what read_controls reads beyond the key table --------------------------------
+// The pointer and device state is the play events' (app_globals.h):
+// axis_x, axis_y are mouse_dx, mouse_dy; mouse_button_bits is
+// mouse_buttons; button_left, button_right are mouse_left_held,
+// mouse_right_held.
+inline constexpr uint32_t CONTROL_READING_TABLE = 0x40DCCC;  // 6 x u32, by control_mode
+
+// --- the front-end input handler --------------------------------------------------
+inline constexpr uint32_t FRONT_END_INPUT_HANDLER = 0x40E75C;
+inline constexpr GuestGlobal<uint32_t> front_end_input_queue{0x5DABE8};
+inline constexpr GuestGlobal<uint32_t> saved_event_queue{0x5DABEC};
+inline constexpr GuestGlobal<uint32_t> saved_state_handler{0x49D2F4};
+inline constexpr GuestGlobal<uint32_t> saved_event_enable{0x5DABF0};
+inline constexpr GuestGlobal<uint32_t> front_end_tick{0x5DABF4};
+inline constexpr GuestGlobal<uint32_t> movie_step_due{0x4A2F31};
+inline constexpr uint32_t FRONT_END_EVENT_TABLE = 0x40E798;  // 13 x u32, code 0x33 + i
+inline constexpr uint32_t FRONT_END_MOVIE_NAME = 0x4C3934;   // then 0x4C393E appended
+inline constexpr uint32_t FRONT_END_MOVIE_SUFFIX = 0x4C393E;
+inline constexpr uint32_t FRONT_END_BAD_EVENT_TEXT = 0x4C394A;
+inline constexpr GuestGlobal<double> front_end_rate_numerator{0x4C398C};   // K1
+inline constexpr GuestGlobal<double> front_end_delta_numerator{0x4C3994};  // K2
+inline constexpr uint32_t FRONT_END_QUEUE_CAPACITY = 50;
+
+// --- control recording ------------------------------------------------------------
+inline constexpr GuestGlobal<uint32_t> playback_applied_index{0x49D336};
+inline constexpr GuestGlobal<uint32_t> playback_record_count{0x49D33A};
+inline constexpr GuestGlobal<uint32_t> recording_repeat_count{0x49D342};
+inline constexpr GuestGlobal<uint32_t> recording_frame_index{0x49D346};
+inline constexpr GuestGlobal<uint32_t> control_recording_mode{0x49D34A};  // 0 recording, 1 playing, 2 off
+inline constexpr GuestGlobal<uint32_t> control_display_on{0x4A2F05};      // unaligned
+inline constexpr GuestGlobal<uint32_t> recording_indicator{0x49D5DC};
+inline constexpr uint32_t RECORDING_MODE_RECORDING = 0, RECORDING_MODE_PLAYING = 1, RECORDING_MODE_OFF = 2;
+inline constexpr uint32_t CONTROL_RECORDING = 0x52EB98;  // ControlFrame[6144]
+inline constexpr uint32_t CONTROL_RECORDING_RECORDS = 6144;
+inline constexpr uint32_t CONTROL_FRAME_SIZE = 112;
+inline constexpr uint32_t CONTROL_FRAME_COMPARED = 108;
+inline constexpr uint32_t CONTROL_RECORDING_FILE_NAME = 0x4C399C;  // after the install path
+inline constexpr float RECORDING_FADE = 15.0f;
+// ControlFrame fields.
+inline constexpr uint32_t CONTROL_FRAME_WORDS = 0;  // 11 x i32
+inline constexpr uint32_t CONTROL_FRAME_YAW = 44;      // then yaw rate, roll, roll rate, pitch, pitch rate
+inline constexpr uint32_t CONTROL_FRAME_MOTION_MODE = 68;
+inline constexpr uint32_t CONTROL_FRAME_ACTION = 72;
+inline constexpr uint32_t CONTROL_FRAME_POSITION = 80;  // 3 x f64
+inline constexpr uint32_t CONTROL_FRAME_REPEAT = 104;
+inline constexpr uint32_t control_frame(uint32_t i) { return CONTROL_RECORDING + CONTROL_FRAME_SIZE * i; }
+// The playback's position blend factors: motion mode 1, the others.
+inline constexpr GuestGlobal<double> playback_blend_mode1{0x4C3924};
+inline constexpr GuestGlobal<double> playback_blend{0x4C392C};
+
+// --- the routines ------------------------------------------------------------------
+GUEST_FUNCTION(sub_0040D7A4, clear_control_words);
+GUEST_FUNCTION(sub_0040EC72, update_control_word);         // eax word, edx input
+GUEST_FUNCTION(sub_0040ECE9, update_control_word_repeat);  // eax word, edx input
+GUEST_FUNCTION(sub_0040E296, save_control_mode);           // -> al mode
+GUEST_FUNCTION(sub_0040EC46, set_control_mode);            // al mode
+GUEST_FUNCTION(sub_0040E2C1, restore_control_mode);        // -> al mode
+GUEST_FUNCTION(sub_0040DCE4, read_controls);
+GUEST_FUNCTION(sub_0040E75C, front_end_input_handler);  // -> eax 1
+GUEST_FUNCTION(sub_0040E787, front_end_queue_test);     // fragment
+GUEST_FUNCTION(sub_0040E7CC, handle_front_end_event);   // fragment
+GUEST_FUNCTION(sub_0040EA84, front_end_finish);         // fragment
+GUEST_FUNCTION(sub_0040EB4F, enter_front_end_input);
+GUEST_FUNCTION(sub_0040EBEE, leave_front_end_input);
+GUEST_FUNCTION(sub_0040D833, record_control_frame);
+GUEST_FUNCTION(sub_0040DB80, start_control_recording);
+GUEST_FUNCTION(sub_0040DAC2, start_control_playback);
+GUEST_FUNCTION(sub_0040DBF1, stop_control_playback);
+GUEST_FUNCTION(sub_0040EDAF, save_control_recording);
+GUEST_FUNCTION(sub_0040EE88, load_control_recording);
+GUEST_FUNCTION(sub_0040E4ED, update_control_playback);
+GUEST_FUNCTION(sub_0040E363, play_control_frame);  // eax n
+GUEST_FUNCTION(sub_0040E2EC, round_half_up);       // f64 on the stack, ret 8 -> eax
 
 #include "game/world/player/pending_choice_ring.h"
