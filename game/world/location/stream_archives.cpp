@@ -171,9 +171,9 @@ namespace {
 // The main and the packed read, one design at two addresses (their call
 // sites lie at the same offsets from the entry): the next block, when it has
 // the type, is brought whole into the ring and unpacked to the destination.
-void read_block(uint32_t va, uint32_t stored_name, uint8_t type) {
+void read_block(uint32_t va, uint32_t frame, uint32_t stored_name, uint8_t type) {
     LiftedFrame f = lifted_enter(va);
-    if (stack_check(f, 0x40)) return;
+    if (stack_check_frame(f, frame)) return;
     GuestContext& g = guest();
     guest_push_registers(SAVE_EBX | SAVE_ECX | SAVE_ESI | SAVE_EDI);
     g.esi = g.eax;  // base name
@@ -212,12 +212,12 @@ done:
 // edx = destination; eax = the bytes unpacked from the next block when it is
 // the main block (type 1), else 0. A name equal to the stored main-block name
 // reads nothing. Keeps ebx, ecx, esi, edi and ebp.
-void sub_004177F5() { read_block(0x4177F5, STREAM_MAIN_BLOCK_NAME, STREAM_BLOCK_MAIN); }
+void sub_004177F5() { read_block(0x4177F5, LIFTED_FRAME(0x40), STREAM_MAIN_BLOCK_NAME, STREAM_BLOCK_MAIN); }
 LIFTED_FUNCTION(0x4177F5, sub_004177F5);
 
 // 0x4178FE stream_archive_read_packed: as the main read, for the packed block
 // (type 2) and the stored packed-block name.
-void sub_004178FE() { read_block(0x4178FE, STREAM_PACKED_BLOCK_NAME, STREAM_BLOCK_PACKED); }
+void sub_004178FE() { read_block(0x4178FE, LIFTED_FRAME(0x40), STREAM_PACKED_BLOCK_NAME, STREAM_BLOCK_PACKED); }
 LIFTED_FUNCTION(0x4178FE, sub_004178FE);
 
 // 0x417A07 stream_archive_read_entry: eax = base name (upper-cased in place
