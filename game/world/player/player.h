@@ -138,9 +138,8 @@ GUEST_FUNCTION(sub_004213F6, aim_camera_at_neighbour);      // eax object
 // =====================================================================
 // The current location's region entries: camera and health zones.
 // ============================================================================
-// Box, points, last index, in use and type: group_behaviour.h and draw2d.h.
-inline constexpr uint32_t REGION_BOX_MIN_Y = 0x10, REGION_BOX_MAX_Y = 0x1C;
-inline constexpr uint32_t REGION_SPEED = 0xF4;  // i32: a health zone's rate
+// Box, points, last index, in use and type: group_behaviour.h, draw2d.h and
+// location.h; REGION_PARAM (location.h) is a health zone's rate.
 inline constexpr uint32_t REGION_CAMERA_ZONE = 8, REGION_HEALTH_ZONE = 9;
 // {x, y, z, object, hold time}: one block for every camera zone.
 inline constexpr uint32_t REGION_CAMERA_BLOCK = 0x5E5430;

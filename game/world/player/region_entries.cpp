@@ -67,14 +67,14 @@ bool has_no_box(uint32_t entry) {
 // The health step of object esi by entry ebx's speed; a step that would
 // leave 1.0 or less is a hit of 10.0 instead. The 120.0 cap follows both.
 [[nodiscard]] bool health_step(LiftedFrame& f, GuestContext& g, const Divisors& d, ReturnVa hit_site) {
-    const double speed = x87::int_at(g.ebx + REGION_SPEED);
+    const double speed = x87::int_at(g.ebx + REGION_PARAM);
     const double t = static_cast<double>(read_f32(g.esi + OBJECT_HEALTH)) - speed / read_f64(d.test);
     if (!(HEALTH_FLOOR < t)) {
         guest_push32(std::bit_cast<uint32_t>(HEALTH_HIT));
         g.eax = g.esi;
         if (call_direct(f, hit_site, damage_object)) return true;
     } else {
-        const double step = x87::int_at(g.ebx + REGION_SPEED) / read_f64(d.step);
+        const double step = x87::int_at(g.ebx + REGION_PARAM) / read_f64(d.step);
         write_f32(g.esi + OBJECT_HEALTH,
                   static_cast<float>(static_cast<double>(read_f32(g.esi + OBJECT_HEALTH)) - step));
     }

@@ -65,7 +65,7 @@ class RegionEntries : public AppTest {
         write_u8(e + REGION_IN_USE, 0xFF);
         write_u32(e + REGION_TYPE, type);
         for (uint32_t k = 0; k < 6; ++k) write_i32(e + 0x0C + 4 * k, box[k]);
-        write_i32(e + REGION_SPEED, speed);
+        write_i32(e + REGION_PARAM, speed);
         write_i32(e + REGION_LAST_POINT, -1);
     }
     void point(uint32_t i, uint32_t k, int32_t x, int32_t y, int32_t z) {
@@ -249,7 +249,7 @@ TEST_F(RegionEntries, TheHealthStepDifferential) {
         .edges = {{1.0f, 0}, {130.3f, 0}, {119.9f, -3}, {0.5f, -3}, {nan_f32(), 5}, {-0.0f, -7}, {2.1f, 8}},
         .random = [](Seeded& s) { return In{s.f32_in(-10.0f, 140.0f), s.i32_in(-90, 90)}; },
         .plant = [&](const In& k) {
-            write_i32(entry(0) + REGION_SPEED, k.speed);
+            write_i32(entry(0) + REGION_PARAM, k.speed);
             write_f32(OBJECT + OBJECT_HEALTH, k.health);
             hits.clear();
         },
