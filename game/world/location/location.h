@@ -9,7 +9,31 @@
 inline constexpr GuestGlobal<uint32_t> stream_archive_open_flag{0x5DF49C};  // 1 while an archive is open
 GUEST_FUNCTION(sub_00417590, stream_archive_is_open);  // -> eax the open flag
 
-GUEST_FUNCTION(sub_0042A182, inventory_add_item);  // eax owner, edx name -> eax 1 or 0
+// --- inventory ----------------------------------------------------------------------
+// InventoryBlock, 952 bytes; save files carry it whole, so the layout is fixed.
+inline constexpr uint32_t INVENTORY_BLOCKS = 0x61520C;  // inventory_blocks: one block
+inline constexpr uint32_t INVENTORY_BLOCK_COUNT = 1;
+inline constexpr uint32_t INV_SIZE = 0x3B8;
+inline constexpr uint32_t INV_OWNER = 0x000;        // u32 object whose attack slots carry the equipment
+inline constexpr uint32_t INV_ENTRIES = 0x004;      // 32 x 16 bytes: char[12] name, u32 unused
+inline constexpr uint32_t INV_ENTRY_SIZE = 16, INV_ENTRY_COUNT = 32, INV_NAME_MAX = 11;
+inline constexpr uint32_t INV_CURRENT = 0x204;      // i32 entry of the current item, -1 none
+inline constexpr uint32_t INV_EQUIPPED = 0x208;     // i32[3] entries, -1 empty
+inline constexpr uint32_t INV_EQUIPPED_COUNT = 3;
+inline constexpr uint32_t INV_VALUES = 0x214;       // f32[32], 50.0 when cleared
+inline constexpr uint32_t INV_READY = 0x294;        // i32[32] ready counts
+inline constexpr uint32_t INV_COUNTS = 0x314;       // i32[32]
+inline constexpr uint32_t INV_BLOCK_FLAGS = 0x394;  // u8[32]: no ready count while set
+inline constexpr uint32_t INV_FLAGS = 0x3B4;        // u32, bit 0 in use
+inline constexpr uint32_t INV_IN_USE = 1;
+inline constexpr uint32_t ITEM_KIND_TABLE = 0x49DFDA;  // item_kind_table: u8 per UI sprite name; 1 equipment, 2 usable
+GUEST_FUNCTION(sub_0042A06F, inventory_init);         // eax object
+GUEST_FUNCTION(sub_0042A182, inventory_add_item);     // eax owner, edx name -> eax 1 or 0
+GUEST_FUNCTION(sub_0042A317, inventory_remove_item);  // eax object, edx name -> eax 1 or 0
+GUEST_FUNCTION(sub_0042A3A3, inventory_has_item);     // eax object, edx name -> eax 1 or 0
+GUEST_FUNCTION(sub_0042A448, inventory_reset);
+// --- end inventory ------------------------------------------------------------------
+
 GUEST_FUNCTION(sub_0041C62A, fatal_error_999);    // eax message; does not return
 
 #include "game/world/location/pending_effects.h"
