@@ -34,6 +34,12 @@ GUEST_FUNCTION(sub_0042A3A3, inventory_has_item);     // eax object, edx name ->
 GUEST_FUNCTION(sub_0042A448, inventory_reset);
 // --- end inventory ------------------------------------------------------------------
 
+// --- location rules -----------------------------------------------------------------
+GUEST_FUNCTION(sub_00429061, run_location_rules);        // eax object of the frame
+GUEST_FUNCTION(sub_0042A037, run_location_rules_entry);  // eax object; runs the rules while no fade runs
+GUEST_FUNCTION(sub_0042A57C, attach_shared_model);       // eax node -> eax node_attach's 0 / -1, +0x50 the copy
+// --- end location rules -------------------------------------------------------------
+
 GUEST_FUNCTION(sub_0041C62A, fatal_error_999);    // eax message; does not return
 
 #include "game/world/location/pending_effects.h"
