@@ -35,6 +35,27 @@ GUEST_FUNCTION(sub_0042A448, inventory_reset);
 // --- end inventory ------------------------------------------------------------------
 
 // --- location rules -----------------------------------------------------------------
+// LocationRule, 56 bytes: the working copy of a ProjectEntry64 rule entry.
+inline constexpr uint32_t RULE_TABLE = 0x614E8C, RULE_SIZE = 56, RULE_COUNT = 16;  // rule_table
+inline constexpr uint32_t RULE_ACTOR_A = 0x00, RULE_REGION_A = 0x04, RULE_ACTOR_B = 0x08, RULE_REGION_B = 0x0C;
+inline constexpr uint32_t RULE_EVENT = 0x10;       // 1-based game event number, 0 none
+inline constexpr uint32_t RULE_CONDITIONS = 0x14, RULE_ACTIONS = 0x18;
+inline constexpr uint32_t RULE_FLAGS = 0x1C;       // bit 0 armed
+inline constexpr uint32_t RULE_MOVIE = 0x20;       // char[16]
+inline constexpr uint32_t RULE_SECONDS = 0x30;     // f32
+inline constexpr uint32_t RULE_TIMER = 0x34;       // f32, frame_delta units
+inline constexpr uint32_t RULE_ARMED = 1;
+inline constexpr uint32_t RULE_MOVIE_SIZE = 16;
+// ProjectEntry64 at Project +0x1E00.
+inline constexpr uint32_t PROJECT_RULES = 0x1E00, PROJECT_RULE_SIZE = 64;
+inline constexpr uint32_t PRULE_ACTOR_A = 0x0C, PRULE_REGION_A = 0x10, PRULE_ACTOR_B = 0x14, PRULE_REGION_B = 0x18,
+                          PRULE_EVENT = 0x1C, PRULE_CONDITIONS = 0x20, PRULE_ACTIONS = 0x24, PRULE_FLAGS = 0x28,
+                          PRULE_MOVIE = 0x2C, PRULE_SECONDS = 0x3C;
+inline constexpr GuestGlobal<uint32_t> rule_state{0x6155E4};  // 1 once a rule with action bit 14 fired
+GUEST_FUNCTION(sub_004288C6, build_rule_table);
+GUEST_FUNCTION(sub_00428A24, get_rule_state);             // -> eax rule_state
+GUEST_FUNCTION(sub_00428A50, apply_actor_entries);        // eax object
+GUEST_FUNCTION(sub_00428B34, region_unclaimed_by_rules);  // eax region entry -> eax 1 build now, 0 a rule adds it
 GUEST_FUNCTION(sub_00429061, run_location_rules);        // eax object of the frame
 GUEST_FUNCTION(sub_0042A037, run_location_rules_entry);  // eax object; runs the rules while no fade runs
 GUEST_FUNCTION(sub_0042A57C, attach_shared_model);       // eax node -> eax node_attach's 0 / -1, +0x50 the copy
