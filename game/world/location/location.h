@@ -56,6 +56,14 @@ GUEST_FUNCTION(sub_004288C6, build_rule_table);
 GUEST_FUNCTION(sub_00428A24, get_rule_state);             // -> eax rule_state
 GUEST_FUNCTION(sub_00428A50, apply_actor_entries);        // eax object
 GUEST_FUNCTION(sub_00428B34, region_unclaimed_by_rules);  // eax region entry -> eax 1 build now, 0 a rule adds it
+GUEST_FUNCTION(sub_00428BCA, find_object_by_entry);       // eax actor entry -> eax listed object or 0
+GUEST_FUNCTION(sub_00428C3E, objects_within_400);         // eax A, edx B -> eax 1 / 0
+GUEST_FUNCTION(sub_00428CD5, objects_within_400_or_550);  // eax A, edx B -> eax 1 / 0
+GUEST_FUNCTION(sub_00428DA1, no_live_opponents);          // eax subject -> eax 1 when none stands
+GUEST_FUNCTION(sub_00428E57, at_most_two_hidden);         // -> eax 1 / 0
+GUEST_FUNCTION(sub_00428EDA, at_most_one_hidden);         // -> eax 1 / 0
+GUEST_FUNCTION(sub_00428F5D, restore_hidden_objects);
+GUEST_FUNCTION(sub_00428FD7, move_object_to_object);      // eax moved, edx reference; edx not kept
 GUEST_FUNCTION(sub_00429061, run_location_rules);        // eax object of the frame
 GUEST_FUNCTION(sub_0042A037, run_location_rules_entry);  // eax object; runs the rules while no fade runs
 GUEST_FUNCTION(sub_0042A57C, attach_shared_model);       // eax node -> eax node_attach's 0 / -1, +0x50 the copy
