@@ -4,14 +4,6 @@
 #include "game/engine3d/engine3d.h"
 #include "game/world/world.h"
 
-// 0x429061 run_location_rules: eax = the object of the frame. PLACEHOLDER:
-// no rule runs; eax and every other register unchanged.
-void sub_00429061() {
-    LiftedFrame f = lifted_enter(0x429061);
-    lifted_return(f);
-}
-LIFTED_FUNCTION(0x429061, sub_00429061);
-
 // 0x42A037 run_location_rules_entry: eax = the object of the frame. Runs the
 // rule pass only while fade_level is +0.0 or -0.0, so no rule acts during a
 // transition. eax is what the pass left, or the object. Keeps the rest.
