@@ -20,6 +20,7 @@
 #include "runtime/fault_handler.h"
 #include "runtime/guest_context.h"
 #include "runtime/guest_memory.h"
+#include "runtime/setting_notes.h"
 
 namespace {
 
@@ -277,6 +278,13 @@ void write_system_info(DumpWriter& w, uint64_t csd_rva) {
 }
 
 }  // namespace
+
+void note_dump_setting() {
+    const char* setting = std::getenv("TS_DUMP");
+    if (setting && *setting && std::strcmp(setting, "0") != 0 && std::strcmp(setting, "mini") != 0 &&
+        std::strcmp(setting, "full") != 0)
+        note_unreadable_setting("TS_DUMP", setting, "0, mini or full", "a crash writes a full-memory dump");
+}
 
 void write_minidump(const HostFault& fault) {
     const char* setting = std::getenv("TS_DUMP");  // plain environment read: no lock

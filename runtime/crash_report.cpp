@@ -187,6 +187,7 @@ void install_crash_handler() {
 void crash_handler_thread_init() { fault_platform_thread_init(); }
 
 void crash_report_prepare() {
+    note_dump_setting();
     load_symbol_file();
     uint32_t start, end;
     guest_code_section(&start, &end);

@@ -45,6 +45,8 @@ bool is_return_address(uint32_t v, uint32_t* target);
 void report_fault(const HostFault& fault);
 // The dump file and its report line.
 void write_minidump(const HostFault& fault);
+// One line at start-up when TS_DUMP holds a value the dump does not know.
+void note_dump_setting();
 
 // Ends the run through the handler as a guest write to guest address 0x25 (a
 // page the arena never commits) would: report, dump, death by SIGSEGV.

@@ -2,11 +2,13 @@
 
 #include <SDL3/SDL.h>
 
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 
 #include "runtime/crash_report.h"
 #include "runtime/guest_memory.h"
+#include "runtime/setting_notes.h"
 
 // The window side's milliseconds since it started; weak, so that the
 // diagnostics link without it and fall back to SDL's own clock.
@@ -32,6 +34,7 @@ struct PhysState {
     bool dump_requested, dump_made;
     bool violation_found;
     int32_t invariant = -1;
+    int32_t capture = -1;
     uint32_t adds, readds;
     bool summary_pending;
     uint32_t last_summary;
@@ -48,8 +51,11 @@ uint32_t now_ms() {
     return static_cast<uint32_t>(SDL_GetTicks());
 }
 
+// On when the value begins with "1"; a value that begins with neither "1"
+// nor "0" is named once and leaves the switch off.
 bool setting_is_one(const char* name) {
     const char* v = SDL_getenv(name);
+    if (v && *v && v[0] != '1' && v[0] != '0') note_unreadable_setting(name, v, "1 (on) or 0 (off)", "off");
     return v && v[0] == '1';
 }
 
@@ -208,7 +214,8 @@ void phys_print_sweep() {
         std::fprintf(stderr, "[sweep]   %c %08X ret %08X\n", state.events[i].kind, state.events[i].value,
                      state.events[i].return_address);
     std::fflush(stderr);
-    if (!setting_is_one("TS_PHYS_CAPTURE")) return;
+    if (state.capture < 0) state.capture = setting_is_one("TS_PHYS_CAPTURE") ? 1 : 0;
+    if (state.capture != 1) return;
     std::fprintf(stderr, "[sweep] TS_PHYS_CAPTURE: faulting on purpose for a full dump\n");
     std::fflush(stderr);
     crash_fault_on_purpose();
@@ -218,7 +225,12 @@ void register_probe(uint32_t va, uint32_t eax, uint32_t ecx, uint32_t edx, uint3
                     uint32_t esi, uint32_t edi) {
     if (state.probe_countdown < 0) {
         const char* v = SDL_getenv("TS_PROBE_N");
-        state.probe_countdown = v ? static_cast<int32_t>(std::strtol(v, nullptr, 10)) : DEFAULT_PROBE_LINES;
+        if (v && *v && !is_plain_u32(v)) {
+            note_unreadable_setting("TS_PROBE_N", v, "a whole number of lines", "using 300");
+            v = nullptr;
+        }
+        const long lines = v ? std::strtol(v, nullptr, 10) : DEFAULT_PROBE_LINES;
+        state.probe_countdown = lines > INT32_MAX ? INT32_MAX : static_cast<int32_t>(lines);
         if (state.probe_countdown < 0) state.probe_countdown = 0;
     }
     if (state.probe_countdown == 0) return;

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <climits>
 #include <cstdint>
 #include <cstdio>
 
@@ -14,6 +15,24 @@ void stop_on_malformed_setting(const char* name, const char* value, const char* 
     std::fflush(stderr);
     std::fflush(stdout);
     _exit(1);
+}
+
+int32_t signed_setting(const char* name, const char* value, const char* accepted, int32_t fallback) {
+    const char* p = value && (*value == '-' || *value == '+') ? value + 1 : value;
+    if (!p || !*p) {
+        note_unreadable_setting(name, value ? value : "", accepted);
+        return fallback;
+    }
+    int64_t v = 0;
+    for (; *p; ++p) {
+        if (*p < '0' || *p > '9') {
+            note_unreadable_setting(name, value, accepted);
+            return fallback;
+        }
+        if (v <= INT32_MAX) v = v * 10 + (*p - '0');
+    }
+    if (v > INT32_MAX) v = INT32_MAX;
+    return static_cast<int32_t>(*value == '-' ? -v : v);
 }
 
 bool is_plain_u32(const char* text) {

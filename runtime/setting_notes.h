@@ -4,6 +4,8 @@
 // renderer choice ends the program with exit code 1 instead of an abort.
 #pragma once
 
+#include <cstdint>
+
 // "[settings] NAME="VALUE" not understood (expected FORM); OUTCOME"
 void note_unreadable_setting(const char* name, const char* value, const char* accepted,
                              const char* outcome = "the default applies");
@@ -12,6 +14,10 @@ void note_unreadable_setting(const char* name, const char* value, const char* ac
 // ends at once with exit code 1 (no exit handlers run: guest threads may
 // be live).
 [[noreturn]] void stop_on_malformed_setting(const char* name, const char* value, const char* expected);
+
+// The whole text as a signed decimal number (clamped to 32 bits); any
+// other text is named with `accepted` and gives `fallback`.
+int32_t signed_setting(const char* name, const char* value, const char* accepted, int32_t fallback);
 
 // True when the whole text is a decimal number of at most 32 bits.
 bool is_plain_u32(const char* text);

@@ -25,6 +25,17 @@
 const char* guest_program_path;
 
 namespace {
+char* start_folder_text;
+}  // namespace
+
+void remember_start_folder() {
+    SDL_free(start_folder_text);
+    start_folder_text = SDL_GetCurrentDirectory();
+}
+
+const char* start_folder() { return start_folder_text; }
+
+namespace {
 
 constexpr const char* VERSION = "v0.1.1";
 constexpr int KEPT_PAIRS_REMEMBERED = 64;
@@ -50,6 +61,10 @@ constexpr TraceOption trace_options[] = {
 
 bool log_opened;
 int banner_calls;
+
+// The game's registration; written before main runs.
+uint32_t winmain_call_va;
+StartupPrepareFn winmain_call_prepare;
 
 bool env_nonempty(const char* name) {
     const char* v = SDL_getenv(name);
@@ -187,8 +202,9 @@ int match_trace_option(int argc, char** argv, int index) {
     return 0;
 }
 
-int apply_pokes() {
-    const char* text = SDL_getenv("TS_POKE");
+int apply_pokes() { return apply_pokes_text(SDL_getenv("TS_POKE")); }
+
+int apply_pokes_text(const char* text) {
     if (!text) return 1;
     const char* p = text;
     const char* error_at = nullptr;
@@ -230,6 +246,32 @@ uint16_t* utf8_to_utf16(const char* text) {
 // The trace options are refused in this build, so there is nothing to flush.
 void trace_flush() {}
 
+int crt_winmain_call_register(uint32_t va, StartupPrepareFn prepare) {
+    if (winmain_call_va != 0) {
+        std::fprintf(stderr, "[*] a second WinMain call 0x%08X is refused; 0x%08X stays\n", va, winmain_call_va);
+        return 0;
+    }
+    winmain_call_va = va;
+    winmain_call_prepare = prepare;
+    return 1;
+}
+
+StartupEntry crt_winmain_call_swap_for_tests(uint32_t va, StartupPrepareFn prepare) {
+    const StartupEntry old{winmain_call_va, nullptr, winmain_call_prepare};
+    winmain_call_va = va;
+    winmain_call_prepare = prepare;
+    return old;
+}
+
+StartupEntry find_startup_entry(uint32_t entry) {
+    if (LiftedFn fn = lookup_lifted_function(entry)) return {entry, fn, nullptr};
+    LiftedFn fn = winmain_call_va ? lookup_lifted_function(winmain_call_va) : nullptr;
+    if (!fn) return {entry, nullptr, nullptr};
+    std::fprintf(stderr, "[*] entry point 0x%08X is the C runtime's start-up; entering its WinMain call at 0x%08X\n",
+                 entry, winmain_call_va);
+    return {winmain_call_va, fn, winmain_call_prepare};
+}
+
 int startup_main(int argc, char** argv) {
     bool run = false;
     if (!positional_argument(argc, argv) && !env_nonempty("TS_DISC1")) {
@@ -261,14 +303,14 @@ int startup_main(int argc, char** argv) {
     const uint32_t header = IMAGE_BASE + read_u32(IMAGE_BASE + 0x3C);
     const bool header_in_image =
         uint64_t{header} + 0x2C <= uint64_t{IMAGE_BASE} + guest_image_span() && header >= IMAGE_BASE;
-    const uint32_t entry = header_in_image ? IMAGE_BASE + read_u32(header + 0x28) : 0;
-    LiftedFn entry_fn = header_in_image ? lookup_lifted_function(entry) : nullptr;
-    if (!entry_fn) {
-        std::fprintf(stderr, "FATAL: entry point 0x%08X is not a lifted function\n", entry);
+    const uint32_t image_entry = header_in_image ? IMAGE_BASE + read_u32(header + 0x28) : 0;
+    const StartupEntry entry = header_in_image ? find_startup_entry(image_entry) : StartupEntry{};
+    if (!entry.fn) {
+        std::fprintf(stderr, "FATAL: entry point 0x%08X is not a lifted function\n", image_entry);
         return 1;
     }
     if (!run) {
-        std::fprintf(stderr, "[*] ready; pass --run to enter the program at 0x%08X\n", entry);
+        std::fprintf(stderr, "[*] ready; pass --run to enter the program at 0x%08X\n", entry.va);
         release_startup_lines();
         return 0;
     }
@@ -276,17 +318,19 @@ int startup_main(int argc, char** argv) {
 
     guest_program_path = path ? path : "GDIMORVA.EXE";
     if (!init_file_roots(path)) return 1;
+    remember_start_folder();
     enter_data_dir();
     user_init();
     install_capture_observer();
     install_replacements();
 
     crash_report_prepare();
-    std::fprintf(stderr, "[*] entering the program at 0x%08X\n", entry);
+    if (entry.prepare) entry.prepare();
+    std::fprintf(stderr, "[*] entering the program at 0x%08X\n", entry.va);
     GuestContext& g = guest();
     g.esp -= 4;
     write_u32(g.esp, DUMMY_RETURN_ADDRESS);
-    entry_fn();
+    entry.fn();
     std::fprintf(stderr, "[*] entry returned, eax=%08X\n", g.eax);
     trace_flush();
     shutdown_direct_renderer();

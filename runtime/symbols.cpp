@@ -10,6 +10,7 @@
 #include "runtime/crash_format.h"
 #include "runtime/dispatch.h"
 #include "runtime/guest_memory.h"
+#include "runtime/setting_notes.h"
 #include "runtime/startup.h"
 
 namespace {
@@ -65,7 +66,11 @@ void read_symbol_rows(FILE* f) {
 
 FILE* find_symbol_file() {
     const char* syms = SDL_getenv("TS_SYMS");
-    if (syms && *syms) return std::fopen(syms, "r");
+    if (syms && *syms) {
+        FILE* f = std::fopen(syms, "r");
+        if (!f) note_unreadable_setting("TS_SYMS", syms, "a symbol file that can be read", "no function names");
+        return f;
+    }
     if (!guest_program_path) return nullptr;
     const char* leaf = guest_program_path;
     for (const char* p = guest_program_path; *p; ++p)

@@ -32,7 +32,7 @@ log "building the targets in $build"
 cmake "${cmake_args[@]}" >/dev/null
 names=()
 for t in "${disc_targets[@]}" "${targets[@]}"; do names+=("${t}_fuzz"); done
-cmake --build "$build" -j "${FUZZ_JOBS:-$(nproc)}" --target "${names[@]}" >/dev/null
+cmake --build "$build" -j "${FUZZ_JOBS:-${MORVANE_JOBS:-$(nproc)}}" --target "${names[@]}" >/dev/null
 
 mkdir -p "$work/artifacts"
 for t in "${disc_targets[@]}" "${targets[@]}"; do mkdir -p "$work/corpus/$t"; done

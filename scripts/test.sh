@@ -2,9 +2,12 @@
 # Builds and runs every test: once as a normal build, a short fuzzing pass,
 # then every test again under AddressSanitizer and UndefinedBehaviorSanitizer,
 # and the tests that start guest threads under ThreadSanitizer.
+# MORVANE_JOBS sets the number of parallel jobs of every step (default: every
+# core), so that a shared machine can run it politely.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
-jobs="$(nproc)"
+jobs="${MORVANE_JOBS:-$(nproc)}"
+export MORVANE_JOBS="$jobs"
 
 echo "== build"
 bash "$root/scripts/build.sh" "$root/build"

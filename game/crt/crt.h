@@ -15,6 +15,8 @@
 //     (fs:[0x14]); its first dword is the stack bottom the stack check tests.
 //     `crt_init_thread_data` sets it up for the calling thread; a thread that
 //     runs guest code without it gets one on its first stack check.
+// Start-up, entering crt_call_winmain in place of the image's start-up code,
+// makes both records on the main thread first (process.cpp).
 // Thread-safety: the heap and the file table are used by the game thread;
 // guest threads use only the stack check and rand, which touch their own
 // thread's record.

@@ -2,6 +2,8 @@
 // qsort, delay and getch.
 #include "game/app/app_globals.h"
 #include "game/crt/crt.h"
+#include "runtime/bridges.h"
+#include "runtime/startup.h"
 
 namespace {
 inline constexpr uint32_t SW_SHOWDEFAULT_ = 10;
@@ -41,6 +43,24 @@ void sub_0048646D() {
     lifted_return(f);
 }
 LIFTED_FUNCTION(CRT_CALL_WINMAIN, sub_0048646D);
+
+namespace {
+// What the image's start-up code leaves for crt_call_winmain, made by the
+// host when start-up enters the call in that code's place: the runtime's
+// records of the process and of the main thread, and the command line that
+// GetCommandLineA answers at 0x4AC8F0. Every register is as it was.
+void prepare_winmain_call() {
+    crt_process_data();
+    crt_thread_data();
+    GuestContext& g = guest();
+    const uint32_t eax = g.eax;
+    guest_push32(DUMMY_RETURN_ADDRESS);  // the bridge returns over it
+    imp_GetCommandLineA();
+    crt_command_line.set(g.eax);
+    g.eax = eax;
+}
+}  // namespace
+CRT_WINMAIN_CALL(CRT_CALL_WINMAIN, prepare_winmain_call);
 
 // 0x460842 rand: the calling thread's seed = seed x 1103515245 + 12345;
 // eax = (seed >> 16) & 0x7FFF. Keeps every register but eax.

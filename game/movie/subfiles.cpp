@@ -24,13 +24,17 @@ uint32_t record_va(uint32_t index) { return file_catalog.get() + index * SUBFILE
 // Whether the parent chain from record `index` names records of the table
 // only and reaches a runtime handle within file_catalog_count levels: a
 // catalogue that lists its own container would otherwise recurse forever.
+bool in_table(uint32_t index) {
+    const uint32_t count = file_catalog_count.get();
+    return static_cast<int32_t>(count) > 0 && index < count;
+}
+
 bool chain_is_sound(uint32_t index) {
     const uint32_t count = file_catalog_count.get();
-    if (static_cast<int32_t>(count) <= 0) return false;
     uint32_t handle = 0u - index - 1;
     for (uint32_t levels = 0; is_subfile(handle); ++levels) {
         const uint32_t i = index_of(handle);
-        if (i >= count || levels >= count) return false;
+        if (!in_table(i) || levels >= count) return false;
         handle = read_u32(record_va(i) + SUBFILE_PARENT);
     }
     return true;
@@ -241,8 +245,9 @@ done:
 LIFTED_FUNCTION(0x409634, sub_00409634);
 
 // 0x40985E vfile_close: eax = handle; returns eax = 0. A sub-file only has
-// to have been opened: it and its parent stay as they are. Preserves all
-// but eax.
+// to have been opened: it and its parent stay as they are. A sub-file handle
+// past the table ends the game as one never opened does, reported by its
+// handle. Preserves all but eax.
 void sub_0040985E() {
     LiftedFrame f = lifted_enter(0x40985E);
     GuestContext& g = guest();
@@ -250,6 +255,11 @@ void sub_0040985E() {
     guest_push_registers(SAVE_EBX_TO_EBP);
     g.esi = g.eax;
     if (is_subfile(g.esi)) {
+        if (!in_table(index_of(g.esi))) {
+            if (report(f, 0x4098A0, CLOSE_FAILED_TEXT, {g.esi})) return;
+            g.eax = 0;
+            goto done;
+        }
         g.edi = record_va(index_of(g.esi));
         if (read_u32(g.edi + SUBFILE_OPEN) == 0) {
             if (report(f, 0x4098A0, CLOSE_FAILED_TEXT, {g.edi})) return;

@@ -59,14 +59,16 @@ void sub_0043B2E4() {
 LIFTED_FUNCTION(0x43B2E4, sub_0043B2E4);
 
 // 0x43B31A post_event: eax = queue, dl = code, ebx = a, ecx = b. Appends the
-// entry, or drops it when the queue is full. The queue address is not
-// tested. eax and edx are not preserved; ebx, ecx, esi, edi, ebp are.
+// entry, or drops it when the queue is full. A queue of 0 (one not made
+// yet) drops it the same way rather than reading a header at 0. eax and edx
+// are not preserved; ebx, ecx, esi, edi, ebp are.
 void sub_0043B31A() {
     LiftedFrame f = lifted_enter(0x43B31A);
     GuestContext& g = guest();
     if (stack_check(f, 40)) return;
     guest_push32(g.esi);
     g.esi = g.eax;
+    if (g.esi == 0) goto done;
     f.cmp(read_u32(g.esi + QUEUE_COUNT), read_u32(g.esi + QUEUE_CAPACITY));
     if (!f.cond(COND_AE)) {
         g.eax = read_u32(g.esi + QUEUE_WRITE);
@@ -79,6 +81,7 @@ void sub_0043B31A() {
         write_u32(g.esi + QUEUE_WRITE, g.eax);
         write_u32(g.esi + QUEUE_COUNT, f.inc(read_u32(g.esi + QUEUE_COUNT)));
     }
+done:
     g.esi = guest_pop32(&g.esp);
     lifted_return(f);
 }

@@ -17,7 +17,7 @@ inline constexpr uint32_t LOCAL_RESULT = 28;  // byte
 inline constexpr uint32_t PUMP_LOCALS = 32;
 
 // Posts into the queue current_event_queue holds now. With no queue
-// installed the event is dropped: post_event would read a header at 0.
+// installed the event is dropped here, before post_event is reached.
 bool forward(LiftedFrame& f, ReturnVa return_va, uint32_t code, uint32_t a, uint32_t b) {
     GuestContext& g = guest();
     g.eax = current_event_queue.get();

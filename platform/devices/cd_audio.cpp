@@ -5,12 +5,15 @@
 #include "platform/devices/cd_audio_state.h"
 #include "platform/devices/cd_stream.h"
 #include "platform/devices/sound_mixer.h"
+#include "platform/files/host_beneath.h"
+#include "platform/files/host_files.h"
 
 void cd_play_track(const char* path, uint64_t offset, uint64_t length, int32_t track, int32_t disc) {
     mixer_start();
     int32_t channel = -1;
     if (path) {
-        SDL_IOStream* io = SDL_IOFromFile(path, "rb");
+        // Opened without waiting on a named pipe; only a regular file plays.
+        SDL_IOStream* io = stream_from_descriptor(open_file_fd_utf8(path));
         if (io && SDL_SeekIO(io, static_cast<Sint64>(offset), SDL_IO_SEEK_SET) < 0) {
             SDL_CloseIO(io);
             io = nullptr;

@@ -6,7 +6,9 @@
 // frames. A channel moves FREE -> OPENING (the starting thread owns it) ->
 // ACTIVE (the reader owns the file, the mixer consumes) -> RETIRED (nobody
 // consumes; the reader closes the file) -> FREE. The state's release and
-// acquire hand the file and the ring from one owner to the next.
+// acquire hand the file and the ring from one owner to the next. The
+// reader sleeps until woken: by an opened or retired channel, or by the
+// mixer once a quarter of a ring is free.
 // Thread-safety: cd_channel_open on any thread; cd_channel_* consumer calls
 // on the mixer side under the mixer lock; the reader thread is internal.
 #pragma once

@@ -6,6 +6,8 @@
 #include <cstring>
 
 #include "platform/devices/cd_audio_state.h"
+#include "platform/files/host_files.h"
+#include "runtime/setting_notes.h"
 #include "runtime/startup.h"
 
 // Constant-initialised: no code writes it before the game asks for a track.
@@ -21,6 +23,8 @@ void track_folder(char folder[CD_TRACK_PATH_SIZE]) {
     const char* dir = SDL_getenv("TS_CD_DIR");
     if (dir && *dir) {
         SDL_strlcpy(folder, dir, CD_TRACK_PATH_SIZE);
+        if (!host_is_directory(folder))
+            note_unreadable_setting("TS_CD_DIR", dir, "a folder that exists", "no CD music");
         return;
     }
     const char* program = guest_program_path ? guest_program_path : "GDIMORVA.EXE";
@@ -28,8 +32,11 @@ void track_folder(char folder[CD_TRACK_PATH_SIZE]) {
     if (absolute) {
         SDL_strlcpy(folder, program, CD_TRACK_PATH_SIZE);
     } else {
-        char* cwd = SDL_GetCurrentDirectory();
-        SDL_snprintf(folder, CD_TRACK_PATH_SIZE, "%s%s", cwd ? cwd : "", program);
+        // Against the folder the program started in, not the data folder
+        // start-up has moved into since.
+        const char* start = start_folder();
+        char* cwd = start ? nullptr : SDL_GetCurrentDirectory();
+        SDL_snprintf(folder, CD_TRACK_PATH_SIZE, "%s%s", start ? start : cwd ? cwd : "", program);
         SDL_free(cwd);
     }
     for (int i = 0; i < 2; ++i)
@@ -47,7 +54,14 @@ void discover_folder_tracks() {
         if (!at) continue;
         const int number = SDL_atoi(at + 7);
         if (number < 1 || number > CD_MAX_TRACK) continue;
-        SDL_snprintf(track_paths[number], CD_TRACK_PATH_SIZE, "%s/%s", folder, names[i]);
+        char path[CD_TRACK_PATH_SIZE];
+        SDL_snprintf(path, sizeof path, "%s/%s", folder, names[i]);
+        // A named pipe or a device would block the player; a folder cannot play.
+        if (host_file_size(path, nullptr) != 0) {
+            std::fprintf(stderr, "[cd] %s is not a regular file; skipped\n", path);
+            continue;
+        }
+        SDL_strlcpy(track_paths[number], path, CD_TRACK_PATH_SIZE);
         if (number > count) count = number;
     }
     SDL_free(names);

@@ -17,9 +17,18 @@ void SDLCALL audio_stream_callback(void*, SDL_AudioStream* stream, int additiona
     }
 }
 
+// Sleeps to absolute deadlines one period apart, so a late wake shortens
+// the next wait and the long-run rate stays exact; a plain sleep, as the
+// game only needs block accuracy. After a stall of more than a second
+// (a suspended process) the pace starts again from now instead of bursting.
 int silent_mixer_thread(void*) {
+    constexpr uint64_t STALL_NS = 1000000000;
+    uint64_t deadline = SDL_GetTicksNS();
     for (;;) {
-        SDL_DelayPrecise(SILENT_MIXER_PERIOD_NS);
+        deadline += SILENT_MIXER_PERIOD_NS;
+        const uint64_t now = SDL_GetTicksNS();
+        if (now < deadline) SDL_DelayNS(deadline - now);
+        else if (now - deadline > STALL_NS) deadline = now;
         mix_frames(mixer.silent_output, MIXER_BLOCK_FRAMES, true);
     }
     return 0;

@@ -112,8 +112,14 @@ void parse_pad_map(const char* text, int32_t mode, PadMap* map) {
 }
 
 void load_pad_settings(PadSettings* s, PadMap* map) {
+    const PadSettingTexts texts{getenv_nonempty("TS_PAD"), getenv_nonempty("TS_PAD_DIRECTION"),
+                                getenv_nonempty("TS_DEADZONE"), getenv_nonempty("TS_PADMAP")};
+    load_pad_settings_from(texts, s, map);
+}
+
+void load_pad_settings_from(const PadSettingTexts& texts, PadSettings* s, PadMap* map) {
     *s = {};
-    const char* pad = getenv_nonempty("TS_PAD");
+    const char* pad = texts.pad;
     if (pad && SDL_strcasecmp(pad, "keys") == 0)
         s->mode = PAD_MODE_KEYS;
     else if (pad && SDL_strcasecmp(pad, "off") == 0)
@@ -125,7 +131,7 @@ void load_pad_settings(PadSettings* s, PadMap* map) {
 
     s->deadzone_inner = DEFAULT_INNER_PERCENT / 100;
     s->deadzone_outer = DEFAULT_OUTER_PERCENT / 100;
-    if (const char* dz = getenv_nonempty("TS_DEADZONE"); dz && !parse_deadzone(dz, &s->deadzone_inner, &s->deadzone_outer))
+    if (const char* dz = texts.deadzone; dz && !parse_deadzone(dz, &s->deadzone_inner, &s->deadzone_outer))
         std::fprintf(stderr, "[joy] TS_DEADZONE=%s ignored: want inner,outer with 0 <= inner < outer <= 100\n", dz);
 
     s->direction_flags = s->mode == PAD_MODE_KEYS ? PAD_STEER_STICK | PAD_STEER_DPAD : PAD_STEER_STICK;
@@ -137,7 +143,7 @@ void load_pad_settings(PadSettings* s, PadMap* map) {
     const char* direction = nullptr;
     const char* padmap = nullptr;
     if (s->mode != PAD_MODE_OFF) {
-        direction = getenv_nonempty("TS_PAD_DIRECTION");
+        direction = texts.direction;
         if (direction) {
             if (SDL_strcasecmp(direction, "stick") == 0)
                 s->direction_flags = PAD_STEER_STICK;
@@ -148,7 +154,7 @@ void load_pad_settings(PadSettings* s, PadMap* map) {
             else
                 std::fprintf(stderr, "[joy] TS_PAD_DIRECTION=%s ignored: want stick, dpad or both\n", direction);
         }
-        padmap = getenv_nonempty("TS_PADMAP");
+        padmap = texts.padmap;
         if (padmap) parse_pad_map(padmap, s->mode, map);
     }
 

@@ -12,6 +12,15 @@
 // refused setting or entry and the summary line when steering or the map was
 // set.
 void load_pad_settings(PadSettings* settings, PadMap* map);
+// The same from the texts of TS_PAD, TS_PAD_DIRECTION, TS_DEADZONE and
+// TS_PADMAP, each null when unset or empty.
+struct PadSettingTexts {
+    const char* pad;
+    const char* direction;
+    const char* deadzone;
+    const char* padmap;
+};
+void load_pad_settings_from(const PadSettingTexts& texts, PadSettings* settings, PadMap* map);
 // Applies the BUTTON=TARGET entries of a TS_PADMAP text for the mode.
 void parse_pad_map(const char* text, int32_t mode, PadMap* map);
 

@@ -45,14 +45,22 @@ uint32_t env_decimal(const char* name, uint32_t fallback) {
 
 void read_settings() {
     hooks.settings_read = true;
-    if (const char* p = getenv_nonempty("TS_SNAP")) {
+    if (const char* text = getenv_nonempty("TS_SNAP")) {
         // Stops at the first number not followed by ','.
+        const char* p = text;
+        bool whole = false;
         while (hooks.snap_count < SNAP_CAPACITY && std::isdigit(static_cast<unsigned char>(*p))) {
             char* end;
             hooks.snap_frames[hooks.snap_count++] = static_cast<uint32_t>(std::strtoul(p, &end, 10));
-            if (*end != ',') break;
+            if (*end != ',') {
+                whole = *end == 0;
+                break;
+            }
             p = end + 1;
         }
+        if (!whole)
+            note_unreadable_setting("TS_SNAP", text, "up to 16 frame numbers separated by ','",
+                                    hooks.snap_count ? "only the frames before the fault are taken" : "no snapshots");
     }
     hooks.snap_interval_ms = env_decimal("TS_SNAP_MS", 0);
     hooks.next_snap_ms = hooks.snap_interval_ms;

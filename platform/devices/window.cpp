@@ -166,6 +166,8 @@ int32_t window_scale(int32_t base_width, int32_t base_height) {
     if (text && !is_plain_u32(text)) {
         note_unreadable_setting("TS_SCALE", text, "a whole number of times the game's size, 1 or more");
         text = nullptr;
+    } else if (text && std::strtoul(text, nullptr, 10) == 0) {
+        note_unreadable_setting("TS_SCALE", text, "a whole number of times the game's size, 1 or more", "using 1");
     }
     const long start = text ? std::strtol(text, nullptr, 10) : 2;
     const int32_t clamped = start > INT32_MAX ? INT32_MAX : static_cast<int32_t>(start < 0 ? 0 : start);

@@ -96,7 +96,14 @@ int parse_line(CueParseState* state, const char* folder, char* line, int line_nu
         }
         uint64_t size = 0;
         if (host_file_size(path, &size) != 0) {
-            set_error_text(error, "cue names a missing file: %s", path);
+            if (host_is_directory(path)) {
+                set_error_text(error, "cue names a folder, not a file: %s", path);
+            } else if (host_name_taken(path)) {
+                set_error_text(error, "cue names something that is not a regular file (a pipe, a device or a "
+                    "broken link): %s", path);
+            } else {
+                set_error_text(error, "cue names a missing file: %s", path);
+            }
             free(path);
             return -1;
         }

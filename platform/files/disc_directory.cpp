@@ -5,6 +5,7 @@
 #include "platform/files/disc_text.h"
 #include "platform/files/host_files.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -117,6 +118,12 @@ int directory_cue_callback(void* context, const char* name, uint64_t size, int i
         TrackFileSlot& slot = scan->slots[number];
         if (slot.path == nullptr) {
             slot.path = path_join(scan->folder, name);
+            // A named pipe or a device would block the player.
+            if (slot.path != nullptr && host_file_size(slot.path, nullptr) != 0) {
+                fprintf(stderr, "[disc] %s is not a regular file; skipped\n", slot.path);
+                free(slot.path);
+                slot.path = nullptr;
+            }
             if (slot.path != nullptr) {
                 slot.number = number;
                 slot.size = size;

@@ -216,6 +216,9 @@ int init_file_roots(const char* guest_executable_path) {
                     add_read_root(piece);
             }
         }
+    } else if (env_set("TS_READ_ROOTS")) {
+        note_unreadable_setting("TS_READ_ROOTS", SDL_getenv("TS_READ_ROOTS"), "read roots only without discs",
+                                "the folders are not read; the discs are");
     }
 
     const char* sandbox = env_set("TS_DATA_DIR")     ? SDL_getenv("TS_DATA_DIR")
@@ -229,17 +232,24 @@ int init_file_roots(const char* guest_executable_path) {
     // Every write goes here: a sandbox that cannot be made stops start-up
     // rather than fail each write later.
     const bool created = SDL_CreateDirectory(sandbox_path);
+    // Kept before the look below sets an error of its own.
+    char creation_error[256] = "";
+    if (!created) SDL_strlcpy(creation_error, SDL_GetError(), sizeof creation_error);
     if (host_path_type(sandbox_path, nullptr) != SDL_PATHTYPE_DIRECTORY) {
         std::fprintf(stderr, "FATAL: cannot create the write sandbox %s: %s\n", sandbox_path,
                      host_name_taken(sandbox_path) ? "something that is not a folder has that name"
                      : created                     ? "it does not exist after its creation"
-                                                   : SDL_GetError());
+                                                   : creation_error);
         return 0;
     }
 
     const char* walk = SDL_getenv("TS_FILES_CASE_WALK");
     case_walk = walk && *walk && *walk != '0';
-    if (env_set("TS_FILES_LOG")) files_log_budget.store(SDL_atoi(SDL_getenv("TS_FILES_LOG")), std::memory_order_relaxed);
+    if (env_set("TS_FILES_LOG")) {
+        const int32_t lines = signed_setting("TS_FILES_LOG", SDL_getenv("TS_FILES_LOG"), "a number of lines, 0 for none",
+                                             DEFAULT_LOG_BUDGET);
+        files_log_budget.store(lines, std::memory_order_relaxed);
+    }
 
     for (int i = 0; i < read_roots_count; ++i) {
         root_case_insensitive[i] = root_is_case_insensitive(read_roots[i]);

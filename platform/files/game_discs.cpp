@@ -32,6 +32,23 @@ int fail_open_discs(DiscImage* image) {
     return -1;
 }
 
+// The reader's text ends with the path when the path itself is what failed;
+// the line names it already, so it is cut there.
+void drop_trailing_path(char* error, const char* path) {
+    const size_t n = std::strlen(error);
+    const size_t p = std::strlen(path);
+    if (p == 0 || n < p + 1) return;
+    char* tail = error + n - p;
+    if (std::strcmp(tail, path) == 0 && (tail[-1] == ' ' || tail[-1] == ':')) {
+        char* end = tail - 1;
+        while (end > error && (end[-1] == ':' || end[-1] == ' ')) --end;
+        *end = 0;
+    } else if (n >= p + 3 && error[n - 1] == ')' && std::strncmp(error + n - 1 - p, path, p) == 0 &&
+               std::strncmp(error + n - 3 - p, " (", 2) == 0) {
+        error[n - 3 - p] = 0;
+    }
+}
+
 bool find_on_disc(int disc, const char* path, DiscLookup* lookup) {
     DiscEntryInfo entry{};
     if (!disc_image_lookup(disc_images[disc], path, &entry)) return false;
@@ -56,7 +73,11 @@ int open_game_discs() {
         char error[DISC_ERROR_SIZE] = {};
         DiscImage* image = disc_image_open(value, error, sizeof error);
         if (!image) {
-            std::fprintf(stderr, "FATAL: TS_DISC%d: cannot open %s: %s\n", n, value, error);
+            drop_trailing_path(error, value);
+            if (std::strcmp(error, "cannot open") == 0)
+                std::fprintf(stderr, "FATAL: TS_DISC%d: cannot open %s\n", n, value);
+            else
+                std::fprintf(stderr, "FATAL: TS_DISC%d: cannot open %s: %s\n", n, value, error);
             return fail_open_discs(nullptr);
         }
         const int m = disc_image_disc_number(image);

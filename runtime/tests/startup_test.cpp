@@ -27,6 +27,12 @@ std::string game_exe() {
 
 bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
+void sub_E3000000() {}
+LIFTED_FUNCTION(0xE3000000, sub_E3000000);
+void sub_E3000040() {}
+LIFTED_FUNCTION(0xE3000040, sub_E3000040);
+void test_prepare() {}
+
 }  // namespace
 
 TEST(Startup, ReadyWithoutRun) {
@@ -62,11 +68,47 @@ TEST(Startup, TraceOptionsAreRefusedAndSkipped) {
     EXPECT_EQ(r.code, 0);
 }
 
-TEST(Startup, EntryPointMustBeLifted) {
+// The game registers its C runtime's WinMain call, which stands in for an
+// entry point that is not lifted.
+TEST(Startup, AnUnliftedEntryPointIsEnteredAtTheWinMainCall) {
     const std::string exe = write_temp_file("bad-entry.exe", build_pe(game_like_image(0x401234)));
     const ProgramRun r = run_program({exe});
-    EXPECT_EQ(r.code, 1);
-    EXPECT_TRUE(contains(r.err, "FATAL: entry point 0x00401234 is not a lifted function\n")) << r.err;
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_TRUE(contains(r.err, "[*] entry point 0x00401234 is the C runtime's start-up; entering its WinMain call "
+                                "at 0x0048646D\n[*] ready; pass --run to enter the program at 0x0048646D\n"))
+        << r.err;
+    EXPECT_FALSE(contains(r.err, "FATAL")) << r.err;
+}
+
+// Without a lifted entry point or a lifted WinMain call there is nothing to
+// enter: start-up stops with the FATAL line.
+TEST(Startup, TheEntryPointElseTheRegisteredWinMainCall) {
+    ASSERT_TRUE(lifted_table_finalize());
+    const StartupEntry saved = crt_winmain_call_swap_for_tests(0, nullptr);
+    struct Case {
+        const char* what;
+        uint32_t winmain_call, entry;
+        uint32_t va;  // 0: nothing to enter
+        bool prepared;
+    } cases[] = {
+        {"no WinMain call registered", 0, 0x401234, 0, false},
+        {"the WinMain call is not lifted", 0xE3000080, 0x401234, 0, false},
+        {"the WinMain call is entered", 0xE3000000, 0x401234, 0xE3000000, true},
+        {"a lifted entry point is entered itself", 0xE3000000, 0xE3000040, 0xE3000040, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        crt_winmain_call_swap_for_tests(c.winmain_call, test_prepare);
+        const StartupEntry e = find_startup_entry(c.entry);
+        EXPECT_EQ(e.fn, c.va ? lookup_lifted_function(c.va) : nullptr);
+        if (c.va) EXPECT_EQ(e.va, c.va);
+        EXPECT_EQ(e.prepare, c.prepared ? test_prepare : nullptr);
+    }
+    // One row only: a second registration leaves the first.
+    crt_winmain_call_swap_for_tests(0xE3000000, test_prepare);
+    EXPECT_EQ(crt_winmain_call_register(0xE3000040, nullptr), 0);
+    EXPECT_EQ(find_startup_entry(0x401234).va, 0xE3000000u);
+    crt_winmain_call_swap_for_tests(saved.va, saved.prepare);
 }
 
 TEST(Startup, PokesAndTheirErrors) {

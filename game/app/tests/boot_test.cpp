@@ -1,6 +1,8 @@
 // The game's own start-up, run by the program itself: a synthetic image
-// whose entry is the C runtime's WinMain call, with the guest data that the
-// top level reads planted, run headless until a scripted Alt+X leaves play.
+// whose entry is the C runtime's WinMain call, or an address where nothing
+// is lifted (as the real image's start-up code), with the guest data that
+// the top level reads planted, run headless until a scripted Alt+X leaves
+// play.
 #include <SDL3/SDL.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -10,6 +12,8 @@
 #include <fstream>
 #include <vector>
 
+#include "game/crt/crt.h"
+#include "runtime/dispatch.h"
 #include "tests/pe_builder.h"
 #include "tests/program_run.h"
 
@@ -18,6 +22,7 @@ namespace {
 constexpr uint32_t IMAGE = 0x400000, SECTION = 0x401000;
 constexpr uint32_t RAW_SIZE = 0xC6000;              // through the texts at 0x4C....
 constexpr uint32_t SPAN_END = 0x680000;             // past the last global the start-up touches
+constexpr uint32_t UNLIFTED_ENTRY = 0x4863F0;        // no lifted function starts here
 
 struct ImageData {
     std::vector<uint8_t> bytes = std::vector<uint8_t>(RAW_SIZE, 0);
@@ -28,7 +33,7 @@ struct ImageData {
     void text(uint32_t va, const char* s) { std::memcpy(&bytes[va - SECTION], s, std::strlen(s) + 1); }
 };
 
-std::string boot_image() {
+std::string boot_image(uint32_t entry_va) {
     ImageData d;
     static const uint32_t requests[39] = {
         0x43A34F, 0x43A364, 0x43A370, 0x43A381, 0x43A39B, 0x43A3AC, 0x43A3BD, 0x43A3D7, 0x43A3E8, 0x43A3F8,
@@ -81,23 +86,32 @@ std::string boot_image() {
     d.text(0x4C4AD0, "BOOTSFXBANK");
 
     PeImage image;
-    image.entry_rva = 0x48646D - IMAGE;  // crt_call_winmain
+    image.entry_rva = entry_va - IMAGE;
     PeSection all;
     all.virtual_address = SECTION - IMAGE;
     all.virtual_size = SPAN_END - SECTION;
     all.data = d.bytes;
     image.sections = {all};
-    return write_temp_file("boot.exe", build_pe(image));
+    return write_temp_file("boot-" + std::to_string(entry_va) + ".exe", build_pe(image));
 }
 
 bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
-TEST(Boot, FromWinMainThroughPlayToTheOrderedShutdown) {
+struct Boot {
+    int code;
+    std::string log;
+    bool snapshot;      // the fourth present was saved
+    int width, height;  // its page
+};
+
+// Runs the image to the end of play.
+Boot run_boot(uint32_t entry_va) {
     namespace fs = std::filesystem;
-    const fs::path data = fs::temp_directory_path() / ("morvane-boot-" + std::to_string(::getpid()));
+    const fs::path data =
+        fs::temp_directory_path() / ("morvane-boot-" + std::to_string(::getpid()) + "-" + std::to_string(entry_va));
     fs::remove_all(data);
     fs::create_directories(data);
-    const std::string exe = boot_image();
+    const std::string exe = boot_image(entry_va);
     // A bank without images (palette, directory, trailer) and a sound bank
     // of one empty sound image.
     for (const char* name : {"FONT0.BNK", "FONT1.BNK", "FONT2.BNK", "POINTER.BNK"}) {
@@ -129,8 +143,14 @@ TEST(Boot, FromWinMainThroughPlayToTheOrderedShutdown) {
     const int width = page ? page->w : 0, height = page ? page->h : 0;
     SDL_DestroySurface(page);
     fs::remove_all(data);
+    return {r.code, log, !snapshot.empty(), width, height};
+}
 
-    EXPECT_EQ(r.code, 0) << log;
+// What every boot shows: the window, the set-up, two in-game frames and the
+// ordered shutdown.
+void expect_boot_path(const Boot& boot) {
+    const std::string& log = boot.log;
+    EXPECT_EQ(boot.code, 0) << log;
     EXPECT_TRUE(contains(log, "[*] entering the program at 0x0048646D\n")) << log;
     // The platform made the window and its 640 x 480 section.
     EXPECT_TRUE(contains(log, "641x481) -> SDL window 640x480")) << log;
@@ -144,12 +164,30 @@ TEST(Boot, FromWinMainThroughPlayToTheOrderedShutdown) {
     EXPECT_LT(set_up, shut_down) << log;
     // Two pages at the set-up, then one per in-game frame: the fourth
     // present is the second in-game frame's.
-    EXPECT_FALSE(snapshot.empty()) << log;
-    EXPECT_EQ(width, 640);
-    EXPECT_EQ(height, 480);
+    EXPECT_TRUE(boot.snapshot) << log;
+    EXPECT_EQ(boot.width, 640);
+    EXPECT_EQ(boot.height, 480);
     EXPECT_FALSE(contains(log, "[boot] no ")) << log;
     EXPECT_FALSE(contains(log, "ICALL")) << log;
     EXPECT_FALSE(contains(log, "ITAIL")) << log;
+}
+
+TEST(Boot, FromWinMainThroughPlayToTheOrderedShutdown) {
+    const Boot boot = run_boot(CRT_CALL_WINMAIN);
+    expect_boot_path(boot);
+    EXPECT_FALSE(contains(boot.log, "the C runtime's start-up")) << boot.log;
+}
+
+// A real image's entry point is its start-up code, which is not lifted: the
+// program enters the WinMain call in its place and runs the same path.
+TEST(Boot, FromAnUnliftedEntryPointThroughTheWinMainCall) {
+    ASSERT_TRUE(lifted_table_finalize());
+    ASSERT_EQ(lookup_lifted_function(UNLIFTED_ENTRY), nullptr);
+    const Boot boot = run_boot(UNLIFTED_ENTRY);
+    EXPECT_TRUE(contains(boot.log, "[*] entry point 0x004863F0 is the C runtime's start-up; entering its WinMain "
+                                   "call at 0x0048646D\n"))
+        << boot.log;
+    expect_boot_path(boot);
 }
 
 }  // namespace

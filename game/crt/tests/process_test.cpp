@@ -6,6 +6,9 @@
 #include "game/crt/tests/crt_fixture.h"
 #include "tests/stand_ins.h"
 #include "runtime/arena.h"
+#include "runtime/bridges.h"
+#include "runtime/kernel_misc.h"
+#include "runtime/startup.h"
 
 namespace {
 
@@ -23,11 +26,13 @@ LIFTED_FUNCTION(0xE0000100, sub_E0000100);
 
 uint32_t winmain_args[4];
 uint32_t winmain_calls = 0;
+uint32_t winmain_command_line = 0;  // crt_command_line as game_main finds it
 
 // Stands in for game_main: stdcall, four arguments, answers 0.
 void test_game_main() {
     GuestContext& g = guest();
     for (uint32_t i = 0; i < 4; ++i) winmain_args[i] = read_u32(g.esp + 4 + 4 * i);
+    winmain_command_line = crt_command_line.get();
     ++winmain_calls;
     g.eax = 0;
     stand_in_return(16);
@@ -95,6 +100,43 @@ TEST_F(Process, CallWinMainPassesTheFourArgumentsAndExits) {
     EXPECT_EQ(fake.exit_calls, 1u);
     EXPECT_EQ(fake.exit_code, 0);
     EXPECT_EQ(r.esp, c.esp);
+}
+
+// An image whose entry point is not lifted is entered at the WinMain call,
+// after the host made what the image's start-up code would have.
+TEST_F(Process, StartUpInTheImagesPlacePreparesTheWinMainCall) {
+    const StandIn s(game_main, test_game_main);
+    const StartupEntry entry = find_startup_entry(0x4863F0);  // nothing lifted there
+    ASSERT_EQ(entry.va, CRT_CALL_WINMAIN);
+    ASSERT_EQ(entry.fn, lookup_lifted_function(CRT_CALL_WINMAIN));
+    ASSERT_NE(entry.prepare, nullptr);
+    EXPECT_EQ(read_u32(MAIN_TEB + TEB_USER_POINTER), 0u);  // a fresh main thread has no record yet
+    GuestContext& g = guest();
+    g.eax = 0x1234, g.ecx = 0x5678;
+    const uint32_t esp = g.esp;
+    entry.prepare();
+    EXPECT_EQ(g.eax, 0x1234u);
+    EXPECT_EQ(g.ecx, 0x5678u);
+    EXPECT_EQ(g.esp, esp);
+    // The main thread's record, with its stack bottom, and the process's.
+    const uint32_t data = read_u32(MAIN_TEB + TEB_USER_POINTER);
+    ASSERT_NE(data, 0u);
+    EXPECT_EQ(read_u32(data + THREAD_STACK_BOTTOM), MAIN_STACK_BASE + CRT_STACK_RESERVE);
+    EXPECT_EQ(crt_thread_data(), data);
+    const uint32_t process = crt_process_data();
+    EXPECT_EQ(crt_process_data(), process);
+    call_lifted(CRT_CALL_WINMAIN, {});
+    ASSERT_EQ(winmain_calls, 1u);
+    // game_main finds the command line that GetCommandLineA answers.
+    guest_push32(DUMMY_RETURN_ADDRESS);
+    imp_GetCommandLineA();
+    const uint32_t answered = g.eax;
+    EXPECT_NE(winmain_command_line, 0u);
+    EXPECT_EQ(winmain_command_line, answered);
+    EXPECT_EQ(winmain_args[2], answered);
+    char text[64];
+    read_guest_string(winmain_args[2], text, sizeof text);
+    EXPECT_STREQ(text, GUEST_MODULE_PATH);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // thread's runtime data, and the overflow report.
 #include "game/crt/tests/crt_fixture.h"
 #include "runtime/arena.h"
+#include "runtime/bridges.h"
 #include "tests/stand_ins.h"
 
 namespace {
@@ -72,6 +73,53 @@ TEST_F(StackCheck, GuestThreadGetsItsOwnBottom) {
     guest().fs_base = main_fs;
 }
 
+
+// A guest thread's start routine, stdcall (block): a compiled function's
+// prologue with a frame of three pages, then what the thread found into the
+// block: its TEB, its record and the record's stack bottom.
+void sub_E0000300() {
+    LiftedFrame f = lifted_enter(0xE0000300);
+    GuestContext& g = guest();
+    if (stack_check(f, 0x3000)) return;
+    const uint32_t block = read_u32(g.esp + 4);
+    const uint32_t data = read_u32(g.fs_base + TEB_USER_POINTER);
+    write_u32(block, g.fs_base);
+    write_u32(block + 4, data);
+    write_u32(block + 8, data ? read_u32(data + THREAD_STACK_BOTTOM) : 0);
+    g.eax = 0x600D;
+    lifted_return(f, 4);
+}
+LIFTED_FUNCTION(0xE0000300, sub_E0000300);
+
+// A bridge called as the guest calls it: arguments, then the return address.
+uint32_t call_bridge(LiftedFn bridge, std::initializer_list<uint32_t> args) {
+    GuestContext& g = guest();
+    for (auto it = args.end(); it != args.begin();) guest_push32(*--it);
+    guest_push32(DUMMY_RETURN_ADDRESS);
+    bridge();
+    return g.eax;
+}
+
+class ThreadedStackCheck : public CrtTest {};
+
+// A thread the game starts runs the check of its first function on a record
+// of its own, made from its own TEB, without an overflow.
+TEST_F(ThreadedStackCheck, AGuestThreadChecksAgainstItsOwnStack) {
+    const uint32_t block = scratch();
+    const uint32_t main_data = crt_thread_data();
+    const uint32_t thread = call_bridge(imp_CreateThread, {0, 0, 0xE0000300, block, 0, 0});
+    ASSERT_NE(thread, 0u);
+    EXPECT_EQ(call_bridge(imp_WaitForSingleObject, {thread, 0xFFFFFFFF}), 0u);
+    call_bridge(imp_CloseHandle, {thread});
+    const uint32_t teb = read_u32(block), data = read_u32(block + 4);
+    EXPECT_NE(teb, 0u);
+    EXPECT_NE(teb, MAIN_TEB);
+    ASSERT_NE(data, 0u);
+    EXPECT_NE(data, main_data);
+    EXPECT_EQ(read_u32(block + 8), read_u32(teb + TEB_STACK_LIMIT) + CRT_STACK_RESERVE);
+    EXPECT_EQ(fake.exit_calls, 0u);
+    EXPECT_EQ(crt_thread_data(), main_data);
+}
 
 // The prologue's call returns past the push: 2 bytes below 128, 5 from 128.
 void sub_E0000000() {

@@ -188,8 +188,10 @@ TEST_F(Subfiles, ACatalogueTheHeapCannotHoldIsRefused) {
 }
 
 TEST_F(Subfiles, WrongUsesEndTheGame) {
-    write_file("CAT.DAT", catalogue({{"A", bytes_of("a")}, {"B", bytes_of("b")}}));
+    // A third record held in the block but outside the table's count.
+    write_file("CAT.DAT", catalogue({{"A", bytes_of("a")}, {"B", bytes_of("b")}, {"Z", bytes_of("z")}}));
     load("CAT.DAT");
+    file_catalog_count.set(2);
     struct Case {
         const char* what;
         std::function<void()> run;
@@ -202,7 +204,13 @@ TEST_F(Subfiles, WrongUsesEndTheGame) {
         {"close a record never opened", [&] { call_lifted(0x40985E, {.eax = 0xFFFFFFFE}); }, "close failed"},
         {"read a record never opened", [&] { read(0xFFFFFFFE, 1); }, "read failed"},
         {"seek a record never opened", [&] { seek(0xFFFFFFFE, 0, 0); }, "seek failed"},
+        // Past the table's two records; the record beyond them is open.
+        {"close past the table", [&] { call_lifted(0x40985E, {.eax = 0xFFFFFFFD}); }, "close failed"},
+        {"close the lowest handle", [&] { call_lifted(0x40985E, {.eax = 0x80000000}); }, "close failed"},
+        {"read past the table", [&] { read(0xFFFFFFFD, 1); }, "read failed"},
+        {"seek past the table", [&] { seek(0xFFFFFFFD, 0, 0); }, "seek failed"},
     };
+    write_u32(record(2) + SUBFILE_OPEN, 1);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         app_fake = AppFake{};

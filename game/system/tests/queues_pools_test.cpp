@@ -25,6 +25,22 @@ TEST_F(QueuesPools, QueueFillsDropsWhenFullAndWraps) {
     EXPECT_EQ(read_u32(q + QUEUE_READ), read_u32(q + QUEUE_BASE));
 }
 
+// A queue not made yet (0) drops the event as a full one does: nothing at
+// guest address 0 is read or written, and the registers come back alike.
+TEST_F(QueuesPools, PostToNoQueueDropsTheEvent) {
+    const uint32_t full = make_queue(TEST_QUEUES, 1);
+    call_lifted(0x43B31A, post(full, 0x40, 0, 0));
+    const std::vector<Entry> before = entries(full);
+    GuestCall to_full = post(full, 0x45, 7, 8), to_none = post(0, 0x45, 7, 8);
+    const GuestCall r_full = call_lifted(0x43B31A, to_full);
+    const GuestCall r_none = call_lifted(0x43B31A, to_none);
+    EXPECT_EQ(entries(full), before);
+    expect_registers_kept(to_none, r_none, CHANGES_EAX | CHANGES_EDX);
+    EXPECT_EQ(r_none.eax, 0u);
+    EXPECT_EQ(r_none.edx, r_full.edx);
+    EXPECT_EQ(r_none.esp, to_none.esp);
+}
+
 TEST_F(QueuesPools, PostKeepsTheEntryPadding) {
     const uint32_t q = make_queue(TEST_QUEUES, 2);
     write_u32(read_u32(q + QUEUE_BASE), 0xAABBCCDD);

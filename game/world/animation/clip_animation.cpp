@@ -3,7 +3,7 @@
 // back to a default action.
 #include "game/app/app_globals.h"
 #include "game/crt/crt.h"
-#include "game/engine3d/engine3d.h"
+#include "game/crt/x87.h"
 #include "game/engine3d/engine3d.h"
 #include "game/world/world.h"
 
@@ -49,7 +49,7 @@ uint32_t default_action(uint32_t object) {
     if (!has_bits(object + OBJ_FLAGS_278, VERTICAL_HOLD) || !has_bits(object + OBJ_FLAGS_A8, MODIFIER_EXEMPT)) return 0;
     const double v = read_f64(object + OBJ_MOTION_SPEED) / frame_delta.get();
     // x87 compares: an unordered v counts as below.
-    if (!(v >= 1.0)) return 0;
+    if (below_or_unordered(v, 1.0)) return 0;
     if (v >= walk_speed_threshold.get()) return ACTION_RUN;
     if (v >= run_speed_threshold.get()) return ACTION_TROT;
     return ACTION_WALK;

@@ -3,6 +3,7 @@
 // the per-frame push that the motion steps add to the velocity.
 #include "game/app/app_globals.h"
 #include "game/crt/crt.h"
+#include "game/crt/x87.h"
 #include "game/draw2d/draw2d.h"
 #include "game/world/location/pending_effects.h"
 #include "game/world/world.h"
@@ -77,7 +78,7 @@ void blend_push(uint32_t object, uint32_t push, uint32_t velocity_va, float s, d
 
 void limit_push(uint32_t object, uint32_t push, uint32_t lower) {
     if (read_i32(object + push) > PUSH_LIMIT_BITS) write_u32(object + push, static_cast<uint32_t>(PUSH_LIMIT_BITS));
-    if (!(f32_at(object + push) >= f32_at(lower))) write_u32(object + push, PUSH_MINUS_LIMIT_BITS);
+    if (below_or_unordered(f32_at(object + push), f32_at(lower))) write_u32(object + push, PUSH_MINUS_LIMIT_BITS);
 }
 
 // yaw rate +/- frame_delta * c, through float_to_int_chop.

@@ -102,9 +102,74 @@ GUEST_FUNCTION(sub_0043E32E, object_test_attached_zones);  // eax object, edx Ve
 // The camera's collision with the world.
 GUEST_FUNCTION(sub_0040D5E4, resolve_camera_collision);   // eax Vec3 -> eax 1 corrected, 0 not
 
-// Object colliders and ground records, placeholders until their group is built
+// Ground records, placeholders until their group is built
 // (pending_object_colliders.cpp).
-GUEST_FUNCTION(sub_0040BE46, create_object_collider);        // eax object
-GUEST_FUNCTION(sub_0040BEDB, create_object_collider_sized);  // eax object
 GUEST_FUNCTION(sub_0043E895, attach_ground_record);          // eax object, dl kind
 GUEST_FUNCTION(sub_0043E9AA, update_ground_record);          // eax object
+
+// --- colliders and object collisions -------------------------------------------------------
+// GameObject fields of the collision code beyond the motion code's.
+inline constexpr uint32_t OBJ_COLLISION_MESH = 0x80;     // NodeHandle of an actor's mesh
+inline constexpr uint32_t OBJ_SIZE = 0x10C;              // collider radius and longest step
+inline constexpr uint32_t OBJ_HEIGHT_OFFSET = 0x110;     // i32, when there is no named part
+inline constexpr uint32_t OBJ_HIT_LEVEL = 0x294;         // i32 0..127, given by another object
+inline constexpr uint32_t OBJ_HIT_BY = 0x29C;            // the object that gave it
+inline constexpr uint32_t OBJ_COLLIDER_SWEPT = 0x2C0;    // 1 once swept in this step
+inline constexpr uint8_t OBJECT_HIDDEN = 0x04;           // byte +0xAB, set with node_hide
+inline constexpr uint8_t SIZED_COLLIDER = 0x02;          // byte +0xA9
+inline constexpr uint8_t PLAIN_COLLIDER = 0x08;          // byte +0xA9
+inline constexpr uint8_t NO_GROUND_CONTACT = 0x20;       // byte +0xAF
+// Contact bits, byte +0x278.
+inline constexpr uint8_t CONTACT_UNSUPPORTED = 0x01;
+inline constexpr uint8_t CONTACT_SCENE = 0x02;
+inline constexpr uint8_t CONTACT_OBJECT = 0x10;
+inline constexpr uint8_t CONTACT_NO_TRIANGLE = 0x20;
+inline constexpr uint8_t CONTACT_IN_ZONE = 0x40;
+inline constexpr uint8_t CONTACT_NO_CORRECTION = 0x80;
+
+// The registry: 30 entries {collider, object} in registration order.
+inline constexpr uint32_t COLLIDER_REGISTRY = 0x52C880;
+inline constexpr uint32_t REGISTRY_CAPACITY = 30;
+inline constexpr uint32_t REGISTRY_ENTRY_SIZE = 8;
+inline constexpr uint32_t ENTRY_COLLIDER = 0, ENTRY_OBJECT = 4;
+inline constexpr uint32_t registry_entry(uint32_t i) { return COLLIDER_REGISTRY + REGISTRY_ENTRY_SIZE * i; }
+inline constexpr GuestGlobal<uint32_t> collider_registry_count{0x49D2EC};
+inline constexpr GuestGlobal<uint32_t> extra_collision_mesh{0x49D2F0};
+inline constexpr GuestGlobal<int32_t> step_height_limit{0x49D2E0};
+inline constexpr GuestGlobal<uint32_t> camera_collider_radius{0x49D2DC};  // comes with the image
+inline constexpr GuestGlobal<float> camera_collision_limit{0x49D2E4};     // comes with the image
+// Texts and constants of the image.
+inline constexpr uint32_t REGISTRY_FULL_TEXT = 0x4C385C;
+inline constexpr uint32_t COLLIDER_REFUSED_TEXT = 0x4C3885;
+inline constexpr uint32_t FIRST_PART_NAME = 0x4C38BB;
+inline constexpr uint32_t SECOND_PART_NAME = 0x4C38C1;
+inline constexpr GuestGlobal<double> settle_distance{0x4C38CC};     // the motion-mode-1 rule
+inline constexpr GuestGlobal<double> sized_impact_scale{0x4C38D4};
+inline constexpr GuestGlobal<double> contact_damping{0x4C38DC};
+inline constexpr GuestGlobal<double> bounce_impact_scale{0x4C38E4};
+inline constexpr GuestGlobal<double> heading_to_radians{0x4C38EC};
+inline constexpr GuestGlobal<double> slope_direction_scale{0x4C38F4};
+inline constexpr GuestGlobal<double> slope_direction_offset{0x4C38FC};
+inline constexpr GuestGlobal<double> impact_a_divisor{0x4C3904};
+inline constexpr GuestGlobal<double> impact_a_factor{0x4C390C};
+inline constexpr GuestGlobal<double> impact_b_divisor{0x4C3914};
+inline constexpr GuestGlobal<double> impact_b_factor{0x4C391C};
+inline constexpr uint32_t FLOOR_CONTACT_TABLE = 0x40CD1B;  // 5 code addresses, by query result + 2
+inline constexpr uint32_t WIREFRAME_MESH = 0x4FBDC8;       // +0x80 of GameObjects record 2
+
+GUEST_FUNCTION(sub_0040BD2B, register_collider);             // eax collider, edx object
+GUEST_FUNCTION(sub_0040BD9D, release_colliders);
+GUEST_FUNCTION(sub_0040BE1A, set_extra_collision_mesh);      // eax file handle
+GUEST_FUNCTION(sub_0040BE46, create_object_collider);        // eax object -> eax 0
+GUEST_FUNCTION(sub_0040BEDB, create_object_collider_sized);  // eax object -> eax node count
+GUEST_FUNCTION(sub_0040BFF8, resolve_object_collisions);
+GUEST_FUNCTION(sub_0040C42C, resolve_sized_object_collision);     // eax object
+GUEST_FUNCTION(sub_0040C70C, resolve_bouncing_object_collision);  // eax object
+GUEST_FUNCTION(sub_0040C8C8, accumulate_contact_push);  // eax point, edx centre, ebx offset, ecx push; ret 20
+GUEST_FUNCTION(sub_0040CA00, move_collider_in_steps);   // eax object, edx Vec3, ebx normal, ecx push -> al
+GUEST_FUNCTION(sub_0040CB1D, move_collider_next_step);     // fragments of move_collider_in_steps
+GUEST_FUNCTION(sub_0040CCFF, move_collider_next_contact);
+GUEST_FUNCTION(sub_0040CD2F, resolve_floor_contact);
+GUEST_FUNCTION(sub_0040CE6B, move_collider_end_step);
+GUEST_FUNCTION(sub_0040CFC5, object_ground_contact);    // eax object, edx P, ebx W -> al
+GUEST_FUNCTION(sub_0040D2DC, push_objects_apart);       // eax A, edx PA, ebx B, ecx PB

@@ -4,8 +4,8 @@
 // 2 and 3 and the copies between the position and the motion position.
 #include "game/app/app_globals.h"
 #include "game/collision/collision.h"
-#include "game/crt/x87.h"
 #include "game/crt/crt.h"
+#include "game/crt/x87.h"
 #include "game/engine3d/engine3d.h"
 #include "game/system/system_globals.h"
 #include "game/world/world.h"
@@ -47,7 +47,7 @@ void velocity_ramp(const Ramp& r) {
         write_f64(o + OBJ_OWN_FORCE + 8, -read_f64(o + OBJ_MASS) * read_f64(r.force_factor));
     }
     const double t = static_cast<double>(read_f32(o + OBJ_RAMP_TIMER));
-    if (!(t >= read_f64(r.timer_limit))) {
+    if (below_or_unordered(t, read_f64(r.timer_limit))) {
         const double a = static_cast<double>(read_f32(o + OBJ_RAMP_START));
         const double w = a - ((a * t) / static_cast<double>(read_f32(r.span)));
         write_f64(o + OBJ_MOTION_SPEED, static_cast<double>(static_cast<float>(w)));

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "game/crt/crt.h"
+#include "game/crt/x87.h"
 #include "game/world/world.h"
 
 namespace {
@@ -184,10 +185,10 @@ void sub_0043D131() {
     const double s = read_f64(g.esp + 4);
     const uint32_t record = obstacle_record(g.eax);
     g.eax = record;
-    if (!(std::fabs(s) > box_force_threshold.get())) return lifted_return(f, 8);
+    if (at_most_or_unordered(std::fabs(s), box_force_threshold.get())) return lifted_return(f, 8);
     for (uint32_t k = 0; k < 3; ++k) {
         const double p = read_f64(g.ebx + 8 * k);
-        if (!(p >= read_f64(record + OBSTACLE_BOX_MIN + 8 * k))) return lifted_return(f, 8);
+        if (below_or_unordered(p, read_f64(record + OBSTACLE_BOX_MIN + 8 * k))) return lifted_return(f, 8);
         if (p > read_f64(record + OBSTACLE_BOX_MAX + 8 * k)) return lifted_return(f, 8);
     }
     add_scaled(g.edx, record + OBSTACLE_VECTOR, s);

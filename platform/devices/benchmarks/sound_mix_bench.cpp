@@ -141,10 +141,19 @@ bool mix_is_sound() {
     return peak > 4000 && peak < 32767 && changes > 100000;
 }
 
+// CD frames the mixer has taken from the current track.
+uint32_t cd_frames_mixed() {
+    const int32_t ch = mixer.cd_current.channel.load(std::memory_order_relaxed);
+    return ch >= 0 ? cd_channels[ch].read_pos.load(std::memory_order_acquire) : 0;
+}
+
 // Plays for PLAY_SECONDS of wall time on the mixer's own thread; the
-// process's CPU time over the wall time is its share of one core.
+// process's CPU time over the wall time is its share of one core. While
+// audible, the CD frames mixed over the wall time are the mixer's rate,
+// which must be the output rate.
 void play(benchmark::State& state, bool audible) {
     for (auto _ : state) {
+        const uint32_t frames0 = cd_frames_mixed();
         mixer_hold_background_for_tests(!audible);
         const double cpu0 = cpu_seconds(CLOCK_PROCESS_CPUTIME_ID);
         const uint64_t wall0 = SDL_GetTicksNS();
@@ -154,6 +163,12 @@ void play(benchmark::State& state, bool audible) {
         mixer_hold_background_for_tests(true);
         state.SetIterationTime(wall);
         state.counters["core_share"] = cpu / wall;
+        if (!audible) continue;
+        const double rate = (cd_frames_mixed() - frames0) / wall;
+        state.counters["frames_per_s"] = rate;
+        // Within two blocks over the run.
+        if (std::fabs(rate - MIXER_RATE) > 2.0 * MIXER_BLOCK_FRAMES / wall)
+            state.SkipWithError("the mixer's rate is not the output rate");
     }
 }
 

@@ -11,12 +11,6 @@
 #include "platform/devices/pad_map.h"
 #include "tests/fuzz_guest.h"
 
-namespace {
-
-constexpr const char* PAD_SETTINGS[4] = {"TS_PAD", "TS_PAD_DIRECTION", "TS_DEADZONE", "TS_PADMAP"};
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 1) return 0;
     const std::string text(reinterpret_cast<const char*>(data + 1), size - 1);
@@ -32,16 +26,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         for (uint32_t pair = 0; pair < 0x10000; pair += 0x101) apply_keymap(static_cast<uint16_t>(pair));
         return 0;
     }
+    // Handed over as texts: a setenv per input would grow the environment
+    // for ever (replaced values are never freed).
+    std::string values[4];
     size_t start = 0;
-    for (const char* name : PAD_SETTINGS) {
+    for (std::string& value : values) {
         const size_t end = text.find('\n', start);
-        const std::string value = text.substr(start, end == std::string::npos ? std::string::npos : end - start);
-        SDL_setenv_unsafe(name, value.c_str(), 1);
+        value = text.substr(start, end == std::string::npos ? std::string::npos : end - start);
         start = end == std::string::npos ? text.size() : end + 1;
     }
+    const auto given = [](const std::string& v) { return v.empty() ? nullptr : v.c_str(); };
+    const PadSettingTexts texts{given(values[0]), given(values[1]), given(values[2]), given(values[3])};
     PadSettings settings{};
     PadMap map{};
-    load_pad_settings(&settings, &map);
+    load_pad_settings_from(texts, &settings, &map);
     fuzz_require(settings.deadzone_inner >= 0 && settings.deadzone_inner < settings.deadzone_outer &&
                      settings.deadzone_outer <= 1,
                  "dead zone in range");

@@ -51,9 +51,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             fuzz_guest_reset();
             set_guest_image_span(IMAGE_SPAN);
             arena_commit(IMAGE_BASE, IMAGE_SPAN);
-            SDL_setenv_unsafe("TS_POKE", text.c_str(), 1);
-            apply_pokes();
-            SDL_unsetenv_unsafe("TS_POKE");
+            // Not through the environment, which keeps every value it held.
+            apply_pokes_text(text.c_str());
             break;
         }
     }

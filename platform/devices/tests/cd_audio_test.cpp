@@ -2,7 +2,14 @@
 // with the mixer's fades checked sample by sample.
 #include <SDL3/SDL.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <cstring>
+#include <future>
+#include <thread>
 
 #include "platform/devices/cd_audio.h"
 #include "platform/devices/cd_stream.h"
@@ -106,6 +113,57 @@ TEST_F(ThreadedCdAudio, WithoutTS_CD_DIRTheFolderIsTwoAboveTheProgram) {
     guest_program_path = saved;
     EXPECT_EQ(tracks, 0u) << "the folder holding install/, not install/ itself";
     EXPECT_EQ(log, "[cd] 0 tracks in " + dir.path() + "/install\n");
+}
+
+TEST_F(ThreadedCdAudio, ARelativeProgramPathIsReadFromTheStartFolder) {
+    // Start-up moves into TS_DATA_DIR after it has remembered where it began.
+    SDL_unsetenv_unsafe("TS_CD_DIR");
+    disc_test::make_dirs(dir / "install/bin");
+    disc_test::make_dirs(dir / "data");
+    char* was = SDL_GetCurrentDirectory();
+    ASSERT_EQ(chdir(dir.path().c_str()), 0);
+    remember_start_folder();
+    ASSERT_EQ(chdir((dir / "data").c_str()), 0);
+    const char* saved = guest_program_path;
+    guest_program_path = "install/bin/GAME.EXE";
+    capture_stderr_begin();
+    status_of(ITEM_TRACKS);
+    const std::string log = capture_stderr_end();
+    guest_program_path = saved;
+    EXPECT_EQ(chdir(was), 0);
+    remember_start_folder();  // the same folder the process has, for the tests after
+    SDL_free(was);
+    EXPECT_EQ(log, "[cd] 0 tracks in " + dir.path() + "/install\n");
+}
+
+TEST_F(ThreadedCdAudio, ATrackThatIsAPipeIsSkippedAndNeverBlocks) {
+    track_file("A (Track 1).bin", constant_pcm(10, 1, 1));
+    const std::string pipe = dir / "A (Track 2).bin";
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+
+    // Opened as a player would; should the open wait for a writer, one
+    // comes so that the test fails instead of hanging.
+    capture_stderr_begin();
+    std::packaged_task<void()> task([&] { cd_play_track(pipe.c_str(), 0, 0, 2, 0); });
+    std::future<void> done = task.get_future();
+    std::thread player(std::move(task));
+    const bool returned = done.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+    if (!returned) {
+        const int writer = open(pipe.c_str(), O_WRONLY | O_NONBLOCK);
+        if (writer >= 0) close(writer);
+    }
+    player.join();
+    cd_stop();
+    const std::string log = capture_stderr_end();
+    ASSERT_TRUE(returned) << "opening a named pipe as a track waited for a writer";
+    EXPECT_EQ(log, "[cd] play track 2 (cannot open)\n");
+
+    capture_stderr_begin();
+    const uint32_t tracks = status_of(ITEM_TRACKS);
+    EXPECT_EQ(capture_stderr_end(), "[cd] " + pipe + " is not a regular file; skipped\n[cd] 1 tracks in " +
+                                        dir.path() + "\n");
+    ASSERT_EQ(tracks, 1u);
+    EXPECT_EQ(play(2), 282u);
 }
 
 TEST_F(ThreadedCdAudio, ModeFollowsPlayPauseResumeStopAndTheTrackEnd) {

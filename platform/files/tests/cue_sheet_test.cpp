@@ -4,6 +4,7 @@
 #include "platform/files/tests/disc_fixtures.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <string>
 #include <vector>
@@ -193,6 +194,8 @@ TEST_F(CueSheetTest, ByteOrderMarkAndCrlfChangeNothing)
 TEST_F(CueSheetTest, RefusalsNameTheLineAndTheCause)
 {
     make_sparse_file(dir / "a.bin", 2352 * 4);
+    make_dirs(dir / "folder.bin");
+    ASSERT_EQ(mkfifo((dir / "pipe.bin").c_str(), 0600), 0);
     const std::string head = "FILE a.bin BINARY\nTRACK 01 AUDIO\n";
     const std::string a_bin = dir / "a.bin";
     struct Case {
@@ -206,6 +209,9 @@ TEST_F(CueSheetTest, RefusalsNameTheLineAndTheCause)
         {"REM\nFILE \"song.mp3\" MP3\n",
             "cue line 2: unsupported FILE type MP3 (only BINARY images can be read; convert audio files to raw)"},
         {"FILE missing.bin BINARY\n", "cue names a missing file: " + (dir / "missing.bin")},
+        {"FILE folder.bin BINARY\n", "cue names a folder, not a file: " + (dir / "folder.bin")},
+        {"FILE pipe.bin BINARY\n", "cue names something that is not a regular file (a pipe, a device or a broken "
+                                   "link): " + (dir / "pipe.bin")},
         {"TRACK 01 AUDIO\n", "cue line 1: TRACK before any FILE"},
         {"FILE a.bin BINARY\nTRACK 100 AUDIO\n", "cue line 2: bad TRACK"},
         {"FILE a.bin BINARY\nTRACK 0 AUDIO\n", "cue line 2: bad TRACK"},

@@ -3,6 +3,7 @@
 #include "platform/files/disc_image.h"
 #include "platform/files/disc_image_internal.h"
 #include "platform/files/tests/disc_fixtures.h"
+#include "tests/guest_fixture.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -199,6 +200,23 @@ TEST(FolderDiscTracks, TrackFilesBesideTheDiscFolder)
         {3, 1, dir / "X (Track 3).bin", 23520, 1000000 - 23520},
     };
     EXPECT_EQ(tracks_of(image.get()), expected);
+}
+
+TEST(FolderDiscTracks, ATrackThatIsNotARegularFileIsSkippedWithOneLine)
+{
+    // A named pipe would block the player's open until a writer came.
+    TempDir dir;
+    make_dirs(dir / "disc");
+    make_dirs(dir / "X (Track 3).bin");
+    make_sparse_file(dir / "X (Track 1).bin", 2352 * 20);
+    ASSERT_EQ(mkfifo((dir / "X (Track 2).bin").c_str(), 0600), 0);
+    capture_stderr_begin();
+    ImagePtr image = open_image(dir / "disc");
+    const std::string log = capture_stderr_end();
+    ASSERT_TRUE(image);
+    const std::vector<Track> expected = {{1, 0, dir / "X (Track 1).bin", 0, 2352 * 20}};
+    EXPECT_EQ(tracks_of(image.get()), expected);
+    EXPECT_EQ(log, "[disc] " + dir / "X (Track 2).bin is not a regular file; skipped\n");
 }
 
 TEST(FolderDiscTracks, TrackNumbersFromNames)

@@ -212,6 +212,10 @@ TEST_F(RootsTest, OverLongHostPathsAreRefusedNotCut)
         const std::string said = init(dir / "game/GDIMORVA.EXE");
         EXPECT_EQ(result, 0) << sandbox;
         EXPECT_NE(said.find("FATAL: cannot create the write sandbox " + sandbox + ": "), std::string::npos) << said;
+        // The creation's own error, not that of the look that followed it.
+        if (sandbox.ends_with("below")) {
+            EXPECT_EQ(said.find("stat"), std::string::npos) << said;
+        }
         EXPECT_EQ(said.find("[files] write sandbox:"), std::string::npos) << said;
         clear_file_settings();
     }

@@ -2,6 +2,8 @@
 // discs and the sandbox, the disc switch, disc streams and whole-file reads.
 #include "platform/files/tests/file_model_fixture.h"
 
+#include <sys/stat.h>
+
 #include <string>
 
 #include "tests/guest_fixture.h"
@@ -60,7 +62,14 @@ std::string open_discs_error(int* result)
 
 TEST_F(DiscModeTest, OpensBothDiscsAndHasNoReadRoots)
 {
+    // Read roots are for a run without discs: the setting is named, not used.
+    make_dirs(dir / "extra");
+    set_env("TS_READ_ROOTS", dir / "extra");
     open_discs();
+    EXPECT_NE(log.find("[settings] TS_READ_ROOTS=\"" + dir / "extra\" not understood (expected read roots only "
+                       "without discs); the folders are not read; the discs are\n"),
+        std::string::npos)
+        << log;
     EXPECT_NE(log.find("[files] disc 1: " + dir / "disc1 (0 tracks)\n[files] disc 2: " + dir / "disc2.iso (1 tracks)\n"),
         std::string::npos)
         << log;
@@ -76,11 +85,20 @@ TEST_F(DiscModeTest, RefusalsNameTheDiscAndLeaveNothingOpen)
 {
     make_dirs(dir / "blank");
     write_file(dir / "junk.iso", std::string(40000, 'j'));
+    write_file(dir / "disc.bin", "b");
+    ASSERT_EQ(mkfifo((dir / "pipe.cue").c_str(), 0600), 0);
     struct Case {
         std::string disc1, disc2, message;
     } cases[] = {
         {dir / "disc1", "", "FATAL: TS_DISC1 is set but TS_DISC2 is not: the game needs both discs\n"},
-        {dir / "nowhere.cue", dir / "disc2.iso", "FATAL: TS_DISC1: cannot open " + dir / "nowhere.cue: "},
+        // The path is named once.
+        {dir / "nowhere.cue", dir / "disc2.iso",
+            "FATAL: TS_DISC1: cannot open " + dir / "nowhere.cue: no such file or directory\n"},
+        {dir / "pipe.cue", dir / "disc2.iso",
+            "FATAL: TS_DISC1: cannot open " + dir / "pipe.cue: not a regular file or a folder\n"},
+        {dir / "disc.bin", dir / "disc2.iso",
+            "FATAL: TS_DISC1: cannot open " + dir / "disc.bin: a bare .bin cannot be read: open the .cue sheet that "
+                                                 "goes with it\n"},
         {dir / "junk.iso", dir / "disc2.iso", "FATAL: TS_DISC1: cannot open " + dir / "junk.iso: "},
         {dir / "disc2.iso", dir / "disc1",
             "FATAL: TS_DISC1: " + dir / "disc2.iso is not disc 1 of the game (DATA\\1CD.ID is missing, it holds the "

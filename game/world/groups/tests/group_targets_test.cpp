@@ -115,6 +115,35 @@ TEST_F(GroupTargets, SightAndTheKeyBoundary) {
     EXPECT_EQ(read_u32(self + OBJ_NEAR_FOES), target);
 }
 
+// "Alive" is 0.0 < health passing as an x87 compare, so NaN counts as alive:
+// an ally, the group target and the last attacker with a NaN health are
+// gathered; health 0 or below is not.
+TEST_F(GroupTargets, ANaNHealthCountsAsAlive) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    for (const auto& [health, count] : {std::pair{nan, 1u}, std::pair{0.0f, 0u}, std::pair{-0.0f, 0u}, std::pair{-0.3f, 0u},
+                                       std::pair{std::numeric_limits<float>::denorm_min(), 1u}}) {
+        const uint32_t self = object_at(3), ally = object_at(10), target = object_at(11), attacker = object_at(12);
+        position(ally, 30, 0, 0);
+        active({self, ally});
+        write_f32(ally + OBJECT_HEALTH, health);
+        run(0x4131A4, self);
+        EXPECT_EQ(read_u32(self + OBJ_NEAR_ALLY_COUNT), count) << health;
+
+        active({self});
+        write_u32(target + GO_FLAGS, OBJ_SIDE);
+        write_f32(target + OBJECT_HEALTH, health);
+        write_u32(self + OBJ_GROUP_TARGET, target);
+        run(0x4131A4, self);
+        EXPECT_EQ(read_u32(self + OBJ_NEAR_FOE_COUNT), count) << health;
+
+        write_u32(self + OBJ_GROUP_TARGET, 0);
+        write_f32(attacker + OBJECT_HEALTH, health);
+        write_u32(self + OBJ_PROVOKER, attacker);
+        run(0x4131A4, self);
+        EXPECT_EQ(read_u32(self + OBJ_NEAR_FOE_COUNT), count) << health;
+    }
+}
+
 TEST_F(GroupTargets, SharingOutTargets) {
     const uint32_t m0 = object_at(3), m1 = object_at(4), a = object_at(10), b = object_at(11);
     position(a, 500, 0, 0);

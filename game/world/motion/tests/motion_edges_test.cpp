@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "game/app/app_globals.h"
-#include "game/collision/collision.h"
 #include "game/draw2d/draw2d.h"
 #include "game/engine3d/tests/node_fixture.h"
 #include "game/system/system_globals.h"
@@ -141,10 +140,9 @@ TEST_F(MotionEdges, A65thZoneEndsTheLoadWith999AndWritesNothingBehindTheList) {
 // --- the motion step without a collider ------------------------------------------------------
 
 TEST_F(MotionEdges, AnObjectWhoseColliderCouldNotBeMadeStillSteps) {
-    // A full collision world: collision_add_collider answers 0.
-    write_u32(COLLISION_WORLD + WORLD_COLLIDERS, WORLD_SLOT_COUNT);
-    run(0x40BE46, OBJECT, 0);
-    ASSERT_EQ(read_u32(OBJECT + OBJ_COLLIDER), 0u);
+    // The creators end the game when the world refuses a collider; an
+    // object whose record never got one holds 0.
+    write_u32(OBJECT + OBJ_COLLIDER, 0);
 
     commit(0, 0x1000);
     const uint32_t m = model(1);

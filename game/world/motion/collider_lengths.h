@@ -1,0 +1,50 @@
+// The x87 work the collider routines share: the length of an integer
+// vector as they all take it, and the chopped stores of the x87 top.
+#pragma once
+
+#include <array>
+
+#include "game/crt/crt.h"
+#include "runtime/lifted.h"
+
+namespace collider_x87 {
+
+// Each component of the i32[3] at v stored as f32 in its slot (x, y, z), the
+// squares of the slots summed (x*x + y*y) + z*z in double, crt_sqrt of the
+// sum pushed on the guest stack: the root is left in ST0. True: return at
+// once.
+[[nodiscard]] inline bool length_root(LiftedFrame& f, ReturnVa sqrt_site, uint32_t v,
+                                      const std::array<uint32_t, 3>& slots) {
+    GuestContext& g = guest();
+    for (uint32_t k = 0; k < 3; ++k) write_f32(slots[k], static_cast<float>(read_i32(v + 4 * k)));
+    const double x = read_f32(slots[0]), y = read_f32(slots[1]), z = read_f32(slots[2]);
+    g.esp -= 8;
+    write_f64(g.esp, (x * x + y * y) + z * z);
+    return call_direct(f, sqrt_site, crt_sqrt);
+}
+
+// The root of (x*x + y*y) + z*z of three f32 slots, on ST0.
+[[nodiscard]] inline bool root_of_slots(LiftedFrame& f, ReturnVa sqrt_site, const std::array<uint32_t, 3>& slots) {
+    GuestContext& g = guest();
+    const double x = read_f32(slots[0]), y = read_f32(slots[1]), z = read_f32(slots[2]);
+    g.esp -= 8;
+    write_f64(g.esp, (x * x + y * y) + z * z);
+    return call_direct(f, sqrt_site, crt_sqrt);
+}
+
+// float_to_int_chop on ST0, then fistp m32 / m64 at the call's return
+// address. True: return at once.
+[[nodiscard]] inline bool chop_to_i32(LiftedFrame& f, ReturnVa site, UnitState& unit, uint32_t dest) {
+    if (call_direct(f, site, float_to_int_chop)) return true;
+    write_i32(dest, fistp32(unit, site.va));
+    return false;
+}
+[[nodiscard]] inline bool chop_to_i64(LiftedFrame& f, ReturnVa site, UnitState& unit, uint32_t dest) {
+    if (call_direct(f, site, float_to_int_chop)) return true;
+    const uint64_t v = static_cast<uint64_t>(fistp64(unit, site.va));
+    write_u32(dest, static_cast<uint32_t>(v));
+    write_u32(dest + 4, static_cast<uint32_t>(v >> 32));
+    return false;
+}
+
+}  // namespace collider_x87
