@@ -100,7 +100,7 @@ LIFTED_FUNCTION(0x4067A2, sub_004067A2);
 void sub_00405DB4() {
     LiftedFrame f = lifted_enter(0x405DB4);
     GuestContext& g = guest();
-    if (stack_check(f, 8)) return;
+    if (stack_check(f, 36)) return;
     const uint32_t o = g.eax;
     write_u32(o + OBJ_FRAME_POSITION, read_u32(o + OBJ_NEXT_START_POSITION));
     write_u32(o + OBJ_CURRENT_FRAME_COUNT, read_u32(o + OBJ_NEXT_FRAME_COUNT));
@@ -120,7 +120,7 @@ LIFTED_FUNCTION(0x405DB4, sub_00405DB4);
 void sub_00405E22() {
     LiftedFrame f = lifted_enter(0x405E22);
     GuestContext& g = guest();
-    if (stack_check(f, 8)) return;
+    if (stack_check(f, 40)) return;
     const uint32_t o = g.eax;
     int32_t frame;
     if (chop_position(f, 0x405E36, o, frame)) return;

@@ -167,7 +167,7 @@ void sub_00413602() {
     LiftedFrame f = lifted_enter(0x413602);
     GuestContext& g = guest();
     if (stack_check(f, 0x4C)) return;
-    guest_push_registers(SAVE_EBX | SAVE_ECX | SAVE_ESI | SAVE_EDI);
+    guest_push_registers(SAVE_EBX | SAVE_ECX | SAVE_ESI | SAVE_EDI | SAVE_EBP);
     const double dx = read_f64(g.eax + GO_X) - read_f64(g.edx + GO_X);
     const double dy = read_f64(g.eax + GO_Y) - read_f64(g.edx + GO_Y);
     const double dz = read_f64(g.eax + GO_Z) - read_f64(g.edx + GO_Z);
@@ -184,7 +184,7 @@ void sub_00413602() {
     } else {
         g.eax = static_cast<uint32_t>(fistp32(unit, 0x413674));
     }
-    guest_pop_registers(SAVE_EBX | SAVE_ECX | SAVE_ESI | SAVE_EDI);
+    guest_pop_registers(SAVE_EBX | SAVE_ECX | SAVE_ESI | SAVE_EDI | SAVE_EBP);
     lifted_return(f);
 }
 LIFTED_FUNCTION(0x413602, sub_00413602);

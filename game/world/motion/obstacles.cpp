@@ -115,7 +115,7 @@ struct SumWalk {
 void sum_forces(const SumWalk& w) {
     LiftedFrame f = lifted_enter(w.entry);
     GuestContext& g = guest();
-    if (stack_check(f, w.frame)) return;
+    if (stack_check_frame(f, w.frame)) return;
     guest_push_registers(SAVE_EBX | SAVE_ECX | SAVE_EDX | SAVE_ESI);
     // m and s lie above the four saves and the return address.
     constexpr uint32_t ARG_M = 20, ARG_S = 28;
@@ -155,12 +155,12 @@ void sum_forces(const SumWalk& w) {
 // 0x43CF13 sum_obstacle_forces: eax = position, [esp+4] m, [esp+12] s;
 // obstacle_force_sum := the forces of the in-use records of kinds 0 (scaled
 // by m), 1 and 2 (by s); eax = its address. ret 16.
-void sub_0043CF13() { sum_forces({0x43CF13, OBSTACLE_FORCE_SUM, 24, false}); }
+void sub_0043CF13() { sum_forces({0x43CF13, OBSTACLE_FORCE_SUM, LIFTED_FRAME(24), false}); }
 LIFTED_FUNCTION(0x43CF13, sub_0043CF13);
 
 // 0x43D017 sum_drift_forces: as sum_obstacle_forces for the kind-3 records,
 // scaled by s, into drift_force_sum; m is not read. ret 16.
-void sub_0043D017() { sum_forces({0x43D017, DRIFT_FORCE_SUM, 24, true}); }
+void sub_0043D017() { sum_forces({0x43D017, DRIFT_FORCE_SUM, LIFTED_FRAME(24), true}); }
 LIFTED_FUNCTION(0x43D017, sub_0043D017);
 
 // 0x43D0CA accumulate_uniform_force: eax = index, edx = sum, [esp+4] s;

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "game/world/groups/tests/group_behaviour_fixture.h"
+#include "tests/stand_ins.h"
 
 namespace {
 
@@ -56,6 +57,16 @@ TEST_F(GroupTargets, ObjectDistance) {
         EXPECT_EQ(run(0x413602, a, b, false).eax, c.d) << c.x;
         EXPECT_EQ(run(0x413602, b, a, false).eax, c.d) << c.x;
     }
+    // The saves: ebx, ecx, esi, edi and ebp, below them the root's argument.
+    static uint32_t saved[5];
+    const StandIn s(crt_sqrt, [] {
+        for (uint32_t i = 0; i < 5; ++i) saved[i] = read_u32(guest().esp + 12 + 4 * i);
+        fpu_load(std::sqrt(read_f64(guest().esp + 4)));
+        stand_in_return(8);
+    });
+    run(0x413602, a, b, false);  // ebx 0xB0B0, ecx 0xC0C0, esi 0x5151, edi 0xD1D1, ebp 0xB9B9
+    const uint32_t want[5] = {0xB9B9, 0xD1D1, 0x5151, 0xC0C0, 0xB0B0};
+    for (uint32_t i = 0; i < 5; ++i) EXPECT_EQ(saved[i], want[i]) << i;
 }
 
 TEST_F(GroupTargets, GoalAtObject) {
