@@ -22,3 +22,6 @@ GUEST_FUNCTION(sub_004105EB, archive_unpack_entry);  // eax name, edx destinatio
 GUEST_FUNCTION(sub_004106FE, archive_is_open);      // -> eax flag
 GUEST_FUNCTION(sub_0041069D, archive_entry_count);  // -> eax count
 GUEST_FUNCTION(sub_004106C9, archive_entry_name);   // eax index -> eax name field
+
+// The location entry's obstacles (register calls).
+GUEST_FUNCTION(sub_0041F226, add_rule_obstacle);  // eax region entry -> eax
