@@ -1,5 +1,4 @@
-// The stream archives and the resource archive, as the file loader reads
-// them.
+// The stream archives, as the file loader reads them.
 #include "game/loading/loading.h"
 
 namespace {
@@ -26,15 +25,3 @@ LIFTED_FUNCTION(0x4178FE, sub_004178FE);
 // eax = 0.
 void sub_00417A07() { nothing_read(0x417A07); }
 LIFTED_FUNCTION(0x417A07, sub_00417A07);
-// 0x41020F archive_read_main_block. PLACEHOLDER: eax = 0, not open.
-void sub_0041020F() { nothing_read(0x41020F); }
-LIFTED_FUNCTION(0x41020F, sub_0041020F);
-// 0x410318 archive_load_packed_blocks. PLACEHOLDER: eax = 0, not open.
-void sub_00410318() { nothing_read(0x410318); }
-LIFTED_FUNCTION(0x410318, sub_00410318);
-// 0x41053E archive_unpack_packed_block. PLACEHOLDER: eax = 0, not open.
-void sub_0041053E() { nothing_read(0x41053E); }
-LIFTED_FUNCTION(0x41053E, sub_0041053E);
-// 0x4105EB archive_unpack_entry. PLACEHOLDER: eax = 0, not open.
-void sub_004105EB() { nothing_read(0x4105EB); }
-LIFTED_FUNCTION(0x4105EB, sub_004105EB);

@@ -1,4 +1,5 @@
-// Disc and install paths (register calls).
+// Disc and install paths, the archives and the LZ unpacker (register
+// calls unless said otherwise).
 #pragma once
 
 #include "runtime/lifted.h"
@@ -12,13 +13,56 @@ GUEST_FUNCTION(sub_004285E9, get_data_path);  // -> eax path buffer
 GUEST_FUNCTION(sub_004177F5, stream_archive_read_main);
 GUEST_FUNCTION(sub_004178FE, stream_archive_read_packed);
 GUEST_FUNCTION(sub_00417A07, stream_archive_read_entry);
-// The resource archive.
-GUEST_FUNCTION(sub_0041020F, archive_read_main_block);  // eax name, edx destination -> eax
-GUEST_FUNCTION(sub_00410318, archive_load_packed_blocks);  // -> eax 1 or 0
-GUEST_FUNCTION(sub_0041053E, archive_unpack_packed_block);  // eax name, edx destination -> eax
-GUEST_FUNCTION(sub_004105EB, archive_unpack_entry);  // eax name, edx destination -> eax
+// The LZ unpacker: destination pushed first, then source; the caller
+// removes both. -> eax bytes written, also stored in lz_unpacked_size.
+GUEST_FUNCTION(sub_0049AFD1, lz_decompress);
+inline constexpr GuestGlobal<uint32_t> lz_unpacked_size{0x4F7720};
+// Host bounds for the next lz_decompress on this thread: it answers 0
+// rather than read at or past source_end or write at or past
+// destination_end. The next call consumes them; unset, nothing is bounded.
+void lz_bound_next_call(uint32_t source_end, uint32_t destination_end);
 
-// The resource archive's flag and name table (register calls).
+// The resource archive (register calls; each keeps every register but the
+// ones named).
+GUEST_FUNCTION(sub_0040FF55, archive_init);      // -> eax 1
+GUEST_FUNCTION(sub_0040FF91, archive_shutdown);
+GUEST_FUNCTION(sub_0040FFB2, archive_close);
+GUEST_FUNCTION(sub_0040FFF7, archive_open);      // eax path -> eax 1 or 0
+GUEST_FUNCTION(sub_004103FB, archive_close_if_no_entries);
+GUEST_FUNCTION(sub_00410518, archive_release);
 GUEST_FUNCTION(sub_004106FE, archive_is_open);      // -> eax flag
 GUEST_FUNCTION(sub_0041069D, archive_entry_count);  // -> eax count
 GUEST_FUNCTION(sub_004106C9, archive_entry_name);   // eax index -> eax name field
+// Its blocks: eax name, edx destination, ebx the destination's room (kept)
+// -> eax bytes unpacked or 0; the loaders -> eax 1 or 0.
+GUEST_FUNCTION(sub_0041020F, archive_read_main_block);
+GUEST_FUNCTION(sub_00410318, archive_load_packed_blocks);
+GUEST_FUNCTION(sub_00410435, archive_load_named_blocks);
+GUEST_FUNCTION(sub_0041053E, archive_unpack_packed_block);
+GUEST_FUNCTION(sub_004105EB, archive_unpack_entry);
+
+// The one open archive's record (0x6CC bytes, cleared whole by a close).
+inline constexpr uint32_t ARCHIVE_STATE = 0x5DACD4;
+inline constexpr uint32_t ARCHIVE_STATE_SIZE = 0x6CC;
+inline constexpr GuestGlobal<uint32_t> archive_file_handle{0x5DACD4};
+inline constexpr GuestGlobal<uint32_t> archive_header_value{0x5DACD8};
+inline constexpr GuestGlobal<uint32_t> archive_packed_count{0x5DACDC};
+inline constexpr GuestGlobal<uint32_t> archive_entries{0x5DACE0};  // entry_count
+inline constexpr uint32_t ARCHIVE_MAIN_NAME = 0x5DACE4;             // char[260]
+inline constexpr uint32_t ARCHIVE_PACKED_NAMES = 0x5DADE8;          // char[6][11]
+inline constexpr uint32_t ARCHIVE_PACKED_DATA = 0x5DAE2C;           // u32[6]
+inline constexpr uint32_t ARCHIVE_PACKED_SIZE = 0x5DAE44;           // u32[6]
+inline constexpr uint32_t ARCHIVE_ENTRY_NAMES = 0x5DAE5C;           // char[64][13]
+inline constexpr uint32_t ARCHIVE_ENTRY_DATA = 0x5DB19C;            // u32[64]
+inline constexpr uint32_t ARCHIVE_ENTRY_SIZE = 0x5DB29C;            // u32[64]
+inline constexpr GuestGlobal<uint8_t> archive_open_flag{0x5DB39C};  // is_open
+inline constexpr GuestGlobal<uint32_t> archive_work_buffer{0x5DB3A0};
+inline constexpr uint32_t ARCHIVE_PACKED_NAME_SIZE = 11, ARCHIVE_PACKED_MAX = 6;
+inline constexpr uint32_t ARCHIVE_ENTRY_NAME_SIZE = 13, ARCHIVE_ENTRY_MAX = 64;
+inline constexpr uint32_t ARCHIVE_WORK_SIZE = 0x96000;
+inline constexpr uint32_t ARCHIVE_BLOCK_HEADER = 5;  // type byte, u32 length
+// Guest texts of the archive.
+inline constexpr uint32_t ARCHIVE_MAIN_EXTENSION = 0x4C39EC;  // four characters
+inline constexpr uint32_t ARCHIVE_MAGIC = 0x4C39F1;           // four characters and a zero
+inline constexpr uint32_t ARCHIVE_NO_BUFFER_TEXT = 0x4C39F6;
+inline constexpr uint32_t ARCHIVE_BLOCK_TOO_LARGE_TEXT = 0x4C3A1F;
