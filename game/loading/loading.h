@@ -66,3 +66,26 @@ inline constexpr uint32_t ARCHIVE_MAIN_EXTENSION = 0x4C39EC;  // four characters
 inline constexpr uint32_t ARCHIVE_MAGIC = 0x4C39F1;           // four characters and a zero
 inline constexpr uint32_t ARCHIVE_NO_BUFFER_TEXT = 0x4C39F6;
 inline constexpr uint32_t ARCHIVE_BLOCK_TOO_LARGE_TEXT = 0x4C3A1F;
+
+// The save slots (register calls; each keeps every register but eax).
+GUEST_FUNCTION(sub_0040EF1F, sort_save_slots);
+GUEST_FUNCTION(sub_0040F202, write_save_index);  // -> eax 0, -1 or -2 (short write)
+GUEST_FUNCTION(sub_0040F3AA, read_save_index);   // -> eax 0 or -1
+// Four parallel tables of ten slots, stored whole as the 340-byte index
+// file in this order: names, keep flags, sequence numbers, file numbers.
+inline constexpr uint32_t SAVE_SLOT_COUNT = 10;
+inline constexpr uint32_t SAVE_SLOT_NAME_SIZE = 22;
+inline constexpr uint32_t SAVE_SLOT_NAMES = 0x5DABF8;          // save_slot_names, char[10][22]
+inline constexpr uint32_t SAVE_SLOT_KEEP = 0x5DAB98;           // save_slot_keep, u32[10]
+inline constexpr uint32_t SAVE_SLOT_SEQUENCE = 0x5DABC0;       // save_slot_sequence, i32[10]
+inline constexpr uint32_t SAVE_SLOT_FILE_NUMBER = 0x52EB70;    // save_slot_file_number, i32[10]
+inline constexpr int32_t SAVE_SEQUENCE_BOUND = 0xFFFF;         // occupied: 0 < sequence < 65535
+inline constexpr uint32_t SAVE_INDEX_FILE_NAME = 0x4C39AD;
+inline constexpr uint32_t EMPTY_TEXT = 0x4C39AC;
+inline constexpr uint32_t SAVE_PATH_SIZE = 260;
+inline constexpr uint32_t SAVE_FILE_WRITE_MODE = 0x262, SAVE_FILE_PERMISSION = 0x1F8, SAVE_FILE_READ_MODE = 0x200;
+
+// Shared by the save-file routines (host helpers of lifted code).
+// The install path followed by the name in the 260-byte buffer at `path`;
+// false, with nothing copied, when the two would not fit.
+bool build_save_path(LiftedFrame& f, ReturnVa site, uint32_t path, uint32_t name);
