@@ -89,3 +89,23 @@ inline constexpr uint32_t SAVE_FILE_WRITE_MODE = 0x262, SAVE_FILE_PERMISSION = 0
 // The install path followed by the name in the 260-byte buffer at `path`;
 // false, with nothing copied, when the two would not fit.
 bool build_save_path(LiftedFrame& f, ReturnVa site, uint32_t path, uint32_t name);
+// strcpy held to size - 1 characters and the terminator: a text without a
+// terminator within `size` bytes (damaged stored data) is cut there.
+void copy_text_within(LiftedFrame& f, ReturnVa site, uint32_t to, uint32_t from, uint32_t size);
+// The slot bearing the name, or -1. Readers (newest false) take the slot
+// whose own name field `name` is, else the first match; writers take the
+// match with the highest sequence number, so that a repeated name writes
+// the slot just taken.
+int32_t find_save_slot(LiftedFrame& f, ReturnVa site, uint32_t name, bool newest);
+
+// Save files (register calls: eax slot name -> eax 0, -1, or -2 for a
+// short write; every other register kept).
+GUEST_FUNCTION(sub_0040F542, save_game);
+GUEST_FUNCTION(sub_0040F94A, load_game);
+inline constexpr uint32_t SAVE_NAME_FORMAT = 0x4C39C0;  // save_name_format, one integer
+inline constexpr uint32_t SAVE_FILE_NAME_SIZE = 64;
+inline constexpr uint32_t SAVE_FILE_SIZE = 11388;
+inline constexpr uint32_t SAVE_PROJECT_NAME_SIZE = 32;
+// The saved location's Project record, made current by load_game.
+inline constexpr uint32_t LOADED_PROJECT_BUFFER = 0x52C970;  // loaded_project_buffer
+inline constexpr uint32_t PROJECT_RECORD_SIZE = 0x2200;

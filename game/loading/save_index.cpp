@@ -16,22 +16,38 @@ inline constexpr uint32_t SCRATCH_FILE = SCRATCH_KEEP + TABLE_BYTES;
 inline constexpr uint32_t SCRATCH_NAMES = SCRATCH_FILE + TABLE_BYTES;
 inline constexpr uint32_t SORT_LOCALS = SCRATCH_NAMES + NAMES_BYTES;
 
-// strcpy of a slot name, held to 21 characters and the terminator: a name
-// field without a terminator (a damaged index) is cut there.
 void copy_name(LiftedFrame& f, ReturnVa site, uint32_t to, uint32_t from) {
+    copy_text_within(f, site, to, from, SAVE_SLOT_NAME_SIZE);
+}
+
+}  // namespace
+
+void copy_text_within(LiftedFrame& f, ReturnVa site, uint32_t to, uint32_t from, uint32_t size) {
     uint32_t n = 0;
-    while (n < SAVE_SLOT_NAME_SIZE && read_u8(from + n) != 0) ++n;
-    if (n < SAVE_SLOT_NAME_SIZE) {
+    while (n < size && read_u8(from + n) != 0) ++n;
+    if (n < size) {
         crt_call(f, site, crt_strcpy, to, from);
         return;
     }
     GuestContext& g = guest();
-    g.eax = to, g.edx = from, g.ebx = SAVE_SLOT_NAME_SIZE - 1;
+    g.eax = to, g.edx = from, g.ebx = size - 1;
     call_direct_leaf(f, site, crt_strncpy);
-    write_u8(to + SAVE_SLOT_NAME_SIZE - 1, 0);
+    write_u8(to + size - 1, 0);
 }
 
-}  // namespace
+int32_t find_save_slot(LiftedFrame& f, ReturnVa site, uint32_t name, bool newest) {
+    if (!newest && name >= SAVE_SLOT_NAMES && name < SAVE_SLOT_NAMES + SAVE_SLOT_NAME_SIZE * SAVE_SLOT_COUNT &&
+        (name - SAVE_SLOT_NAMES) % SAVE_SLOT_NAME_SIZE == 0)
+        return static_cast<int32_t>((name - SAVE_SLOT_NAMES) / SAVE_SLOT_NAME_SIZE);
+    int32_t found = -1;
+    for (uint32_t i = 0; i < SAVE_SLOT_COUNT; ++i) {
+        if (crt_call(f, site, crt_strcmp, SAVE_SLOT_NAMES + SAVE_SLOT_NAME_SIZE * i, name) != 0) continue;
+        if (!newest) return static_cast<int32_t>(i);
+        if (found < 0 || read_i32(SAVE_SLOT_SEQUENCE + 4 * i) > read_i32(SAVE_SLOT_SEQUENCE + 4 * static_cast<uint32_t>(found)))
+            found = static_cast<int32_t>(i);
+    }
+    return found;
+}
 
 bool build_save_path(LiftedFrame& f, ReturnVa site, uint32_t path, uint32_t name) {
     const uint32_t install = crt_call(f, site, get_install_path, 0);
