@@ -22,6 +22,7 @@ inline constexpr GuestGlobal<uint16_t> last_key_code{0x626FD8};
 inline constexpr GuestGlobal<uint32_t> movie_wait{0x49D5B4};
 inline constexpr GuestGlobal<uint32_t> movie_wait_deferred{0x49D5B8};
 inline constexpr GuestGlobal<uint32_t> current_project{0x661E04};
+inline constexpr GuestGlobal<uint32_t> location_load_pending{0x661E08};  // the world frame enters next_project
 // The mouse state that the play events keep: the pointer, the motion of the
 // last motion event (i32 each) and the buttons held (bit 0 left, bit 1
 // right; the camera compares the whole word).

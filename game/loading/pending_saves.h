@@ -1,6 +1,6 @@
 // Globals of groups not built yet that the save files read and write: the
-// inventory block, the equipped pictures and the world frame's load
-// request. The merge that brings their groups' headers drops this file.
+// inventory block and the equipped pictures. The merge that brings their
+// groups' headers drops this file.
 #pragma once
 
 #include "runtime/lifted.h"
@@ -13,4 +13,3 @@ inline constexpr uint32_t INVENTORY_EQUIPPED_SLOTS = 0x208;  // i32[3], -1 empty
 inline constexpr int32_t INVENTORY_ENTRY_COUNT = 32;
 inline constexpr uint32_t EQUIPPED_SLOT_BANK = 0x626F14;    // equipped_slot_bank, i32[3]
 inline constexpr uint32_t EQUIPPED_SLOT_SPRITE = 0x626F20;  // equipped_slot_sprite, i32[3]
-inline constexpr GuestGlobal<uint32_t> location_load_pending{0x661E08};
