@@ -68,6 +68,11 @@ inline constexpr GuestGlobal<uint32_t> display_mode{0x49DA04};  // i32, 0..5
 inline constexpr uint32_t DISPLAY_MODE_TABLE = 0x49DA2C;        // 6 x {u32 width, u32 height}
 inline constexpr uint32_t DISPLAY_MODES = 6;
 inline constexpr GuestGlobal<uint32_t> letterbox_view{0x49D9F8};
+// The game's 3D view: angle and near distance; the far distance is the
+// location's.
+inline constexpr uint32_t GAME_VIEW_ANGLE = 0x4298B852;  // f32 76.36
+inline constexpr uint32_t GAME_VIEW_NEAR = 140;
+inline constexpr GuestGlobal<uint32_t> location_far_distance{0x6262E4};
 inline constexpr GuestGlobal<float> fade_level{0x5E5480};
 
 // --- application objects --------------------------------------------------------------------

@@ -109,3 +109,15 @@ inline constexpr uint32_t SAVE_PROJECT_NAME_SIZE = 32;
 // The saved location's Project record, made current by load_game.
 inline constexpr uint32_t LOADED_PROJECT_BUFFER = 0x52C970;  // loaded_project_buffer
 inline constexpr uint32_t PROJECT_RECORD_SIZE = 0x2200;
+
+// Slot thumbnails (register calls: eax slot name -> eax 0 or -1; every
+// other register kept): 64 x 64 pixels of 16 bits, rows from the top.
+GUEST_FUNCTION(sub_0040FD54, save_slot_thumbnail);
+GUEST_FUNCTION(sub_0040FC1F, load_slot_thumbnail);
+inline constexpr uint32_t THUMBNAIL_RENDER_BUFFER = 0x5D6B98;  // thumbnail_render_buffer
+inline constexpr uint32_t SHOWN_THUMBNAIL_BUFFER = 0x5D8B98;   // shown_thumbnail_buffer
+inline constexpr uint32_t THUMBNAIL_SIZE = 64, THUMBNAIL_BYTES = 8192;
+inline constexpr uint32_t THUMBNAIL_NAME_FORMAT = 0x4C39D5;  // thumbnail_name_format, one integer
+// render_frame's return address in save_slot_thumbnail: with the target and
+// the 64 x 64 view it tells the thumbnail render to a replacement.
+inline constexpr uint32_t THUMBNAIL_RENDER_RETURN = 0x40FE13;
