@@ -121,3 +121,16 @@ inline constexpr uint32_t THUMBNAIL_NAME_FORMAT = 0x4C39D5;  // thumbnail_name_f
 // render_frame's return address in save_slot_thumbnail: with the target and
 // the 64 x 64 view it tells the thumbnail render to a replacement.
 inline constexpr uint32_t THUMBNAIL_RENDER_RETURN = 0x40FE13;
+
+// The automatic save at a location's start (register calls keeping every
+// register; eax is what the last call left).
+GUEST_FUNCTION(sub_00439341, autosave_location);  // eax location name (the Project record)
+GUEST_FUNCTION(sub_004392CD, remove_location_items);
+GUEST_FUNCTION(sub_00439574, scale_ui_marks);  // [esp+4] f32 length; ret 4. No caller.
+inline constexpr uint32_t LOCATION_TITLE_NAMES = 0x4A1599;  // location_title_names, char[150][21]
+inline constexpr uint32_t LOCATION_TITLES = 0x4A21E7;       // location_titles, char[150][21]
+inline constexpr uint32_t LOCATION_TITLE_COUNT = 150, LOCATION_TITLE_SIZE = 21;
+inline constexpr uint32_t ITEM_KIND_TABLE = 0x49DFDA;  // item_kind_table, byte[72]; 1 equipment
+inline constexpr uint8_t ITEM_KIND_EQUIPMENT = 1;
+inline constexpr uint32_t INVENTORY_EMPTY_TEXT = 0x4C5211;
+inline constexpr uint32_t UI_MARKS_DIVISOR = 0x4C5400, UI_MARKS_FACTOR = 0x4C5408;  // f64 K1, K2

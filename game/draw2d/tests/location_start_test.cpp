@@ -3,6 +3,7 @@
 #include <string>
 
 #include "game/draw2d/tests/palette_fixture.h"
+#include "game/loading/loading.h"
 #include "game/platform/platform.h"
 #include "game/system/system_globals.h"
 #include "tests/stand_ins.h"
