@@ -173,8 +173,9 @@ TEST_F(AutosaveTest, MarksScaleAndStayOnScreen) {
         uint32_t divisor;
         int32_t n;
     };
-    // 0.3f / 3 x 100 / 2 = 4.9999999: the chop gives 4; 2.9f gives 96.67, 96.
-    for (const Case& k : {Case{0.3f, 2, 4},
+    // 0.9f lies below 0.9: 29.9999992 chops to 29; 0.3f above 0.3: 5.0000002
+    // to 5; 2.9f gives 96.67, 96.
+    for (const Case& k : {Case{0.9f, 1, 29}, Case{0.3f, 2, 5},
                           Case{2.9f, 1, 96}, Case{-0.1f, 1, -3}, Case{100.0f, 1, 640}}) {
         SCOPED_TRACE(k.length);
         ui_scale_x.set(k.divisor);
