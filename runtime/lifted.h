@@ -80,6 +80,15 @@ struct LiftedFrame {
     uint32_t inc(uint32_t a) { return flags_carry = carry(), set(FLAGS_INC, a, 1), a + 1; }
     uint32_t dec(uint32_t a) { return flags_carry = carry(), set(FLAGS_DEC, a, 1), a - 1; }
     void word(uint32_t eflags, uint32_t carry) { set(FLAGS_WORD, eflags, 0), flags_carry = carry & 1u; }
+    // Byte and word forms (cmp al, ..; test ax, ..): the flags of the narrow
+    // width, PF and AF included, recorded as an explicit EFLAGS word. The
+    // operands' upper bits are ignored; sub answers the narrow result.
+    uint32_t sub8(uint32_t a, uint32_t b) { return narrow(narrow_sub_eflags(a, b, 8)), (a - b) & 0xFFu; }
+    uint32_t sub16(uint32_t a, uint32_t b) { return narrow(narrow_sub_eflags(a, b, 16)), (a - b) & 0xFFFFu; }
+    void cmp8(uint32_t a, uint32_t b) { narrow(narrow_sub_eflags(a, b, 8)); }
+    void cmp16(uint32_t a, uint32_t b) { narrow(narrow_sub_eflags(a, b, 16)); }
+    void test8(uint32_t a, uint32_t b) { narrow(narrow_logic_eflags(a & b, 8)); }
+    void test16(uint32_t a, uint32_t b) { narrow(narrow_logic_eflags(a & b, 16)); }
 
     bool cond(ConditionCode cc) const {
         return lazy_condition_carry(flags_kind, flags_a, flags_b, cc, flags_carry);
@@ -88,6 +97,7 @@ struct LiftedFrame {
     uint32_t eflags() const { return lazy_eflags(flags_kind, flags_a, flags_b, flags_carry, direction); }
 
   private:
+    void narrow(uint32_t eflags) { word(eflags, eflags & 1u); }
     void set(uint32_t kind, uint32_t a, uint32_t b) {
         flags_kind = kind;
         flags_a = a;
@@ -229,13 +239,58 @@ inline void call_indirect_leaf(LiftedFrame& f, ReturnVa return_va, uint32_t targ
 // `push <frame>; call __CHK` (the runtime's stack check removes its
 // argument). The push is 2 bytes for frames below 128 and 5 from 128 up, so
 // the call returns to entry + 7 or entry + 10. True: return at once.
-[[nodiscard]] inline bool stack_check(LiftedFrame& f, uint32_t frame_size) {
+// Routines write it as `if (stack_check(f, 56)) return;` (the macro below,
+// which registers the frame); a helper shared by several routines calls
+// this one with the frame its caller registered (LIFTED_FRAME).
+[[nodiscard]] inline bool stack_check_frame(LiftedFrame& f, uint32_t frame_size) {
     guest_push32(frame_size);
     const uint32_t push_bytes = frame_size < 128 ? 2 : 5;
     return call_direct(f, ReturnVa::at(f.entry_va + push_bytes + 5), crt_chk);
 }
 
 }  // namespace MORVANE_CALL_HELPERS
+
+// Each prologue's frame size, gathered at compile time for the frame-table
+// test: in the tests' build every registered frame puts its routine's (guest
+// address, frame) pair into the section morvane_frames, which the test reads
+// between __start_morvane_frames and __stop_morvane_frames. The program's
+// build carries none of it, and nothing runs at start-up. The address is the
+// one the enclosing sub_ function's name gives, so the pair cannot name
+// another routine, and the size pushed is the registered constant itself.
+struct alignas(8) LiftedFrameSize {
+    uint32_t va;
+    uint32_t frame;
+};
+#ifdef MORVANE_STAND_INS
+#define LIFTED_FRAME_ENTRY_(va, frame_size)                                                                 \
+    [[gnu::used, gnu::section("morvane_frames")]] static constexpr LiftedFrameSize lifted_frame_entry_ {    \
+        (va), (frame_size)                                                                                  \
+    }
+// Tests' build: a routine that enters under another address than its name's
+// would register its frame for the wrong routine.
+void lifted_frame_misnamed(const LiftedFrame& f, uint32_t named_va);
+#define LIFTED_FRAME_CHECK_(f, va) ((f).entry_va == (va) ? (void)0 : lifted_frame_misnamed((f), (va)))
+#else
+#define LIFTED_FRAME_ENTRY_(va, frame_size) static_assert((va) != 0)
+#define LIFTED_FRAME_CHECK_(f, va) (void)0
+#endif
+
+// The constant frame size n, registered for the enclosing sub_ function. A
+// routine whose prologue a shared helper runs hands its frame to the helper
+// so: `void sub_00446492() { empty_routine(0x446492, LIFTED_FRAME(24)); }`.
+#define LIFTED_FRAME(n)                                                                                     \
+    ({                                                                                                      \
+        static_assert(lifted_name_address_of(__func__) != 0,                                               \
+                      "a frame is registered for the sub_ function it is written in: a shared helper "      \
+                      "takes its callers' LIFTED_FRAME and calls stack_check_frame");                       \
+        static constexpr uint32_t lifted_frame_size_ = (n);                                                 \
+        LIFTED_FRAME_ENTRY_(lifted_name_address_of(__func__), lifted_frame_size_);                          \
+        lifted_frame_size_;                                                                                 \
+    })
+// The prologue of a routine: `if (stack_check(f, 56)) return;` (a call
+// whose answer must be tested, as every call's).
+#define stack_check(f, n) \
+    stack_check_frame((LIFTED_FRAME_CHECK_((f), lifted_name_address_of(__func__)), (f)), LIFTED_FRAME(n))
 
 // jmp through a register or memory operand (or to a fixed entry of another
 // function) that leaves this function: the target returns straight to our

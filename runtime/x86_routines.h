@@ -93,6 +93,28 @@ inline uint32_t make_eflags(uint32_t r, uint32_t cf, uint32_t af, uint32_t of) {
            parity_flag(static_cast<uint8_t>(r)) << 2;
 }
 
+// The flags of an 8- or 16-bit cmp or sub (bits = 8 or 16): CF, OF, SF and
+// AF of that width, PF of the low byte. A shifted 32-bit compare gets CF, ZF,
+// SF and OF right but not PF and AF, which a routine that hands its flags on
+// returns.
+inline uint32_t narrow_sub_eflags(uint32_t a, uint32_t b, uint32_t bits) {
+    const uint32_t mask = (1u << bits) - 1u, top = bits - 1u;
+    a &= mask;
+    b &= mask;
+    const uint32_t r = (a - b) & mask;
+    const uint32_t cf = a < b ? 1u : 0u;
+    const uint32_t af = ((a ^ b ^ r) >> 4) & 1u;
+    const uint32_t of = (((a ^ b) & (a ^ r)) >> top) & 1u;
+    return 0x202u | cf | af << 4 | of << 11 | (r == 0 ? 0x40u : 0u) | ((r >> top) & 1u) << 7 |
+           parity_flag(static_cast<uint8_t>(r)) << 2;
+}
+
+// The flags of an 8- or 16-bit test or and of result r: CF = OF = AF = 0.
+inline uint32_t narrow_logic_eflags(uint32_t r, uint32_t bits) {
+    r &= (1u << bits) - 1u;
+    return 0x202u | (r == 0 ? 0x40u : 0u) | ((r >> (bits - 1u)) & 1u) << 7 | parity_flag(static_cast<uint8_t>(r)) << 2;
+}
+
 inline uint32_t lazy_eflags(uint32_t kind, uint32_t a, uint32_t b, uint32_t carry, int32_t direction) {
     const uint32_t df = direction < 0 ? 0x400u : 0u;
     uint32_t r, cf, af, of;

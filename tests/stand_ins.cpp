@@ -50,3 +50,8 @@ void stand_in_return(uint32_t pop_bytes) { guest().esp += 4 + pop_bytes; }
 StackChecks::StackChecks() : stand_in_(crt_chk, record_stack_check) { stack_checks_seen.clear(); }
 StackChecks::~StackChecks() { stack_checks_seen.clear(); }
 const std::vector<StackChecks::Seen>& StackChecks::seen() const { return stack_checks_seen; }
+
+void lifted_frame_misnamed(const LiftedFrame& f, uint32_t named_va) {
+    ADD_FAILURE() << std::hex << "a stack check of sub_" << named_va << " runs in a frame entered at 0x" << f.entry_va
+                  << ": its frame is registered for the wrong routine";
+}

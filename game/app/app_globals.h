@@ -8,6 +8,7 @@
 
 #include <cstdint>
 
+#include "game/crt/x87.h"
 #include "game/platform/platform.h"
 #include "game/system/system_globals.h"
 
@@ -44,6 +45,11 @@ inline constexpr uint32_t PLAY_STATE_HANDLER = 0x416D45;
 inline constexpr uint32_t PLAYER_OBJECT = 0x4FBA78;
 inline constexpr uint32_t OBJECT_INVENTORY = 0x30;
 inline constexpr uint32_t OBJECT_HEALTH = 0x38;
+// An object is alive while 0.0 < health passes as an x87 compare: less or
+// unordered, so a NaN health counts as alive.
+inline bool object_alive(uint32_t object) {
+    return below_or_unordered(0.0, static_cast<double>(read_f32(object + OBJECT_HEALTH)));
+}
 inline constexpr uint32_t OBJECT_ENERGY = 0x3C;
 inline constexpr uint32_t OBJECT_YAW = 0x5C;
 

@@ -37,7 +37,7 @@ void sub_0041745E() {
         for (;;) {
             if (quit_request.get() != 0) break;
             if (call_direct(f, 0x4174A0, pump_messages)) return;
-            f.test(g.eax & 0xFF, g.eax & 0xFF);
+            f.test8(g.eax, g.eax);
             if (f.cond(COND_E)) break;
         }
         if (leave_play_request.get() != 1 || back_to_title.get() == 0) break;

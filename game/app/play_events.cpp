@@ -82,7 +82,7 @@ void sub_00416DAB() {
     GuestContext& g = guest();
     write_u32(g.ebp - LOCAL_ENTRY, read_u32(play_event_queue.get() + QUEUE_READ));
     write_u8(g.ebp - LOCAL_INDEX, static_cast<uint8_t>(read_u8(read_u32(g.ebp - LOCAL_ENTRY) + ENTRY_CODE) - 0x33));
-    f.cmp(read_u8(g.ebp - LOCAL_INDEX), LAST_TABLE_INDEX);
+    f.cmp8(read_u8(g.ebp - LOCAL_INDEX), LAST_TABLE_INDEX);
     if (!f.cond(COND_A)) {
         const uint32_t entry = read_u32(g.ebp - LOCAL_ENTRY);
         const uint32_t a = read_u32(entry + ENTRY_A), b = read_u32(entry + ENTRY_B);

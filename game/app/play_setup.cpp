@@ -82,7 +82,7 @@ void sub_00415F00() {
     g.eax = PLAY_QUEUE_ENTRIES;
     g.edx = PLAY_QUEUE_ENTRIES;
     if (call_direct(f, 0x415F46, system_start)) return;
-    f.test(g.eax & 0xFF, g.eax & 0xFF);
+    f.test8(g.eax, g.eax);
     if (f.cond(COND_E)) {
         if (fatal(f, 0x415F5A, SYSTEM_START_FAILED_TEXT)) return;
         goto done;

@@ -17,7 +17,7 @@ inline constexpr uint32_t FRAME = 0x40;
 
 // The x87 compare of 0.0 with the end test's t, through fnstsw ax and sahf.
 void compare_zero_with(LiftedFrame& f, double t) {
-    fnstsw_ax(std::isnan(t) ? 2 : 0.0 < t ? -1 : 0.0 > t ? 1 : 0);
+    fnstsw_ax(x87_order(0.0, t));
     sahf(f);
 }
 

@@ -18,7 +18,7 @@ inline constexpr uint32_t HEIGHT_EDGES = 0x04;  // + 4 x edge
 
 // fcomp of 0.0 with a kept value, fnstsw ax, sahf.
 void compare_zero_with(LiftedFrame& f, double v) {
-    fnstsw_ax(std::isnan(v) ? 2 : 0.0 < v ? -1 : 0.0 > v ? 1 : 0);
+    fnstsw_ax(x87_order(0.0, v));
     sahf(f);
 }
 

@@ -7,6 +7,28 @@
 #include "game/crt/crt.h"
 #include "runtime/lifted.h"
 
+// The NaN rules of the x87 compares. After fcom p, q and fnstsw ax; sahf an
+// unordered result sets C0, C2 and C3, so jb, jbe and je are taken and ja,
+// jae and jne are not. Every float compare of a routine goes through one of
+// these, named for the jump the guest code takes: "p < q passes when the
+// compare reports less or unordered" is below_or_unordered(p, q).
+inline bool below_or_unordered(double p, double q) { return !(p >= q); }          // fcom p, q; jb
+inline bool below_ordered(double p, double q) { return p < q; }                   // fcom q, p; ja
+inline bool above_or_unordered(double p, double q) { return !(p <= q); }          // fcom q, p; jb
+inline bool above_ordered(double p, double q) { return p > q; }                   // fcom p, q; ja
+inline bool at_most_or_unordered(double p, double q) { return !(p > q); }         // fcom p, q; jbe
+inline bool at_least_ordered(double p, double q) { return p >= q; }               // fcom p, q; jae
+inline bool at_most_ordered(double p, double q) { return p <= q; }                // fcom q, p; jae
+inline bool at_least_or_unordered(double p, double q) { return !(p < q); }        // fcom q, p; jbe
+inline bool equal_or_unordered(double p, double q) { return !(p < q || p > q); }  // fcom p, q; je
+// The outcome of comparing st0 with src, as fnstsw_ax takes it: -1 below,
+// 0 equal, 1 above, 2 unordered.
+inline int x87_order(double st0, double src) {
+    if (st0 < src) return -1;
+    if (st0 > src) return 1;
+    return st0 == src ? 0 : 2;
+}
+
 namespace x87 {
 
 inline void fpop(int n) {

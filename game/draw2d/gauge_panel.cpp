@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "game/crt/crt.h"
+#include "game/crt/x87.h"
 #include "game/draw2d/draw2d.h"
 #include "game/platform/platform.h"
 
@@ -22,7 +23,6 @@ inline constexpr uint32_t FIRST = 4, SECOND = 8, THIRD_LEVEL = 12, FLAGS = 16, L
 
 double f64(uint32_t va) { return read_f64(va); }
 double arg(uint32_t offset) { return static_cast<double>(read_f32(guest().ebp + offset)); }
-bool unordered(double a, double b) { return std::isnan(a) || std::isnan(b); }
 // idiv: truncating toward zero (a divisor of 0 gives 0, where the guest
 // would fault; the layout keeps the divisors at 1 or 2).
 uint32_t sdiv(uint32_t a, uint32_t b) {
@@ -97,20 +97,20 @@ void sub_00427859() {
 
     const double health = arg(HEALTH), energy = arg(ENERGY);
     const double fall = static_cast<double>(gauge1_previous.get()) - health;
-    if (fall > 1.0 || unordered(fall, 1.0)) {
+    if (above_or_unordered(fall, 1.0)) {
         write_u32(gauge1_previous.va, read_u32(g.ebp + HEALTH));
-        if (health <= 0.0) {
+        if (at_most_ordered(health, 0.0)) {
             write_u32(gauge1_previous.va, FULL_GAUGE);
             write_u32(gauge2_previous.va, FULL_GAUGE);
         }
         write_u32(GAUGE_IMAGE_BLOCK + UI_OVERLAY_A, gauge_pair_record(5));
     }
     const double previous2 = gauge2_previous.get();
-    if (energy < previous2 || unordered(energy, previous2)) {
+    if (below_or_unordered(energy, previous2)) {
         write_u32(gauge2_previous.va, read_u32(g.ebp + ENERGY));
     } else {
         const double rise = energy - previous2;
-        if (rise > 1.0 || unordered(rise, 1.0)) {
+        if (above_or_unordered(rise, 1.0)) {
             write_u32(gauge2_previous.va, read_u32(g.ebp + ENERGY));
             write_u32(GAUGE_IMAGE_BLOCK + UI_OVERLAY_B, gauge_pair_record(6));
         }
@@ -120,7 +120,7 @@ void sub_00427859() {
     const double third = arg(THIRD);  // read after the call, as the guest loads it
     const bool panel = read_u32(GAUGE_IMAGE_BLOCK + UI_BASE) != 0 && read_u32(GAUGE_IMAGE_BLOCK + UI_OVERLAY_A) != 0 &&
                        read_u32(GAUGE_IMAGE_BLOCK + UI_OVERLAY_B) != 0;
-    if (third != 0.0 && !unordered(third, 0.0)) {
+    if (!equal_or_unordered(third, 0.0)) {
         if (level(f, 0x427993, arg(THIRD), f64(BAR_DIVISOR), f64(THIRD_SCALE), THIRD_LEVEL)) return;
         if (level(f, 0x4279A9, arg(ENERGY), f64(BAR_DIVISOR), f64(BAR_SCALE), SECOND)) return;
         if (level(f, 0x4279BF, arg(HEALTH), f64(BAR_DIVISOR), f64(BAR_SCALE), FIRST)) return;
@@ -135,8 +135,8 @@ void sub_00427859() {
         }
     } else {
         const double value = arg(INDICATOR);
-        const bool high = value >= f64(BLINK_HIGH) && !unordered(value, f64(BLINK_HIGH));
-        const bool inside = !high && value > f64(BLINK_LOW) && !unordered(value, f64(BLINK_LOW));
+        const bool high = at_least_ordered(value, f64(BLINK_HIGH));
+        const bool inside = !high && above_ordered(value, f64(BLINK_LOW));
         if (inside) indicator_blink.set(0);
         else indicator_blink.set(indicator_blink.get() ^ 1u);
         write_u32(g.ebp - FLAGS, read_u32(g.ebp - FLAGS) | (indicator_blink.get() << 16));

@@ -4,6 +4,7 @@
 // mirrors the palette first and then runs this body.
 #include <cmath>
 
+#include "game/crt/x87.h"
 #include "game/draw2d/draw2d.h"
 #include "game/draw2d/pending_palette_neighbours.h"
 #include "game/engine3d/engine3d.h"
@@ -87,7 +88,7 @@ void sub_0042E8B1_body() {
                 fpu_load(0.0);
                 const double zero = fpu_unload();  // fcomp pops it
                 const double fade = level;
-                fnstsw_ax(std::isnan(fade) ? 2 : zero < fade ? -1 : zero == fade ? 0 : 1);
+                fnstsw_ax(x87_order(zero, fade));
                 sahf(f);
                 all_rows = !f.cond(COND_AE);
             }

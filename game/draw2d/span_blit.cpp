@@ -144,13 +144,13 @@ void run(LiftedFrame& f, GuestContext& g, Label label) {
                 label = NEXT_ROW;
                 break;
             }
-            f.test(span_step.get() & 0xFFu, 0xFFu);
+            f.test8(span_step.get(), 0xFFu);
             if (f.cond(COND_E)) {
                 label = NEXT_ROW;
                 break;
             }
             load_texel(g);
-            f.test(g.eax & 0xFFu, 0xFFu);
+            f.test8(g.eax, 0xFFu);
             label = f.cond(COND_E) ? NEXT_ROW : STAGE_1;
             break;
         case NEXT_ROW: {
@@ -178,8 +178,7 @@ void run(LiftedFrame& f, GuestContext& g, Label label) {
             break;
         }
         case ROW_START: {
-            const uint32_t end = span_source_end_row.get() & 0xFFu;
-            f.cmp(low8(g.eax) << 24, end << 24);
+            f.cmp8(g.eax, span_source_end_row.get());
             if (f.cond(COND_A) || (f.cond(COND_E) && (span_step.get() & 0xFFu) == 0)) {
                 label = EXIT;
                 break;
@@ -193,7 +192,7 @@ void run(LiftedFrame& f, GuestContext& g, Label label) {
             label = TABLE_ROW;
             break;
         case TABLE_ROW: {
-            f.cmp(low8(g.eax) << 24, (span_source_end_row.get() & 0xFFu) << 24);
+            f.cmp8(g.eax, span_source_end_row.get());
             if (f.cond(COND_AE)) {
                 label = EXIT;
                 break;
@@ -247,7 +246,7 @@ void run(LiftedFrame& f, GuestContext& g, Label label) {
         case TABLE_SKIPPED:
             g.ecx = guest_pop32(&g.esp);
             g.eax = guest_pop32(&g.esp);
-            f.cmp(low8(g.eax) << 24, (span_source_end_row.get() & 0xFFu) << 24);
+            f.cmp8(g.eax, span_source_end_row.get());
             if (f.cond(COND_AE)) {
                 label = EXIT;
                 break;

@@ -101,7 +101,7 @@ void run(LiftedFrame& f, GuestContext& g, const SpanSites& s, bool translucent) 
             break;
         }
         case ROW_TEST:
-            f.cmp(low8(g.eax) << 24, (span_source_end_row.get() & 0xFFu) << 24);
+            f.cmp8(g.eax, span_source_end_row.get());
             if (!f.cond(COND_B)) {
                 label = EXIT;
                 break;
@@ -110,7 +110,7 @@ void run(LiftedFrame& f, GuestContext& g, const SpanSites& s, bool translucent) 
             label = PIXEL;
             break;
         case TABLE_ROW: {
-            f.cmp(low8(g.eax) << 24, (span_source_end_row.get() & 0xFFu) << 24);
+            f.cmp8(g.eax, span_source_end_row.get());
             if (f.cond(COND_AE)) {
                 label = EXIT;
                 break;
@@ -164,7 +164,7 @@ void run(LiftedFrame& f, GuestContext& g, const SpanSites& s, bool translucent) 
         case TABLE_SKIPPED:
             g.ecx = guest_pop32(&g.esp);
             g.eax = guest_pop32(&g.esp);
-            f.cmp(low8(g.eax) << 24, (span_source_end_row.get() & 0xFFu) << 24);
+            f.cmp8(g.eax, span_source_end_row.get());
             if (f.cond(COND_AE)) {
                 label = EXIT;
                 break;

@@ -134,7 +134,8 @@ void sub_0041C0A6() {
             colour = 0;
             write_u32(g.esp + SHIFT, 2);
         }
-        if (fade_level.get() > 0.0f) write_u32(g.esp + SHIFT, 1);  // NaN counts as no fade
+        // Only a level of 0.0 or below leaves the shift: NaN halves the step too.
+        if (above_or_unordered(fade_level.get(), 0.0)) write_u32(g.esp + SHIFT, 1);
         const uint32_t shift = read_u32(g.esp + SHIFT);
         write_u32(g.esi + GO_TINT_RED, tint_step(colour >> 16 & 0xFF, colour_offset_red.get(), shift,
                                                      read_u32(g.esi + GO_TINT_RED)));

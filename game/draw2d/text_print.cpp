@@ -7,10 +7,10 @@ namespace {
 // The glyph routines: al code, edx &pen x, ebx &pen y, ecx font; [esp+4]
 // size flags, [esp+8] the drawing mode; they remove both. A record without
 // an image is not handed to the blit; the pen moves all the same.
-void glyph(uint32_t va, bool variant) {
+void glyph(uint32_t va, uint32_t frame, bool variant) {
     LiftedFrame f = lifted_enter(va);
     GuestContext& g = guest();
-    if (stack_check(f, 0x34)) return;
+    if (stack_check_frame(f, frame)) return;
     guest_push_registers(SAVE_ESI);
     g.esp -= 16 + 8;  // the block, then pen x's and the code's copies
     g.esi = g.esp + 8;
@@ -49,10 +49,10 @@ void glyph(uint32_t va, bool variant) {
 
 // The printers: stack x, y, font, mode, format, values (the caller removes
 // them). The font is two higher below 640 pixels. Keeps every register.
-void printer(uint32_t va, LiftedFn glyph_routine) {
+void printer(uint32_t va, uint32_t frame, LiftedFn glyph_routine) {
     LiftedFrame f = lifted_enter(va);
     GuestContext& g = guest();
-    if (stack_check(f, 0x230)) return;
+    if (stack_check_frame(f, frame)) return;
     text::enter();
     if (call_direct(f, ReturnVa::at(va + 0x16), lock_draw_target)) return;
     if (text::format(f, ReturnVa::at(va + 0x30), 4)) return;
@@ -81,19 +81,19 @@ void printer(uint32_t va, LiftedFn glyph_routine) {
 }  // namespace
 
 // 0x425FD7 draw_glyph: the glyph in the blit's plain mode, ecx = dim.
-void sub_00425FD7() { glyph(0x425FD7, false); }
+void sub_00425FD7() { glyph(0x425FD7, LIFTED_FRAME(0x34), false); }
 LIFTED_FUNCTION(0x425FD7, sub_00425FD7);
 
 // 0x425E74 draw_glyph_variant1: the glyph through the variant blit, eax =
 // the fade divisor.
-void sub_00425E74() { glyph(0x425E74, true); }
+void sub_00425E74() { glyph(0x425E74, LIFTED_FRAME(0x34), true); }
 LIFTED_FUNCTION(0x425E74, sub_00425E74);
 
 // 0x426073 print_text: stack x, y, font, dim, format, values.
-void sub_00426073() { printer(0x426073, draw_glyph); }
+void sub_00426073() { printer(0x426073, LIFTED_FRAME(0x230), draw_glyph); }
 LIFTED_FUNCTION(0x426073, sub_00426073);
 
 // 0x425F07 print_text_variant1: stack x, y, font, fade divisor, format,
 // values.
-void sub_00425F07() { printer(0x425F07, draw_glyph_variant1); }
+void sub_00425F07() { printer(0x425F07, LIFTED_FRAME(0x230), draw_glyph_variant1); }
 LIFTED_FUNCTION(0x425F07, sub_00425F07);

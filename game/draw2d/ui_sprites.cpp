@@ -16,10 +16,10 @@ uint32_t halving_flags() {
 // The five draw routines: eax bank, edx index, ebx sub-index (grouped banks
 // only), ecx x, [esp+4] y, for mode8 [esp+8] the alpha divisor. Keep esi,
 // edi, ebp.
-void ui_sprite(uint32_t va, uint32_t mode, uint32_t brightness, bool divisor) {
+void ui_sprite(uint32_t va, uint32_t frame, uint32_t mode, uint32_t brightness, bool divisor) {
     LiftedFrame f = lifted_enter(va);
     GuestContext& g = guest();
-    if (stack_check(f, 0x34)) return;
+    if (stack_check_frame(f, frame)) return;
     guest_push_registers(SAVE_ESI);
     g.esp -= 16;
     g.esi = g.esp;
@@ -41,19 +41,19 @@ void ui_sprite(uint32_t va, uint32_t mode, uint32_t brightness, bool divisor) {
 }  // namespace
 
 // 0x4274B0 draw_ui_sprite: two-byte pixels, normal brightness.
-void sub_004274B0() { ui_sprite(0x4274B0, SPRITE_FLAG_WEIGHTED, 0, false); }
+void sub_004274B0() { ui_sprite(0x4274B0, LIFTED_FRAME(0x34), SPRITE_FLAG_WEIGHTED, 0, false); }
 LIFTED_FUNCTION(0x4274B0, sub_004274B0);
 // 0x42756A draw_ui_sprite_mode0: one-byte pixels.
-void sub_0042756A() { ui_sprite(0x42756A, 0, 0, false); }
+void sub_0042756A() { ui_sprite(0x42756A, LIFTED_FRAME(0x34), 0, 0, false); }
 LIFTED_FUNCTION(0x42756A, sub_0042756A);
 // 0x427624 draw_ui_sprite_mode0_alt: one-byte pixels at half brightness.
-void sub_00427624() { ui_sprite(0x427624, 0, 1, false); }
+void sub_00427624() { ui_sprite(0x427624, LIFTED_FRAME(0x34), 0, 1, false); }
 LIFTED_FUNCTION(0x427624, sub_00427624);
 // 0x4276E1 draw_ui_sprite_mode8: two-byte pixels, alphas divided by al.
-void sub_004276E1() { ui_sprite(0x4276E1, SPRITE_FLAG_DIVIDED_WEIGHT, 0, true); }
+void sub_004276E1() { ui_sprite(0x4276E1, LIFTED_FRAME(0x34), SPRITE_FLAG_DIVIDED_WEIGHT, 0, true); }
 LIFTED_FUNCTION(0x4276E1, sub_004276E1);
 // 0x42779C draw_ui_sprite_alt: two-byte pixels at half brightness.
-void sub_0042779C() { ui_sprite(0x42779C, SPRITE_FLAG_WEIGHTED, 1, false); }
+void sub_0042779C() { ui_sprite(0x42779C, LIFTED_FRAME(0x34), SPRITE_FLAG_WEIGHTED, 1, false); }
 LIFTED_FUNCTION(0x42779C, sub_0042779C);
 
 // 0x427315 resolve_ui_sprites: the seven named pairs, and records A..D of

@@ -3,6 +3,7 @@
 // sum rounded to f32, and a 4-element dot product left on the x87 stack.
 #include <cstring>
 
+#include "game/crt/x87.h"
 #include "game/engine3d/engine3d.h"
 
 namespace {
@@ -26,7 +27,7 @@ inline uint64_t bits_of(double v) {
 
 // fcomp and fnstsw ax; sahf: the flags of st0 against operand.
 void x87_flags(LiftedFrame& f, double st0, double operand) {
-    fnstsw_ax(x87_compare(st0, operand));
+    fnstsw_ax(x87_order(st0, operand));
     sahf(f);
 }
 

@@ -6,6 +6,7 @@
 // by element; the reference length is divided out through its reciprocal.
 #include <cmath>
 
+#include "game/crt/x87.h"
 #include "game/engine3d/engine3d.h"
 
 namespace {
@@ -160,7 +161,7 @@ void sub_0045B508() {
     const Scaled d{read_f32(g.esp + LOCAL_X), read_f32(g.esp + LOCAL_Y), read_f32(g.esp + LOCAL_Z),
                    guarded_out_scale.get()};
     const double limit = guarded_y_limit.get();
-    fnstsw_ax(std::isnan(d.y) ? 2 : d.y < limit ? -1 : d.y == limit ? 0 : 1);
+    fnstsw_ax(x87_order(d.y, limit));
     sahf(f);
     const bool x_basis = !f.cond(COND_BE);
     if (build_basis(f, x_basis ? X_AXIS : Y_AXIS, d, x_basis ? GUARDED_X_SITES : GUARDED_Y_SITES)) return;

@@ -534,11 +534,6 @@ uint32_t search_keys_i32(LiftedFrame& f, uint32_t keys, uint32_t stride, uint32_
 // fild key time; fcomp time; fnstsw ax; sahf: ja is taken when the key lies
 // after the time and both are ordered.
 bool key_after_f32(LiftedFrame& f, uint32_t key, float time);
-// An x87 compare's outcome for fnstsw_ax: -1 below, 0 equal, 1 above, 2 unordered.
-inline int32_t x87_compare(double st0, double operand) {
-    if (st0 != st0 || operand != operand) return 2;
-    return st0 < operand ? -1 : st0 == operand ? 0 : 1;
-}
 
 // A channel runs when its pose flag is clear and its key count, read only
 // then, is above 1 (signed).

@@ -1,5 +1,6 @@
 // The key search that every keyframe sampler shares, and the slot look-up
 // of the two pose drivers.
+#include "game/crt/x87.h"
 #include "game/engine3d/engine3d.h"
 
 namespace {
@@ -19,7 +20,7 @@ uint32_t search_keys_f32(LiftedFrame& f, uint32_t keys, uint32_t stride, uint32_
         if (!f.cond(COND_L)) return hi;
         const uint32_t mid = middle(lo, hi);
         const double key_time = static_cast<double>(read_i32(keys + stride * mid + KEY_TIME));
-        fnstsw_ax(x87_compare(key_time, static_cast<double>(time)));
+        fnstsw_ax(x87_order(key_time, static_cast<double>(time)));
         sahf(f);
         if (f.cond(COND_AE))
             hi = mid;
@@ -43,7 +44,7 @@ uint32_t search_keys_i32(LiftedFrame& f, uint32_t keys, uint32_t stride, uint32_
 }
 
 bool key_after_f32(LiftedFrame& f, uint32_t key, float time) {
-    fnstsw_ax(x87_compare(static_cast<double>(read_i32(key + KEY_TIME)), static_cast<double>(time)));
+    fnstsw_ax(x87_order(static_cast<double>(read_i32(key + KEY_TIME)), static_cast<double>(time)));
     sahf(f);
     return f.cond(COND_A);
 }

@@ -11,6 +11,7 @@
 // calls it.
 #include <cmath>
 
+#include "game/crt/x87.h"
 #include "game/engine3d/engine3d.h"
 
 namespace {
@@ -73,7 +74,7 @@ float length_f32(const Vec& v) {
 
 // fcomp; fnstsw; sahf; jae: both ordered and a >= b.
 bool not_below(double a, double b) {
-    const int32_t c = x87_compare(a, b);
+    const int32_t c = x87_order(a, b);
     return c == 0 || c == 1;
 }
 

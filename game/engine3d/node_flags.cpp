@@ -19,7 +19,7 @@ void flag_call(LiftedFrame& f, const FlagCall& c, Bit how) {
     f.test(g.eax, g.eax);
     if (f.cond(COND_E)) goto failed;
     if (c.refuses_camera) {
-        f.test(read_u8(g.eax + NODE_FLAGS_HIGH), HIGH_FLAG_CAMERA);
+        f.test8(read_u8(g.eax + NODE_FLAGS_HIGH), HIGH_FLAG_CAMERA);
         if (f.cond(COND_NE)) goto failed;
     }
     {

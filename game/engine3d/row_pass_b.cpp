@@ -50,12 +50,12 @@ void sub_004762CC() {
     g.ebx = static_cast<uint32_t>(d);
     g.edx = read_u32(first + EDGE_VALUE);
     const double band = static_cast<double>(vN) + static_cast<double>(front_test_tolerance.get());
-    if (!(vM >= vN))
+    if (below_or_unordered(vM, vN))
         g.eax = 0;
-    else if (!(band > static_cast<double>(vM)))
+    else if (at_most_or_unordered(band, vM))
         g.eax = 1;  // at or past the band, or unordered
     else
-        g.eax = read_f32(e + EDGE_PIXEL_STEP) >= sN ? 1 : 0;
+        g.eax = at_least_ordered(read_f32(e + EDGE_PIXEL_STEP), sN) ? 1 : 0;
     lifted_return(f);
 }
 LIFTED_FUNCTION(0x4762CC, sub_004762CC);

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "game/crt/x87.h"
 #include "game/engine3d/engine3d.h"
 #include "game/raster/raster.h"
 
@@ -29,15 +30,15 @@ inline double value_at(uint32_t edge, uint32_t x) {
 // compares in f32. Every unordered comparison puts N in front.
 inline bool in_front_of_top(double top_value, float top_step, float vN, float sN, float tolerance) {
     const float v = static_cast<float>(top_value);
-    if (!(v >= vN)) return true;
-    if (static_cast<double>(v) >= static_cast<double>(vN) + static_cast<double>(tolerance)) return false;
-    return !(top_step >= sN);
+    if (below_or_unordered(v, vN)) return true;
+    if (at_least_ordered(v, static_cast<double>(vN) + static_cast<double>(tolerance))) return false;
+    return below_or_unordered(top_step, sN);
 }
 inline bool in_front_below(double value, float step, float vN, float sN, float tolerance) {
-    if (!(value >= static_cast<double>(vN))) return true;
+    if (below_or_unordered(value, vN)) return true;
     const float band = static_cast<float>(static_cast<double>(vN) + static_cast<double>(tolerance));
-    if (static_cast<float>(value) >= band) return false;
-    return !(step >= sN);
+    if (at_least_ordered(static_cast<float>(value), band)) return false;
+    return below_or_unordered(step, sN);
 }
 
 // The edge of a chain whose piece holds x, moving right from edge while x

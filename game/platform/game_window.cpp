@@ -97,7 +97,7 @@ void sub_004460CF() {
     guest_push32(wc);
     if (call_indirect(f, 0x446152, read_u32(SLOT_RegisterClassA))) return;
     // Only the atom, the low half, counts.
-    f.test(g.eax & 0xFFFF, g.eax & 0xFFFF);
+    f.test16(g.eax, g.eax);
     if (f.cond(COND_E)) {
         g.eax = 0;
         goto done;

@@ -33,10 +33,10 @@ enum ModeLabel : uint32_t {
 
 // The body of the wrappers that send one command without fields: nothing
 // without a device, the box for a failure. Preserves all but eax.
-void cd_command(uint32_t va, uint32_t command, uint32_t flags, ReturnVa send_return, ReturnVa box_return) {
+void cd_command(uint32_t va, uint32_t frame, uint32_t command, uint32_t flags, ReturnVa send_return, ReturnVa box_return) {
     LiftedFrame f = lifted_enter(va);
     GuestContext& g = guest();
-    if (stack_check(f, 36)) return;
+    if (stack_check_frame(f, frame)) return;
     guest_push_registers(SAVE_EBX_TO_EBP);
     g.ebp = g.esp;
     g.esp -= COMMAND_LOCALS;
@@ -87,15 +87,15 @@ LIFTED_FUNCTION(0x4044FA, sub_004044FA);
 // 0x4045A5 cd_stop, 0x4045FA cd_pause, 0x40464F cd_resume (MCI_PLAY
 // without a position: the current track again), 0x4043C2 cd_door_open and
 // 0x40441A cd_door_close (the only two that wait).
-void sub_004045A5() { cd_command(0x4045A5, MCI_STOP, 0, 0x4045D5, 0x4045E0); }
+void sub_004045A5() { cd_command(0x4045A5, LIFTED_FRAME(36), MCI_STOP, 0, 0x4045D5, 0x4045E0); }
 LIFTED_FUNCTION(0x4045A5, sub_004045A5);
-void sub_004045FA() { cd_command(0x4045FA, MCI_PAUSE, 0, 0x40462A, 0x404635); }
+void sub_004045FA() { cd_command(0x4045FA, LIFTED_FRAME(36), MCI_PAUSE, 0, 0x40462A, 0x404635); }
 LIFTED_FUNCTION(0x4045FA, sub_004045FA);
-void sub_0040464F() { cd_command(0x40464F, MCI_PLAY, 0, 0x40467F, 0x40468A); }
+void sub_0040464F() { cd_command(0x40464F, LIFTED_FRAME(36), MCI_PLAY, 0, 0x40467F, 0x40468A); }
 LIFTED_FUNCTION(0x40464F, sub_0040464F);
-void sub_004043C2() { cd_command(0x4043C2, MCI_SET, MCI_SET_DOOR_OPEN | MCI_WAIT, 0x4043F5, 0x404400); }
+void sub_004043C2() { cd_command(0x4043C2, LIFTED_FRAME(36), MCI_SET, MCI_SET_DOOR_OPEN | MCI_WAIT, 0x4043F5, 0x404400); }
 LIFTED_FUNCTION(0x4043C2, sub_004043C2);
-void sub_0040441A() { cd_command(0x40441A, MCI_SET, MCI_SET_DOOR_CLOSED | MCI_WAIT, 0x40444D, 0x404458); }
+void sub_0040441A() { cd_command(0x40441A, LIFTED_FRAME(36), MCI_SET, MCI_SET_DOOR_CLOSED | MCI_WAIT, 0x40444D, 0x404458); }
 LIFTED_FUNCTION(0x40441A, sub_0040441A);
 
 // 0x4046A4 cd_status: eax = 1 without a device, 0 after a failed query

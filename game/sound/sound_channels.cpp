@@ -150,10 +150,10 @@ LIFTED_FUNCTION(0x446AAD, sub_00446AAD);
 namespace {
 // pause_all_sounds and resume_all_sounds: each channel's own id to the
 // single-channel routine, whatever the channel holds.
-void each_channel_id(uint32_t va, ReturnVa call_return, LiftedFn routine) {
+void each_channel_id(uint32_t va, uint32_t frame, ReturnVa call_return, LiftedFn routine) {
     LiftedFrame f = lifted_enter(va);
     GuestContext& g = guest();
-    if (stack_check(f, 20)) return;
+    if (stack_check_frame(f, frame)) return;
     guest_push32(g.ebx);
     f.test(sound_enabled.get(), sound_enabled.get());
     if (!f.cond(COND_E)) {
@@ -173,9 +173,9 @@ void each_channel_id(uint32_t va, ReturnVa call_return, LiftedFn routine) {
 
 // 0x446B5D pause_all_sounds, 0x446BB2 resume_all_sounds: eax is not read.
 // Preserve all but eax.
-void sub_00446B5D() { each_channel_id(0x446B5D, 0x446B8F, stop_channel); }
+void sub_00446B5D() { each_channel_id(0x446B5D, LIFTED_FRAME(20), 0x446B8F, stop_channel); }
 LIFTED_FUNCTION(0x446B5D, sub_00446B5D);
-void sub_00446BB2() { each_channel_id(0x446BB2, 0x446BE4, start_channel); }
+void sub_00446BB2() { each_channel_id(0x446BB2, LIFTED_FRAME(20), 0x446BE4, start_channel); }
 LIFTED_FUNCTION(0x446BB2, sub_00446BB2);
 
 // 0x446C07 sound_update: once per pump pass, stops each effect channel whose

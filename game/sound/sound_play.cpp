@@ -49,7 +49,7 @@ void sub_00446654() {
     if (call_direct(f, 0x446709, sound_position_update)) return;
     f.test(g.eax, g.eax);
     if (f.cond(COND_E)) goto nothing;
-    f.cmp(read_u8(g.esi + SOUND_KIND), SOUND_KIND_BANK);
+    f.cmp8(read_u8(g.esi + SOUND_KIND), SOUND_KIND_BANK);
     if (!f.cond(COND_E)) goto nothing;
     {
         // Only entries of the bank's table have an image: any other byte

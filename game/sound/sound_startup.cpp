@@ -254,9 +254,9 @@ LIFTED_FUNCTION(0x4464D4, sub_004464D4);
 
 namespace {
 // The empty routines beside shutdown: the check, the saves and the return.
-void empty_routine(uint32_t va) {
+void empty_routine(uint32_t va, uint32_t frame) {
     LiftedFrame f = lifted_enter(va);
-    if (stack_check(f, 24)) return;
+    if (stack_check_frame(f, frame)) return;
     guest_push_registers(SAVE_EBX_TO_EBP);
     guest_pop_registers(SAVE_EBX_TO_EBP);
     lifted_return(f);
@@ -264,9 +264,9 @@ void empty_routine(uint32_t va) {
 }  // namespace
 
 // 0x446492, 0x4464B3: nothing calls them. 0x4465C0: shutdown's first call.
-void sub_00446492() { empty_routine(0x446492); }
+void sub_00446492() { empty_routine(0x446492, LIFTED_FRAME(24)); }
 LIFTED_FUNCTION(0x446492, sub_00446492);
-void sub_004464B3() { empty_routine(0x4464B3); }
+void sub_004464B3() { empty_routine(0x4464B3, LIFTED_FRAME(24)); }
 LIFTED_FUNCTION(0x4464B3, sub_004464B3);
-void sub_004465C0() { empty_routine(0x4465C0); }
+void sub_004465C0() { empty_routine(0x4465C0, LIFTED_FRAME(24)); }
 LIFTED_FUNCTION(0x4465C0, sub_004465C0);

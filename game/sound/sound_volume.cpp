@@ -43,7 +43,7 @@ inline constexpr uint32_t ATTENUATION_LOCALS = 0x30;
 void sub_0044768F() {
     LiftedFrame f = lifted_enter(0x44768F);
     GuestContext& g = guest();
-    if (stack_check(f, 28)) return;
+    if (stack_check(f, 0x40)) return;
     g.esp -= 8;
     write_u32(g.esp, VOLUME_MAX - g.eax);
     fpu_load(static_cast<double>(read_i32(g.esp)));

@@ -124,10 +124,10 @@ namespace {
 // checked_read and checked_seek: eax, edx and ebx go to the runtime routine
 // as received; -1 reports (1, text, eax, edx, ebx). ecx, esi, edi and ebp
 // are preserved; ebx and edx are not.
-void checked_three_arguments(uint32_t va, LiftedFn runtime, uint32_t text) {
+void checked_three_arguments(uint32_t va, uint32_t frame, LiftedFn runtime, uint32_t text) {
     LiftedFrame f = lifted_enter(va);
     GuestContext& g = guest();
-    if (stack_check(f, 60)) return;
+    if (stack_check_frame(f, frame)) return;
     guest_push_registers(SAVE_ECX | SAVE_ESI | SAVE_EDI | SAVE_EBP);
     g.esi = g.eax;
     g.edi = g.edx;
@@ -150,12 +150,12 @@ void checked_three_arguments(uint32_t va, LiftedFn runtime, uint32_t text) {
 
 // 0x424E68 checked_read: eax = handle, edx = buffer, ebx = count; returns
 // the bytes read (fewer at the end of the file).
-void sub_00424E68() { checked_three_arguments(0x424E68, sub_0045C6BA, READ_FAILED_TEXT); }
+void sub_00424E68() { checked_three_arguments(0x424E68, LIFTED_FRAME(60), sub_0045C6BA, READ_FAILED_TEXT); }
 LIFTED_FUNCTION(0x424E68, sub_00424E68);
 
 // 0x424ECA checked_seek: eax = handle, edx = offset, ebx = origin; returns
 // the new position.
-void sub_00424ECA() { checked_three_arguments(0x424ECA, sub_0045CC17, SEEK_FAILED_TEXT); }
+void sub_00424ECA() { checked_three_arguments(0x424ECA, LIFTED_FRAME(60), sub_0045CC17, SEEK_FAILED_TEXT); }
 LIFTED_FUNCTION(0x424ECA, sub_00424ECA);
 
 // 0x424F2C checked_close: eax = handle; returns the runtime's 0.

@@ -47,7 +47,7 @@ bool post_to_ring(LiftedFrame& f, ReturnVa return_va, uint8_t code) {
 template <typename Body>
 void simple_routine(uint32_t va, uint32_t frame, Body body) {
     LiftedFrame f = lifted_enter(va);
-    if (stack_check(f, frame)) return;
+    if (stack_check_frame(f, frame)) return;
     guest_push_registers(SAVE_EBX_TO_EBP);
     if (body(f)) return;
     guest_pop_registers(SAVE_EBX_TO_EBP);
@@ -58,7 +58,7 @@ void simple_routine(uint32_t va, uint32_t frame, Body body) {
 // 0x424848 free_and_report: frees the scene memory and says so; the pointer
 // keeps its value.
 void sub_00424848() {
-    simple_routine(0x424848, 36, [](LiftedFrame& f) {
+    simple_routine(0x424848, LIFTED_FRAME(36), [](LiftedFrame& f) {
         GuestContext& g = guest();
         g.eax = scene_memory_block.get();
         if (call_direct(f, 0x42485F, crt_free)) return true;
@@ -72,7 +72,7 @@ LIFTED_FUNCTION(0x424848, sub_00424848);
 
 // 0x424881 input_noop: nothing.
 void sub_00424881() {
-    simple_routine(0x424881, 32, [](LiftedFrame&) { return false; });
+    simple_routine(0x424881, LIFTED_FRAME(32), [](LiftedFrame&) { return false; });
 }
 LIFTED_FUNCTION(0x424881, sub_00424881);
 
@@ -99,7 +99,7 @@ LIFTED_FUNCTION(0x4248A2, sub_004248A2);
 // 0x42490B destroy_input_ring: stops the timer, then frees the ring; the
 // global keeps the freed address.
 void sub_0042490B() {
-    simple_routine(0x42490B, 32, [](LiftedFrame& f) {
+    simple_routine(0x42490B, LIFTED_FRAME(32), [](LiftedFrame& f) {
         GuestContext& g = guest();
         if (call_direct(f, 0x424918, stop_tick_timer)) return true;
         g.eax = input_ring.get();
@@ -122,7 +122,7 @@ void sub_0042493B() {
     for (g.esi = FIRST_REPORTED_KEY;; g.esi += 1) {
         f.cmp(g.esi, 256);
         if (!f.cond(COND_B)) break;
-        f.test(read_u8(KEY_STATES + g.esi), KEY_PRESSED);
+        f.test8(read_u8(KEY_STATES + g.esi), KEY_PRESSED);
         if (f.cond(COND_E)) continue;
         g.ebx = g.esi;
         g.ecx = 0;
@@ -223,7 +223,7 @@ LIFTED_FUNCTION(0x424B4F, sub_00424B4F);
 // 0x424BA2 stop_tick_timer: only while running: stop_clock, no pending
 // timer event, not running.
 void sub_00424BA2() {
-    simple_routine(0x424BA2, 32, [](LiftedFrame& f) {
+    simple_routine(0x424BA2, LIFTED_FRAME(32), [](LiftedFrame& f) {
         f.cmp(tick_timer_running.get(), 1);
         if (!f.cond(COND_E)) return false;
         if (call_direct(f, 0x424BBF, stop_clock)) return true;
@@ -236,7 +236,7 @@ LIFTED_FUNCTION(0x424BA2, sub_00424BA2);
 
 // 0x424BE4 pause_tick_timer: stops a running timer and remembers the pause.
 void sub_00424BE4() {
-    simple_routine(0x424BE4, 32, [](LiftedFrame& f) {
+    simple_routine(0x424BE4, LIFTED_FRAME(32), [](LiftedFrame& f) {
         f.cmp(tick_timer_running.get(), 1);
         if (!f.cond(COND_E)) return false;
         if (call_direct(f, 0x424C01, stop_tick_timer)) return true;
@@ -249,7 +249,7 @@ LIFTED_FUNCTION(0x424BE4, sub_00424BE4);
 // 0x424C1C resume_tick_timer: after a pause, a full start with the saved
 // rates: the clock begins again at 0.
 void sub_00424C1C() {
-    simple_routine(0x424C1C, 32, [](LiftedFrame& f) {
+    simple_routine(0x424C1C, LIFTED_FRAME(32), [](LiftedFrame& f) {
         GuestContext& g = guest();
         f.cmp(tick_timer_paused.get(), 1);
         if (!f.cond(COND_E)) return false;
@@ -264,18 +264,18 @@ LIFTED_FUNCTION(0x424C1C, sub_00424C1C);
 
 // 0x424C5F .. 0x424CD7: joystick polling on and off for the system requests.
 void sub_00424C5F() {
-    simple_routine(0x424C5F, 32, [](LiftedFrame&) { return joystick1_events_on.set(1), false; });
+    simple_routine(0x424C5F, LIFTED_FRAME(32), [](LiftedFrame&) { return joystick1_events_on.set(1), false; });
 }
 LIFTED_FUNCTION(0x424C5F, sub_00424C5F);
 void sub_00424C87() {
-    simple_routine(0x424C87, 32, [](LiftedFrame&) { return joystick1_events_on.set(0), false; });
+    simple_routine(0x424C87, LIFTED_FRAME(32), [](LiftedFrame&) { return joystick1_events_on.set(0), false; });
 }
 LIFTED_FUNCTION(0x424C87, sub_00424C87);
 void sub_00424CAF() {
-    simple_routine(0x424CAF, 32, [](LiftedFrame&) { return joystick2_events_on.set(1), false; });
+    simple_routine(0x424CAF, LIFTED_FRAME(32), [](LiftedFrame&) { return joystick2_events_on.set(1), false; });
 }
 LIFTED_FUNCTION(0x424CAF, sub_00424CAF);
 void sub_00424CD7() {
-    simple_routine(0x424CD7, 32, [](LiftedFrame&) { return joystick2_events_on.set(0), false; });
+    simple_routine(0x424CD7, LIFTED_FRAME(32), [](LiftedFrame&) { return joystick2_events_on.set(0), false; });
 }
 LIFTED_FUNCTION(0x424CD7, sub_00424CD7);

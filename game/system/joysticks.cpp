@@ -73,10 +73,10 @@ constexpr Variant SECOND{0x440BC2, JOYSTICK_RECORDS_2, joystick_count_2, false};
 
 // A device answers the probe with anything but "unplugged": a present one
 // takes the zero dwSize as a bad parameter.
-void open_pass(const Variant& v, uint32_t base) {
+void open_pass(const Variant& v, uint32_t frame, uint32_t base) {
     LiftedFrame f = lifted_enter(v.entry);
     GuestContext& g = guest();
-    if (stack_check(f, 500)) return;
+    if (stack_check_frame(f, frame)) return;
     guest_push_registers(SAVE_EBX_TO_EBP);
     g.ebp = g.esp;
     g.esp -= OPEN_LOCALS;
@@ -192,10 +192,10 @@ uint32_t minus_one_as_zero(uint32_t offset) { return offset == 0xFFFFFFFF ? 0 : 
 }
 
 // Both information queries: eax = index, edx = where the count goes.
-void button_count(uint32_t va) {
+void button_count(uint32_t va, uint32_t frame) {
     LiftedFrame f = lifted_enter(va);
     GuestContext& g = guest();
-    if (stack_check(f, 24)) return;
+    if (stack_check_frame(f, frame)) return;
     guest_push_registers(SAVE_EBX | SAVE_ECX | SAVE_ESI | SAVE_EDI | SAVE_EBP);
     f.cmp(g.eax, 1);
     if (f.cond(COND_A)) {
@@ -212,9 +212,9 @@ void button_count(uint32_t va) {
 
 // 0x44091D joystick_open and 0x440BC2 joystick_open_2: the set-up passes
 // over devices 0 and 1; eax = the number present. Preserve all but eax.
-void sub_0044091D() { open_pass(FIRST, 0x44091D); }
+void sub_0044091D() { open_pass(FIRST, LIFTED_FRAME(500), 0x44091D); }
 LIFTED_FUNCTION(0x44091D, sub_0044091D);
-void sub_00440BC2() { open_pass(SECOND, 0x440BC2); }
+void sub_00440BC2() { open_pass(SECOND, LIFTED_FRAME(500), 0x440BC2); }
 LIFTED_FUNCTION(0x440BC2, sub_00440BC2);
 
 // 0x440AD3 joystick_poll_1: eax = index, edx/ebx/ecx = X, Y and POV
@@ -248,7 +248,7 @@ LIFTED_FUNCTION(0x440D3D, sub_00440D3D);
 
 // 0x440E39 joystick_info and 0x440E97 joystick_info_2: the button count of
 // record 0 or 1 of the first table; eax = 1, or 0 with 0 stored.
-void sub_00440E39() { button_count(0x440E39); }
+void sub_00440E39() { button_count(0x440E39, LIFTED_FRAME(24)); }
 LIFTED_FUNCTION(0x440E39, sub_00440E39);
-void sub_00440E97() { button_count(0x440E97); }
+void sub_00440E97() { button_count(0x440E97, LIFTED_FRAME(24)); }
 LIFTED_FUNCTION(0x440E97, sub_00440E97);

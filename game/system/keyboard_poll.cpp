@@ -18,7 +18,7 @@ void sub_00440757() {
         guest_push32(g.edi);
         if (call_indirect(f, 0x440779, read_u32(SLOT_GetAsyncKeyState))) return;
         uint8_t state = read_u8(g.esi);
-        f.test(g.eax & 0xFFFF, g.eax & 0xFFFF);
+        f.test16(g.eax, g.eax);
         if (!f.cond(COND_E)) {
             if (state & KEY_DOWN)
                 state &= ~KEY_PRESSED;

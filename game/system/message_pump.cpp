@@ -142,7 +142,7 @@ void sub_0043A64C() {
 
     if (event_enable.as<uint8_t>().get() & EVENTS_MOVIE_FRAMES) {
         if (call_direct(f, 0x43A85A, movie_frame_due)) return;
-        f.test(g.eax & 0xFF, g.eax & 0xFF);
+        f.test8(g.eax, g.eax);
         if (!f.cond(COND_E))
             if (forward(f, 0x43A879, EVENT_MOVIE_STEP, 0, 0)) return;
     }

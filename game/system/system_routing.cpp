@@ -34,7 +34,7 @@ void sub_0043A169() {
     } else {
         g.eax = g.edi;
         if (call_direct(f, 0x43A1A2, create_input_ring)) return;
-        f.test(g.eax & 0xFF, g.eax & 0xFF);
+        f.test8(g.eax, g.eax);
         g.eax = (g.eax & 0xFFFFFF00u) | (f.cond(COND_NE) ? 1u : 0u);
     }
     guest_pop_registers(SAVE_EBX_TO_EBP);

@@ -39,7 +39,12 @@ int walk_beneath(int dir, const char* relative, int flags, mode_t mode) {
     for (char* slash = std::strchr(name, '/'); slash; slash = std::strchr(name, '/')) {
         *slash = '\0';
         const int next = openat(at, name, O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        const int saved = errno;
+        int saved = errno;
+        // A folder that is a link fails O_DIRECTORY with ENOTDIR: reported
+        // as the link it is, ELOOP, as openat2 reports it.
+        struct stat st;
+        if (next < 0 && saved == ENOTDIR && fstatat(at, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode))
+            saved = ELOOP;
         close(at);
         if (next < 0) {
             errno = saved;

@@ -145,6 +145,12 @@ TEST(BridgeTable, SlotsNamesAndLookup) {
     EXPECT_EQ(lookup_bridge(0x49C2F4), &imp_CloseHandle);
     EXPECT_EQ(lookup_bridge(0x49C41C), &imp_DirectDrawCreate);
     EXPECT_EQ(lookup_bridge(0x49C278), nullptr);  // the gap between two runs
+    // Only a slot's own address is a bridge: the bytes inside a slot are none.
+    for (const uint32_t slot : {bridge_table[0].slot, bridge_table[36].slot, bridge_table[108].slot})
+        for (uint32_t k = 1; k < 4; ++k) {
+            EXPECT_EQ(lookup_bridge(slot + k), nullptr) << std::hex << slot << "+" << k;
+            EXPECT_EQ(resolve_guest_target(slot + k), nullptr) << std::hex << slot << "+" << k;
+        }
 }
 
 TEST(IndirectRing, RecordsWrapAfter128) {

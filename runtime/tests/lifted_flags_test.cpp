@@ -149,4 +149,56 @@ TEST(LazyFlags, IncAndDecKeepTheCarryOfTheOperationBefore) {
     EXPECT_TRUE(f.cond(COND_BE));  // ZF of the inc
 }
 
+// Byte and word cmp, sub and test: every flag of the narrow width, PF and AF
+// included, from the narrow operands' meaning. The upper bits of the
+// operands are noise that must not count.
+TEST(LazyFlags, ByteAndWordFormsGiveTheFlagsOfTheirWidth) {
+    std::mt19937 random(50);
+    int failures = 0;
+    for (const uint32_t bits : {8u, 16u}) {
+        const uint32_t size = 1u << bits, half = size / 2;
+        std::vector<std::pair<uint32_t, uint32_t>> pairs;
+        for (uint32_t a : {0u, 1u, 0xFu, 0x10u, half - 1, half, half + 1, size - 1})
+            for (uint32_t b : {0u, 1u, 0xFu, 0x10u, half - 1, half, half + 1, size - 1}) pairs.push_back({a, b});
+        for (int i = 0; i < 3000; ++i) pairs.push_back({random() % size, random() % size});
+        for (const auto& [a, b] : pairs) {
+            const uint32_t noise_a = static_cast<uint32_t>(random()) << bits, noise_b = static_cast<uint32_t>(random()) << bits;
+            const int64_t sa = a >= half ? int64_t{a} - size : a, sb = b >= half ? int64_t{b} - size : b;
+            const uint32_t difference = (a + size - b) % size;
+            int set_bits = 0;
+            for (uint32_t v = difference & 0xFFu; v; v >>= 1) set_bits += v & 1u;
+            const uint32_t want_sub = (a < b ? 0x1u : 0) | (set_bits % 2 == 0 ? 0x4u : 0) |
+                                      ((a & 0xFu) < (b & 0xFu) ? 0x10u : 0) | (difference == 0 ? 0x40u : 0) |
+                                      (difference >= half ? 0x80u : 0) |
+                                      (sa - sb < -int64_t{half} || sa - sb >= int64_t{half} ? 0x800u : 0);
+            const uint32_t conjunction = a & b;
+            set_bits = 0;
+            for (uint32_t v = conjunction & 0xFFu; v; v >>= 1) set_bits += v & 1u;
+            const uint32_t want_test =
+                (set_bits % 2 == 0 ? 0x4u : 0) | (conjunction == 0 ? 0x40u : 0) | (conjunction >= half ? 0x80u : 0);
+
+            LiftedFrame f = lifted_enter(0xE0000000);
+            const uint32_t r = bits == 8 ? f.sub8(a | noise_a, b | noise_b) : f.sub16(a | noise_a, b | noise_b);
+            EXPECT_EQ(r, difference);
+            const uint32_t sub_word = f.eflags() & 0x8D5u;
+            const bool below = f.cond(COND_B), less = f.cond(COND_L), equal = f.cond(COND_E);
+            bits == 8 ? f.cmp8(a | noise_a, b | noise_b) : f.cmp16(a | noise_a, b | noise_b);
+            const uint32_t cmp_word = f.eflags() & 0x8D5u;
+            bits == 8 ? f.test8(a | noise_a, b | noise_b) : f.test16(a | noise_a, b | noise_b);
+            const uint32_t test_word = f.eflags() & 0x8D5u;
+            if ((sub_word != want_sub || cmp_word != want_sub || test_word != want_test || below != (a < b) ||
+                 less != (sa < sb) || equal != (a == b) || f.carry() != 0) &&
+                ++failures <= 20)
+                ADD_FAILURE() << bits << "-bit " << std::hex << a << ", " << b << ": sub " << sub_word << " cmp "
+                              << cmp_word << " want " << want_sub << "; test " << test_word << " want " << want_test;
+        }
+    }
+    EXPECT_EQ(failures, 0);
+    // By hand: cmp al, 0x11 with al = 0x10 leaves 0xFF (eight set bits: PF),
+    // borrows from bit 4 (AF) and bit 8 (CF) and is negative (SF).
+    LiftedFrame f = lifted_enter(0xE0000000);
+    f.cmp8(0xABCD10, 0x11);
+    EXPECT_EQ(f.eflags() & 0x8D5u, 0x95u);  // CF, PF, AF, SF
+}
+
 }  // namespace

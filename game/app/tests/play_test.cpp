@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 #include "game/app/tests/app_fixture.h"
@@ -610,6 +611,107 @@ TEST_F(Handler, TheStatistics) {
     EXPECT_EQ(printed, (std::vector<std::string>{"FPS 32,16 0", "20 192,16 1", "5 256,16 1", "4.950000 300,16 1",
                                                  "ARENA 32,28 1", "1048576 128,28 1", "FREE 32,40 1",
                                                  "524288 128,40 1"}));
+}
+
+// The clock is an i32 to the statistics: from 0x80000000 on it counts as
+// negative, and the division by 200 rounds toward zero.
+TEST_F(Handler, TheStatisticsTakeTheClockAsSigned) {
+    static std::vector<std::string> printed;
+    printed.clear();
+    const StandIn p(print_plain_text, [] {
+        const GuestContext& g = guest();
+        EXPECT_EQ(g.ecx, 0x100u);
+        printed.push_back(guest_string(g.eax) + " " + std::to_string(g.edx) + "," + std::to_string(g.ebx) + " " +
+                          std::to_string(read_u32(g.esp + 4)));
+        stand_in_return(4);
+    });
+    put_guest_string(0x4C41EC, "FPS");
+    put_guest_string(0x4C41F7, "%d");
+    put_guest_string(0x4C41FA, "%f");
+    put_guest_string(0x4C41FD, "ARENA");
+    put_guest_string(0x4C4206, "FREE");
+    write_u32(0x661EE0, 0x100000);  // arena base, next and end
+    write_u32(0x661EE4, 0x180000);
+    write_u32(0x661E2C, 0x200000);
+    stats_overlay.set(1);
+    game_clock.set(0x80000001u);  // -2147483647: -10737418.2 seconds
+    write_f32(last_frame_clock.va, static_cast<float>(0x80000001u) - 10.0f);
+    handler();
+    ASSERT_EQ(printed.size(), 8u);
+    EXPECT_EQ(printed[2], "-10737418 256,16 1");
+    char drift[64];
+    std::snprintf(drift, sizeof drift, "%f 300,16 1", -10737418.0 - static_cast<double>(accumulated_game_time.get()));
+    EXPECT_EQ(printed[3], drift);
+}
+
+}  // namespace
+
+namespace {
+
+// The return addresses of the frame's calls, which crash reports and the
+// stack walk show: each callee records [esp] and returns at once.
+struct ReturnSeen {
+    std::string who;
+    uint32_t return_va;
+    bool operator==(const ReturnSeen&) const = default;
+};
+std::vector<ReturnSeen> returns_seen;
+void PrintTo(const ReturnSeen& r, std::ostream* os) { *os << r.who << " 0x" << std::hex << r.return_va; }
+template <const char* who, uint32_t pop = 0>
+void record_return() {
+    returns_seen.push_back({who, read_u32(guest().esp)});
+    stand_in_return(pop);
+}
+// The clock request answers the game clock.
+template <const char* who>
+void record_request() {
+    guest().eax = game_clock.get();
+    record_return<who>();
+}
+constexpr char FLIP[] = "flip", READ[] = "controls", REC[] = "record", PLAY[] = "playback", WORLD_FRAME[] = "world",
+               PANEL_DRAW[] = "panel", HELP[] = "help", DEBUG[] = "debug", REQUEST[] = "request", ADD[] = "add",
+               CHOP[] = "chop", ITOA[] = "itoa", PRINT[] = "print", SPRINTF[] = "sprintf", OPTIONS[] = "options",
+               MOVIE_BITS[] = "movie";
+
+TEST_F(Handler, TheFramesCallsReturnWhereGiven) {
+    const StandIn a(flip_page, record_return<FLIP>), b(read_controls, record_return<READ>),
+        c(record_control_frame, record_return<REC>), d(update_control_playback, record_return<PLAY>),
+        e(world_frame, record_return<WORLD_FRAME>), p(draw_control_panel, record_return<PANEL_DRAW>),
+        h(draw_help_page, record_return<HELP>), v(draw_debug_values, record_return<DEBUG>),
+        q(system_request, record_request<REQUEST>), i(inventory_add_item, record_return<ADD>),
+        t(float_to_int_chop, record_return<CHOP>), n(crt_itoa, record_return<ITOA>),
+        w(print_plain_text, record_return<PRINT, 4>), s(crt_sprintf, record_return<SPRINTF>),
+        o(::frame_options, record_return<OPTIONS>), m(movie_playing_bits, record_return<MOVIE_BITS>);
+    returns_seen.clear();
+    const StackChecks checks;
+    write_u32(0x49D34A, 0);  // recording
+    write_u32(0x49D5E0, 1);  // give items
+    stats_overlay.set(1);
+    handler();
+    ASSERT_FALSE(checks.seen().empty());
+    EXPECT_EQ(checks.seen()[0].return_va, 0x416D4Fu);
+    const std::vector<ReturnSeen> want = {
+        {FLIP, 0x417026},    {READ, 0x417037},    {REC, 0x41706F},     {WORLD_FRAME, 0x41707D}, {PANEL_DRAW, 0x417087},
+        {HELP, 0x41708C},    {DEBUG, 0x417091},   {REQUEST, 0x4170BC}, {ADD, 0x41710C},         {CHOP, 0x41714B},
+        {CHOP, 0x41718B},    {ITOA, 0x417238},    {PRINT, 0x4172D4},   {PRINT, 0x4172ED},       {REQUEST, 0x4172FB},
+        {SPRINTF, 0x417319}, {PRINT, 0x417335},   {REQUEST, 0x417343}, {SPRINTF, 0x417378},     {PRINT, 0x417394},
+        {PRINT, 0x4173AF},   {ITOA, 0x4173C7},    {PRINT, 0x4173E0},   {PRINT, 0x4173FB},       {ITOA, 0x417421},
+        {PRINT, 0x41743A},   {OPTIONS, 0x41743F},
+    };
+    EXPECT_EQ(returns_seen, want);
+
+    // Playing back, and while a movie plays.
+    returns_seen.clear();
+    write_u32(0x49D34A, 1);
+    stats_overlay.set(0);
+    handler();
+    ASSERT_GE(returns_seen.size(), 3u);
+    EXPECT_EQ(returns_seen[2], (ReturnSeen{PLAY, 0x417076}));
+    returns_seen.clear();
+    write_u32(0x49D5B4, 1);  // movie_wait
+    handler();
+    ASSERT_FALSE(returns_seen.empty());
+    EXPECT_EQ(returns_seen[0], (ReturnSeen{MOVIE_BITS, 0x417098}));
 }
 
 }  // namespace

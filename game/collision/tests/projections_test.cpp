@@ -135,6 +135,9 @@ TEST_F(GeometryTest, ClosestPointOnSegmentClampsTheTruncatedFoot) {
         {{-50, 20, 3}, {70, -11, 40}, {100, -37, 12}, {70, -11, 40}},
         {{1, 1, 1}, {4, 5, 6}, {0, 0, 0}, {1, 1, 1}},
         {{0, 0, 0}, {4, 0, 0}, {5, 5, 5}, {4, 0, 0}},
+        // The squared length 7802^2 + 1 = 60871205 rounds to the f32 60871204:
+        // with the unrounded length the foot would truncate to 3050.
+        {{3902, 0, 0}, {-3900, 1, 0}, {3051, 1, 0}, {3051, 0, 0}},
     };
     for (const Case& k : cases) {
         const uint32_t out = vec({9, 9, 9}), a = vec(k.a), b = vec(k.b), q = vec(k.q);

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cmath>
+#include <limits>
 #include <set>
 #include <vector>
 
@@ -410,6 +411,23 @@ TEST_F(SurroundTint, FourSamplesAverageAndTheFadeHalvesTheStep) {
     EXPECT_EQ(lock_calls, 5);
     EXPECT_EQ(unlock_calls, 5);
     EXPECT_EQ(plot_hook_calls, 5);
+}
+
+// Only a level of 0.0 or below keeps the shift of 8; a NaN level halves the
+// step as a fade does.
+TEST_F(SurroundTint, ANaNFadeLevelGivesShiftOne) {
+    const struct {
+        float fade;
+        int shift;
+    } cases[] = {{std::numeric_limits<float>::quiet_NaN(), 1}, {0.3f, 1}, {std::numeric_limits<float>::denorm_min(), 1}, {0.0f, 8}, {-0.0f, 8},
+                 {-0.7f, 8}};
+    for (const auto& k : cases) {
+        fade_level.set(k.fade);
+        set_tints(64, -64, 0);
+        run();
+        const int32_t red = (0xF8 - 0x10) >> k.shift, green = (0xFC - 0x200) >> k.shift, blue = 0xF8 >> k.shift;
+        EXPECT_EQ(tints(), (std::array<int32_t, 3>{(red + 64) >> 1, (green - 64) >> 1, blue >> 1})) << k.fade;
+    }
 }
 
 TEST_F(SurroundTint, AMissingSampleKeepsTheStoredColourAndTheLastVisiblePointMarks) {

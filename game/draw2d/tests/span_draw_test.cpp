@@ -212,3 +212,34 @@ TEST_F(SpanTest, ShadeDivisionNeverTraps) {
         EXPECT_EQ(pixel(7, 7), 0x4444) << divisor;
     }
 }
+
+// The span routines hand on the flags of their last row test, a byte compare
+// of the row in AL with the end row: PF and AF of that byte, which a compare
+// of the bytes shifted to the top of a dword gets wrong whenever they differ.
+TEST_F(SpanTest, ReturnedFlagsAreThoseOfTheLastByteCompare) {
+    frame(0, 40, 40, ones(40 * 40));
+    colour(1, 0x5555);
+    struct Case {
+        uint32_t flags, step;
+        int32_t top, bottom;
+    };
+    int differing = 0;
+    for (const Case k : {Case{RS_OPAQUE, 384, 103, 113}, Case{RS_OPAQUE, 384, 100, 110}, Case{0, 384, 103, 113},
+                         Case{RS_TRANSLUCENT, 384, 101, 102}, Case{RS_TRANSLUCENT, 0x1A0, 100, 111},
+                         Case{RS_OPAQUE, 0x1A0, 101, 111}, Case{0, 256, 100, 120}, Case{0, 384, 100, 110}}) {
+        sprite(200, 100, k.flags);
+        const GuestCall r = draw(k.step, 0, 0, k.top, 640, k.bottom);
+        const uint32_t al = span_source_row.get() & 0xFFu, end = span_source_end_row.get() & 0xFFu;
+        const uint32_t d = (al - end) & 0xFFu;
+        int set_bits = 0;
+        for (uint32_t v = d; v; v >>= 1) set_bits += v & 1u;
+        const uint32_t want = (al < end ? 0x1u : 0) | (set_bits % 2 == 0 ? 0x4u : 0) |
+                              ((al & 0xFu) < (end & 0xFu) ? 0x10u : 0) | (d == 0 ? 0x40u : 0) | (d & 0x80u);
+        EXPECT_EQ(r.flags & 0x8D5u, want) << k.flags << " step " << k.step << " rows " << k.top << ".." << k.bottom
+                                          << ": row " << al << ", end " << end;
+        if (d != 0) ++differing;
+    }
+    // The plain routine goes on at the end row when the step has a fraction:
+    // rows 20 after 19 (PF clear) and 16 after 15 (AF set) end it.
+    EXPECT_EQ(differing, 2);
+}

@@ -157,6 +157,21 @@ TEST_F(LightTest, DiffusePointCorners) {
     EXPECT_EQ(read_i32(normal(0) + NORMAL_LIGHT_TERM), 0);
 }
 
+// The plane offset of a corner is its product sum shifted right: toward
+// minus infinity, so -16384 gives -1 (not 0) and -49152 gives -2 (not -1).
+TEST_F(LightTest, CornerPlaneOffsetRoundsTowardMinusInfinity) {
+    plant_light(0, LIGHT_POINT, {0, 0, 0}, {}, 100, 200, 32);
+    make_node({0}, 1);
+    put_vec(normal(0), {0x4000, 0, 0});
+    const V3 at[] = {{-1, 0, 0}, {-3, 0, 0}, {1, 0, 0}};
+    for (uint32_t i = 0; i < 3; ++i) put_vec(vertex(i) + VERTEX_MODEL_POSITION, at[i]);
+    make_face(0, {0, 1, 2}, {0, 0, 0});
+    add_block(0, TYPE_DIFFUSE, {0});
+    light_node();
+    // -1 x 32 / 1 gains 32; -2 x 32 / 3 = -21.3 chops to -21; +0 gains nothing.
+    EXPECT_EQ(shades(0), shade_bytes(32, 21, 0));
+}
+
 TEST_F(LightTest, CornerBytesWrapAndDirectionalCornersMatchInBothHandlers) {
     // Directional terms -250 and -10: 250 + 10 wraps to 4.
     directional(0, 1000, 2000, 250);

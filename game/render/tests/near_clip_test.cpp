@@ -27,6 +27,21 @@ void test_tail() {
 }
 LIFTED_FUNCTION(TAIL_ROUTINE, test_tail);
 
+// Stand-ins for the first and the last entry of a dispatch table.
+inline constexpr uint32_t FIRST_ENTRY_ROUTINE = 0xE0000310, LAST_ENTRY_ROUTINE = 0xE0000320;
+void test_first_entry() {
+    LiftedFrame f = lifted_enter(FIRST_ENTRY_ROUTINE);
+    see("first");
+    lifted_return(f);
+}
+LIFTED_FUNCTION(FIRST_ENTRY_ROUTINE, test_first_entry);
+void test_last_entry() {
+    LiftedFrame f = lifted_enter(LAST_ENTRY_ROUTINE);
+    see("last");
+    lifted_return(f);
+}
+LIFTED_FUNCTION(LAST_ENTRY_ROUTINE, test_last_entry);
+
 class NearClip : public RenderTest {
   protected:
     void SetUp() override {
@@ -132,6 +147,20 @@ TEST_F(NearClip, EdgeVertexNumbers) {
     EXPECT_EQ(read_i32(r2.eax + RV_MODEL + 8), 100);
     EXPECT_EQ(read_i32(r2.eax + RV_SCREEN_X), 30);
     EXPECT_EQ(read_i32(r2.eax + RV_SCREEN_Y), 25);
+}
+
+// Screen x comes from V.x as stored: t = (128 - 170) / (96 - 170) gives the
+// double -4.50000021 for V.x, which rounds to the f32 -4.5; 2 x -4.5 + 10 = 1,
+// where the unrounded value would truncate to 0.
+TEST_F(NearClip, EdgeVertexScreenXUsesTheStoredViewX) {
+    const uint32_t a = vertex(-111.6f, 0.3f, 170, false), b = vertex(77.1f, 0.3f, 96, true);
+    const GuestCall r = call_lifted(0x47907C, {.eax = a, .edx = b});
+    const double t = (128.0 - 170.0) / (96.0 - 170.0);
+    const double x = (static_cast<double>(77.1f) - static_cast<double>(-111.6f)) * t + static_cast<double>(-111.6f);
+    ASSERT_NE(x, -4.5);
+    EXPECT_EQ(read_f32(r.eax + RV_VIEW_X), static_cast<float>(x));
+    EXPECT_EQ(read_f32(r.eax + RV_VIEW_X), -4.5f);
+    EXPECT_EQ(read_i32(r.eax + RV_SCREEN_X), 1);
 }
 
 TEST_F(NearClip, EdgeVertexWindowBits) {
@@ -390,6 +419,36 @@ TEST_F(NearClip, KindOutsideTheTablesMakesNothing) {
             EXPECT_EQ(frame_alloc_next.get() - start, 80u);  // the two clip points only
             EXPECT_EQ(read_u32(eblk + EDGE_BLOCK_FRAME_EDGES), STATIC_EDGES);
         }
+    }
+}
+
+// Kinds -15 and 30 are the first and the last entry of both tables; -14 and
+// 29 are their neighbours inside.
+TEST_F(NearClip, KindsAtBothEndsOfTheTables) {
+    for (const bool two : {true, false}) {
+        const uint32_t table = two ? CLIP_TWO_BEHIND_TABLE : CLIP_ONE_BEHIND_TABLE;
+        write_u32(table, FIRST_ENTRY_ROUTINE);
+        write_u32(table + 4 * 45, LAST_ENTRY_ROUTINE);
+        struct Case {
+            int32_t kind;
+            const char* who;  // nullptr: the table's other entries, a real block
+        };
+        for (const Case k : {Case{-15, "first"}, Case{30, "last"}, Case{-14, nullptr}, Case{29, nullptr}}) {
+            write_i32(blk + BLOCK_TYPE, k.kind);
+            seen().clear();
+            const uint32_t fc = two ? face(vertex(0, 0, 160, false), vertex(8, 0, 96, true), vertex(0, 8, 96, true))
+                                    : face(vertex(0, 0, 96, true), vertex(8, 0, 160, false), vertex(0, 8, 160, false));
+            const uint32_t start = frame_alloc_next.get();
+            clip(fc);
+            if (k.who) {
+                ASSERT_EQ(seen().size(), 1u) << k.kind << " " << two;
+                EXPECT_EQ(seen()[0].who, k.who) << k.kind << " " << two;
+            } else {
+                EXPECT_TRUE(seen().empty()) << k.kind << " " << two;
+                EXPECT_GT(frame_alloc_next.get() - start, 80u) << k.kind << " " << two;  // the block made records
+            }
+        }
+        use(TWO_88, ONE_88);
     }
 }
 

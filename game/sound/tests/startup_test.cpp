@@ -169,6 +169,12 @@ TEST_F(Startup, VolumeToDecibelsFollowsTheCurve) {
         expect_registers_kept(c, r, CHANGES_EAX);
     }
     EXPECT_EQ(call_lifted(0x44768F, {.eax = 127}).eax, 10u);  // 10^1 whatever the slope
+
+    const StackChecks checks;
+    call_lifted(0x44768F, {.eax = 64});
+    ASSERT_FALSE(checks.seen().empty());
+    EXPECT_EQ(checks.seen()[0].frame, 0x40u);
+    EXPECT_EQ(checks.seen()[0].return_va, 0x44768Fu + 7);
 }
 
 }  // namespace

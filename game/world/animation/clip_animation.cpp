@@ -3,7 +3,7 @@
 // back to a default action.
 #include "game/app/app_globals.h"
 #include "game/crt/crt.h"
-#include "game/engine3d/engine3d.h"
+#include "game/crt/x87.h"
 #include "game/engine3d/engine3d.h"
 #include "game/world/world.h"
 
@@ -49,7 +49,7 @@ uint32_t default_action(uint32_t object) {
     if (!has_bits(object + OBJ_FLAGS_278, VERTICAL_HOLD) || !has_bits(object + OBJ_FLAGS_A8, MODIFIER_EXEMPT)) return 0;
     const double v = read_f64(object + OBJ_MOTION_SPEED) / frame_delta.get();
     // x87 compares: an unordered v counts as below.
-    if (!(v >= 1.0)) return 0;
+    if (below_or_unordered(v, 1.0)) return 0;
     if (v >= walk_speed_threshold.get()) return ACTION_RUN;
     if (v >= run_speed_threshold.get()) return ACTION_TROT;
     return ACTION_WALK;
@@ -100,7 +100,7 @@ LIFTED_FUNCTION(0x4067A2, sub_004067A2);
 void sub_00405DB4() {
     LiftedFrame f = lifted_enter(0x405DB4);
     GuestContext& g = guest();
-    if (stack_check(f, 8)) return;
+    if (stack_check(f, 36)) return;
     const uint32_t o = g.eax;
     write_u32(o + OBJ_FRAME_POSITION, read_u32(o + OBJ_NEXT_START_POSITION));
     write_u32(o + OBJ_CURRENT_FRAME_COUNT, read_u32(o + OBJ_NEXT_FRAME_COUNT));
@@ -120,7 +120,7 @@ LIFTED_FUNCTION(0x405DB4, sub_00405DB4);
 void sub_00405E22() {
     LiftedFrame f = lifted_enter(0x405E22);
     GuestContext& g = guest();
-    if (stack_check(f, 8)) return;
+    if (stack_check(f, 40)) return;
     const uint32_t o = g.eax;
     int32_t frame;
     if (chop_position(f, 0x405E36, o, frame)) return;

@@ -85,9 +85,9 @@ LIFTED_FUNCTION(0x40B729, sub_0040B729);
 
 namespace {
 
-void set_flag(uint32_t va, GuestGlobal<uint32_t> flag, uint32_t value) {
+void set_flag(uint32_t va, uint32_t frame, GuestGlobal<uint32_t> flag, uint32_t value) {
     LiftedFrame f = lifted_enter(va);
-    if (stack_check(f, 4)) return;
+    if (stack_check_frame(f, frame)) return;
     flag.set(value);
     lifted_return(f);
 }
@@ -96,11 +96,11 @@ void set_flag(uint32_t va, GuestGlobal<uint32_t> flag, uint32_t value) {
 
 // 0x40B6D3 enable_camera_collision, 0x40B6FE disable_camera_collision,
 // 0x40B6A8 set_camera_flag: whole-word stores; every register kept.
-void sub_0040B6D3() { set_flag(0x40B6D3, camera_collision_enabled, 1); }
+void sub_0040B6D3() { set_flag(0x40B6D3, LIFTED_FRAME(4), camera_collision_enabled, 1); }
 LIFTED_FUNCTION(0x40B6D3, sub_0040B6D3);
-void sub_0040B6FE() { set_flag(0x40B6FE, camera_collision_enabled, 0); }
+void sub_0040B6FE() { set_flag(0x40B6FE, LIFTED_FRAME(4), camera_collision_enabled, 0); }
 LIFTED_FUNCTION(0x40B6FE, sub_0040B6FE);
-void sub_0040B6A8() { set_flag(0x40B6A8, camera_steer_request, 1); }
+void sub_0040B6A8() { set_flag(0x40B6A8, LIFTED_FRAME(4), camera_steer_request, 1); }
 LIFTED_FUNCTION(0x40B6A8, sub_0040B6A8);
 
 // 0x40B8D3 camera_noop_with_argument: eax = object, kept in a local and

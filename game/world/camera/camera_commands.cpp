@@ -119,7 +119,8 @@ void sub_00409A1E() {
         guest_push32(CAMERA_BAD_COMMAND_TEXT);
         if (call_direct(f, 0x409ACD, fatal_error_box)) return;
         g.esp += 12;
-        return;  // the box ends the program
+        leave(f, g);  // the box ends the program; one that comes back finds the frame gone
+        return;
     }
     g.eax <<= 2;
     const uint32_t jump_target = read_u32(CAMERA_OPCODE_TABLE + g.eax);
@@ -171,7 +172,7 @@ LIFTED_FUNCTION(0x409A1E, sub_00409A1E);
 void sub_00409B0A() {
     LiftedFrame f = lifted_enter_fragment(0x409B0A);
     GuestContext& g = guest();
-    f.cmp(read_u8(g.ebp - COMMAND_RAN), 0);
+    f.cmp8(read_u8(g.ebp - COMMAND_RAN), 0);
     if (f.cond(COND_E)) {
         jump_fragment(f, 0x409B4A);
         return;

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "game/crt/x87.h"
 #include "game/engine3d/engine3d.h"
 #include "game/system/system_globals.h"
 #include "game/world/world.h"
@@ -127,7 +128,7 @@ void sub_00409DE2() {
         }
         if (held(CONTROL_DOWN)) {
             camera_steer_pitch.set(static_cast<float>(static_cast<double>(camera_steer_pitch.get()) - step));
-            if (!(static_cast<double>(camera_steer_pitch.get()) >= read_f64(PITCH_FLOOR_TEST)))
+            if (below_or_unordered(camera_steer_pitch.get(), read_f64(PITCH_FLOOR_TEST)))
                 camera_steer_pitch.set(f32_bits(PITCH_FLOOR));
             if (camera_steer_pitch.get() < 0.0f) {
                 uint32_t lift;
@@ -140,7 +141,7 @@ void sub_00409DE2() {
             }
         } else if (held(CONTROL_UP)) {
             camera_steer_pitch.set(static_cast<float>(static_cast<double>(camera_steer_pitch.get()) + step));
-            if (!(static_cast<double>(camera_steer_pitch.get()) <= read_f64(PITCH_CEILING_TEST)))
+            if (above_or_unordered(camera_steer_pitch.get(), read_f64(PITCH_CEILING_TEST)))
                 camera_steer_pitch.set(f32_bits(PITCH_CEILING));
             if (camera_steer_pitch.get() > 0.0f) {
                 uint32_t lift;

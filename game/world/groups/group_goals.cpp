@@ -33,10 +33,10 @@ uint32_t pair_radius(uint32_t a, uint32_t b) {
 }
 
 // ebx = member, esi = reference; the angle in the frame at esp.
-void wing_slot(const Wing& w) {
+void wing_slot(const Wing& w, uint32_t frame) {
     LiftedFrame f = lifted_enter(w.entry);
     GuestContext& g = guest();
-    if (stack_check(f, 0x38)) return;
+    if (stack_check_frame(f, frame)) return;
     guest_push_registers(SAVES);
     g.esp -= 8;
     g.ebx = g.eax;
@@ -75,11 +75,11 @@ LIFTED_FUNCTION(0x41299C, sub_0041299C);
 
 // 0x412A0F object_set_goal_wing_a: eax = member, edx = reference. The goal on
 // the circle around the reference, at its yaw plus 0xA00 steps.
-void sub_00412A0F() { wing_slot(WING_A); }
+void sub_00412A0F() { wing_slot(WING_A, LIFTED_FRAME(0x38)); }
 LIFTED_FUNCTION(0x412A0F, sub_00412A0F);
 
 // 0x412AD5 object_set_goal_wing_b: the same at the yaw plus 0x600 steps.
-void sub_00412AD5() { wing_slot(WING_B); }
+void sub_00412AD5() { wing_slot(WING_B, LIFTED_FRAME(0x38)); }
 LIFTED_FUNCTION(0x412AD5, sub_00412AD5);
 
 // 0x412B9B object_set_goal_near_object: eax = object, edx = other. The goal is

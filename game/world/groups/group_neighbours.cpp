@@ -2,6 +2,7 @@
 // the whole distance between two objects.
 #include "game/app/app_globals.h"
 #include "game/crt/crt.h"
+#include "game/crt/x87.h"
 #include "game/draw2d/draw2d.h"
 #include "game/world/world.h"
 
@@ -19,7 +20,6 @@ inline constexpr uint32_t WORK_TARGETS = 0, WORK_ALLIES = 4 * TARGET_WORK_SLOTS;
 inline constexpr uint32_t LOCAL_BEARING = WORK_ALLIES + 4 * ALLY_WORK_SLOTS, LOCAL_R2 = LOCAL_BEARING + 8,
                           LOCAL_NT = LOCAL_R2 + 8, LOCAL_NA = LOCAL_NT + 4, GATHER_FRAME = LOCAL_NA + 4;
 
-bool alive(uint32_t object) { return 0.0 < static_cast<double>(read_f32(object + OBJECT_HEALTH)); }
 bool never_gathered(uint32_t object) { return (read_u32(object + OBJ_FLAGS_AC) & OBJ_UNLISTED) != 0; }
 bool same_side(uint32_t a, uint32_t b) {
     return ((read_u32(a + GO_FLAGS) ^ read_u32(b + GO_FLAGS)) & OBJ_SIDE) == 0;
@@ -74,12 +74,12 @@ void sub_004131A4() {
     write_u32(g.esp + LOCAL_NA, 0);
 
     const uint32_t target = read_u32(g.esi + OBJ_GROUP_TARGET);
-    if (target != 0 && alive(target) && !never_gathered(target) &&
+    if (target != 0 && object_alive(target) && !never_gathered(target) &&
         (!same_side(target, g.esi) || read_u32(current_project.get() + PROJECT_STATE_TABLE_INDEX) == 0) &&
         !(read_u32(target + GO_FLAGS) & OBJ_SKIPPED))
         append(g, WORK_TARGETS, LOCAL_NT, target);
     const uint32_t attacker = read_u32(g.esi + OBJ_PROVOKER);
-    if (attacker != 0 && alive(attacker) && !never_gathered(attacker)) {
+    if (attacker != 0 && object_alive(attacker) && !never_gathered(attacker)) {
         append(g, WORK_TARGETS, LOCAL_NT, attacker);
         write_u32(g.esi + OBJ_PROVOKER, 0);
     }
@@ -90,7 +90,7 @@ void sub_004131A4() {
          ++g.edi) {
         g.ebx = read_u32(ACTIVE_OBJECT_LIST + 4 * g.edi);
         const uint32_t flags = read_u32(g.ebx + GO_FLAGS);
-        if (!(flags & OBJ_MOVES_BY_MODE) || !alive(g.ebx) || never_gathered(g.ebx) || (flags & OBJ_SKIPPED) ||
+        if (!(flags & OBJ_MOVES_BY_MODE) || !object_alive(g.ebx) || never_gathered(g.ebx) || (flags & OBJ_SKIPPED) ||
             g.ebx == g.esi)
             continue;
         if (same_side(g.ebx, g.esi)) {
@@ -167,7 +167,7 @@ void sub_00413602() {
     LiftedFrame f = lifted_enter(0x413602);
     GuestContext& g = guest();
     if (stack_check(f, 0x4C)) return;
-    guest_push_registers(SAVE_EBX | SAVE_ECX | SAVE_ESI | SAVE_EDI);
+    guest_push_registers(SAVE_EBX | SAVE_ECX | SAVE_ESI | SAVE_EDI | SAVE_EBP);
     const double dx = read_f64(g.eax + GO_X) - read_f64(g.edx + GO_X);
     const double dy = read_f64(g.eax + GO_Y) - read_f64(g.edx + GO_Y);
     const double dz = read_f64(g.eax + GO_Z) - read_f64(g.edx + GO_Z);
@@ -178,13 +178,13 @@ void sub_00413602() {
     if (call_direct(f, 0x41366A, crt_sqrt)) return;
     if (call_direct(f, 0x413674, float_to_int_chop)) return;
     const double root = fpu_st(0);
-    if (!(root < TWO_31)) {
+    if (at_least_or_unordered(root, TWO_31)) {
         fpu_unload();
         g.eax = 0x7FFFFFFF;
     } else {
         g.eax = static_cast<uint32_t>(fistp32(unit, 0x413674));
     }
-    guest_pop_registers(SAVE_EBX | SAVE_ECX | SAVE_ESI | SAVE_EDI);
+    guest_pop_registers(SAVE_EBX | SAVE_ECX | SAVE_ESI | SAVE_EDI | SAVE_EBP);
     lifted_return(f);
 }
 LIFTED_FUNCTION(0x413602, sub_00413602);

@@ -6,6 +6,7 @@
 
 #include "game/app/app_globals.h"
 #include "game/crt/crt.h"
+#include "game/crt/x87.h"
 #include "game/draw2d/draw2d.h"
 #include "game/world/world.h"
 
@@ -139,7 +140,7 @@ void sub_004126EB() {
         }
         const double dx = d[0], dy = d[1], dz = d[2];
         const float s = static_cast<float>(((dx * dx) + (dy * dy)) + (dz * dz));
-        if (!(static_cast<double>(s) >= static_cast<double>(best))) {  // below or unordered
+        if (below_or_unordered(s, best)) {
             bi = static_cast<uint32_t>(i);
             best = s;
         }

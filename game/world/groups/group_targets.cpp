@@ -5,6 +5,7 @@
 
 #include "game/app/app_globals.h"
 #include "game/crt/crt.h"
+#include "game/crt/x87.h"
 #include "game/draw2d/draw2d.h"
 #include "game/world/world.h"
 
@@ -138,7 +139,7 @@ void sub_004138F9() {
                                       static_cast<double>(read_f32(o + OBJ_HIT_DAMAGE));
                 s = own - theirs;
             }
-            if (!(0.0 > s)) {  // equal or greater, or unordered
+            if (at_most_or_unordered(0.0, s)) {
                 write_u32(g.esi + OBJ_GROUP_TARGET, o);
                 write_u32(g.esi + OBJ_GROUP_STATE, STATE_ATTACK);
                 if (call_with(f, g, 0x413A2E, object_set_goal_near_object, g.esi, o)) return;

@@ -338,7 +338,7 @@ void sub_00414646() {
     LiftedFrame f = lifted_enter(0x414646);
     GuestContext& g = guest();
     if (stack_check(f, 0x20)) return;
-    constexpr uint32_t SAVES = SAVE_EBX | SAVE_EDX;
+    constexpr uint32_t SAVES = SAVE_EBX;  // edx is not kept
     guest_push_registers(SAVES);
     g.esp -= ANGLE_FRAME;
     g.ebx = g.eax;

@@ -84,10 +84,10 @@ LIFTED_FUNCTION(0x414B8D, sub_00414B8D);
 
 // 0x414C06 object_pair_stub_a, 0x414C35 object_pair_stub_b: eax, edx = two
 // objects, kept in the frame and not read -> eax 0.
-static void pair_stub(uint32_t va) {
+static void pair_stub(uint32_t va, uint32_t frame) {
     LiftedFrame f = lifted_enter(va);
     GuestContext& g = guest();
-    if (stack_check(f, 0x10)) return;
+    if (stack_check_frame(f, frame)) return;
     g.esp -= 8;
     write_u32(g.esp, g.eax);
     write_u32(g.esp + 4, g.edx);
@@ -95,9 +95,9 @@ static void pair_stub(uint32_t va) {
     g.esp += 8;
     lifted_return(f);
 }
-void sub_00414C06() { pair_stub(0x414C06); }
+void sub_00414C06() { pair_stub(0x414C06, LIFTED_FRAME(0x10)); }
 LIFTED_FUNCTION(0x414C06, sub_00414C06);
-void sub_00414C35() { pair_stub(0x414C35); }
+void sub_00414C35() { pair_stub(0x414C35, LIFTED_FRAME(0x10)); }
 LIFTED_FUNCTION(0x414C35, sub_00414C35);
 
 // 0x414C64 object_near_goal_point: eax = object -> eax 1 when its chopped x

@@ -39,10 +39,10 @@ inline constexpr FixedDamage DAMAGE{0x443853, 0x4C58D4, true, true, 0x4438A0, 0x
 inline constexpr FixedDamage DAMAGE_B{0x443948, 0x4C58D8, false, false, 0, 0x443995, 0x4439F6};
 
 // ebx = object, the request at esp, the amount in its argument slot.
-void fixed_damage(const FixedDamage& k) {
+void fixed_damage(const FixedDamage& k, uint32_t frame) {
     LiftedFrame f = lifted_enter(k.entry);
     GuestContext& g = guest();
-    if (stack_check(f, 0x18)) return;
+    if (stack_check_frame(f, frame)) return;
     constexpr uint32_t SAVES = SAVE_EBX | SAVE_EDX;
     constexpr uint32_t AMOUNT = REQUEST_SIZE + 8 + 4;  // above the saves and the return address
     guest_push_registers(SAVES);
@@ -84,12 +84,12 @@ void fixed_damage(const FixedDamage& k) {
 // 0x443853 damage_object: eax = object, [esp+4] = f32 amount (popped).
 // Four hit particles, the hit sound, health lowered; at 0.0 or below the
 // health becomes 0.0, the modifier ends and death is requested.
-void sub_00443853() { fixed_damage(DAMAGE); }
+void sub_00443853() { fixed_damage(DAMAGE, LIFTED_FRAME(0x18)); }
 LIFTED_FUNCTION(0x443853, sub_00443853);
 
 // 0x443948 damage_object_b: as damage_object without particles; death is
 // always action 0x32.
-void sub_00443948() { fixed_damage(DAMAGE_B); }
+void sub_00443948() { fixed_damage(DAMAGE_B, LIFTED_FRAME(0x18)); }
 LIFTED_FUNCTION(0x443948, sub_00443948);
 
 namespace {

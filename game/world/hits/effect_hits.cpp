@@ -2,6 +2,7 @@
 // sight that a player's cone asks for before it hits.
 #include "game/app/app_globals.h"
 #include "game/collision/collision.h"
+#include "game/crt/x87.h"
 #include "game/draw2d/draw2d.h"
 #include "game/draw2d/pending_palette_neighbours.h"
 #include "game/engine3d/engine3d.h"
@@ -29,7 +30,6 @@ inline constexpr uint32_t SAVES = SAVE_EBX | SAVE_ECX | SAVE_EDX | SAVE_ESI | SA
 
 int32_t size_of(uint32_t object) { return read_i32(object + GO_SIZE); }
 double distance_of(uint32_t object) { return static_cast<double>(read_f32(object + OBJ_NEIGHBOUR_DISTANCE)); }
-bool alive(uint32_t object) { return !(static_cast<double>(read_f32(object + OBJECT_HEALTH)) <= 0.0); }
 
 // (a + b) / 2 toward zero, as cdq; sub; sar does it.
 int32_t half_sum(int32_t a, int32_t b) {
@@ -104,7 +104,7 @@ Step cone(LiftedFrame& f, GuestContext& g) {
         } else if (hit(f, g, g.ebx, 0x444CF4)) {
             return Step::unwound;
         }
-        if (alive(g.ebx)) break;
+        if (object_alive(g.ebx)) break;
     }
     return Step::done;
 }
@@ -211,7 +211,7 @@ void sub_00444B8F() {
         const int32_t t = static_cast<int32_t>(type());
         return t >= static_cast<int32_t>(low) && t <= static_cast<int32_t>(high);
     };
-    if (!(static_cast<double>(read_f32(g.esi + EFFECT_LIFE)) > 0.0)) {
+    if (at_most_or_unordered(read_f32(g.esi + EFFECT_LIFE), 0.0)) {
         if (end_slot(f, g, type()) == Step::unwound) return;
         g.esp += FRAME;
         guest_pop_registers(SAVES);

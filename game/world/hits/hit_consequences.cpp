@@ -5,11 +5,12 @@
 
 #include "game/app/app_globals.h"
 #include "game/crt/crt.h"
+#include "game/crt/x87.h"
 #include "game/draw2d/draw2d.h"
 #include "game/sound/sound.h"
 #include "game/system/system_globals.h"
-#include "game/world/player/pending_choice_ring.h"
 #include "game/world/location/pending_effects.h"
+#include "game/world/player/pending_choice_ring.h"
 #include "game/world/world.h"
 
 namespace {
@@ -228,7 +229,7 @@ uint32_t player_strike_amount(uint32_t action) {
         if (camera_follow(f, g, 0x44493A)) return true;
         return call_direct(f, 0x44493F, rebuild_update_lists);
     }
-    if (!(f32_at(g.ebx + OBJECT_ENERGY) >= f32_at(g.edi + OBJECT_ENERGY))) return false;
+    if (below_or_unordered(f32_at(g.ebx + OBJECT_ENERGY), f32_at(g.edi + OBJECT_ENERGY))) return false;
     g.eax = g.edi;
     if (call_direct(f, 0x444978, object_ring_enabled)) return true;
     if (g.eax == 1) return false;

@@ -3,6 +3,7 @@
 // the per-frame push that the motion steps add to the velocity.
 #include "game/app/app_globals.h"
 #include "game/crt/crt.h"
+#include "game/crt/x87.h"
 #include "game/draw2d/draw2d.h"
 #include "game/world/location/pending_effects.h"
 #include "game/world/world.h"
@@ -12,10 +13,10 @@ namespace {
 static UnitState unit;
 
 // eax = object left out; the time and factor are stack arguments.
-void walk_modifiers(uint32_t entry, bool set) {
+void walk_modifiers(uint32_t entry, uint32_t frame, bool set) {
     LiftedFrame f = lifted_enter(entry);
     GuestContext& g = guest();
-    if (stack_check(f, 8)) return;
+    if (stack_check_frame(f, frame)) return;
     guest_push_registers(SAVE_EBX | SAVE_ECX);
     const uint32_t args = g.esp + 8 + 4;
     for (g.ecx = 0; static_cast<int32_t>(g.ecx) < static_cast<int32_t>(active_object_count.get()); ++g.ecx) {
@@ -37,12 +38,12 @@ void walk_modifiers(uint32_t entry, bool set) {
 // 0x443A01 set_modifier_on_other_objects: eax = object left out; [esp+4]
 // time, [esp+8] factor (f32 patterns, popped). Every listed object but that
 // one takes the pair.
-void sub_00443A01() { walk_modifiers(0x443A01, true); }
+void sub_00443A01() { walk_modifiers(0x443A01, LIFTED_FRAME(8), true); }
 LIFTED_FUNCTION(0x443A01, sub_00443A01);
 
 // 0x443A77 clear_modifier_on_other_objects: the same arguments (not read);
 // every listed object but the one left out has its modifier time cleared.
-void sub_00443A77() { walk_modifiers(0x443A77, false); }
+void sub_00443A77() { walk_modifiers(0x443A77, LIFTED_FRAME(8), false); }
 LIFTED_FUNCTION(0x443A77, sub_00443A77);
 
 namespace {
@@ -77,7 +78,7 @@ void blend_push(uint32_t object, uint32_t push, uint32_t velocity_va, float s, d
 
 void limit_push(uint32_t object, uint32_t push, uint32_t lower) {
     if (read_i32(object + push) > PUSH_LIMIT_BITS) write_u32(object + push, static_cast<uint32_t>(PUSH_LIMIT_BITS));
-    if (!(f32_at(object + push) >= f32_at(lower))) write_u32(object + push, PUSH_MINUS_LIMIT_BITS);
+    if (below_or_unordered(f32_at(object + push), f32_at(lower))) write_u32(object + push, PUSH_MINUS_LIMIT_BITS);
 }
 
 // yaw rate +/- frame_delta * c, through float_to_int_chop.
@@ -91,10 +92,10 @@ void limit_push(uint32_t object, uint32_t push, uint32_t lower) {
 }
 
 // esi = slot, edi = object hit, ebx = owner; the bearing at esp.
-void hit_push(const HitPush& k) {
+void hit_push(const HitPush& k, uint32_t frame) {
     LiftedFrame f = lifted_enter(k.entry);
     GuestContext& g = guest();
-    if (stack_check(f, 0x10)) return;
+    if (stack_check_frame(f, frame)) return;
     constexpr uint32_t SAVES = SAVE_EBX | SAVE_ECX | SAVE_EDX | SAVE_ESI | SAVE_EDI;
     guest_push_registers(SAVES);
     g.esp -= 8;
@@ -151,12 +152,12 @@ void hit_push(const HitPush& k) {
 // hit particles, a push along the slot's velocity limited to 135.0 per
 // horizontal axis, and a turn by where the object stands from the owner.
 // A pinned object is left alone.
-void sub_00443AE2() { hit_push(PUSH_AND_TURN); }
+void sub_00443AE2() { hit_push(PUSH_AND_TURN, LIFTED_FRAME(0x10)); }
 LIFTED_FUNCTION(0x443AE2, sub_00443AE2);
 
 // 0x443E17 push_hit_object: the particles and a push with a capped scale,
 // no limits and no turn.
-void sub_00443E17() { hit_push(PUSH_ONLY); }
+void sub_00443E17() { hit_push(PUSH_ONLY, LIFTED_FRAME(0x10)); }
 LIFTED_FUNCTION(0x443E17, sub_00443E17);
 
 namespace {

@@ -34,10 +34,10 @@ bool accepted(uint32_t subject, uint32_t candidate, bool same_side) {
 
 // esi = subject, edi = accepted count, ecx = list index, ebp = the working
 // array; eax = the count on return.
-void gather(const Gathering& k) {
+void gather(const Gathering& k, uint32_t frame) {
     LiftedFrame f = lifted_enter(k.entry);
     GuestContext& g = guest();
-    if (stack_check(f, WORK_FRAME + 8)) return;
+    if (stack_check_frame(f, frame)) return;
     guest_push_registers(GATHER_SAVES);
     g.esi = g.eax;
     g.esp -= WORK_FRAME;
@@ -97,10 +97,10 @@ LIFTED_FUNCTION(0x443279, sub_00443279);
 // 0x4432BF gather_nearest_other_side: eax = subject. Its +0x1DC list and
 // +0x204 count: the up to five nearest objects of the other side, never its
 // +0x1CC object. eax = the count; every other register kept.
-void sub_004432BF() { gather(OTHER_SIDE); }
+void sub_004432BF() { gather(OTHER_SIDE, LIFTED_FRAME(WORK_FRAME + 8)); }
 LIFTED_FUNCTION(0x4432BF, sub_004432BF);
 
 // 0x44346C gather_nearest_same_side: the same for objects of the subject's
 // side, into +0x1F0 and +0x208.
-void sub_0044346C() { gather(SAME_SIDE); }
+void sub_0044346C() { gather(SAME_SIDE, LIFTED_FRAME(WORK_FRAME + 8)); }
 LIFTED_FUNCTION(0x44346C, sub_0044346C);

@@ -76,8 +76,9 @@ inline constexpr Creator SIZED{0x40BEDB, 44, 15, 0x40BEEF, 0x40BF0C, 0x40BF1C, 0
     return call_direct(f, c.place, collider_set_position);
 }
 
-[[nodiscard]] bool open_creator(LiftedFrame& f, GuestContext& g, const Creator& c) {
-    if (stack_check(f, c.frame)) return true;
+// The prologue with the frame its routine registered (LIFTED_FRAME).
+[[nodiscard]] bool open_creator(LiftedFrame& f, GuestContext& g, uint32_t frame) {
+    if (stack_check_frame(f, frame)) return true;
     guest_push_registers(SAVE_EBX_TO_EBP);
     g.ebp = g.esp;
     g.esp -= CREATE_LOCALS;
@@ -196,7 +197,7 @@ LIFTED_FUNCTION(0x40BE1A, sub_0040BE1A);
 void sub_0040BE46() {
     LiftedFrame f = lifted_enter(0x40BE46);
     GuestContext& g = guest();
-    if (open_creator(f, g, PLAIN)) return;
+    if (open_creator(f, g, LIFTED_FRAME(PLAIN.frame))) return;
     bool stopped = false;
     if (add_and_place(f, g, PLAIN, &stopped)) return;
     if (!stopped) {
@@ -215,7 +216,7 @@ LIFTED_FUNCTION(0x40BE46, sub_0040BE46);
 void sub_0040BEDB() {
     LiftedFrame f = lifted_enter(0x40BEDB);
     GuestContext& g = guest();
-    if (open_creator(f, g, SIZED)) return;
+    if (open_creator(f, g, LIFTED_FRAME(SIZED.frame))) return;
     bool stopped = false;
     if (add_and_place(f, g, SIZED, &stopped)) return;
     if (stopped) return close_creator(f, g);

@@ -4,8 +4,8 @@
 // 2 and 3 and the copies between the position and the motion position.
 #include "game/app/app_globals.h"
 #include "game/collision/collision.h"
-#include "game/crt/x87.h"
 #include "game/crt/crt.h"
+#include "game/crt/x87.h"
 #include "game/engine3d/engine3d.h"
 #include "game/system/system_globals.h"
 #include "game/world/world.h"
@@ -33,10 +33,10 @@ inline constexpr Ramp MODE3_RAMP{0x43DC4F, MOTION_MODE3_REQUEST, 0x4C55F0, 0x4C5
 
 // Takes up the mode's start request, then, while the timer is below the
 // limit, sets the y motion velocity on the straight ramp from its start value.
-void velocity_ramp(const Ramp& r) {
+void velocity_ramp(const Ramp& r, uint32_t frame) {
     LiftedFrame f = lifted_enter(r.entry);
     GuestContext& g = guest();
-    if (stack_check(f, 8)) return;
+    if (stack_check_frame(f, frame)) return;
     const uint32_t o = g.eax;
     const uint32_t flags = o + OBJ_FLAGS_278;
     if ((read_u8(flags) & r.request) != 0) {
@@ -47,7 +47,7 @@ void velocity_ramp(const Ramp& r) {
         write_f64(o + OBJ_OWN_FORCE + 8, -read_f64(o + OBJ_MASS) * read_f64(r.force_factor));
     }
     const double t = static_cast<double>(read_f32(o + OBJ_RAMP_TIMER));
-    if (!(t >= read_f64(r.timer_limit))) {
+    if (below_or_unordered(t, read_f64(r.timer_limit))) {
         const double a = static_cast<double>(read_f32(o + OBJ_RAMP_START));
         const double w = a - ((a * t) / static_cast<double>(read_f32(r.span)));
         write_f64(o + OBJ_MOTION_SPEED, static_cast<double>(static_cast<float>(w)));
@@ -111,11 +111,11 @@ void sub_0043DE25() {
 LIFTED_FUNCTION(0x43DE25, sub_0043DE25);
 
 // 0x43DC4F object_mode3_velocity_ramp: eax = object (not kept).
-void sub_0043DC4F() { velocity_ramp(MODE3_RAMP); }
+void sub_0043DC4F() { velocity_ramp(MODE3_RAMP, LIFTED_FRAME(8)); }
 LIFTED_FUNCTION(0x43DC4F, sub_0043DC4F);
 
 // 0x43DD3A object_mode2_velocity_ramp: eax = object (not kept).
-void sub_0043DD3A() { velocity_ramp(MODE2_RAMP); }
+void sub_0043DD3A() { velocity_ramp(MODE2_RAMP, LIFTED_FRAME(8)); }
 LIFTED_FUNCTION(0x43DD3A, sub_0043DD3A);
 
 // 0x43D83E object_motion_step: eax = object. Keeps ebx, ecx, edx, esi, edi,

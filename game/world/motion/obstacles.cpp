@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "game/crt/crt.h"
+#include "game/crt/x87.h"
 #include "game/world/world.h"
 
 namespace {
@@ -114,7 +115,7 @@ struct SumWalk {
 void sum_forces(const SumWalk& w) {
     LiftedFrame f = lifted_enter(w.entry);
     GuestContext& g = guest();
-    if (stack_check(f, w.frame)) return;
+    if (stack_check_frame(f, w.frame)) return;
     guest_push_registers(SAVE_EBX | SAVE_ECX | SAVE_EDX | SAVE_ESI);
     // m and s lie above the four saves and the return address.
     constexpr uint32_t ARG_M = 20, ARG_S = 28;
@@ -154,12 +155,12 @@ void sum_forces(const SumWalk& w) {
 // 0x43CF13 sum_obstacle_forces: eax = position, [esp+4] m, [esp+12] s;
 // obstacle_force_sum := the forces of the in-use records of kinds 0 (scaled
 // by m), 1 and 2 (by s); eax = its address. ret 16.
-void sub_0043CF13() { sum_forces({0x43CF13, OBSTACLE_FORCE_SUM, 24, false}); }
+void sub_0043CF13() { sum_forces({0x43CF13, OBSTACLE_FORCE_SUM, LIFTED_FRAME(24), false}); }
 LIFTED_FUNCTION(0x43CF13, sub_0043CF13);
 
 // 0x43D017 sum_drift_forces: as sum_obstacle_forces for the kind-3 records,
 // scaled by s, into drift_force_sum; m is not read. ret 16.
-void sub_0043D017() { sum_forces({0x43D017, DRIFT_FORCE_SUM, 24, true}); }
+void sub_0043D017() { sum_forces({0x43D017, DRIFT_FORCE_SUM, LIFTED_FRAME(24), true}); }
 LIFTED_FUNCTION(0x43D017, sub_0043D017);
 
 // 0x43D0CA accumulate_uniform_force: eax = index, edx = sum, [esp+4] s;
@@ -184,10 +185,10 @@ void sub_0043D131() {
     const double s = read_f64(g.esp + 4);
     const uint32_t record = obstacle_record(g.eax);
     g.eax = record;
-    if (!(std::fabs(s) > box_force_threshold.get())) return lifted_return(f, 8);
+    if (at_most_or_unordered(std::fabs(s), box_force_threshold.get())) return lifted_return(f, 8);
     for (uint32_t k = 0; k < 3; ++k) {
         const double p = read_f64(g.ebx + 8 * k);
-        if (!(p >= read_f64(record + OBSTACLE_BOX_MIN + 8 * k))) return lifted_return(f, 8);
+        if (below_or_unordered(p, read_f64(record + OBSTACLE_BOX_MIN + 8 * k))) return lifted_return(f, 8);
         if (p > read_f64(record + OBSTACLE_BOX_MAX + 8 * k)) return lifted_return(f, 8);
     }
     add_scaled(g.edx, record + OBSTACLE_VECTOR, s);

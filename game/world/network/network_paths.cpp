@@ -2,6 +2,7 @@
 // and the arc layout, and the step that carries its clone along the curve.
 #include "game/app/app_globals.h"
 #include "game/crt/crt.h"
+#include "game/crt/x87.h"
 #include "game/engine3d/engine3d.h"
 #include "game/world/world.h"
 
@@ -211,7 +212,7 @@ void sub_0042B086() {
     if (call_direct(f, 0x42B204, node_set_orientation)) return;
     const uint32_t n = read_u32(g.ebp - F_NODE);
     write_f32(g.ebp - F_T, static_cast<float>(widen(n + NET_PATH_RATE) * read_f64(FRAME_DELTA) + widen(g.ebp - F_T)));
-    if (!(1.0 > widen(g.ebp - F_T))) {
+    if (at_most_or_unordered(1.0, widen(g.ebp - F_T))) {
         write_u32(g.ebp - F_T, ONE);
         g.eax = read_u32(n + NET_MODEL);
         if (call_direct(f, 0x42B238, unload_model)) return;
@@ -219,7 +220,7 @@ void sub_0042B086() {
         write_u8(m + NET_PATH_RATE + 3, static_cast<uint8_t>(read_u8(m + NET_PATH_RATE + 3) + 0x80));
         network_set_flags(m, NET_RETURNED);
     }
-    if (!(0.0 < widen(g.ebp - F_T))) {
+    if (at_least_or_unordered(0.0, widen(g.ebp - F_T))) {
         write_u32(g.ebp - F_T, 0);
         write_u32(read_u32(g.ebp - F_NODE) + NET_PATH_RATE, 0);
         network_set_flags(read_u32(g.ebp - F_NODE), NET_SETTLED);

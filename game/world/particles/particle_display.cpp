@@ -5,6 +5,7 @@
 
 #include "game/app/app_globals.h"
 #include "game/crt/crt.h"
+#include "game/crt/x87.h"
 #include "game/engine3d/engine3d.h"
 #include "game/sound/sound.h"
 #include "game/world/world.h"
@@ -96,7 +97,7 @@ void sub_0043BA3A() {
         write_f32(PLAYER_OBJECT + OBJ_ENERGY, static_cast<float>(energy));
         const double stored = static_cast<double>(read_f32(PLAYER_OBJECT + OBJ_ENERGY));
         const double limit = read_f64(PARTICLE_ENERGY_SOUND_LIMIT);
-        if (!(stored >= limit)) {  // unordered counts as below
+        if (below_or_unordered(stored, limit)) {
             const uint32_t request = g.esp + LOCAL_REQUEST;
             write_u8(request + SOUND_KIND, SOUND_KIND_BANK);
             write_u32(request + SOUND_NUMBER, ABSORB_SOUND);

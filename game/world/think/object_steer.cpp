@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "game/crt/crt.h"
+#include "game/crt/x87.h"
 #include "game/engine3d/engine3d.h"
 #include "game/world/world.h"
 
@@ -155,7 +156,7 @@ void sub_004071BB() {
             double diff = read_f64(g.ebp - L_OLD_DISTANCE) - read_f64(g.ebp - L_DISTANCE);
             if (diff < 0.0) diff = -diff;
             write_f64(g.ebp - L_DIFFERENCE, diff);
-            if (!(read_f64(g.ebp - L_DIFFERENCE) >= read_f64(SWITCH_MARGIN))) {
+            if (below_or_unordered(read_f64(g.ebp - L_DIFFERENCE), read_f64(SWITCH_MARGIN))) {
                 write_u32(g.ebp - L_TARGET, read_u32(o() + OBJ_STEER_TARGET));
                 for (uint32_t i = 0; i < 24; i += 8) {
                     write_f64(g.ebp - L_AIM + i, read_f64(g.ebp - L_OLD_POSITION + i));

@@ -4,6 +4,7 @@
 
 #include "game/app/app_globals.h"
 #include "game/crt/crt.h"
+#include "game/crt/x87.h"
 #include "game/draw2d/draw2d.h"
 #include "game/sound/sound.h"
 #include "game/world/world.h"
@@ -30,11 +31,6 @@ int32_t signed_angle(int32_t a) { return a > 2047 ? a - 4096 : a; }
 uint32_t angle_mask(int32_t a) { return static_cast<uint32_t>(a) & 0xFFF; }
 int32_t i32_at(uint32_t va) { return read_i32(va); }
 
-// An x87 compare of ST0 with an operand: -1 below, 0 equal, 1 above, 2 unordered.
-int32_t x87_compare(double st0, double operand) {
-    if (std::isnan(st0) || std::isnan(operand)) return 2;
-    return st0 < operand ? -1 : (st0 == operand ? 0 : 1);
-}
 
 // The rate at va is dropped when frame_delta x floor exceeds |rate|.
 [[nodiscard]] bool cut_off(LiftedFrame& f, GuestContext& g, ReturnVa site, uint32_t rate, double floor) {
@@ -69,7 +65,7 @@ int32_t x87_compare(double st0, double operand) {
 bool trigger_passed(LiftedFrame& f, GuestContext& g) {
     const uint32_t o = read_u32(g.ebp - L_OBJECT);
     const double k = static_cast<double>(read_i32(g.ebp - L_TRIGGER));
-    fnstsw_ax(x87_compare(k, static_cast<double>(read_f32(o + OBJ_FRAME_POSITION))));
+    fnstsw_ax(x87_order(k, static_cast<double>(read_f32(o + OBJ_FRAME_POSITION))));
     sahf(f);
     return f.cond(COND_B);
 }
@@ -131,7 +127,7 @@ int32_t share(uint32_t o, uint32_t m, uint32_t d) {
     }
     if (action() == 57) {
         const double health = static_cast<double>(read_f32(o() + OBJECT_HEALTH));
-        fnstsw_ax(x87_compare(0.0, health));
+        fnstsw_ax(x87_order(0.0, health));
         sahf(f);
         if (f.cond(COND_B)) {
             if (trigger_of(f, g, 0x407F40, read_f64(K_ACTION_57))) return true;

@@ -140,6 +140,20 @@ TEST_F(ThreadedMixer, StopKeepsThePositionAndPlayGoesOn) {
     EXPECT_EQ(read_u32(OUT_PTR2), (2002u + 882 * 2) % 6000);
 }
 
+// A play cursor within one lead of the buffer's end: the write cursor wraps
+// to its start. At 11025 Hz the lead is 220 whole frames (220.5 cut), 440
+// bytes: from byte 5800 of 6000 it is 240.
+TEST_F(ThreadedMixer, TheWriteCursorWrapsPastTheEnd) {
+    const uint32_t b = buffer16({1, 11025, 16}, ramp(3000, 1));
+    ASSERT_EQ(call_method(b, SET_CURRENT_POSITION, {5800}).eax, DS_OK);
+    ASSERT_EQ(call_method(b, GET_CURRENT_POSITION, {OUT_PTR, OUT_PTR2}).eax, DS_OK);
+    EXPECT_EQ(read_u32(OUT_PTR2), 5800u);  // stopped: the write cursor is the play cursor
+    play(b);
+    ASSERT_EQ(call_method(b, GET_CURRENT_POSITION, {OUT_PTR, OUT_PTR2}).eax, DS_OK);
+    EXPECT_EQ(read_u32(OUT_PTR), 5800u);
+    EXPECT_EQ(read_u32(OUT_PTR2), 240u);
+}
+
 TEST_F(ThreadedMixer, FormatsWhoseFrameIsShorterThanOneReadAreNotMixed) {
     // 12-bit mono would give a block of one byte, too short for a 16-bit
     // read: such a format is refused before the mixer sees it.

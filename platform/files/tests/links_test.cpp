@@ -3,8 +3,10 @@
 // by either way of walking beneath a root. A sandbox folder that is itself
 // a link the user named is used as named.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <filesystem>
 
 #include "platform/files/host_beneath.h"
@@ -166,4 +168,33 @@ TEST_F(FileBridgeTest, ALinkedSandboxFolderIsUsedAsNamed)
     }
     EXPECT_TRUE(std::filesystem::is_symlink(dir / "sandlink"));
     EXPECT_FALSE(std::filesystem::exists(dir / "real/MOVED"));
+}
+
+// The window between a name's check and its open: a folder that was real
+// when stat_beneath looked is a link when the walk opens through it. The
+// per-component walk, called directly, refuses it then, for reads and
+// creates alike.
+TEST_F(FileBridgeTest, TheComponentWalkRefusesAFolderSwappedForALink)
+{
+    use_component_walk_for_tests(true);
+    make_dirs(dir / "outside");
+    write_file(dir / "outside/victim.txt", "keep");
+    make_dirs(dir / "sandbox/DATA");
+    write_file(dir / "sandbox/DATA/victim.txt", "mine");
+    const std::string root = dir / "sandbox";
+    struct stat st {};
+    ASSERT_EQ(stat_beneath(root.c_str(), "DATA", &st), 0);
+    ASSERT_TRUE(S_ISDIR(st.st_mode));
+
+    std::filesystem::rename(dir / "sandbox/DATA", dir / "sandbox/KEPT");
+    ASSERT_EQ(symlink((dir / "outside").c_str(), (dir / "sandbox/DATA").c_str()), 0);
+    errno = 0;
+    EXPECT_EQ(open_beneath(root.c_str(), "DATA/victim.txt", O_RDWR | O_TRUNC, 0), -1);
+    EXPECT_EQ(errno, ELOOP);
+    errno = 0;
+    EXPECT_EQ(open_beneath(root.c_str(), "DATA/new.txt", O_RDWR | O_CREAT | O_EXCL, 0644), -1);
+    EXPECT_EQ(errno, ELOOP);
+    EXPECT_EQ(read_host_file(dir / "outside/victim.txt"), "keep");
+    EXPECT_FALSE(std::filesystem::exists(dir / "outside/new.txt"));
+    use_component_walk_for_tests(false);
 }

@@ -164,9 +164,14 @@ TEST_F(CameraCommands, AnInvalidCodeEndsTheProgramWith999) {
         box_code = 0;
         queue_at_slot(0);
         post(code, 0);
-        call_lifted(0x4099D2, {.eax = OBJECT_A});
+        // A box that comes back finds the frame restored: the six saves and
+        // the 24 bytes of locals are gone, and ebp is the caller's.
+        const GuestCall c{.eax = OBJECT_A, .edx = 0xD1, .ebx = 0xB1, .ecx = 0xC1, .esi = 0x51, .edi = 0xE1, .ebp = 0xBB1};
+        const GuestCall r = call_lifted(0x4099D2, c);
         EXPECT_EQ(box_code, 999u) << int(code);
         EXPECT_TRUE(started.empty());
+        EXPECT_EQ(r.esp, r.call_esp) << int(code);
+        expect_registers_kept(c, r, CHANGES_EAX);
     }
 }
 

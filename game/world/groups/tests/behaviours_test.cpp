@@ -222,10 +222,21 @@ class AttackTest : public BehaviourTest {
             guest().eax = sight;
             stand_in_return();
         });
-        return run(0x414646, OBJ, TARGET).eax;
+        last = run(0x414646, OBJ, TARGET);
+        return last.eax;
     }
     static inline uint32_t at_goal, sight, sight_calls;
+    GuestCall last;
 };
+
+// edx is not kept: it comes back holding the last action code requested.
+TEST_F(AttackTest, EdxIsNotKept) {
+    at_goal = 1;
+    rand_values = {0, 0};
+    attack();
+    EXPECT_EQ(actions, V{0x10});
+    EXPECT_EQ(last.edx, 0x10u);
+}
 
 TEST_F(AttackTest, ChoiceOfTheAttackAtTheGoal) {
     at_goal = 1;

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "game/world/groups/tests/group_behaviour_fixture.h"
+#include "tests/stand_ins.h"
 
 namespace {
 
@@ -56,6 +57,16 @@ TEST_F(GroupTargets, ObjectDistance) {
         EXPECT_EQ(run(0x413602, a, b, false).eax, c.d) << c.x;
         EXPECT_EQ(run(0x413602, b, a, false).eax, c.d) << c.x;
     }
+    // The saves: ebx, ecx, esi, edi and ebp, below them the root's argument.
+    static uint32_t saved[5];
+    const StandIn s(crt_sqrt, [] {
+        for (uint32_t i = 0; i < 5; ++i) saved[i] = read_u32(guest().esp + 12 + 4 * i);
+        fpu_load(std::sqrt(read_f64(guest().esp + 4)));
+        stand_in_return(8);
+    });
+    run(0x413602, a, b, false);  // ebx 0xB0B0, ecx 0xC0C0, esi 0x5151, edi 0xD1D1, ebp 0xB9B9
+    const uint32_t want[5] = {0xB9B9, 0xD1D1, 0x5151, 0xC0C0, 0xB0B0};
+    for (uint32_t i = 0; i < 5; ++i) EXPECT_EQ(saved[i], want[i]) << i;
 }
 
 TEST_F(GroupTargets, GoalAtObject) {
@@ -113,6 +124,35 @@ TEST_F(GroupTargets, SightAndTheKeyBoundary) {
     run(0x4131A4, self);
     ASSERT_EQ(read_u32(self + OBJ_NEAR_FOE_COUNT), 1u);
     EXPECT_EQ(read_u32(self + OBJ_NEAR_FOES), target);
+}
+
+// "Alive" is 0.0 < health passing as an x87 compare, so NaN counts as alive:
+// an ally, the group target and the last attacker with a NaN health are
+// gathered; health 0 or below is not.
+TEST_F(GroupTargets, ANaNHealthCountsAsAlive) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    for (const auto& [health, count] : {std::pair{nan, 1u}, std::pair{0.0f, 0u}, std::pair{-0.0f, 0u}, std::pair{-0.3f, 0u},
+                                       std::pair{std::numeric_limits<float>::denorm_min(), 1u}}) {
+        const uint32_t self = object_at(3), ally = object_at(10), target = object_at(11), attacker = object_at(12);
+        position(ally, 30, 0, 0);
+        active({self, ally});
+        write_f32(ally + OBJECT_HEALTH, health);
+        run(0x4131A4, self);
+        EXPECT_EQ(read_u32(self + OBJ_NEAR_ALLY_COUNT), count) << health;
+
+        active({self});
+        write_u32(target + GO_FLAGS, OBJ_SIDE);
+        write_f32(target + OBJECT_HEALTH, health);
+        write_u32(self + OBJ_GROUP_TARGET, target);
+        run(0x4131A4, self);
+        EXPECT_EQ(read_u32(self + OBJ_NEAR_FOE_COUNT), count) << health;
+
+        write_u32(self + OBJ_GROUP_TARGET, 0);
+        write_f32(attacker + OBJECT_HEALTH, health);
+        write_u32(self + OBJ_PROVOKER, attacker);
+        run(0x4131A4, self);
+        EXPECT_EQ(read_u32(self + OBJ_NEAR_FOE_COUNT), count) << health;
+    }
 }
 
 TEST_F(GroupTargets, SharingOutTargets) {

@@ -137,10 +137,16 @@ TEST_F(MotionTest, TheTableHands128SlotsOutAndIgnoresIndicesOutsideIt) {
     EXPECT_EQ(read_u8(obstacle_record(5) + OBSTACLE_IN_USE), 0u);
     run(0x43CEAA, 5);
     EXPECT_EQ(read_u8(obstacle_record(5) + OBSTACLE_IN_USE), 1u);
-    // The count itself lies right behind slot 127: an index of 128 or -1 names nothing.
+    // The count itself lies right behind slot 127: an index of 128 or -1 names
+    // nothing, and the bytes on both sides of the table stay as they were.
+    const uint32_t before = OBSTACLE_TABLE - OBSTACLE_SIZE, after = obstacle_record(128);
+    for (uint32_t i = 0; i < OBSTACLE_SIZE; ++i) write_u8(before + i, static_cast<uint8_t>(0x5A + i));
+    for (uint32_t i = 4; i < OBSTACLE_SIZE; ++i) write_u8(after + i, static_cast<uint8_t>(0xA5 + i));
     run(0x43CEE4, 128);
     run(0x43CEE4, 0xFFFFFFFFu);
     EXPECT_EQ(obstacle_count.get(), 128u);
+    for (uint32_t i = 0; i < OBSTACLE_SIZE; ++i) EXPECT_EQ(read_u8(before + i), static_cast<uint8_t>(0x5A + i)) << i;
+    for (uint32_t i = 4; i < OBSTACLE_SIZE; ++i) EXPECT_EQ(read_u8(after + i), static_cast<uint8_t>(0xA5 + i)) << i;
     run(0x43CE0C, 0);
     EXPECT_EQ(run(0x43CE37, RECORD), 0u);
 }

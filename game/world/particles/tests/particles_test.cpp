@@ -11,10 +11,12 @@
 
 #include "game/app/app_globals.h"
 #include "game/crt/crt.h"
+#include "game/crt/x87.h"
 #include "game/engine3d/tests/node_fixture.h"
 #include "game/sound/sound.h"
 #include "game/world/world.h"
 #include "runtime/bridges.h"
+#include "tests/differential.h"
 #include "tests/stand_ins.h"
 
 namespace {
@@ -620,4 +622,68 @@ TEST_F(ParticleTest, BoxAndAttractionPoints) {
     // The anchor.
     run(0x43B8AA, {.eax = 0x4FBA78});
     EXPECT_EQ(particle_anchor.get(), 0x4FBA78u);
+}
+
+namespace {
+struct Absorb {
+    float gain, energy, second, factor;
+    double limit;
+    uint32_t mode;
+};
+
+// In mode 2 second = f32(gain factor + second); energy = f32(gain + energy);
+// the sound plays while the stored energy is below the limit or unordered.
+ResultBits absorb_reference(const Absorb& k, bool product_narrowed = false) {
+    float second = k.second;
+    if (k.mode == 2) {
+        const double scaled = static_cast<double>(k.gain) * k.factor;
+        second = static_cast<float>((product_narrowed ? narrow(scaled) : scaled) + k.second);
+    }
+    const float energy = static_cast<float>(static_cast<double>(k.gain) + k.energy);
+    return ResultBits().f32(energy).f32(second).u32(below_or_unordered(energy, k.limit) ? 1 : 0);
+}
+}  // namespace
+
+// Control: the second gauge's product through an f32 slot must differ.
+TEST_F(ParticleTest, AbsorptionDifferential) {
+    start();
+    particle_model.set(0x20000);
+    const uint32_t p = rec(7);
+    write_i32(p + PARTICLE_X, 1000 * 256), write_i32(p + PARTICLE_Y, 0), write_i32(p + PARTICLE_Z, 20 * 256);
+    write_f64(PLAYER_OBJECT, 1000), write_f64(PLAYER_OBJECT + 8, 0), write_f64(PLAYER_OBJECT + 16, 20);
+    const StandIn ps(play_sound, spy_play_sound), np(node_set_position, spy_node_set_position);
+    const float nan = nan_f32();
+    const Differential<Absorb> d{
+        .edges = {{1.25f, 97.0f, 0.1f, 0.75f, 100.0, 2}, {1.25f, 98.75f, 0.1f, 0.75f, 100.0, 2},  // 100.0: silent
+                  {nan, 1.0f, 1.0f, 0.75f, 100.0, 2}, {1.0f, nan, nan, 0.75f, 100.0, 0},
+                  {inf_f32(), -inf_f32(), 0.0f, 0.75f, 100.0, 2}, {1.0f, 1.0f, 1.0f, 1.0f, std::nan(""), 2},
+                  {std::numeric_limits<float>::denorm_min(), -0.0f, -0.0f, 0.75f, 0.0, 2}},
+        .random =
+            [](Seeded& s) {
+                const float range = static_cast<float>(std::pow(10.0, 5.0 * s.unit()));
+                return Absorb{s.f32_in(0.0f, 10.0f), s.f32_in(-range, range), s.f32_in(-range, range),
+                              s.f32_in(0.0f, 2.0f), s.f64_in(-range, range), (s.next() & 1) ? 2u : 1u};
+            },
+        .plant =
+            [&](const Absorb& k) {
+                seen.clear();
+                write_i32(p + PARTICLE_STRENGTH, 4096);
+                particle_gain.set(k.gain);
+                write_f32(PLAYER_OBJECT + OBJ_ENERGY, k.energy);
+                write_f32(PLAYER_OBJECT + OBJ_SECOND_GAUGE, k.second);
+                write_f32(PARTICLE_SECOND_GAUGE_FACTOR, k.factor);
+                write_f64(PARTICLE_ENERGY_SOUND_LIMIT, k.limit);
+                write_u32(PLAYER_OBJECT + OBJ_MOTION_MODE, k.mode);
+            },
+        .lifted = [&](const Absorb&) {
+            call_lifted(0x43BA3A, {.eax = p, .edx = 7});
+            return ResultBits()
+                .f32_at(PLAYER_OBJECT + OBJ_ENERGY)
+                .f32_at(PLAYER_OBJECT + OBJ_SECOND_GAUGE)
+                .u32(static_cast<uint32_t>(calls("play_sound").size()));
+        },
+        .reference = [](const Absorb& k) { return absorb_reference(k); },
+    };
+    EXPECT_DIFFERENTIAL(d);
+    EXPECT_GT(differing<Absorb>(d, [](const Absorb& k) { return absorb_reference(k, true); }), 100);
 }

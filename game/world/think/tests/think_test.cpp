@@ -465,4 +465,30 @@ TEST_F(ThinkTest, PassOrderAndTests) {
     EXPECT_EQ(seen[7].a, o5);
 }
 
+// The table ends with object 31: it is thought (and placed when out of
+// play), and the record-sized block right after the table, which looks like
+// an object that qualifies for both, is neither.
+TEST_F(ThinkTest, PassEndsWithObject31) {
+    commit(0x4FB000, 0x7000);
+    commit(0x62B000, 0x9000);
+    const StandIn a(object_think, fake_think), b(place_object_from_entry, fake_place), z(update_attached_zones, fake_zones);
+    zone_carrier_object.set(0);
+    const uint32_t o31 = GAME_OBJECTS + 31 * GAME_OBJECT_SIZE, beyond = GAME_OBJECTS + 32 * GAME_OBJECT_SIZE;
+    for (const uint32_t o : {o31, beyond}) {
+        write_u8(o + OBJ_FLAGS_A9, HAS_MODEL_SET);
+        write_u8(o + OBJ_FLAGS_AB, 0);
+        write_u8(o + OBJ_FLAGS_AD, 0);
+    }
+    call_lifted(0x407089, {});
+    ASSERT_EQ(kinds(), (std::vector<char>{'K'}));
+    EXPECT_EQ(seen[0].a, o31);
+
+    seen.clear();
+    write_u8(o31 + OBJ_FLAGS_AB, OUT_OF_PLAY);
+    write_u8(beyond + OBJ_FLAGS_AB, OUT_OF_PLAY);
+    call_lifted(0x407089, {});
+    ASSERT_EQ(kinds(), (std::vector<char>{'L'}));
+    EXPECT_EQ(seen[0].a, o31);
+}
+
 }  // namespace

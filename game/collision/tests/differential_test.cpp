@@ -1,0 +1,207 @@
+// The x87 feet and crossings against a direct computation of their
+// formulas, over edge points and random ones whose products are not exact
+// in f32.
+#include "game/collision/tests/geometry_fixture.h"
+#include "tests/differential.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+double wrap_sub(int32_t a, int32_t b) {
+    return static_cast<double>(static_cast<int32_t>(static_cast<uint32_t>(a) - static_cast<uint32_t>(b)));
+}
+double wrap_neg(int32_t a) { return static_cast<double>(static_cast<int32_t>(0u - static_cast<uint32_t>(a))); }
+
+Vec random_point(Seeded& s, int32_t range) {
+    return {s.i32_in(-range, range), s.i32_in(-range, range), s.i32_in(-range, range)};
+}
+// A range of 10 to 10^9, so that the larger products need every bit of a
+// double and the f32 ones round.
+int32_t random_range(Seeded& s) { return static_cast<int32_t>(std::pow(10.0, 1.0 + 8.0 * s.unit())); }
+// A point near the segment AB, between its ends or a little beyond them.
+Vec near_segment(Seeded& s, const Vec& a, const Vec& b, int32_t off) {
+    const double u = -0.2 + 1.4 * s.unit();
+    Vec q;
+    for (int i = 0; i < 3; ++i)
+        q[i] = static_cast<int32_t>(std::clamp(a[i] + u * (static_cast<double>(b[i]) - a[i]) + s.i32_in(-off, off),
+                                               -2147483648.0, 2147483647.0));
+    return q;
+}
+
+// Which narrowing a control leaves out.
+enum class Skip { none, inverse, sum_xy, mxz_narrowed };
+
+struct Segment {
+    Vec a, b, q;
+};
+
+// The nearest point of segment AB to Q, step by step as its formula goes:
+// fx..fz and xx through f32, the other products doubles, s32, L and inv
+// through f32, then the end tests on the truncated point.
+ResultBits segment_reference(const Segment& k, Skip skip = Skip::none) {
+    const Vec& A = k.a;
+    const Vec& B = k.b;
+    const Vec& Q = k.q;
+    const double fx = narrow(wrap_sub(A[0], B[0])), fy = narrow(wrap_sub(A[1], B[1])), fz = narrow(wrap_sub(A[2], B[2]));
+    const double xx = narrow(fx * fx), yy = fy * fy, zz = fz * fz, xy = fx * fy, xz = fx * fz, yz = fy * fz;
+    const double s = xx + yy;
+    const double s32 = skip == Skip::sum_xy ? s : narrow(s);
+    const double length = narrow(s + zz);
+    const double inv = skip == Skip::inverse ? 1.0 / length : narrow(1.0 / length);
+    Vec r;
+    double a = (yy + zz) * A[0];
+    a = a - A[1] * xy;
+    a = a - A[2] * xz;
+    a = a + Q[0] * xx;
+    a = a + Q[1] * xy;
+    a = a + Q[2] * xz;
+    r[0] = chop_i32(inv * a);
+    double n = wrap_neg(A[0]);
+    a = A[1] * (xx + zz);
+    a = a + n * xy;
+    a = a - A[2] * yz;
+    a = a + Q[0] * xy;
+    a = a + Q[1] * yy;
+    a = a + Q[2] * yz;
+    r[1] = chop_i32(inv * a);
+    n = wrap_neg(A[0]);
+    a = n * xz - A[1] * yz;
+    a = a + A[2] * s32;
+    a = a + Q[0] * xz;
+    a = a + Q[1] * yz;
+    a = a + Q[2] * zz;
+    r[2] = chop_i32(inv * a);
+    const auto end_test = [&](const Vec& e) {
+        double t = wrap_sub(r[1], e[1]) * fy;
+        t = t + wrap_sub(r[0], e[0]) * fx;
+        return t + wrap_sub(r[2], e[2]) * fz;
+    };
+    const double ta = end_test(A);
+    if (0.0 < ta || ta != ta) {
+        r = A;
+    } else if (0.0 > end_test(B)) {
+        r = B;
+    }
+    return ResultBits().i32(r[0]).i32(r[1]).i32(r[2]);
+}
+
+struct Crossing {
+    Vec p0, p1, vertex, normal;
+    double scale;
+};
+
+// Where the line P0 P1 meets the plane through V with normal N: the nine
+// scaled products through f32 but mxz, the trace and its inverse through f32.
+ResultBits crossing_reference(const Crossing& k, Skip skip = Skip::none) {
+    const double dx = wrap_sub(k.p0[0], k.p1[0]), dy = wrap_sub(k.p0[1], k.p1[1]), dz = wrap_sub(k.p0[2], k.p1[2]);
+    const double nx = k.normal[0], ny = k.normal[1], nz = narrow(k.normal[2]), K = k.scale;
+    const double mxx = narrow((dx * nx) * K), mxy = narrow((dx * ny) * K);
+    const double mxz = skip == Skip::mxz_narrowed ? narrow((dx * nz) * K) : (dx * nz) * K;
+    const double myx = narrow((dy * nx) * K), myy = narrow((dy * ny) * K), myz = narrow((dy * nz) * K);
+    const double mzx = narrow((dz * nx) * K), mzy = narrow((dz * ny) * K), mzz = narrow((dz * nz) * K);
+    const double s = mxx + myy, s32 = narrow(s), tr = narrow(s + mzz);
+    const double inv = skip == Skip::inverse ? 1.0 / tr : narrow(1.0 / tr);
+    const Vec& P = k.p0;
+    const Vec& V = k.vertex;
+    Vec r;
+    double a = (myy + mzz) * P[0];
+    a = a - P[1] * mxy;
+    a = a - P[2] * mxz;
+    a = a + V[0] * mxx;
+    a = a + V[1] * mxy;
+    a = a + V[2] * mxz;
+    r[0] = chop_i32(inv * a);
+    double n = wrap_neg(P[0]);
+    a = P[1] * (mxx + mzz);
+    a = a + n * myx;
+    a = a - P[2] * myz;
+    a = a + V[0] * myx;
+    a = a + V[1] * myy;
+    a = a + V[2] * myz;
+    r[1] = chop_i32(inv * a);
+    n = wrap_neg(P[0]);
+    a = n * mzx - P[1] * mzy;
+    a = a + P[2] * s32;
+    a = a + V[0] * mzx;
+    a = a + V[1] * mzy;
+    a = a + V[2] * mzz;
+    r[2] = chop_i32(inv * a);
+    return ResultBits().i32(r[0]).i32(r[1]).i32(r[2]);
+}
+
+}  // namespace
+
+class CollisionDifferential : public GeometryTest {
+  protected:
+    void put(uint32_t va, const Vec& v) {
+        for (uint32_t i = 0; i < 3; ++i) write_i32(va + 4 * i, v[i]);
+    }
+};
+
+// Controls: the reference without one narrowing must differ. Taken out of
+// the routine instead, 565 of 4,006 results changed without the inv
+// narrowing, 333 with the double s in place of s32 in R.z.
+TEST_F(CollisionDifferential, ClosestPointOnSegment) {
+    const uint32_t a = vec({}), b = vec({}), q = vec({}), out = vec({});
+    const Differential<Segment> d{
+        .edges = {{{10, 0, 0}, {-10, 0, 0}, {3, 7, 0}},
+                  {{3, 3, 3}, {3, 3, 3}, {1, 2, 3}},  // A = B: indefinite, no end replaces it
+                  {{-50, 20, 3}, {70, -11, 40}, {100, -37, 12}},
+                  {{INT32_MIN, 0, 7}, {INT32_MAX, 1, -7}, {0, 0, 0}},  // differences wrap
+                  {{1 << 24, 1, 0}, {-(1 << 24) - 1, 0, 3}, {5, 5, 5}},
+                  {{0, 0, 0}, {0, 0, 1}, {0, 0, 0}}},
+        .random =
+            [](Seeded& s) {
+                const int32_t range = random_range(s);
+                const Vec a = random_point(s, range), b = random_point(s, range);
+                return Segment{a, b, near_segment(s, a, b, range / 4)};
+            },
+        .plant = [&](const Segment& k) { put(a, k.a), put(b, k.b), put(q, k.q), put(out, {9, 9, 9}); },
+        .lifted = [&](const Segment&) {
+            run(0x45E260, q, a, b, out);
+            return ResultBits().u32_at(out).u32_at(out + 4).u32_at(out + 8);
+        },
+        .reference = [](const Segment& k) { return segment_reference(k); },
+    };
+    EXPECT_DIFFERENTIAL(d);
+    EXPECT_GT(differing<Segment>(d, [](const Segment& k) { return segment_reference(k, Skip::inverse); }), 100);
+    EXPECT_GT(differing<Segment>(d, [](const Segment& k) { return segment_reference(k, Skip::sum_xy); }), 100);
+}
+
+// Controls: the reference with inv left a double, or with mxz narrowed,
+// must differ. With mxz narrowed in the routine, 485 of 4,005 results
+// changed; with mxy left a double, 453.
+TEST_F(CollisionDifferential, LineMeetsTrianglePlane) {
+    const uint32_t p0 = vec({}), p1 = vec({}), out = vec({});
+    const uint32_t t = geometry_triangle({Vec{}, Vec{}, Vec{}}, {}, 0);
+    const uint32_t vertex = read_u32(t + TRI_VERTEX0), normal = read_u32(t + TRI_NORMAL);
+    const std::vector<double> scales{1.0 / 32768.0, 1.0 / 3.0, 1.0 / 10000.0};
+    const Differential<Crossing> d{
+        .edges = {{{1, 2, 2}, {4, 7, -2}, {0, 0, 0}, {0, 0, 32768}, 1.0 / 32768.0},
+                  {{5, 7, 310}, {9, 11, 290}, {100, 200, 300}, {0, 0, 32768}, 1.0 / 10000.0},
+                  {{4, 4, 4}, {4, 4, 4}, {0, 0, 0}, {1, 2, 3}, 1.0 / 3.0},  // P0 = P1: indefinite
+                  {{1, 2, 5}, {7, 3, 5}, {0, 0, 0}, {0, 0, 32768}, 1.0 / 32768.0},  // parallel
+                  {{INT32_MIN, 0, 0}, {INT32_MAX, 0, 0}, {0, 0, 0}, {32767, 0, 0}, 1.0 / 32768.0}},
+        .random =
+            [&](Seeded& s) {
+                const int32_t range = random_range(s);
+                return Crossing{random_point(s, range), random_point(s, range), random_point(s, range),
+                                random_point(s, 32768), s.pick(scales)};
+            },
+        .plant =
+            [&](const Crossing& k) {
+                put(p0, k.p0), put(p1, k.p1), put(vertex, k.vertex), put(normal, k.normal), put(out, {9, 9, 9});
+                write_f64(PLANE_PRODUCT_SCALE, k.scale);
+            },
+        .lifted = [&](const Crossing&) {
+            run(0x45E0AC, t, p0, p1, out);
+            return ResultBits().u32_at(out).u32_at(out + 4).u32_at(out + 8);
+        },
+        .reference = [](const Crossing& k) { return crossing_reference(k); },
+    };
+    EXPECT_DIFFERENTIAL(d);
+    EXPECT_GT(differing<Crossing>(d, [](const Crossing& k) { return crossing_reference(k, Skip::inverse); }), 100);
+    EXPECT_GT(differing<Crossing>(d, [](const Crossing& k) { return crossing_reference(k, Skip::mxz_narrowed); }), 100);
+}
