@@ -38,10 +38,10 @@ bool unpack(LiftedFrame& f, ReturnVa site, uint32_t source, uint32_t payload, ui
 // Reads one set's blocks into the work buffer from its start: eax = 1 when
 // all were read, else 0 with the earlier blocks recorded. A length below 5
 // or a payload ending past the buffer is refused.
-void load_blocks(uint32_t va, const BlockSet& set) {
+void load_blocks(uint32_t va, uint32_t frame, const BlockSet& set) {
     LiftedFrame f = lifted_enter(va);
     GuestContext& g = guest();
-    if (stack_check(f, HEADER_LOCALS + 20)) return;
+    if (stack_check_frame(f, frame)) return;
     guest_push_registers(SAVE_EBX | SAVE_ECX | SAVE_EDX | SAVE_ESI | SAVE_EDI);
     g.esp -= HEADER_LOCALS;
     g.eax = 0;
@@ -77,10 +77,10 @@ done:
 // first `compare` characters when non-zero) and unpacks its block at edx
 // within ebx bytes: eax = bytes unpacked, or 0 when not open, not found or
 // the block never read.
-void unpack_named(uint32_t va, const BlockSet& set, uint32_t compare) {
+void unpack_named(uint32_t va, uint32_t frame, const BlockSet& set, uint32_t compare) {
     LiftedFrame f = lifted_enter(va);
     GuestContext& g = guest();
-    if (stack_check(f, 24)) return;
+    if (stack_check_frame(f, frame)) return;
     guest_push_registers(SAVE_EBX | SAVE_ECX | SAVE_ESI | SAVE_EDI | SAVE_EBP);
     guest_push32(g.edx);  // destination, at [esp]
     g.esi = g.eax;        // name
@@ -155,20 +155,20 @@ LIFTED_FUNCTION(0x41020F, sub_0041020F);
 
 // 0x410318 archive_load_packed_blocks: the packed_count type-2 blocks into
 // the work buffer; eax = 1, or 0 when not open or at the first bad block.
-void sub_00410318() { load_blocks(0x410318, PACKED); }
+void sub_00410318() { load_blocks(0x410318, LIFTED_FRAME(HEADER_LOCALS + 20), PACKED); }
 LIFTED_FUNCTION(0x410318, sub_00410318);
 
 // 0x410435 archive_load_named_blocks: the entry_count type-3 blocks, laid
 // over the packed ones; eax = 1, or 0 as above.
-void sub_00410435() { load_blocks(0x410435, ENTRIES); }
+void sub_00410435() { load_blocks(0x410435, LIFTED_FRAME(HEADER_LOCALS + 20), ENTRIES); }
 LIFTED_FUNCTION(0x410435, sub_00410435);
 
 // 0x41053E archive_unpack_packed_block: eax = base name, edx = destination,
 // ebx = room; the first packed block whose stored name equals it.
-void sub_0041053E() { unpack_named(0x41053E, PACKED, 0); }
+void sub_0041053E() { unpack_named(0x41053E, LIFTED_FRAME(24), PACKED, 0); }
 LIFTED_FUNCTION(0x41053E, sub_0041053E);
 
 // 0x4105EB archive_unpack_entry: as above over the entries, matching on at
 // most the first 8 characters.
-void sub_004105EB() { unpack_named(0x4105EB, ENTRIES, 8); }
+void sub_004105EB() { unpack_named(0x4105EB, LIFTED_FRAME(24), ENTRIES, 8); }
 LIFTED_FUNCTION(0x4105EB, sub_004105EB);
