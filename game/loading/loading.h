@@ -9,10 +9,6 @@ GUEST_FUNCTION(sub_004285BE, get_install_path);  // -> eax 0x4A0030
 GUEST_FUNCTION(sub_00428873, restore_install_drive);
 GUEST_FUNCTION(sub_004285E9, get_data_path);  // -> eax path buffer
 
-// Stream archives (register calls: eax name, edx destination -> eax bytes or 0).
-GUEST_FUNCTION(sub_004177F5, stream_archive_read_main);
-GUEST_FUNCTION(sub_004178FE, stream_archive_read_packed);
-GUEST_FUNCTION(sub_00417A07, stream_archive_read_entry);
 // The LZ unpacker: destination pushed first, then source; the caller
 // removes both. -> eax bytes written, also stored in lz_unpacked_size.
 GUEST_FUNCTION(sub_0049AFD1, lz_decompress);

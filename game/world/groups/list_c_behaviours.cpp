@@ -8,7 +8,6 @@
 #include "game/crt/crt.h"
 #include "game/draw2d/draw2d.h"
 #include "game/engine3d/engine3d.h"
-#include "game/world/player/pending_choice_ring.h"
 #include "game/world/world.h"
 
 namespace {

@@ -4,7 +4,6 @@
 #include "game/app/app_globals.h"
 #include "game/crt/crt.h"
 #include "game/draw2d/draw2d.h"
-#include "game/world/player/pending_choice_ring.h"
 #include "game/world/world.h"
 
 namespace {

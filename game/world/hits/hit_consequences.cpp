@@ -10,7 +10,6 @@
 #include "game/sound/sound.h"
 #include "game/system/system_globals.h"
 #include "game/world/location/pending_effects.h"
-#include "game/world/player/pending_choice_ring.h"
 #include "game/world/world.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include "game/collision/collision.h"
 #include "game/crt/crt.h"
 #include "game/engine3d/engine3d.h"
-#include "game/world/player/pending_choice_ring.h"
+#include "game/world/player/player.h"
 #include "game/world/groups/tests/groups_fixture.h"
 #include "tests/stand_ins.h"
 

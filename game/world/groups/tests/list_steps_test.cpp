@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "game/world/player/pending_choice_ring.h"
+#include "game/world/player/player.h"
 #include "game/world/groups/tests/groups_fixture.h"
 #include "tests/stand_ins.h"
 

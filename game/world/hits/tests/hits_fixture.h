@@ -7,7 +7,7 @@
 
 #include "game/sound/sound.h"
 #include "game/system/system_globals.h"
-#include "game/world/player/pending_choice_ring.h"
+#include "game/world/player/player.h"
 #include "game/world/effects/tests/effects_fixture.h"
 
 struct HitCall {
