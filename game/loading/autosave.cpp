@@ -10,6 +10,7 @@
 #include "game/draw2d/sprite_banks.h"
 #include "game/loading/loading.h"
 #include "game/loading/pending_saves.h"
+#include "game/world/location/location.h"
 #include "game/platform/platform.h"
 
 namespace {
@@ -18,8 +19,7 @@ static UnitState unit;
 
 inline constexpr uint32_t SAVE_NAME_BUFFER = 36;  // the save name, in the frame
 inline constexpr uint32_t NO_SLOT = 0xFFFFFFFFu;
-inline constexpr uint32_t INVENTORY_ENTRY_NAMES = INVENTORY_BLOCKS + 4;  // 32 x 16 bytes, the name first
-inline constexpr uint32_t INVENTORY_ENTRY_SIZE = 16;
+inline constexpr uint32_t INVENTORY_ENTRY_NAMES = INVENTORY_BLOCKS + INV_ENTRIES;  // the name first
 
 }  // namespace
 
@@ -85,11 +85,11 @@ void sub_004392CD() {
     GuestContext& g = guest();
     if (stack_check(f, 24)) return;
     guest_push_registers(SAVE_EBX_TO_EBP);
-    for (g.esi = 0; g.esi < static_cast<uint32_t>(INVENTORY_ENTRY_COUNT); ++g.esi) {
-        g.eax = INVENTORY_ENTRY_NAMES + INVENTORY_ENTRY_SIZE * g.esi;
+    for (g.esi = 0; g.esi < INV_ENTRY_COUNT; ++g.esi) {
+        g.eax = INVENTORY_ENTRY_NAMES + INV_ENTRY_SIZE * g.esi;
         if (call_direct(f, ReturnVa::at(0x4392FB), ui_sprite_index_by_name)) return;
         if (g.eax == NO_SLOT || read_u8(ITEM_KIND_TABLE + g.eax) != ITEM_KIND_EQUIPMENT)
-            crt_call(f, ReturnVa::at(0x439325), crt_strcpy, INVENTORY_ENTRY_NAMES + INVENTORY_ENTRY_SIZE * g.esi,
+            crt_call(f, ReturnVa::at(0x439325), crt_strcpy, INVENTORY_ENTRY_NAMES + INV_ENTRY_SIZE * g.esi,
                      INVENTORY_EMPTY_TEXT);
     }
     guest_pop_registers(SAVE_EBX_TO_EBP);

@@ -126,7 +126,9 @@ GUEST_FUNCTION(sub_00439574, scale_ui_marks);  // [esp+4] f32 length; ret 4. No 
 inline constexpr uint32_t LOCATION_TITLE_NAMES = 0x4A1599;  // location_title_names, char[150][21]
 inline constexpr uint32_t LOCATION_TITLES = 0x4A21E7;       // location_titles, char[150][21]
 inline constexpr uint32_t LOCATION_TITLE_COUNT = 150, LOCATION_TITLE_SIZE = 21;
-inline constexpr uint32_t ITEM_KIND_TABLE = 0x49DFDA;  // item_kind_table, byte[72]; 1 equipment
 inline constexpr uint8_t ITEM_KIND_EQUIPMENT = 1;
 inline constexpr uint32_t INVENTORY_EMPTY_TEXT = 0x4C5211;
 inline constexpr uint32_t UI_MARKS_DIVISOR = 0x4C5400, UI_MARKS_FACTOR = 0x4C5408;  // f64 K1, K2
+
+// The location entry's obstacles (register calls).
+GUEST_FUNCTION(sub_0041F226, add_rule_obstacle);  // eax region entry -> eax

@@ -10,6 +10,7 @@
 #include "game/frontend/frontend.h"
 #include "game/loading/loading.h"
 #include "game/loading/pending_saves.h"
+#include "game/world/location/location.h"
 #include "game/world/hits/hits.h"
 #include "game/world/location/pending_effects.h"
 
@@ -90,7 +91,7 @@ void sub_0040F542() {
                                 {g.esp + FRAME_PROJECT, SAVE_PROJECT_NAME_SIZE},
                                 {PLAYER_OBJECT + OBJECT_HEALTH, 4},
                                 {PLAYER_OBJECT + OBJECT_ENERGY, 4},
-                                {INVENTORY_BLOCKS, INVENTORY_BLOCK_SIZE},
+                                {INVENTORY_BLOCKS, INV_SIZE},
                                 {EQUIPPED_SLOT_BANK, 12},
                                 {EQUIPPED_SLOT_SPRITE, 12}};
         for (const Field& field : fields) {
@@ -163,18 +164,18 @@ void sub_0040F94A() {
     {
         const Field fields[] = {{PLAYER_OBJECT + OBJECT_HEALTH, 4},
                                 {PLAYER_OBJECT + OBJECT_ENERGY, 4},
-                                {INVENTORY_BLOCKS, INVENTORY_BLOCK_SIZE},
+                                {INVENTORY_BLOCKS, INV_SIZE},
                                 {EQUIPPED_SLOT_BANK, 12},
                                 {EQUIPPED_SLOT_SPRITE, 12}};
         for (const Field& field : fields) {
             if (crt_call(f, ReturnVa::at(0x40FAEC), crt_read, g.esi, field.va, field.bytes) == FAILED)
                 goto close_failed;
             if (field.va != INVENTORY_BLOCKS) continue;
-            write_u32(INVENTORY_BLOCKS + INVENTORY_OWNER, PLAYER_OBJECT);
+            write_u32(INVENTORY_BLOCKS + INV_OWNER, PLAYER_OBJECT);
             // Entry indices of a damaged save would index past the tables.
-            for (uint32_t at = INVENTORY_CURRENT_ENTRY; at < INVENTORY_EQUIPPED_SLOTS + 12; at += 4) {
+            for (uint32_t at = INV_CURRENT; at < INV_EQUIPPED + 12; at += 4) {
                 const int32_t entry = read_i32(INVENTORY_BLOCKS + at);
-                if (entry < -1 || entry >= INVENTORY_ENTRY_COUNT) write_i32(INVENTORY_BLOCKS + at, -1);
+                if (entry < -1 || entry >= static_cast<int32_t>(INV_ENTRY_COUNT)) write_i32(INVENTORY_BLOCKS + at, -1);
             }
         }
     }

@@ -11,6 +11,7 @@
 #include "game/draw2d/sprite_banks.h"
 #include "game/engine3d/engine3d.h"
 #include "game/loading/pending_saves.h"
+#include "game/world/location/location.h"
 #include "game/loading/tests/save_fixture.h"
 #include "game/platform/platform.h"
 #include "game/render/render.h"
@@ -142,10 +143,10 @@ TEST_F(AutosaveTest, RemovalKeepsOnlyEquipment) {
     static const Entry entries[] = {{"SWORD", 3, 1, true}, {"POTION", 5, 2, false}, {"PEBBLE", 0xFFFFFFFF, 0, false}, {"", 0xFFFFFFFF, 0, false}};
     commit(0x4C5000, 0x1000);
     put_guest_string(INVENTORY_EMPTY_TEXT, "");
-    std::memset(guest_ptr(INVENTORY_BLOCKS), 0x55, INVENTORY_BLOCK_SIZE);
+    std::memset(guest_ptr(INVENTORY_BLOCKS), 0x55, INV_SIZE);
     for (uint32_t i = 0; i < 32; ++i) put_guest_string(INVENTORY_BLOCKS + 4 + 16 * i, i < 4 ? entries[i].name : "");
     for (const Entry& e : entries) if (e.index != 0xFFFFFFFF) write_u8(ITEM_KIND_TABLE + e.index, e.kind);
-    const std::vector<uint8_t> block(guest_ptr(INVENTORY_BLOCKS), guest_ptr(INVENTORY_BLOCKS) + INVENTORY_BLOCK_SIZE);
+    const std::vector<uint8_t> block(guest_ptr(INVENTORY_BLOCKS), guest_ptr(INVENTORY_BLOCKS) + INV_SIZE);
     const StandIn lookup(ui_sprite_index_by_name, [] {
         const std::string name = guest_string(guest().eax);
         guest().eax = 0xFFFFFFFF;
@@ -155,7 +156,7 @@ TEST_F(AutosaveTest, RemovalKeepsOnlyEquipment) {
     call_keeping(REMOVE, {.eax = 0xAAAA, .edx = 0xDDDD, .ebx = 0xBBBB, .ecx = 0xCCCC}, CHANGES_EAX);
     std::vector<uint8_t> expected = block;
     for (uint32_t i = 1; i < 32; ++i) expected[4 + 16 * i] = 0;
-    EXPECT_EQ(std::vector<uint8_t>(guest_ptr(INVENTORY_BLOCKS), guest_ptr(INVENTORY_BLOCKS) + INVENTORY_BLOCK_SIZE), expected);
+    EXPECT_EQ(std::vector<uint8_t>(guest_ptr(INVENTORY_BLOCKS), guest_ptr(INVENTORY_BLOCKS) + INV_SIZE), expected);
 }
 
 TEST_F(AutosaveTest, MarksScaleAndStayOnScreen) {

@@ -8,6 +8,7 @@
 #include "game/draw2d/draw2d.h"
 #include "game/draw2d/pending_palette_neighbours.h"
 #include "game/loading/pending_saves.h"
+#include "game/world/location/location.h"
 #include "game/loading/tests/save_fixture.h"
 #include "game/world/hits/hits.h"
 #include "game/world/location/pending_effects.h"
@@ -61,11 +62,11 @@ class SaveFileTest : public SaveTest {
         place_snapshot_index.set(5);
         write_f32(PLAYER_OBJECT + OBJECT_HEALTH, 0.3f * static_cast<float>(seed));
         write_f32(PLAYER_OBJECT + OBJECT_ENERGY, 0.7f);
-        for (uint32_t i = 0; i < INVENTORY_BLOCK_SIZE; ++i)
+        for (uint32_t i = 0; i < INV_SIZE; ++i)
             write_u8(INVENTORY_BLOCKS + i, static_cast<uint8_t>(i * 7 + seed));
         write_u32(INVENTORY_BLOCKS, 0x12345678);  // owner
-        write_i32(INVENTORY_BLOCKS + INVENTORY_CURRENT_ENTRY, 4);
-        for (int32_t i = 0; i < 3; ++i) write_i32(INVENTORY_BLOCKS + INVENTORY_EQUIPPED_SLOTS + 4 * i, i == 1 ? -1 : 31 - i);
+        write_i32(INVENTORY_BLOCKS + INV_CURRENT, 4);
+        for (int32_t i = 0; i < 3; ++i) write_i32(INVENTORY_BLOCKS + INV_EQUIPPED + 4 * i, i == 1 ? -1 : 31 - i);
         for (int32_t i = 0; i < 3; ++i) {
             write_i32(EQUIPPED_SLOT_BANK + 4 * i, i - 1);
             write_i32(EQUIPPED_SLOT_SPRITE + 4 * i, 10 * i + static_cast<int32_t>(seed));
@@ -80,7 +81,7 @@ class SaveFileTest : public SaveTest {
         name.resize(32, '\0');
         b.insert(b.end(), name.begin(), name.end());
         add(PLAYER_OBJECT + OBJECT_HEALTH, 8);
-        add(INVENTORY_BLOCKS, INVENTORY_BLOCK_SIZE);
+        add(INVENTORY_BLOCKS, INV_SIZE);
         add(EQUIPPED_SLOT_BANK, 12);
         add(EQUIPPED_SLOT_SPRITE, 12);
         return b;
@@ -185,10 +186,10 @@ TEST_F(SaveFileTest, RefusedLoads) {
 TEST_F(SaveFileTest, DamagedSaveStaysInItsTables) {
     set_slot(2, {"Harbour", 0, 1, 3});
     place_snapshot_index.set(13);
-    write_i32(INVENTORY_BLOCKS + INVENTORY_CURRENT_ENTRY, 32);
-    write_i32(INVENTORY_BLOCKS + INVENTORY_EQUIPPED_SLOTS, -2);
-    write_i32(INVENTORY_BLOCKS + INVENTORY_EQUIPPED_SLOTS + 4, 0x7FFFFFFF);
-    write_i32(INVENTORY_BLOCKS + INVENTORY_EQUIPPED_SLOTS + 8, 31);
+    write_i32(INVENTORY_BLOCKS + INV_CURRENT, 32);
+    write_i32(INVENTORY_BLOCKS + INV_EQUIPPED, -2);
+    write_i32(INVENTORY_BLOCKS + INV_EQUIPPED + 4, 0x7FFFFFFF);
+    write_i32(INVENTORY_BLOCKS + INV_EQUIPPED + 8, 31);
     std::memset(guest_ptr(CURRENT_RECORD), 'N', 40);  // a name past the file's field
     ASSERT_EQ(call(SAVE, "Harbour"), 0u);
     EXPECT_EQ(guest_string(PLACE_SNAPSHOTS + SNAPSHOT_SIZE * 5 + SNAPSHOT_NAME), "");  // 13 & 7
@@ -201,10 +202,10 @@ TEST_F(SaveFileTest, DamagedSaveStaysInItsTables) {
     const StandIn select(select_project_by_name, fake_select);
     ASSERT_EQ(call(LOAD, "Harbour"), 0u);
     EXPECT_EQ(selected_name, std::string(31, 'Q'));
-    EXPECT_EQ(read_i32(INVENTORY_BLOCKS + INVENTORY_CURRENT_ENTRY), -1);
-    EXPECT_EQ(read_i32(INVENTORY_BLOCKS + INVENTORY_EQUIPPED_SLOTS), -1);
-    EXPECT_EQ(read_i32(INVENTORY_BLOCKS + INVENTORY_EQUIPPED_SLOTS + 4), -1);
-    EXPECT_EQ(read_i32(INVENTORY_BLOCKS + INVENTORY_EQUIPPED_SLOTS + 8), 31);
+    EXPECT_EQ(read_i32(INVENTORY_BLOCKS + INV_CURRENT), -1);
+    EXPECT_EQ(read_i32(INVENTORY_BLOCKS + INV_EQUIPPED), -1);
+    EXPECT_EQ(read_i32(INVENTORY_BLOCKS + INV_EQUIPPED + 4), -1);
+    EXPECT_EQ(read_i32(INVENTORY_BLOCKS + INV_EQUIPPED + 8), 31);
 }
 
 TEST_F(SaveFileTest, RepeatedNames) {
