@@ -23,6 +23,7 @@ inline constexpr GuestGlobal<uint16_t> last_key_code{0x626FD8};
 inline constexpr GuestGlobal<uint32_t> movie_wait{0x49D5B4};
 inline constexpr GuestGlobal<uint32_t> movie_wait_deferred{0x49D5B8};
 inline constexpr GuestGlobal<uint32_t> current_project{0x661E04};
+inline constexpr GuestGlobal<uint32_t> location_load_pending{0x661E08};  // the world frame enters next_project
 // The mouse state that the play events keep: the pointer, the motion of the
 // last motion event (i32 each) and the buttons held (bit 0 left, bit 1
 // right; the camera compares the whole word).
@@ -75,6 +76,11 @@ inline constexpr GuestGlobal<uint32_t> display_mode{0x49DA04};  // i32, 0..5
 inline constexpr uint32_t DISPLAY_MODE_TABLE = 0x49DA2C;        // 6 x {u32 width, u32 height}
 inline constexpr uint32_t DISPLAY_MODES = 6;
 inline constexpr GuestGlobal<uint32_t> letterbox_view{0x49D9F8};
+// The game's 3D view: angle and near distance; the far distance is the
+// location's.
+inline constexpr uint32_t GAME_VIEW_ANGLE = 0x4298B852;  // f32 76.36
+inline constexpr uint32_t GAME_VIEW_NEAR = 140;
+inline constexpr GuestGlobal<uint32_t> location_far_distance{0x6262E4};
 inline constexpr GuestGlobal<float> fade_level{0x5E5480};
 
 // --- application objects --------------------------------------------------------------------

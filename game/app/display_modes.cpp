@@ -7,9 +7,6 @@
 
 namespace {
 inline constexpr uint32_t SIZE_FORMAT = 0x4C3DFE;
-inline constexpr GuestGlobal<uint32_t> location_far_distance{0x6262E4};
-inline constexpr uint32_t NEAR_DISTANCE = 140;
-inline constexpr uint32_t F32_FIELD_OF_VIEW = 0x4298B852;  // 76.36
 inline constexpr uint32_t KEEP_MODE = 0xFFFFFFFF;
 inline constexpr uint8_t REQUEST_VIDEO_MODE = 0x16;
 
@@ -94,11 +91,11 @@ void sub_0041592C() {
         const uint32_t three = 3u * height;
         g.edx = divide_i64_by_i32(static_cast<int32_t>(three) < 0 ? 0xFFFFFFFFu : 0, three, 4).quotient;
     }
-    guest_push32(F32_FIELD_OF_VIEW);
+    guest_push32(GAME_VIEW_ANGLE);
     if (call_direct(f, 0x415A2D, set_field_of_view)) return;
     g.eax = location_far_distance.get();
     if (call_direct(f, 0x415A37, set_far_distance)) return;
-    g.eax = NEAR_DISTANCE;
+    g.eax = GAME_VIEW_NEAR;
     if (call_direct(f, 0x415A41, set_near_distance)) return;
     last_slow_tick_clock.set(0);
     editor_active.set(0);

@@ -3,6 +3,7 @@
 // stream archive is open.
 #include "game/draw2d/draw2d.h"
 #include "game/draw2d/pending_palette_neighbours.h"
+#include "game/loading/loading.h"
 #include "game/system/system_globals.h"
 
 namespace {

@@ -41,5 +41,3 @@ inline constexpr uint32_t PROJECT_LOCATION_KIND = 0x1F8;
 inline constexpr GuestGlobal<uint32_t> player_submerged{0x626310};
 
 // Register calls unless a stack argument is given.
-GUEST_FUNCTION(sub_004392CD, remove_location_items);
-GUEST_FUNCTION(sub_00439341, autosave_location);  // eax project

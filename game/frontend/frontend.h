@@ -13,6 +13,7 @@ GUEST_FUNCTION(sub_00416606, draw_debug_values);
 GUEST_FUNCTION(sub_0041072C, open_speech_track);  // eax name -> eax 1 or 0
 GUEST_FUNCTION(sub_004108C7, close_speech_track);
 GUEST_FUNCTION(sub_0043141C, open_equip_menu);
+GUEST_FUNCTION(sub_00435798, refresh_equipped_slot);  // eax equipped slot 0..2
 GUEST_FUNCTION(sub_00431351, open_save_menu);
 GUEST_FUNCTION(sub_00431484, open_items_menu);
 GUEST_FUNCTION(sub_00448F5F, load_project_database);

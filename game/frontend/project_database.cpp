@@ -8,7 +8,6 @@
 // buffer as it stands, location_load_pending = 1.
 void sub_00448F5F() {
     LiftedFrame f = lifted_enter(0x448F5F);
-    constexpr GuestGlobal<uint32_t> location_load_pending{0x661E08};
     constexpr uint32_t CURRENT_PROJECT_BUFFER = 0x65FB04;
     current_project.set(CURRENT_PROJECT_BUFFER);
     location_load_pending.set(1);

@@ -3,15 +3,16 @@
 #include <string>
 
 #include "game/draw2d/tests/palette_fixture.h"
+#include "game/loading/loading.h"
 #include "game/platform/platform.h"
 #include "game/system/system_globals.h"
 #include "tests/stand_ins.h"
 
 namespace {
 std::vector<std::string> events;
-uint32_t archive_open;
+uint32_t stream_archive_answer;
 void fake_archive() {
-    guest().eax = archive_open;
+    guest().eax = stream_archive_answer;
     stand_in_return();
 }
 uint32_t open_result;
@@ -50,7 +51,7 @@ class LocationStartTest : public PaletteTest {
     void SetUp() override {
         PaletteTest::SetUp();
         events.clear();
-        archive_open = 0;
+        stream_archive_answer = 0;
         open_result = 1;
         location_start_done.set(0);
     }
@@ -66,12 +67,12 @@ TEST_F(LocationStartTest, TheStartWaitsForTheArchiveThenRunsOnce) {
     const StandIn b(mark_blended_image, record_setup<3>);
     write_u32(PROJECT + PROJECT_CD_TRACK, 0x20C);
     write_u32(PROJECT + PROJECT_LOCATION_KIND, 1);
-    archive_open = 1;
+    stream_archive_answer = 1;
     const GuestCall c{.eax = 1, .edx = 2, .ebx = 3, .ecx = 4, .esi = 5, .edi = 6, .ebp = 7};
     call_lifted(0x42F166, c);
     EXPECT_TRUE(events.empty());
     EXPECT_EQ(location_start_done.get(), 0u);
-    archive_open = 0;
+    stream_archive_answer = 0;
     expect_registers_kept(c, call_lifted(0x42F166, c), CHANGES_EAX);
     const std::string project = std::to_string(PROJECT);
     EXPECT_EQ(events, (std::vector<std::string>{"request 30 12", "save " + project, "remove items", "setup 1 done 1",
