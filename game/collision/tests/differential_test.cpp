@@ -205,3 +205,138 @@ TEST_F(CollisionDifferential, LineMeetsTrianglePlane) {
     EXPECT_GT(differing<Crossing>(d, [](const Crossing& k) { return crossing_reference(k, Skip::inverse); }), 100);
     EXPECT_GT(differing<Crossing>(d, [](const Crossing& k) { return crossing_reference(k, Skip::mxz_narrowed); }), 100);
 }
+
+namespace {
+
+// Ranges of 10 to 3·10^8: the feet stay inside int32, so no store is
+// indefinite and the unit's warnings are left to the zero-direction test.
+int32_t foot_range(Seeded& s) { return static_cast<int32_t>(std::pow(10.0, 1.0 + 7.4 * s.unit())); }
+
+struct LineFoot {
+    Vec a, b, c;
+};
+
+// The foot of the perpendicular from A on the line BC: xx and yy through
+// f32, s32 = f32(xx + yy), the divisor (xx + yy) + zz left a double;
+// `narrow_divisor` narrows it as the plane's routine does.
+ResultBits line_foot_reference(const LineFoot& k, bool narrow_divisor = false) {
+    const double dx = wrap_sub(k.c[0], k.b[0]), dy = wrap_sub(k.c[1], k.b[1]), dz = wrap_sub(k.c[2], k.b[2]);
+    const double xx = narrow(dx * dx), yy = narrow(dy * dy);
+    const double zz = dz * dz, pxy = dx * dy, pxz = dx * dz, pyz = dz * dy;
+    const double s = xx + yy, s32 = narrow(s);
+    const double inv = 1.0 / (narrow_divisor ? narrow(s + zz) : s + zz);
+    const double ax = k.a[0], ay = k.a[1], az = k.a[2], cx = k.c[0], cy = k.c[1], cz = k.c[2];
+    double a = (yy + zz) * cx;
+    a = a - cy * pxy;
+    a = a - cz * pxz;
+    a = a + ax * xx;
+    a = a + ay * pxy;
+    a = a + az * pxz;
+    const int32_t qx = chop_i32(a * inv);
+    const double n = wrap_neg(k.c[0]);
+    a = cy * (xx + zz);
+    a = a + n * pxy;
+    a = a - cz * pyz;
+    a = a + ax * pxy;
+    a = a + ay * yy;
+    a = a + az * pyz;
+    const int32_t qy = chop_i32(a * inv);
+    a = n * pxz - cy * pyz;
+    a = a + cz * s32;
+    a = a + ax * pxz;
+    a = a + ay * pyz;
+    a = a + az * zz;
+    return ResultBits().i32(qx).i32(qy).i32(chop_i32(a * inv));
+}
+
+struct PlaneFoot {
+    Vec normal, vertex, p;
+};
+
+// The foot of the perpendicular from P on the plane through V with normal
+// N: wrapping int32 products, xx and yy through f32, the divisor through
+// f32; `wide_divisor` leaves it a double as the line's routine does.
+ResultBits plane_foot_reference(const PlaneFoot& k, bool wide_divisor = false) {
+    const auto product = [](int32_t x, int32_t y) {
+        return static_cast<double>(static_cast<int32_t>(static_cast<uint32_t>(x) * static_cast<uint32_t>(y)));
+    };
+    const int32_t nx = k.normal[0], ny = k.normal[1], nz = k.normal[2];
+    const double xx = narrow(product(nx, nx)), yy = narrow(product(ny, ny));
+    const double zz = product(nz, nz), pxy = product(nx, ny), pxz = product(nx, nz), pyz = product(ny, nz);
+    const double s = xx + yy, s32 = narrow(s);
+    const double inv = 1.0 / (wide_divisor ? s + zz : narrow(s + zz));
+    const double vx = k.vertex[0], vy = k.vertex[1], vz = k.vertex[2], px = k.p[0], py = k.p[1], pz = k.p[2];
+    double a = vy * pxy + vx * xx;
+    a = a + vz * pxz;
+    a = a + (zz + yy) * px;
+    a = a - py * pxy;
+    a = a - pz * pxz;
+    const int32_t qx = chop_i32(a * inv);
+    a = vy * yy + vx * pxy;
+    a = a + vz * pyz;
+    a = a - pxy * px;
+    a = a + py * (xx + zz);
+    a = a - pz * pyz;
+    const int32_t qy = chop_i32(a * inv);
+    a = vy * pyz + vx * pxz;
+    a = a + zz * vz;
+    a = a - pxz * px;
+    a = a - pyz * py;
+    a = a + pz * s32;
+    return ResultBits().i32(qx).i32(qy).i32(chop_i32(a * inv));
+}
+
+}  // namespace
+
+// Control: the divisor narrowed to f32 must differ.
+TEST_F(CollisionDifferential, ClosestPointOnLine) {
+    const uint32_t a = vec({}), b = vec({}), c = vec({}), out = vec({});
+    const Differential<LineFoot> d{
+        .edges = {{{2, 0, 0}, {1, 1, 0}, {0, 0, 0}},
+                  {{-50, 20, 3}, {70, -11, 40}, {100, -37, 12}},
+                  {{7, -3, 5}, {1 << 24, 1, 0}, {-(1 << 24) - 1, 0, 3}},
+                  {{0, 0, 0}, {-1, -1, -1}, {0, 0, 1}}},
+        .random =
+            [](Seeded& s) {
+                const int32_t range = foot_range(s);
+                return LineFoot{random_point(s, range), random_point(s, range), random_point(s, range)};
+            },
+        .plant = [&](const LineFoot& k) { put(a, k.a), put(b, k.b), put(c, k.c), put(out, {9, 9, 9}); },
+        .lifted = [&](const LineFoot&) {
+            run(0x45DE54, a, c, b, out);
+            return ResultBits().u32_at(out).u32_at(out + 4).u32_at(out + 8);
+        },
+        .reference = [](const LineFoot& k) { return line_foot_reference(k); },
+    };
+    EXPECT_DIFFERENTIAL(d);
+    EXPECT_GT(differing<LineFoot>(d, [](const LineFoot& k) { return line_foot_reference(k, true); }), 100);
+}
+
+// Control: the divisor left a double must differ.
+TEST_F(CollisionDifferential, ProjectToTrianglePlane) {
+    const uint32_t p = vec({}), out = vec({});
+    const uint32_t t = geometry_triangle({Vec{}, Vec{}, Vec{}}, {}, 0);
+    const uint32_t vertex = read_u32(t + TRI_VERTEX0), normal = read_u32(t + TRI_NORMAL);
+    const Differential<PlaneFoot> d{
+        .edges = {{{0, 32767, 0}, {0, 100, 0}, {5, 300, 7}},
+                  {{23170, 23170, 0}, {0, 0, 0}, {100, 0, 0}},
+                  {{10000, 20000, -15000}, {5, 6, 7}, {300, -200, 100}},
+                  {{-32768, 1, 3}, {-7, 11, 13}, {1 << 24, -(1 << 24) - 1, 3}}},
+        .random =
+            [](Seeded& s) {
+                const int32_t range = foot_range(s);
+                Vec n = random_point(s, 32768);
+                if (n == Vec{}) n[2] = 1;
+                return PlaneFoot{n, random_point(s, range), random_point(s, range)};
+            },
+        .plant =
+            [&](const PlaneFoot& k) { put(normal, k.normal), put(vertex, k.vertex), put(p, k.p), put(out, {9, 9, 9}); },
+        .lifted = [&](const PlaneFoot&) {
+            run(0x45DF78, t, p, out, 0);
+            return ResultBits().u32_at(out).u32_at(out + 4).u32_at(out + 8);
+        },
+        .reference = [](const PlaneFoot& k) { return plane_foot_reference(k); },
+    };
+    EXPECT_DIFFERENTIAL(d);
+    EXPECT_GT(differing<PlaneFoot>(d, [](const PlaneFoot& k) { return plane_foot_reference(k, true); }), 100);
+}
