@@ -340,3 +340,100 @@ TEST_F(CollisionDifferential, ProjectToTrianglePlane) {
     EXPECT_DIFFERENTIAL(d);
     EXPECT_GT(differing<PlaneFoot>(d, [](const PlaneFoot& k) { return plane_foot_reference(k, true); }), 100);
 }
+
+namespace {
+
+struct HeightInput {
+    Vec corner[3], normal, centre;
+    int32_t distance;
+};
+
+int32_t q15(int32_t a, int32_t b) {
+    const int32_t p = static_cast<int32_t>(static_cast<uint32_t>(a) * static_cast<uint32_t>(b));
+    return p < 0 ? static_cast<int32_t>(static_cast<uint32_t>(p) + 32767) >> 15 : p >> 15;
+}
+
+// The side from the q15 quotients (y, x, z) less d, the x-z edge values
+// through f32, and h = (S + D) / n.y chopped; `narrow_height` puts h
+// through an f32 slot first.
+ResultBits height_reference(const HeightInput& k, bool narrow_height = false) {
+    const Vec& c = k.centre;
+    const Vec& n = k.normal;
+    const int32_t s = static_cast<int32_t>(static_cast<uint32_t>(q15(c[1], n[1])) + static_cast<uint32_t>(q15(c[0], n[0])) +
+                                           static_cast<uint32_t>(q15(c[2], n[2])) - static_cast<uint32_t>(k.distance));
+    float e[3];
+    for (int i = 0; i < 3; ++i) {
+        const Vec& a = k.corner[i];
+        const Vec& b = k.corner[(i + 1) % 3];
+        e[i] = static_cast<float>(wrap_sub(a[0], b[0]) * wrap_sub(c[2], b[2]) + wrap_sub(b[2], a[2]) * wrap_sub(c[0], b[0]));
+    }
+    const bool inside = (e[0] >= 0 && e[1] >= 0 && e[2] >= 0) || (e[0] <= 0 && e[1] <= 0 && e[2] <= 0);
+    if (!inside || n[1] == 0) return ResultBits().i32(0).i32(7).i32(7).i32(7);
+    const Vec& p0 = k.corner[0];
+    const double nx = n[0], ny = n[1], nz = n[2];
+    const double across = (-nx * c[0]) + (-nz * c[2]);
+    const double on_plane = ((nx * p0[0]) + (ny * p0[1])) + (nz * p0[2]);
+    double h = (across + on_plane) / ny;
+    if (narrow_height) h = narrow(h);
+    return ResultBits().i32(s >= 0 ? 1 : -1).i32(c[0]).i32(chop_i32(h)).i32(c[2]);
+}
+
+HeightInput random_height_input(Seeded& s) {
+    const int32_t range = foot_range(s) / 4;
+    HeightInput k{};
+    for (Vec& v : k.corner) v = random_point(s, range);
+    do k.normal = random_point(s, 32768);
+    while (k.normal[1] == 0);
+    const double u = s.unit(), w = s.unit() * (1 - u);
+    for (int a = 0; a < 3; ++a)
+        k.centre[a] = static_cast<int32_t>(k.corner[0][a] + u * (double(k.corner[1][a]) - k.corner[0][a]) +
+                                           w * (double(k.corner[2][a]) - k.corner[0][a])) +
+                      s.i32_in(-3, 3);
+    k.distance = s.i32_in(-range, range);
+    return k;
+}
+
+}  // namespace
+
+// Every product and sum of the height is exact in a double (int32 times
+// Q15), so only the division rounds and no reordering can show; the edge
+// values' f32 narrowing keeps their signs. Control: the height through an
+// f32 slot must differ.
+TEST_F(CollisionDifferential, TriangleHeightAtCollider) {
+    const uint32_t t = geometry_triangle({Vec{}, Vec{}, Vec{}}, {}, 0);
+    const uint32_t centre = vec({}), out = vec({});
+    const Differential<HeightInput> d{
+        .edges = {{{{0, 0, 0}, {100, 50, 0}, {0, 30, 100}}, {-9000, 30000, -7000}, {20, 0, 20}, 0},
+                  {{{0, 0, 0}, {100, 50, 0}, {0, 30, 100}}, {-9000, 30000, -7000}, {0, 0, 0}, 5},  // a corner
+                  {{{0, 0, 0}, {100, 50, 0}, {0, 30, 100}}, {3, 0, 5}, {20, 0, 20}, 0},            // vertical
+                  {{{0, 0, 0}, {100, 50, 0}, {0, 30, 100}}, {1, 1, 1}, {200, 0, 20}, 0},           // outside
+                  {{{0, 0, 0}, {1 << 24, 3, 0}, {0, 7, 1 << 24}}, {-32768, 1, 32767}, {1001, 9, 3}, -3}},
+        .random =
+            [](Seeded& s) {
+                for (;;) {
+                    const HeightInput k = random_height_input(s);
+                    // Heights inside int32 only: the unit's indefinite
+                    // warnings stay for the queries' own test.
+                    const Vec& n = k.normal;
+                    const double h = (-double(n[0]) * k.centre[0] - double(n[2]) * k.centre[2] +
+                                      double(n[0]) * k.corner[0][0] + double(n[1]) * k.corner[0][1] +
+                                      double(n[2]) * k.corner[0][2]) / n[1];
+                    if (std::fabs(h) < 2e9) return k;
+                }
+            },
+        .plant =
+            [&](const HeightInput& k) {
+                for (uint32_t i = 0; i < 3; ++i) put(read_u32(t + 4 * i), k.corner[i]);
+                put(read_u32(t + TRI_NORMAL), k.normal);
+                write_i32(t + TRI_PLANE_DISTANCE, k.distance);
+                put(centre, k.centre), put(out, {7, 7, 7});
+            },
+        .lifted = [&](const HeightInput&) {
+            const uint32_t eax = run(0x45E458, t, centre, 50, out, {3}).eax;
+            return ResultBits().u32(eax).u32_at(out).u32_at(out + 4).u32_at(out + 8);
+        },
+        .reference = [](const HeightInput& k) { return height_reference(k); },
+    };
+    EXPECT_DIFFERENTIAL(d);
+    EXPECT_GT(differing<HeightInput>(d, [](const HeightInput& k) { return height_reference(k, true); }), 100);
+}
