@@ -4,6 +4,7 @@
 #include "game/crt/crt.h"
 #include "game/draw2d/draw2d.h"
 #include "game/loading/loading.h"
+#include "game/world/location/location.h"
 
 namespace {
 

@@ -1,5 +1,4 @@
-// The stream archives and the resource archive, as the file loader reads
-// them.
+// The resource archive, as the file loader reads it, and the LZ unpacker.
 #include "game/loading/loading.h"
 
 namespace {
@@ -14,18 +13,16 @@ void nothing_read(uint32_t va) {
 
 }  // namespace
 
-// 0x4177F5 stream_archive_read_main: the stream's next type-1 block.
-// PLACEHOLDER: eax = 0.
-void sub_004177F5() { nothing_read(0x4177F5); }
-LIFTED_FUNCTION(0x4177F5, sub_004177F5);
-// 0x4178FE stream_archive_read_packed: the next type-2 block. PLACEHOLDER:
-// eax = 0.
-void sub_004178FE() { nothing_read(0x4178FE); }
-LIFTED_FUNCTION(0x4178FE, sub_004178FE);
-// 0x417A07 stream_archive_read_entry: the named entry's record. PLACEHOLDER:
-// eax = 0.
-void sub_00417A07() { nothing_read(0x417A07); }
-LIFTED_FUNCTION(0x417A07, sub_00417A07);
+// 0x49AFD1 lz_decompress: [esp+4] source, [esp+8] destination, removed by
+// the caller. PLACEHOLDER: unpacks nothing; eax = 0 and lz_unpacked_size = 0,
+// every other register kept.
+void sub_0049AFD1() {
+    LiftedFrame f = lifted_enter(0x49AFD1);
+    lz_unpacked_size.set(0);
+    guest().eax = 0;
+    lifted_return(f);
+}
+LIFTED_FUNCTION(0x49AFD1, sub_0049AFD1);
 // 0x41020F archive_read_main_block. PLACEHOLDER: eax = 0, not open.
 void sub_0041020F() { nothing_read(0x41020F); }
 LIFTED_FUNCTION(0x41020F, sub_0041020F);

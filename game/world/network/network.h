@@ -57,7 +57,6 @@ GUEST_FUNCTION(sub_0042AC1E, lay_out_arc_spiral_path);  // eax link, edx node, a
 GUEST_FUNCTION(sub_0042B3E0, draw_link_labels);
 GUEST_FUNCTION(sub_0042B79B, draw_value_panel);  // eax record
 GUEST_FUNCTION(sub_0042B086, step_node_flight);
-GUEST_FUNCTION(sub_0042A57C, attach_shared_model);  // -> eax 0, or -1 with +0x50 = -1
 
 // The routines' prologue after the stack check: the six registers pushed in
 // guest order, ebp = esp, `locals` bytes below it; and its epilogue.

@@ -105,3 +105,35 @@ GUEST_FUNCTION(sub_0043C92B, move_particle);           // eax record
 GUEST_FUNCTION(sub_0043CA25, show_particle_emitters);
 GUEST_FUNCTION(sub_0043CA8E, plot_particle_on_map);    // eax record -> eax 1, or 0 off the grid
 GUEST_FUNCTION(sub_0043CC32, step_particles);          // -> eax 1, or 0 when off or reset
+
+// --- model particles -------------------------------------------------------------------
+// ModelParticle: 36 bytes (node; f32 x, y, z, vx, vy, vz, life; u32 flags),
+// in two rings: list A (64) and list B (16, the hit effects).
+inline constexpr uint32_t MODEL_PARTICLE_SIZE = 36;
+inline constexpr uint32_t MP_NODE = 0x00, MP_POSITION = 0x04, MP_VELOCITY = 0x10, MP_LIFE = 0x1C,
+                          MP_FLAGS = 0x20;
+inline constexpr uint8_t MP_HIDDEN = 0x01, MP_CONSTANT_VELOCITY = 0x04;
+inline constexpr uint32_t PARTICLE_LIST_A = 0x5E1A9C, PARTICLE_LIST_A_COUNT = 64;
+inline constexpr GuestGlobal<uint32_t> particle_list_a_file{0x5E239C};
+inline constexpr GuestGlobal<uint32_t> particle_list_a_head{0x5E23BC};
+inline constexpr GuestGlobal<uint32_t> particle_list_a_tail{0x5E23C8};
+inline constexpr uint32_t PARTICLE_LIST_B = 0x5E171C, PARTICLE_LIST_B_COUNT = 16;
+inline constexpr GuestGlobal<uint32_t> particle_list_b_file{0x5E23A8};
+inline constexpr GuestGlobal<uint32_t> particle_list_b_head{0x5E23A0};
+inline constexpr GuestGlobal<uint32_t> particle_list_b_tail{0x5E23CC};
+// Guest data: the three model names (a surface level; the player's flag
+// 0x20 at +0xAD; neither), the load failure's message, the size factors
+// (f64, flag set / clear) and the ring's bound, radius, speed and step (f64).
+inline constexpr uint32_t PARTICLE_MODEL_SURFACE = 0x4C436A, PARTICLE_MODEL_FLAGGED = 0x4C437C,
+                          PARTICLE_MODEL_PLAIN = 0x4C438E;
+// The message of the path, particle and hit-effect loaders when a model is missing.
+inline constexpr uint32_t MODEL_MISSING_MESSAGE = 0x4C424C;
+inline constexpr uint32_t PARTICLE_SIZE_FLAGGED = 0x4C43A4, PARTICLE_SIZE_PLAIN = 0x4C43AC;
+inline constexpr uint32_t RING_ANGLE_LIMIT = 0x4C43B4, RING_RADIUS = 0x4C43BC, RING_SPEED = 0x4C43C4,
+                          RING_ANGLE_STEP = 0x4C43CC;
+inline constexpr uint32_t PROJECT_SURFACE_LEVEL = 0xD4;  // i32, 0 = none
+inline constexpr uint32_t PLAYER_FLAGS_AD = 0x4FBB25;    // PlayerObject +0xAD
+inline constexpr uint8_t PLAYER_PARTICLE_VARIANT = 0x20;
+
+GUEST_FUNCTION(sub_0041971A, load_particle_models);
+GUEST_FUNCTION(sub_00419907, spawn_particle_ring);  // eax centre (3 x f64)

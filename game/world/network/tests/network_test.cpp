@@ -153,6 +153,7 @@ TEST_F(NetworkTest, OpeningSettlingAndClosing) {
     EXPECT_EQ(flags(0), 0);
 
     // Opening at the player: the groups fly out and take a first step.
+    node_model.set(0xFFFFFFFFu);  // no shared model loaded: the copies fail
     menu_open_pending.set(1);
     labels_drawn.set(1);
     write_f64(FRAME_DELTA, 10.0);
