@@ -205,3 +205,235 @@ TEST_F(CollisionDifferential, LineMeetsTrianglePlane) {
     EXPECT_GT(differing<Crossing>(d, [](const Crossing& k) { return crossing_reference(k, Skip::inverse); }), 100);
     EXPECT_GT(differing<Crossing>(d, [](const Crossing& k) { return crossing_reference(k, Skip::mxz_narrowed); }), 100);
 }
+
+namespace {
+
+// Ranges of 10 to 3·10^8: the feet stay inside int32, so no store is
+// indefinite and the unit's warnings are left to the zero-direction test.
+int32_t foot_range(Seeded& s) { return static_cast<int32_t>(std::pow(10.0, 1.0 + 7.4 * s.unit())); }
+
+struct LineFoot {
+    Vec a, b, c;
+};
+
+// The foot of the perpendicular from A on the line BC: xx and yy through
+// f32, s32 = f32(xx + yy), the divisor (xx + yy) + zz left a double;
+// `narrow_divisor` narrows it as the plane's routine does.
+ResultBits line_foot_reference(const LineFoot& k, bool narrow_divisor = false) {
+    const double dx = wrap_sub(k.c[0], k.b[0]), dy = wrap_sub(k.c[1], k.b[1]), dz = wrap_sub(k.c[2], k.b[2]);
+    const double xx = narrow(dx * dx), yy = narrow(dy * dy);
+    const double zz = dz * dz, pxy = dx * dy, pxz = dx * dz, pyz = dz * dy;
+    const double s = xx + yy, s32 = narrow(s);
+    const double inv = 1.0 / (narrow_divisor ? narrow(s + zz) : s + zz);
+    const double ax = k.a[0], ay = k.a[1], az = k.a[2], cx = k.c[0], cy = k.c[1], cz = k.c[2];
+    double a = (yy + zz) * cx;
+    a = a - cy * pxy;
+    a = a - cz * pxz;
+    a = a + ax * xx;
+    a = a + ay * pxy;
+    a = a + az * pxz;
+    const int32_t qx = chop_i32(a * inv);
+    const double n = wrap_neg(k.c[0]);
+    a = cy * (xx + zz);
+    a = a + n * pxy;
+    a = a - cz * pyz;
+    a = a + ax * pxy;
+    a = a + ay * yy;
+    a = a + az * pyz;
+    const int32_t qy = chop_i32(a * inv);
+    a = n * pxz - cy * pyz;
+    a = a + cz * s32;
+    a = a + ax * pxz;
+    a = a + ay * pyz;
+    a = a + az * zz;
+    return ResultBits().i32(qx).i32(qy).i32(chop_i32(a * inv));
+}
+
+struct PlaneFoot {
+    Vec normal, vertex, p;
+};
+
+// The foot of the perpendicular from P on the plane through V with normal
+// N: wrapping int32 products, xx and yy through f32, the divisor through
+// f32; `wide_divisor` leaves it a double as the line's routine does.
+ResultBits plane_foot_reference(const PlaneFoot& k, bool wide_divisor = false) {
+    const auto product = [](int32_t x, int32_t y) {
+        return static_cast<double>(static_cast<int32_t>(static_cast<uint32_t>(x) * static_cast<uint32_t>(y)));
+    };
+    const int32_t nx = k.normal[0], ny = k.normal[1], nz = k.normal[2];
+    const double xx = narrow(product(nx, nx)), yy = narrow(product(ny, ny));
+    const double zz = product(nz, nz), pxy = product(nx, ny), pxz = product(nx, nz), pyz = product(ny, nz);
+    const double s = xx + yy, s32 = narrow(s);
+    const double inv = 1.0 / (wide_divisor ? s + zz : narrow(s + zz));
+    const double vx = k.vertex[0], vy = k.vertex[1], vz = k.vertex[2], px = k.p[0], py = k.p[1], pz = k.p[2];
+    double a = vy * pxy + vx * xx;
+    a = a + vz * pxz;
+    a = a + (zz + yy) * px;
+    a = a - py * pxy;
+    a = a - pz * pxz;
+    const int32_t qx = chop_i32(a * inv);
+    a = vy * yy + vx * pxy;
+    a = a + vz * pyz;
+    a = a - pxy * px;
+    a = a + py * (xx + zz);
+    a = a - pz * pyz;
+    const int32_t qy = chop_i32(a * inv);
+    a = vy * pyz + vx * pxz;
+    a = a + zz * vz;
+    a = a - pxz * px;
+    a = a - pyz * py;
+    a = a + pz * s32;
+    return ResultBits().i32(qx).i32(qy).i32(chop_i32(a * inv));
+}
+
+}  // namespace
+
+// Control: the divisor narrowed to f32 must differ.
+TEST_F(CollisionDifferential, ClosestPointOnLine) {
+    const uint32_t a = vec({}), b = vec({}), c = vec({}), out = vec({});
+    const Differential<LineFoot> d{
+        .edges = {{{2, 0, 0}, {1, 1, 0}, {0, 0, 0}},
+                  {{-50, 20, 3}, {70, -11, 40}, {100, -37, 12}},
+                  {{7, -3, 5}, {1 << 24, 1, 0}, {-(1 << 24) - 1, 0, 3}},
+                  {{0, 0, 0}, {-1, -1, -1}, {0, 0, 1}}},
+        .random =
+            [](Seeded& s) {
+                const int32_t range = foot_range(s);
+                return LineFoot{random_point(s, range), random_point(s, range), random_point(s, range)};
+            },
+        .plant = [&](const LineFoot& k) { put(a, k.a), put(b, k.b), put(c, k.c), put(out, {9, 9, 9}); },
+        .lifted = [&](const LineFoot&) {
+            run(0x45DE54, a, c, b, out);
+            return ResultBits().u32_at(out).u32_at(out + 4).u32_at(out + 8);
+        },
+        .reference = [](const LineFoot& k) { return line_foot_reference(k); },
+    };
+    EXPECT_DIFFERENTIAL(d);
+    EXPECT_GT(differing<LineFoot>(d, [](const LineFoot& k) { return line_foot_reference(k, true); }), 100);
+}
+
+// Control: the divisor left a double must differ.
+TEST_F(CollisionDifferential, ProjectToTrianglePlane) {
+    const uint32_t p = vec({}), out = vec({});
+    const uint32_t t = geometry_triangle({Vec{}, Vec{}, Vec{}}, {}, 0);
+    const uint32_t vertex = read_u32(t + TRI_VERTEX0), normal = read_u32(t + TRI_NORMAL);
+    const Differential<PlaneFoot> d{
+        .edges = {{{0, 32767, 0}, {0, 100, 0}, {5, 300, 7}},
+                  {{23170, 23170, 0}, {0, 0, 0}, {100, 0, 0}},
+                  {{10000, 20000, -15000}, {5, 6, 7}, {300, -200, 100}},
+                  {{-32768, 1, 3}, {-7, 11, 13}, {1 << 24, -(1 << 24) - 1, 3}}},
+        .random =
+            [](Seeded& s) {
+                const int32_t range = foot_range(s);
+                Vec n = random_point(s, 32768);
+                if (n == Vec{}) n[2] = 1;
+                return PlaneFoot{n, random_point(s, range), random_point(s, range)};
+            },
+        .plant =
+            [&](const PlaneFoot& k) { put(normal, k.normal), put(vertex, k.vertex), put(p, k.p), put(out, {9, 9, 9}); },
+        .lifted = [&](const PlaneFoot&) {
+            run(0x45DF78, t, p, out, 0);
+            return ResultBits().u32_at(out).u32_at(out + 4).u32_at(out + 8);
+        },
+        .reference = [](const PlaneFoot& k) { return plane_foot_reference(k); },
+    };
+    EXPECT_DIFFERENTIAL(d);
+    EXPECT_GT(differing<PlaneFoot>(d, [](const PlaneFoot& k) { return plane_foot_reference(k, true); }), 100);
+}
+
+namespace {
+
+struct HeightInput {
+    Vec corner[3], normal, centre;
+    int32_t distance;
+};
+
+int32_t q15(int32_t a, int32_t b) {
+    const int32_t p = static_cast<int32_t>(static_cast<uint32_t>(a) * static_cast<uint32_t>(b));
+    return p < 0 ? static_cast<int32_t>(static_cast<uint32_t>(p) + 32767) >> 15 : p >> 15;
+}
+
+// The side from the q15 quotients (y, x, z) less d, the x-z edge values
+// through f32, and h = (S + D) / n.y chopped; `narrow_height` puts h
+// through an f32 slot first.
+ResultBits height_reference(const HeightInput& k, bool narrow_height = false) {
+    const Vec& c = k.centre;
+    const Vec& n = k.normal;
+    const int32_t s = static_cast<int32_t>(static_cast<uint32_t>(q15(c[1], n[1])) + static_cast<uint32_t>(q15(c[0], n[0])) +
+                                           static_cast<uint32_t>(q15(c[2], n[2])) - static_cast<uint32_t>(k.distance));
+    float e[3];
+    for (int i = 0; i < 3; ++i) {
+        const Vec& a = k.corner[i];
+        const Vec& b = k.corner[(i + 1) % 3];
+        e[i] = static_cast<float>(wrap_sub(a[0], b[0]) * wrap_sub(c[2], b[2]) + wrap_sub(b[2], a[2]) * wrap_sub(c[0], b[0]));
+    }
+    const bool inside = (e[0] >= 0 && e[1] >= 0 && e[2] >= 0) || (e[0] <= 0 && e[1] <= 0 && e[2] <= 0);
+    if (!inside || n[1] == 0) return ResultBits().i32(0).i32(7).i32(7).i32(7);
+    const Vec& p0 = k.corner[0];
+    const double nx = n[0], ny = n[1], nz = n[2];
+    const double across = (-nx * c[0]) + (-nz * c[2]);
+    const double on_plane = ((nx * p0[0]) + (ny * p0[1])) + (nz * p0[2]);
+    double h = (across + on_plane) / ny;
+    if (narrow_height) h = narrow(h);
+    return ResultBits().i32(s >= 0 ? 1 : -1).i32(c[0]).i32(chop_i32(h)).i32(c[2]);
+}
+
+HeightInput random_height_input(Seeded& s) {
+    const int32_t range = foot_range(s) / 4;
+    HeightInput k{};
+    for (Vec& v : k.corner) v = random_point(s, range);
+    do k.normal = random_point(s, 32768);
+    while (k.normal[1] == 0);
+    const double u = s.unit(), w = s.unit() * (1 - u);
+    for (int a = 0; a < 3; ++a)
+        k.centre[a] = static_cast<int32_t>(k.corner[0][a] + u * (double(k.corner[1][a]) - k.corner[0][a]) +
+                                           w * (double(k.corner[2][a]) - k.corner[0][a])) +
+                      s.i32_in(-3, 3);
+    k.distance = s.i32_in(-range, range);
+    return k;
+}
+
+}  // namespace
+
+// Every product and sum of the height is exact in a double (int32 times
+// Q15), so only the division rounds and no reordering can show; the edge
+// values' f32 narrowing keeps their signs. Control: the height through an
+// f32 slot must differ.
+TEST_F(CollisionDifferential, TriangleHeightAtCollider) {
+    const uint32_t t = geometry_triangle({Vec{}, Vec{}, Vec{}}, {}, 0);
+    const uint32_t centre = vec({}), out = vec({});
+    const Differential<HeightInput> d{
+        .edges = {{{{0, 0, 0}, {100, 50, 0}, {0, 30, 100}}, {-9000, 30000, -7000}, {20, 0, 20}, 0},
+                  {{{0, 0, 0}, {100, 50, 0}, {0, 30, 100}}, {-9000, 30000, -7000}, {0, 0, 0}, 5},  // a corner
+                  {{{0, 0, 0}, {100, 50, 0}, {0, 30, 100}}, {3, 0, 5}, {20, 0, 20}, 0},            // vertical
+                  {{{0, 0, 0}, {100, 50, 0}, {0, 30, 100}}, {1, 1, 1}, {200, 0, 20}, 0},           // outside
+                  {{{0, 0, 0}, {1 << 24, 3, 0}, {0, 7, 1 << 24}}, {-32768, 1, 32767}, {1001, 9, 3}, -3}},
+        .random =
+            [](Seeded& s) {
+                for (;;) {
+                    const HeightInput k = random_height_input(s);
+                    // Heights inside int32 only: the unit's indefinite
+                    // warnings stay for the queries' own test.
+                    const Vec& n = k.normal;
+                    const double h = (-double(n[0]) * k.centre[0] - double(n[2]) * k.centre[2] +
+                                      double(n[0]) * k.corner[0][0] + double(n[1]) * k.corner[0][1] +
+                                      double(n[2]) * k.corner[0][2]) / n[1];
+                    if (std::fabs(h) < 2e9) return k;
+                }
+            },
+        .plant =
+            [&](const HeightInput& k) {
+                for (uint32_t i = 0; i < 3; ++i) put(read_u32(t + 4 * i), k.corner[i]);
+                put(read_u32(t + TRI_NORMAL), k.normal);
+                write_i32(t + TRI_PLANE_DISTANCE, k.distance);
+                put(centre, k.centre), put(out, {7, 7, 7});
+            },
+        .lifted = [&](const HeightInput&) {
+            const uint32_t eax = run(0x45E458, t, centre, 50, out, {3}).eax;
+            return ResultBits().u32(eax).u32_at(out).u32_at(out + 4).u32_at(out + 8);
+        },
+        .reference = [](const HeightInput& k) { return height_reference(k); },
+    };
+    EXPECT_DIFFERENTIAL(d);
+    EXPECT_GT(differing<HeightInput>(d, [](const HeightInput& k) { return height_reference(k, true); }), 100);
+}

@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <random>
+#include <set>
 
 #include "game/collision/tests/collision_fixture.h"
 #include "runtime/phys_diagnostics.h"
@@ -13,6 +14,20 @@ namespace {
 constexpr uint32_t SWEEP_AXIS = 0x45D420;
 uint32_t low_index(uint32_t c, uint32_t axis) { return read_u32(c + COLL_LOW + 8 * axis); }
 uint32_t high_index(uint32_t c, uint32_t axis) { return read_u32(c + COLL_HIGH + 8 * axis); }
+}  // namespace
+
+namespace {
+// sweep_axis's six sweep_readd call sites; the diagnostics count re-adds
+// per site by these return addresses.
+const std::set<uint32_t> READD_SITES{0x45D665, 0x45D6C4, 0x45DA23, 0x45DA71, 0x45DA9D, 0x45DB5A};
+
+std::set<uint32_t> readd_sites_seen() {
+    uint32_t count = 0;
+    const ReaddSite* sites = phys_sites(&count);
+    std::set<uint32_t> seen;
+    for (uint32_t i = 0; i < count; ++i) seen.insert(sites[i].return_address);
+    return seen;
+}
 }  // namespace
 
 class Sweep : public CollisionTest {
@@ -192,6 +207,11 @@ TEST_F(Sweep, RandomWalksKeepBitsAndLinksTrue) {
     }
     const std::string log = capture_stderr_end();
     EXPECT_EQ(log.find("[inv]"), std::string::npos) << log.substr(0, 2000);
+    // Every re-add came from one of the six call sites, and all but case
+    // 0's top step (pinned below) were reached.
+    std::set<uint32_t> expected = READD_SITES;
+    expected.erase(0x45D665);
+    EXPECT_EQ(readd_sites_seen(), expected);
 }
 
 TEST_F(Sweep, CaptureEndsTheRunAtARepeatedBegin) {
@@ -204,4 +224,20 @@ TEST_F(Sweep, CaptureEndsTheRunAtARepeatedBegin) {
             for (int i = 0; i < 3; ++i) sweep(c);
         },
         "TS_PHYS_CAPTURE: faulting on purpose");
+}
+
+// Moving down onto the top triangle: with the high end kept above its
+// minimum the top step is case 2's, with both ends passing it case 0's.
+TEST_F(Sweep, TheTopStepsReaddFromTheirOwnSites) {
+    add_mesh(mesh({{{0, 0, 0}, {10, 0, 0}}}));
+    const uint32_t c = collider(7, {30, 0, 0}, 5);
+    sweep_x(c);
+    for (const auto& [x, site] : {std::pair{12, 0x45DA23u}, {8, 0x45DA23u}, {2, 0x45D665u}, {-1, 0x45D665u}}) {
+        place(c, {30, 0, 0});
+        sweep_x(c);
+        phys_reset_for_tests();
+        place(c, {x, 0, 0});
+        sweep_x(c);
+        EXPECT_EQ(readd_sites_seen(), std::set<uint32_t>{site}) << "x " << x;
+    }
 }
