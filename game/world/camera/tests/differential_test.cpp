@@ -166,3 +166,92 @@ TEST_F(CameraDifferential, PlacementB) {
     EXPECT_GT(control, 100) << control;
     RecordProperty("control_differing", control);
 }
+
+namespace {
+
+constexpr double NEAR_BAND_FACTOR = 0.35, NEAR_BAND_DISTANCE = 0.3, NEAR_HEIGHT_FACTOR = 0.7;
+
+struct Near {
+    int32_t eye_x, eye_z;
+    double ox, oy, oz;
+    int32_t aim_low, aim_high, eye_low, fast;
+    uint32_t mode, flags_ac;
+};
+
+// The horizontal distance from the whole sum of squares, the aim range
+// scaled twice by d / eye_distance_low, the eye's height from the band's d.
+// `narrow_d` passes the distance through an f32, as a control.
+ResultBits near_reference(const Near& k, bool narrow_d = false) {
+    double dx = static_cast<double>(k.eye_x) - k.ox;
+    dx = dx * dx;
+    double dz = static_cast<double>(k.eye_z) - k.oz;
+    dz = dz * dz;
+    const double measured = std::sqrt(static_cast<double>(chop_i32(dx + dz)));
+    double d = narrow_d ? narrow(measured) : measured;
+    int32_t low = k.aim_low, high = k.aim_high, y = 0x12345;
+    uint32_t near = 0;
+    const double el = k.eye_low;
+    if (el > d && k.mode == 1) {
+        near = 1;
+        low = chop_i32(static_cast<double>(low) * d / el);
+        high = chop_i32(static_cast<double>(low) * d / el);
+        if (el * NEAR_BAND_FACTOR > d) d = el * NEAR_BAND_DISTANCE;
+        y = chop_i32((static_cast<double>(k.fast) + k.oy) - (el - d) * NEAR_HEIGHT_FACTOR);
+        if (k.flags_ac & 0x20) y = static_cast<int32_t>(static_cast<uint32_t>(y) - 80u);
+    }
+    return ResultBits().u32(near).i32(low).i32(high).i32(y);
+}
+
+}  // namespace
+
+// Control: the distance through an f32 must differ.
+TEST_F(CameraDifferential, NearAdjustment) {
+    put_f64(0x4C36B4, NEAR_BAND_FACTOR);
+    put_f64(0x4C36BC, NEAR_BAND_DISTANCE);
+    put_f64(0x4C36C4, NEAR_HEIGHT_FACTOR);
+    camera_preset_index.set(1);  // not preset 0: no location overrides
+    const uint32_t r = FOLLOW_RECORD, preset = CAMERA_PRESETS + 32;
+    write_u32(r + CAM_OBJECT, OBJECT_A);
+    const Differential<Near> d{
+        .edges = {{1000, 2000, 1180.0, 500.5, 2240.0, 300, 999, 600, 40, 1, 0x20},
+                  {1000, 2000, 1360.0, 500.5, 2480.0, 300, 999, 600, 40, 1, 0},
+                  {0, 0, 0.0, -0.3, -0.0, 300, 999, 600, 40, 1, 0},
+                  {0, 0, 0.0, -0.3, 0.0, 300, 999, 0, 40, 1, 0},
+                  {0, 0, 0.1, 0.0, 0.1, -7001, 999, 600, -40, 1, 0},
+                  {7, -9, 100.3, 2.7, -50.9, 300, 999, 6000, 40, 2, 0x20},
+                  {-30000, 30000, 1.7, 1e9, -1.3, INT32_MAX, 0, 60000, INT32_MIN, 1, 0}},
+        .random =
+            [](Seeded& s) {
+                // Within 30000 in x and z: the sum of squares fits its i32.
+                return Near{s.i32_in(-15000, 15000), s.i32_in(-15000, 15000), s.f64_in(-15000, 15000),
+                            s.f64_in(-5000, 5000),   s.f64_in(-15000, 15000), s.i32_in(-100000, 2000000),
+                            s.i32_in(-10, 10),       s.i32_in(1, 40000),      s.i32_in(-3000, 3000),
+                            static_cast<uint32_t>(s.i32_in(0, 3)) == 0 ? 2u : 1u,
+                            static_cast<uint32_t>(s.i32_in(0, 1)) * 0x20};
+            },
+        .plant =
+            [&](const Near& k) {
+                const int32_t values[7] = {k.aim_low, k.aim_high, k.eye_low, 1, k.fast, 0, 3};
+                for (uint32_t i = 0; i < 7; ++i) write_i32(preset + 4 * i, values[i]);
+                put_vec(r + CAM_EYE, {k.eye_x, 0x12345, k.eye_z});
+                put_f64(OBJECT_A + OBJ_POSITION_X, k.ox);
+                put_f64(OBJECT_A + OBJ_POSITION_Y, k.oy);
+                put_f64(OBJECT_A + OBJ_POSITION_Z, k.oz);
+                write_u32(OBJECT_A + OBJ_MOTION_MODE, k.mode);
+                write_u8(OBJECT_A + OBJ_FLAGS_AC, static_cast<uint8_t>(k.flags_ac));
+            },
+        .lifted = [&](const Near&) {
+            call_lifted(0x409BA0, {.eax = r});
+            return ResultBits()
+                .u32(follow_camera_near.get())
+                .u32(aim_distance_low.get())
+                .u32(aim_distance_high.get())
+                .u32_at(r + CAM_EYE + 4);
+        },
+        .reference = [](const Near& k) { return near_reference(k); },
+    };
+    EXPECT_DIFFERENTIAL(d);
+    const int control = differing<Near>(d, [](const Near& k) { return near_reference(k, true); });
+    EXPECT_GT(control, 0);
+    RecordProperty("control_differing", control);
+}
