@@ -2,6 +2,7 @@
 // near adjustment against direct computations of their formulas.
 #include <cmath>
 
+#include "game/system/system_globals.h"
 #include "game/world/camera/tests/camera_fixture.h"
 #include "tests/differential.h"
 
@@ -253,5 +254,187 @@ TEST_F(CameraDifferential, NearAdjustment) {
     EXPECT_DIFFERENTIAL(d);
     const int control = differing<Near>(d, [](const Near& k) { return near_reference(k, true); });
     EXPECT_GT(control, 0);
+    RecordProperty("control_differing", control);
+}
+
+namespace {
+
+// The steerable placement's constants.
+constexpr double A_EYE_ADD = 3.1415926535, A_STEP_A = 0.05, A_STEP_B = 0.3, A_LEFT = -0.9, A_RIGHT = 0.9;
+constexpr double A_FLOOR = -1.5, A_DOWN_DIVISOR = 1.7, A_CEILING = 0.7, A_UP_DIVISOR = 0.9;
+constexpr float A_UP_FACTOR = 1.3f, A_SPAN = 300.7f;
+
+struct PlaceA {
+    int32_t heading;
+    Vec pivot, old_aim, old_eye;
+    uint32_t aim_distance, eye_distance;
+    uint32_t request, controls;  // controls: bit 0 left, 1 right, 2 down, 3 up
+    float yaw, pitch;
+    double delta;
+    uint32_t tilt_lift, speed, dead_zone;
+    int32_t rest, fast, speed_scale, floor;
+};
+
+// Snapped, heights not held: the aim on the tilted heading, the eye level
+// with the pivot, its height from the speed, then the dead zone.
+// `wide_horiz` keeps the aim's horizontal part unrounded, as a control.
+ResultBits place_a_reference(const PlaceA& k, bool wide_horiz = false) {
+    const auto s32 = [](uint32_t v) { return static_cast<double>(static_cast<int32_t>(v)); };
+    const double dist_aim = static_cast<float>(static_cast<double>(k.aim_distance));
+    const double dist_eye = static_cast<float>(static_cast<double>(k.eye_distance));
+    uint32_t pivot[3] = {static_cast<uint32_t>(k.pivot[0]), static_cast<uint32_t>(k.pivot[1]),
+                         static_cast<uint32_t>(k.pivot[2])};
+    float look = static_cast<float>(s32(4096u - static_cast<uint32_t>(k.heading)) * TURN);
+    float eyeh = static_cast<float>(static_cast<double>(look) + A_EYE_ADD);
+    float yaw = k.yaw, pitch = k.pitch;
+    const bool steering = k.request != 0;
+    if (!steering) {
+        yaw = pitch = 0.0f;
+    } else {
+        const double step = static_cast<float>(k.delta * A_STEP_A * A_STEP_B);
+        if ((k.controls & 1) && yaw > A_LEFT) yaw = static_cast<float>(yaw - step);
+        else if ((k.controls & 2) && yaw < A_RIGHT) yaw = static_cast<float>(yaw + step);
+        if (k.controls & 4) {
+            pitch = static_cast<float>(pitch - step);
+            if (!(pitch >= A_FLOOR)) pitch = std::bit_cast<float>(0xBFC5B5FDu);
+            if (pitch < 0) pivot[1] += static_cast<uint32_t>(chop_i32(static_cast<double>(k.tilt_lift) * pitch / A_DOWN_DIVISOR));
+        } else if (k.controls & 8) {
+            pitch = static_cast<float>(pitch + step);
+            if (!(pitch <= A_CEILING)) pitch = std::bit_cast<float>(0x3F490FDBu);
+            if (pitch > 0)
+                pivot[1] -= static_cast<uint32_t>(
+                    chop_i32(static_cast<double>(k.tilt_lift) * A_UP_FACTOR * pitch / A_UP_DIVISOR));
+        }
+        look = static_cast<float>(static_cast<double>(look) - yaw);
+        eyeh = static_cast<float>(static_cast<double>(eyeh) - yaw);
+        pivot[1] -= static_cast<uint32_t>(k.rest);
+    }
+    const double horiz_exact = std::fabs(std::cos(static_cast<double>(pitch))) * dist_aim;
+    const double horiz = wide_horiz ? horiz_exact : narrow(horiz_exact);
+    uint32_t aim[3] = {pivot[0] + static_cast<uint32_t>(chop_i32(std::cos(static_cast<double>(look)) * horiz)),
+                       pivot[1] + static_cast<uint32_t>(chop_i32(std::sin(static_cast<double>(pitch)) * dist_aim)),
+                       pivot[2] + static_cast<uint32_t>(chop_i32(std::sin(static_cast<double>(look)) * horiz))};
+    uint32_t eye[3] = {pivot[0] + static_cast<uint32_t>(chop_i32(std::cos(static_cast<double>(eyeh)) * dist_eye)),
+                       pivot[1], pivot[2] + static_cast<uint32_t>(chop_i32(std::sin(static_cast<double>(eyeh)) * dist_eye))};
+    eye[1] += static_cast<uint32_t>(k.rest);
+    const double s = s32(static_cast<uint32_t>(k.fast) - static_cast<uint32_t>(k.rest)) / static_cast<double>(A_SPAN) *
+                     static_cast<double>(k.speed) / static_cast<double>(k.speed_scale);
+    eye[1] = static_cast<uint32_t>(chop_i32(narrow(s + narrow(s32(eye[1])))));
+    if (!steering) {
+        if (static_cast<int32_t>(aim[1] + k.fast) < static_cast<int32_t>(eye[1])) eye[1] = aim[1] + k.fast;
+        if (static_cast<int32_t>(aim[1] + k.rest) > static_cast<int32_t>(eye[1])) eye[1] = aim[1] + k.rest;
+    }
+    const auto settle = [&](uint32_t* p, const Vec& old) {
+        double q = 0;
+        for (int i = 0; i < 3; ++i) {
+            const double d = narrow(s32(p[i] - static_cast<uint32_t>(old[i])));
+            q = q + d * d;
+        }
+        if (s32(k.dead_zone) > narrow(q))
+            for (int i = 0; i < 3; ++i) p[i] = static_cast<uint32_t>(old[i]);
+    };
+    settle(eye, k.old_eye);
+    settle(aim, k.old_aim);
+    ResultBits r;
+    for (const uint32_t v : aim) r.u32(v);
+    for (const uint32_t v : eye) r.u32(v);
+    return r.f32(yaw).f32(pitch);
+}
+
+Vec random_vec(Seeded& s, int32_t range) { return {s.i32_in(-range, range), s.i32_in(-range, range), s.i32_in(-range, range)}; }
+
+}  // namespace
+
+// Control: the horizontal part unrounded must differ.
+TEST_F(CameraDifferential, PlacementA) {
+    put_f64(0x4C36CC, TURN);
+    put_f64(0x4C36E4, A_EYE_ADD);
+    put_f64(0x4C36EC, A_STEP_A);
+    put_f64(0x4C36F4, A_STEP_B);
+    put_f64(0x4C36FC, A_LEFT);
+    put_f64(0x4C3704, A_RIGHT);
+    put_f64(0x4C370C, A_FLOOR);
+    put_f64(0x4C3714, A_DOWN_DIVISOR);
+    put_f64(0x4C371C, A_CEILING);
+    write_f32(0x4C3724, A_UP_FACTOR);
+    put_f64(0x4C372C, A_UP_DIVISOR);
+    write_f32(0x4C3734, A_SPAN);
+    game_paused.set(0);
+    camera_fixed_heading.set(0);
+    editor_active.set(0);
+    const uint32_t r = FOLLOW_RECORD;
+    write_u32(r + CAM_OBJECT, OBJECT_A);
+    write_u8(OBJECT_A + OBJ_FLAGS_278, 0);
+    const Differential<PlaceA> d{
+        .edges = {{0, {0, 0, 0}, {0, 0, 0}, {0, 0, 0}, 0, 100, 0, 0, 0.0f, 0.0f, 1.0, 0, 0, 0, 0, 1000, 1, 0x7FFFFFFF},
+                  {1024, {100, 50, -70}, {90, 40, -60}, {0, 0, 0}, 300, 500, 1, 4, -1.4f, 0.3f, 0.7, 250, 17, 26, 20, 900, 3, 0},
+                  {-3, {100, 50, -70}, {0, 0, 0}, {0, 0, 0}, 300, 500, 1, 8, -0.9f, 0.69f, 0.7, 250, 17, 0, 20, 900, 3, 0},
+                  {-3, {100, 50, -70}, {0, 0, 0}, {0, 0, 0}, 300, 500, 1, 3, -0.9f, 0.1f, 1.3, 250, 17, 0, 20, 900, 3, 0},
+                  {INT32_MIN, {INT32_MAX, INT32_MIN, 0}, {0, 0, 0}, {0, 0, 0}, 0xFFFFFFFFu, 0x80000000u, 1, 5,
+                   0.3f, -0.3f, 0.1, 0xFFFFFFFFu, 0xFFFFFFFFu, 0, -7, 7, -1, INT32_MIN}},
+        .random =
+            [](Seeded& s) {
+                PlaceA k{};
+                k.heading = s.i32_in(-10000, 10000);
+                k.pivot = random_vec(s, 100000);
+                k.aim_distance = static_cast<uint32_t>(s.i32_in(0, 3000000));
+                k.eye_distance = static_cast<uint32_t>(s.i32_in(0, 3000000));
+                k.request = static_cast<uint32_t>(s.i32_in(0, 3)) != 0;
+                k.controls = static_cast<uint32_t>(s.i32_in(0, 15));
+                k.yaw = s.f32_in(-1.0f, 1.0f);
+                k.pitch = s.f32_in(-1.6f, 0.8f);
+                k.delta = s.f64_in(0.1, 3.0);
+                k.tilt_lift = static_cast<uint32_t>(s.i32_in(0, 5000));
+                k.speed = static_cast<uint32_t>(s.i32_in(0, 5000));
+                k.rest = s.i32_in(-500, 500);
+                k.fast = s.i32_in(-2000, 4000);
+                k.speed_scale = s.i32_in(1, 100);
+                k.floor = s.i32_in(-200000, 200000);
+                // Old points near the new ones now and then, so the dead zone acts.
+                const bool close = s.i32_in(0, 3) == 0;
+                k.old_aim = close ? Vec{} : random_vec(s, 100000);
+                k.old_eye = close ? Vec{} : random_vec(s, 100000);
+                if (close) {
+                    k.aim_distance = static_cast<uint32_t>(s.i32_in(0, 40));
+                    k.eye_distance = static_cast<uint32_t>(s.i32_in(0, 40));
+                    k.pivot = random_vec(s, 20);
+                    k.dead_zone = static_cast<uint32_t>(s.i32_in(0, 4000));
+                }
+                return k;
+            },
+        .plant =
+            [&](const PlaceA& k) {
+                object_at(OBJECT_A, 3, k.pivot);
+                write_i32(OBJECT_A + OBJ_HEADING, k.heading);
+                write_i32(OBJECT_A + OBJ_CAMERA_FLOOR, k.floor);
+                write_u32(r + CAM_AIM_DISTANCE, k.aim_distance);
+                write_u32(r + CAM_EYE_DISTANCE, k.eye_distance);
+                write_u32(r + CAM_OBJECT_SPEED, k.speed);
+                put_vec(r + CAM_AIM, k.old_aim);
+                put_vec(r + CAM_EYE, k.old_eye);
+                camera_steer_request.set(k.request);
+                const uint32_t controls[4] = {CONTROL_LEFT, CONTROL_RIGHT, CONTROL_DOWN, CONTROL_UP};
+                for (uint32_t i = 0; i < 4; ++i) write_u8(controls[i], (k.controls >> i) & 1);
+                camera_steer_yaw.set(k.yaw);
+                camera_steer_pitch.set(k.pitch);
+                frame_delta.set(k.delta);
+                camera_tilt_lift.set(k.tilt_lift);
+                camera_dead_zone.set(k.dead_zone);
+                eye_height_rest.set(static_cast<uint32_t>(k.rest));
+                eye_height_fast.set(static_cast<uint32_t>(k.fast));
+                camera_speed_scale.set(static_cast<uint32_t>(k.speed_scale));
+            },
+        .lifted = [&](const PlaceA&) {
+            call_lifted(0x409DE2, {.eax = r, .edx = 1});
+            ResultBits b;
+            for (uint32_t i = 0; i < 12; i += 4) b.u32_at(r + CAM_AIM + i);
+            for (uint32_t i = 0; i < 12; i += 4) b.u32_at(r + CAM_EYE + i);
+            return b.f32(camera_steer_yaw.get()).f32(camera_steer_pitch.get());
+        },
+        .reference = [](const PlaceA& k) { return place_a_reference(k); },
+    };
+    EXPECT_DIFFERENTIAL(d);
+    const int control = differing<PlaceA>(d, [](const PlaceA& k) { return place_a_reference(k, true); });
+    EXPECT_GT(control, 20) << control;
     RecordProperty("control_differing", control);
 }
