@@ -438,3 +438,83 @@ TEST_F(CameraDifferential, PlacementA) {
     EXPECT_GT(control, 20) << control;
     RecordProperty("control_differing", control);
 }
+
+namespace {
+
+struct Speed {
+    Vec step;
+    int32_t eye_low, eye_high, aim_low, aim_high;
+};
+
+int32_t halved(int32_t a, int32_t b) {
+    const int32_t s = static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
+    return s / 2;
+}
+
+// The distances as the ranges' middles and the speed as the truncated root
+// of the wrapping sum of squares. `narrow_root` passes the root through an
+// f32, as a control.
+ResultBits speed_reference(const Speed& k, bool narrow_root = false) {
+    uint32_t s = 0;
+    for (const int32_t v : k.step) s += static_cast<uint32_t>(v) * static_cast<uint32_t>(v);
+    double root = std::sqrt(static_cast<double>(static_cast<int32_t>(s)));
+    if (narrow_root) root = narrow(root);
+    return ResultBits()
+        .i32(halved(k.eye_low, k.eye_high))
+        .i32(halved(k.aim_low, k.aim_high))
+        .u32(chop_low32_of_i64(root));
+}
+
+}  // namespace
+
+// Control: the root through an f32 must differ (just below a square).
+TEST_F(CameraDifferential, FollowDistancesAndSpeed) {
+    const uint32_t r = FOLLOW_RECORD;
+    write_u32(r + CAM_OBJECT, OBJECT_A);
+    write_u32(OBJECT_A + OBJ_MOTION_MODE, 0);  // no placement
+    write_u8(OBJECT_A + OBJ_FLAGS_278, 0);
+    camera_mode.set(1);
+    const Differential<Speed> d{
+        .edges = {{{0, 0, 0}, 0, 0, 0, 0},
+                  {{3, 4, 12}, -7, 0, 7, 0},
+                  {{46340, 0, 0}, INT32_MAX, 1, INT32_MIN, -1},
+                  {{40000, 0, 1}, -1, -2, 3, 4},  // just above a square
+                  {{32767, 32767, 0}, 5, 5, -5, -6},
+                  {{-29999, 0, 0}, 100, 301, 1, 2}},
+        .random =
+            [](Seeded& s) {
+                Speed k{};
+                if (s.i32_in(0, 1) == 0) {
+                    // Just below n^2: (n - 1)^2 + y^2 + z^2 with y^2 + z^2 <= 2n - 2.
+                    const int32_t n = s.i32_in(20000, 46000);
+                    const int32_t y = static_cast<int32_t>(std::sqrt(static_cast<double>(2 * n - 2)));
+                    const int32_t z = static_cast<int32_t>(std::sqrt(static_cast<double>(2 * n - 2 - y * y)));
+                    k.step = {n - 1, y, z};
+                } else {
+                    k.step = {s.i32_in(-26000, 26000), s.i32_in(-26000, 26000), s.i32_in(-26000, 26000)};
+                }
+                k.eye_low = s.i32_in(-5000, 5000);
+                k.eye_high = s.i32_in(-5000, 5000);
+                k.aim_low = s.i32_in(-5000, 5000);
+                k.aim_high = s.i32_in(-5000, 5000);
+                return k;
+            },
+        .plant =
+            [&](const Speed& k) {
+                put_vec(OBJECT_A + OBJ_STEP_DISPLACEMENT, k.step);
+                eye_distance_low.set(static_cast<uint32_t>(k.eye_low));
+                eye_distance_high.set(static_cast<uint32_t>(k.eye_high));
+                aim_distance_low.set(static_cast<uint32_t>(k.aim_low));
+                aim_distance_high.set(static_cast<uint32_t>(k.aim_high));
+            },
+        .lifted = [&](const Speed&) {
+            call_lifted(0x40A866, {.eax = r, .edx = 0});
+            return ResultBits().u32_at(r + CAM_EYE_DISTANCE).u32_at(r + CAM_AIM_DISTANCE).u32_at(r + CAM_OBJECT_SPEED);
+        },
+        .reference = [](const Speed& k) { return speed_reference(k); },
+    };
+    EXPECT_DIFFERENTIAL(d);
+    const int control = differing<Speed>(d, [](const Speed& k) { return speed_reference(k, true); });
+    EXPECT_GT(control, 0);
+    RecordProperty("control_differing", control);
+}
