@@ -69,14 +69,26 @@ struct PlaceB {
     uint32_t aim_distance, eye_distance;
     Vec at;
     uint32_t flags_ac, fixed_heading;
+    uint32_t snap;
+    Vec old_aim, old_eye;
+    int32_t aim_smoothing, eye_smoothing;
 };
+
+// A signed 32-bit division of the guest: 0 for a divisor of 0, and INT_MIN
+// over -1 stays INT_MIN.
+uint32_t guest_divide(uint32_t v, int32_t by) {
+    if (by == 0) return 0;
+    if (by == -1) return 0u - v;
+    return static_cast<uint32_t>(static_cast<int32_t>(v) / by);
+}
 
 uint32_t chop_low32_of_i64(double v) {
     if (!(v >= -9223372036854775808.0 && v < 9223372036854775808.0)) return 0;
     return static_cast<uint32_t>(static_cast<uint64_t>(static_cast<int64_t>(std::trunc(v))));
 }
 
-// Snapped: aim = P + (ca h, sp d, sa h), eye = P - (...) with the eye's d.
+// aim = P + (ca h, sp d, sa h), eye = P - (...) with the eye's d; without
+// the snap each point moves by its gap over its smoothing.
 // `wide_h` keeps h unrounded, as a control.
 ResultBits place_b_reference(const PlaceB& k, bool wide_h = false) {
     float a = static_cast<float>(static_cast<double>(static_cast<int32_t>(4096u - static_cast<uint32_t>(k.heading))) * TURN);
@@ -97,20 +109,25 @@ ResultBits place_b_reference(const PlaceB& k, bool wide_h = false) {
     const double sp = static_cast<float>(std::sin(static_cast<double>(p)));
     const double cp = static_cast<float>(std::cos(static_cast<double>(p)));
     ResultBits r;
-    const auto point = [&](uint32_t distance, double sign) {
+    const auto point = [&](uint32_t distance, double sign, const Vec& old, int32_t smoothing) {
         const double d = static_cast<float>(static_cast<double>(distance));
         const double h = wide_h ? std::fabs(d * cp) : narrow(std::fabs(d * cp));
         const int32_t off[3] = {chop_i32(ca * (sign * h)), chop_i32(sp * (sign * d)), chop_i32(sa * (sign * h))};
-        for (int i = 0; i < 3; ++i) r.u32(static_cast<uint32_t>(k.at[i]) + static_cast<uint32_t>(off[i]));
+        for (int i = 0; i < 3; ++i) {
+            const uint32_t wanted = static_cast<uint32_t>(k.at[i]) + static_cast<uint32_t>(off[i]);
+            const uint32_t o = static_cast<uint32_t>(old[i]);
+            r.u32(k.snap ? wanted : o + guest_divide(wanted - o, smoothing));
+        }
     };
-    point(k.aim_distance, 1.0);
-    point(eye_distance, -1.0);
+    point(k.aim_distance, 1.0, k.old_aim, k.aim_smoothing);
+    point(eye_distance, -1.0, k.old_eye, k.eye_smoothing);
     return r.u32(eye_distance);
 }
 
 }  // namespace
 
-// Control: h kept unrounded must differ.
+// Control: h kept unrounded must differ. Collision off: the eased eye goes
+// straight to its gap.
 TEST_F(CameraDifferential, PlacementB) {
     put_f64(0x4C373C, TURN);
     put_f64(0x4C3754, TURN);
@@ -125,22 +142,28 @@ TEST_F(CameraDifferential, PlacementB) {
     put_f64(0x4C37BC, DB_FACTOR);
     put_f64(0x4C37C4, DB_ADD);
     game_paused.set(0);
+    camera_collision_enabled.set(0);
     const uint32_t r = FOLLOW_RECORD;
     write_u32(r + CAM_OBJECT, OBJECT_A);
     const Differential<PlaceB> d{
-        .edges = {{0, 0, 300, 500, {1000, 200, -50}, 0, 0},
-                  {1024, 1000, 300, 500, {0, 0, 0}, 0, 0},
-                  {-3, 1100, 7777, 5000, {-7, 3, 11}, 0, 1},
-                  {-3, 1100, 7777, 5000, {-7, 3, 11}, 0x20, 1},
-                  {INT32_MIN, 850, 0xFFFFFFFFu, 0x80000000u, {INT32_MAX, INT32_MIN, 0}, 0, 0},
-                  {4096, 2900, 1, 0, {5, 5, 5}, 0, 0},
-                  {-100000, 3200, 123457, 987653, {-1000, 0, 1000}, 0, 0}},
+        .edges = {{0, 0, 300, 500, {1000, 200, -50}, 0, 0, 1, {}, {}, 0, 0},
+                  {1024, 1000, 300, 500, {0, 0, 0}, 0, 0, 1, {}, {}, 0, 0},
+                  {-3, 1100, 7777, 5000, {-7, 3, 11}, 0, 1, 1, {}, {}, 0, 0},
+                  {-3, 1100, 7777, 5000, {-7, 3, 11}, 0x20, 1, 0, {9, -9, 9}, {-1, 2, -3}, 3, 0},
+                  {INT32_MIN, 850, 0xFFFFFFFFu, 0x80000000u, {INT32_MAX, INT32_MIN, 0}, 0, 0, 1, {}, {}, 0, 0},
+                  {4096, 2900, 1, 0, {5, 5, 5}, 0, 0, 0, {INT32_MIN, 0, 7}, {7, 0, INT32_MIN}, -1, -1},
+                  {-100000, 3200, 123457, 987653, {-1000, 0, 1000}, 0, 0, 1, {}, {}, 0, 0}},
         .random =
             [](Seeded& s) {
                 PlaceB k{s.i32_in(-10000, 10000), s.i32_in(-5000, 5000),
                          static_cast<uint32_t>(s.i32_in(0, 3000000)), static_cast<uint32_t>(s.i32_in(0, 3000000)),
                          {s.i32_in(-100000, 100000), s.i32_in(-100000, 100000), s.i32_in(-100000, 100000)},
                          static_cast<uint32_t>(s.i32_in(0, 1)) * 0x20, static_cast<uint32_t>(s.i32_in(0, 1))};
+                k.snap = static_cast<uint32_t>(s.i32_in(0, 1));
+                k.old_aim = {s.i32_in(-100000, 100000), s.i32_in(-100000, 100000), s.i32_in(-100000, 100000)};
+                k.old_eye = {s.i32_in(-100000, 100000), s.i32_in(-100000, 100000), s.i32_in(-100000, 100000)};
+                k.aim_smoothing = s.i32_in(-3, 9);
+                k.eye_smoothing = s.i32_in(-3, 9);
                 return k;
             },
         .plant =
@@ -152,9 +175,13 @@ TEST_F(CameraDifferential, PlacementB) {
                 camera_fixed_heading.set(k.fixed_heading);
                 write_u32(r + CAM_AIM_DISTANCE, k.aim_distance);
                 write_u32(r + CAM_EYE_DISTANCE, k.eye_distance);
+                put_vec(r + CAM_AIM, k.old_aim);
+                put_vec(r + CAM_EYE, k.old_eye);
+                aim_smoothing.set(static_cast<uint32_t>(k.aim_smoothing));
+                eye_smoothing.set(static_cast<uint32_t>(k.eye_smoothing));
             },
-        .lifted = [&](const PlaceB&) {
-            call_lifted(0x40A4A5, {.eax = r, .edx = 1});
+        .lifted = [&](const PlaceB& k) {
+            call_lifted(0x40A4A5, {.eax = r, .edx = 0x100 | k.snap});
             ResultBits b;
             for (uint32_t i = 0; i < 12; i += 4) b.u32_at(r + CAM_AIM + i);
             for (uint32_t i = 0; i < 12; i += 4) b.u32_at(r + CAM_EYE + i);
