@@ -300,10 +300,32 @@ struct PlaceA {
     double delta;
     uint32_t tilt_lift, speed, dead_zone;
     int32_t rest, fast, speed_scale, floor;
+    uint32_t snap, hold;
+    int32_t aim_smoothing, eye_smoothing;
 };
 
-// Snapped, heights not held: the aim on the tilted heading, the eye level
-// with the pivot, its height from the speed, then the dead zone.
+// The dead zone: a point that moved by less than it goes back.
+ResultBits settle_and_read(const PlaceA& k, uint32_t* aim, uint32_t* eye, float yaw, float pitch) {
+    const auto settle = [&](uint32_t* p, const Vec& old) {
+        double q = 0;
+        for (int i = 0; i < 3; ++i) {
+            const double d = narrow(static_cast<int32_t>(p[i] - static_cast<uint32_t>(old[i])));
+            q = q + d * d;
+        }
+        if (static_cast<double>(static_cast<int32_t>(k.dead_zone)) > narrow(q))
+            for (int i = 0; i < 3; ++i) p[i] = static_cast<uint32_t>(old[i]);
+    };
+    settle(eye, k.old_eye);
+    settle(aim, k.old_aim);
+    ResultBits r;
+    for (int i = 0; i < 3; ++i) r.u32(aim[i]);
+    for (int i = 0; i < 3; ++i) r.u32(eye[i]);
+    return r.f32(yaw).f32(pitch);
+}
+
+// The aim on the tilted heading, the eye level with the pivot (both eased
+// unless snapped, the eye's y at half the step), its height from the speed
+// or held, then the dead zone.
 // `wide_horiz` keeps the aim's horizontal part unrounded, as a control.
 ResultBits place_a_reference(const PlaceA& k, bool wide_horiz = false) {
     const auto s32 = [](uint32_t v) { return static_cast<double>(static_cast<int32_t>(v)); };
@@ -343,7 +365,25 @@ ResultBits place_a_reference(const PlaceA& k, bool wide_horiz = false) {
                        pivot[2] + static_cast<uint32_t>(chop_i32(std::sin(static_cast<double>(look)) * horiz))};
     uint32_t eye[3] = {pivot[0] + static_cast<uint32_t>(chop_i32(std::cos(static_cast<double>(eyeh)) * dist_eye)),
                        pivot[1], pivot[2] + static_cast<uint32_t>(chop_i32(std::sin(static_cast<double>(eyeh)) * dist_eye))};
-    eye[1] += static_cast<uint32_t>(k.rest);
+    const uint32_t rest = static_cast<uint32_t>(k.rest);
+    if (!k.snap) {
+        for (int i = 0; i < 3; ++i) {
+            const uint32_t o = static_cast<uint32_t>(k.old_aim[i]);
+            aim[i] = o + guest_divide(aim[i] - o, k.aim_smoothing);
+        }
+        const uint32_t es = static_cast<uint32_t>(k.eye_smoothing);
+        for (int i = 0; i < 3; ++i) {
+            const uint32_t o = static_cast<uint32_t>(k.old_eye[i]) - (i == 1 ? rest : 0);
+            eye[i] = o + guest_divide(eye[i] - o, static_cast<int32_t>(i == 1 ? es + es : es));
+        }
+    }
+    if (k.hold) aim[1] = static_cast<uint32_t>(k.old_aim[1]);
+    const bool above = static_cast<int32_t>(eye[1] - 300u) > k.floor;
+    if (k.hold && !above) {
+        eye[1] = static_cast<uint32_t>(k.old_eye[1]);
+        return settle_and_read(k, aim, eye, yaw, pitch);
+    }
+    eye[1] += rest;
     const double s = s32(static_cast<uint32_t>(k.fast) - static_cast<uint32_t>(k.rest)) / static_cast<double>(A_SPAN) *
                      static_cast<double>(k.speed) / static_cast<double>(k.speed_scale);
     eye[1] = static_cast<uint32_t>(chop_i32(narrow(s + narrow(s32(eye[1])))));
@@ -351,21 +391,7 @@ ResultBits place_a_reference(const PlaceA& k, bool wide_horiz = false) {
         if (static_cast<int32_t>(aim[1] + k.fast) < static_cast<int32_t>(eye[1])) eye[1] = aim[1] + k.fast;
         if (static_cast<int32_t>(aim[1] + k.rest) > static_cast<int32_t>(eye[1])) eye[1] = aim[1] + k.rest;
     }
-    const auto settle = [&](uint32_t* p, const Vec& old) {
-        double q = 0;
-        for (int i = 0; i < 3; ++i) {
-            const double d = narrow(s32(p[i] - static_cast<uint32_t>(old[i])));
-            q = q + d * d;
-        }
-        if (s32(k.dead_zone) > narrow(q))
-            for (int i = 0; i < 3; ++i) p[i] = static_cast<uint32_t>(old[i]);
-    };
-    settle(eye, k.old_eye);
-    settle(aim, k.old_aim);
-    ResultBits r;
-    for (const uint32_t v : aim) r.u32(v);
-    for (const uint32_t v : eye) r.u32(v);
-    return r.f32(yaw).f32(pitch);
+    return settle_and_read(k, aim, eye, yaw, pitch);
 }
 
 Vec random_vec(Seeded& s, int32_t range) { return {s.i32_in(-range, range), s.i32_in(-range, range), s.i32_in(-range, range)}; }
@@ -393,12 +419,14 @@ TEST_F(CameraDifferential, PlacementA) {
     write_u32(r + CAM_OBJECT, OBJECT_A);
     write_u8(OBJECT_A + OBJ_FLAGS_278, 0);
     const Differential<PlaceA> d{
-        .edges = {{0, {0, 0, 0}, {0, 0, 0}, {0, 0, 0}, 0, 100, 0, 0, 0.0f, 0.0f, 1.0, 0, 0, 0, 0, 1000, 1, 0x7FFFFFFF},
-                  {1024, {100, 50, -70}, {90, 40, -60}, {0, 0, 0}, 300, 500, 1, 4, -1.4f, 0.3f, 0.7, 250, 17, 26, 20, 900, 3, 0},
-                  {-3, {100, 50, -70}, {0, 0, 0}, {0, 0, 0}, 300, 500, 1, 8, -0.9f, 0.69f, 0.7, 250, 17, 0, 20, 900, 3, 0},
-                  {-3, {100, 50, -70}, {0, 0, 0}, {0, 0, 0}, 300, 500, 1, 3, -0.9f, 0.1f, 1.3, 250, 17, 0, 20, 900, 3, 0},
+        .edges = {{0, {0, 0, 0}, {0, 0, 0}, {0, 0, 0}, 0, 100, 0, 0, 0.0f, 0.0f, 1.0, 0, 0, 0, 0, 1000, 1, 0x7FFFFFFF, 1, 0, 0, 0},
+                  {1024, {100, 50, -70}, {90, 40, -60}, {0, 0, 0}, 300, 500, 1, 4, -1.4f, 0.3f, 0.7, 250, 17, 26, 20, 900, 3, 0, 1, 0, 0, 0},
+                  {-3, {100, 50, -70}, {0, 0, 0}, {0, 0, 0}, 300, 500, 1, 8, -0.9f, 0.69f, 0.7, 250, 17, 0, 20, 900, 3, 0, 1, 0, 0, 0},
+                  {-3, {100, 50, -70}, {0, 0, 0}, {0, 0, 0}, 300, 500, 1, 3, -0.9f, 0.1f, 1.3, 250, 17, 0, 20, 900, 3, 0, 1, 0, 0, 0},
                   {INT32_MIN, {INT32_MAX, INT32_MIN, 0}, {0, 0, 0}, {0, 0, 0}, 0xFFFFFFFFu, 0x80000000u, 1, 5,
-                   0.3f, -0.3f, 0.1, 0xFFFFFFFFu, 0xFFFFFFFFu, 0, -7, 7, -1, INT32_MIN}},
+                   0.3f, -0.3f, 0.1, 0xFFFFFFFFu, 0xFFFFFFFFu, 0, -7, 7, -1, INT32_MIN, 1, 0, 0, 0},
+                  {5, {10, 20, 30}, {7, 8, 9}, {1, 2, 3}, 300, 500, 0, 0, 0.0f, 0.0f, 1.0, 0, 40, 0, 20, 900, 3, -1000, 0, 1, 2, 3},
+                  {5, {10, 20, 30}, {7, 8, 9}, {1, 2, 3}, 300, 500, 0, 0, 0.0f, 0.0f, 1.0, 0, 40, 0, 20, 900, 3, 1000, 0, 1, 2, 3}},
         .random =
             [](Seeded& s) {
                 PlaceA k{};
@@ -427,10 +455,17 @@ TEST_F(CameraDifferential, PlacementA) {
                     k.pivot = random_vec(s, 20);
                     k.dead_zone = static_cast<uint32_t>(s.i32_in(0, 4000));
                 }
+                k.snap = s.i32_in(0, 1);
+                k.hold = s.i32_in(0, 3) == 0;
+                k.aim_smoothing = s.i32_in(-3, 9);
+                k.eye_smoothing = s.i32_in(-3, 9);
                 return k;
             },
         .plant =
             [&](const PlaceA& k) {
+                write_u8(OBJECT_A + OBJ_FLAGS_278, k.hold ? 0x80 : 0);
+                aim_smoothing.set(static_cast<uint32_t>(k.aim_smoothing));
+                eye_smoothing.set(static_cast<uint32_t>(k.eye_smoothing));
                 object_at(OBJECT_A, 3, k.pivot);
                 write_i32(OBJECT_A + OBJ_HEADING, k.heading);
                 write_i32(OBJECT_A + OBJ_CAMERA_FLOOR, k.floor);
@@ -451,8 +486,8 @@ TEST_F(CameraDifferential, PlacementA) {
                 eye_height_fast.set(static_cast<uint32_t>(k.fast));
                 camera_speed_scale.set(static_cast<uint32_t>(k.speed_scale));
             },
-        .lifted = [&](const PlaceA&) {
-            call_lifted(0x409DE2, {.eax = r, .edx = 1});
+        .lifted = [&](const PlaceA& k) {
+            call_lifted(0x409DE2, {.eax = r, .edx = k.snap});
             ResultBits b;
             for (uint32_t i = 0; i < 12; i += 4) b.u32_at(r + CAM_AIM + i);
             for (uint32_t i = 0; i < 12; i += 4) b.u32_at(r + CAM_EYE + i);
