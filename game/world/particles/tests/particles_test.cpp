@@ -5,6 +5,8 @@
 
 #include <bit>
 #include <cmath>
+#include <cstdint>
+#include <limits>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -622,6 +624,169 @@ TEST_F(ParticleTest, BoxAndAttractionPoints) {
     // The anchor.
     run(0x43B8AA, {.eax = 0x4FBA78});
     EXPECT_EQ(particle_anchor.get(), 0x4FBA78u);
+}
+
+namespace {
+struct Fill {
+    int32_t lo[7], hi[7];
+    double divisor;
+    uint32_t seed, unused;
+};
+
+// Each field = lo + trunc(rand() x (double(i32(hi - lo)) / D)), the scale
+// kept as a double; the sum wraps.
+ResultBits fill_reference(const Fill& k, bool scale_narrowed = false) {
+    Lcg lcg{k.seed};
+    ResultBits r;
+    for (uint32_t f = 0; f < 7; ++f) {
+        const int32_t span = static_cast<int32_t>(static_cast<uint32_t>(k.hi[f]) - static_cast<uint32_t>(k.lo[f]));
+        double scale = static_cast<double>(span) / k.divisor;
+        if (scale_narrowed) scale = narrow(scale);
+        const int32_t step = chop_i32(static_cast<double>(lcg.next()) * scale);
+        r.i32(static_cast<int32_t>(static_cast<uint32_t>(k.lo[f]) + static_cast<uint32_t>(step)));
+    }
+    return r.u32(lcg.s);
+}
+
+struct Gain {
+    int32_t gain, unused;
+    double unit;
+};
+ResultBits gain_reference(const Gain& k, bool unit_narrowed = false) {
+    const double unit = unit_narrowed ? narrow(k.unit) : k.unit;
+    return ResultBits().f32(static_cast<float>(static_cast<double>(k.gain) * unit));
+}
+}  // namespace
+
+// One pass draws pool record 0. Control: a scale kept in an f32 slot must
+// differ.
+TEST_F(ParticleTest, FillScalesDifferential) {
+    start();
+    constexpr int32_t MIN = INT32_MIN, MAX = INT32_MAX;
+    const Fill fixture{{-25600, 1000, 500, -64, 0, 40, 100}, {25600, 9000, 500, 64, 32, -40, 4000}, FILL_D, SEED, 0};
+    const Fill d_equal{{7, -7, 0, 3, 3, 3, 3}, {7, -7, 0, 3, 3, 3, 3}, 0.3, 99, 0};
+    // i32(hi - lo) wraps: -1 and 1.
+    const Fill wraps{{MIN, MAX, MIN, MAX, 0, -1, 1}, {MAX, MIN, MAX, MIN, MIN, MAX, MIN}, 0.1, 7, 0};
+    auto with = [](Fill k, double divisor, uint32_t seed) {
+        k.divisor = divisor, k.seed = seed;
+        return k;
+    };
+    const Differential<Fill> d{
+        .edges = {fixture, d_equal, wraps, with(fixture, -7.1, 3), with(wraps, 1e-300, 5), with(fixture, 0.0, 0),
+                  with(d_equal, 0.0, 1), with(wraps, -inf_f32(), 2), with(fixture, 32767.9, 0xFFFFFFFF)},
+        .random =
+            [](Seeded& s) {
+                Fill k{};
+                const bool wide = s.next() & 1;
+                for (uint32_t f = 0; f < 7; ++f) {
+                    k.lo[f] = wide ? static_cast<int32_t>(s.next()) : s.i32_in(-30000, 30000);
+                    k.hi[f] = wide ? static_cast<int32_t>(s.next()) : s.i32_in(-30000, 30000);
+                }
+                k.divisor = (s.next() & 3) == 0 ? FILL_D : s.f64_in(0.3, 70000.0);
+                k.seed = static_cast<uint32_t>(s.next());
+                return k;
+            },
+        .plant =
+            [&](const Fill& k) {
+                for (uint32_t f = 0; f < 7; ++f) {
+                    write_i32(PARTICLE_MIN + DRAWN[f], k.lo[f]);
+                    write_i32(PARTICLE_MAX + DRAWN[f], k.hi[f]);
+                }
+                write_f64(PARTICLE_FILL_DIVISOR, k.divisor);
+                write_u32(crt_thread_data() + THREAD_RAND_SEED, k.seed);
+                particle_used.set(1);
+                particle_spawn_count.set(1);
+            },
+        .lifted =
+            [&](const Fill&) {
+                fill();
+                ResultBits r;
+                for (const int32_t v : fields(rec(0))) r.i32(v);
+                return r.u32(seed());
+            },
+        .reference = [](const Fill& k) { return fill_reference(k); },
+    };
+    EXPECT_DIFFERENTIAL(d);
+    EXPECT_GT(differing<Fill>(d, [](const Fill& k) { return fill_reference(k, true); }), 100);
+}
+
+// The gain = f32(double(i32) x unit). Control: the unit through an f32 slot
+// must differ.
+TEST_F(ParticleTest, SetUpGainDifferential) {
+    start();
+    write_i32(PROJECT + PROJECT_PARTICLE_SPAWN_COUNT, -1);  // no fill passes
+    const double nan = std::nan("");
+    const Differential<Gain> d{
+        .edges = {{0, 0, GAIN_UNIT}, {-3, 0, 0.1}, {1 << 24 | 1, 0, -0.3}, {INT32_MIN, 0, 0.3}, {5, 0, nan},
+                  {0, 0, std::numeric_limits<double>::infinity()}, {-1, 0, 1e300}, {INT32_MAX, 0, 1e-310},
+                  {INT32_MAX, 0, 1e38}},
+        .random =
+            [](Seeded& s) {
+                const int32_t gain = (s.next() & 1) ? static_cast<int32_t>(s.next()) : s.i32_in(-1000, 1000);
+                return Gain{gain, 0, s.f64_in(-4.0, 4.0)};
+            },
+        .plant =
+            [&](const Gain& k) {
+                write_i32(PROJECT + PROJECT_PARTICLE_GAIN, k.gain);
+                write_f64(PARTICLE_GAIN_UNIT, k.unit);
+            },
+        .lifted =
+            [&](const Gain&) {
+                run(0x43B398, {});
+                return ResultBits().f32(particle_gain.get());
+            },
+        .reference = [](const Gain& k) { return gain_reference(k); },
+    };
+    EXPECT_DIFFERENTIAL(d);
+    EXPECT_GT(differing<Gain>(d, [](const Gain& k) { return gain_reference(k, true); }), 100);
+}
+
+namespace {
+// scale_model's x factor for each node, its arguments removed.
+std::vector<uint32_t> factors;
+void record_scale() {
+    factors.push_back(read_u32(guest().esp + 4));
+    stand_in_return(12);
+}
+void attach_nothing() { stand_in_return(); }
+
+ResultBits model_scale_reference(double unit, bool unit_narrowed = false) {
+    ResultBits r;
+    for (uint32_t i = 1; i <= 4; ++i)
+        r.f32(static_cast<float>(static_cast<double>((i & 3) + 3) * (unit_narrowed ? narrow(unit) : unit)));
+    return r.u32(126);
+}
+}  // namespace
+
+// The node factors = f32(double((i & 3) + 3) x unit). Control: the unit
+// through an f32 slot must differ.
+TEST_F(ParticleTest, ModelScaleDifferential) {
+    start();
+    loaded_model = model(128);
+    write_u32(PROJECT + PROJECT_HAS_PARTICLES, 1);
+    write_i32(PROJECT + PROJECT_PARTICLE_SPAWN_COUNT, -1);
+    const StandIn l(load_file_by_name, fake_load), sc(scale_model, record_scale), a(node_attach, attach_nothing);
+    const Differential<double> d{
+        .edges = {SCALE_UNIT, 0.1, -0.3, 0.0, -0.0, std::nan(""), -std::numeric_limits<double>::infinity(), 1e300,
+                  1e-320, 3.4e38},
+        .random = [](Seeded& s) { return s.f64_in(-2.0, 2.0); },
+        .plant =
+            [&](const double& unit) {
+                factors.clear();
+                write_f64(PARTICLE_SCALE_UNIT, unit);
+            },
+        .lifted =
+            [&](const double&) {
+                run(0x43B6FF, {});
+                ResultBits r;
+                for (uint32_t i = 0; i < 4 && i < factors.size(); ++i) r.f32(std::bit_cast<float>(factors[i]));
+                return r.u32(static_cast<uint32_t>(factors.size()));
+            },
+        .reference = [](const double& unit) { return model_scale_reference(unit); },
+        .random_count = 300,
+    };
+    EXPECT_DIFFERENTIAL(d);
+    EXPECT_GT(differing<double>(d, [](const double& unit) { return model_scale_reference(unit, true); }), 30);
 }
 
 namespace {
