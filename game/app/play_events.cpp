@@ -143,11 +143,7 @@ void sub_00416DAB() {
             return;
         }
     }
-    const uint32_t queue = play_event_queue.get();
-    uint32_t read = read_u32(queue + QUEUE_READ) + ENTRY_SIZE;
-    if (read == read_u32(queue + QUEUE_END)) read = read_u32(queue + QUEUE_BASE);
-    write_u32(queue + QUEUE_READ, read);
-    write_u32(queue + QUEUE_COUNT, read_u32(queue + QUEUE_COUNT) - 1);
+    queue_take_entry(play_event_queue.get());
     jump_fragment(f, 0x416D66);
 }
 LIFTED_FUNCTION(0x416DAB, sub_00416DAB);

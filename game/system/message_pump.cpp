@@ -38,14 +38,6 @@ bool bad_entry(LiftedFrame& f, ReturnVa return_va) {
     g.esp += 12;
     return false;
 }
-
-// The reader's step past the entry at read: wrap at end, one fewer queued.
-void take_entry(uint32_t queue) {
-    uint32_t read = read_u32(queue + QUEUE_READ) + ENTRY_SIZE;
-    if (read == read_u32(queue + QUEUE_END)) read = read_u32(queue + QUEUE_BASE);
-    write_u32(queue + QUEUE_READ, read);
-    write_u32(queue + QUEUE_COUNT, read_u32(queue + QUEUE_COUNT) - 1);
-}
 }  // namespace
 
 // 0x43A64C pump_messages: one pass; returns al = 0 to quit, anything else
@@ -137,7 +129,7 @@ void sub_0043A64C() {
             if (bad_entry(f, 0x43A822)) return;
             break;
         }
-        take_entry(input_ring.get());
+        queue_take_entry(input_ring.get());
     }
 
     if (event_enable.as<uint8_t>().get() & EVENTS_MOVIE_FRAMES) {
@@ -167,7 +159,7 @@ void sub_0043A64C() {
             if (bad_entry(f, 0x43A8F7)) return;
             break;
         }
-        take_entry(movie_notify_queue.get());
+        queue_take_entry(movie_notify_queue.get());
     }
 
     if (event_enable.as<uint8_t>().get() & EVENTS_MOVIE)

@@ -26,6 +26,14 @@ inline constexpr uint32_t ENTRY_A = 4;
 inline constexpr uint32_t ENTRY_B = 8;
 inline constexpr uint32_t ENTRY_SIZE = 12;
 
+// The reader's step past the entry at read: wrap at end, one fewer queued.
+inline void queue_take_entry(uint32_t queue) {
+    uint32_t read = read_u32(queue + QUEUE_READ) + ENTRY_SIZE;
+    if (read == read_u32(queue + QUEUE_END)) read = read_u32(queue + QUEUE_BASE);
+    write_u32(queue + QUEUE_READ, read);
+    write_u32(queue + QUEUE_COUNT, read_u32(queue + QUEUE_COUNT) - 1);
+}
+
 // --- MemoryPool (12 bytes from malloc) -------------------------------------
 inline constexpr uint32_t POOL_BASE = 0;
 inline constexpr uint32_t POOL_TOP = 4;

@@ -188,11 +188,7 @@ void sub_0040E7CC() {
         tail_jump(f, jump_target);
         return;
     }
-    const uint32_t queue = front_end_input_queue.get();
-    uint32_t read = read_u32(queue + QUEUE_READ) + ENTRY_SIZE;
-    if (read == read_u32(queue + QUEUE_END)) read = read_u32(queue + QUEUE_BASE);
-    write_u32(queue + QUEUE_READ, read);
-    write_u32(queue + QUEUE_COUNT, read_u32(queue + QUEUE_COUNT) - 1);
+    queue_take_entry(front_end_input_queue.get());
     jump_fragment(f, 0x40E787);
 }
 LIFTED_FUNCTION(0x40E7CC, sub_0040E7CC);
