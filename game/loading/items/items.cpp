@@ -109,7 +109,7 @@ LIFTED_FUNCTION(0x42C3F3, sub_0042C3F3);
 // it in the reserve, then the second file and 2 hidden clones scaled by 8.0
 // in the item table, in this order of their space in the arena; a file that
 // cannot be loaded ends the game (999). Places, lifetimes and objects keep
-// what the last location left. Every register kept.
+// what the last location left. Every register but eax kept.
 void sub_0042C414() {
     LiftedFrame f = lifted_enter(0x42C414);
     GuestContext& g = guest();

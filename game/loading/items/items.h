@@ -79,12 +79,12 @@ GUEST_FUNCTION(sub_0042C05F, items_after_load);      // empty
 GUEST_FUNCTION(sub_0042C162, items_spare_a);         // eax ignored; empty, no caller
 GUEST_FUNCTION(sub_0042C264, items_before_update);   // empty
 GUEST_FUNCTION(sub_0042C3F3, items_spare_b);         // empty, no caller
-GUEST_FUNCTION(sub_0042C414, load_item_models);      // every register kept
+GUEST_FUNCTION(sub_0042C414, load_item_models);      // every register but eax kept
 GUEST_FUNCTION(sub_0042C7AA, update_items);          // every register but eax kept
 // eax flags (bit 1 drops), edx first object, ebx second or 0, ecx lifetime;
 // keeps esi, edi, ebp only.
 GUEST_FUNCTION(sub_0042C583, drop_item_at_object);
-GUEST_FUNCTION(sub_0042C936, create_special_object);     // eax template; every register kept
+GUEST_FUNCTION(sub_0042C936, create_special_object);     // eax template; every register but eax kept
 GUEST_FUNCTION(sub_0042CB78, special_object_on_spawn);   // eax owner, edx second -> eax special object
 GUEST_FUNCTION(sub_0042CC6D, special_object_is_active);  // -> eax special object while shown, else 0
 GUEST_FUNCTION(sub_0042CCB0, special_object_flag_2);     // -> eax special object

@@ -39,7 +39,7 @@ bool post_follow(LiftedFrame& f, GuestContext& g, uint32_t site) {
 // the second posing bit of the template, its position, no actor entry,
 // time factor 1.4, own rate 80, its model set and clip state; its node
 // placed, and special_object := the record. No free record: it stays 0.
-// Every register kept.
+// Every register but eax kept.
 void sub_0042C936() {
     LiftedFrame f = lifted_enter(0x42C936);
     GuestContext& g = guest();
