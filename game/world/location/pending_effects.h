@@ -16,3 +16,7 @@ GUEST_FUNCTION(sub_00441C51, hide_accessory_c_part);  // eax object
 GUEST_FUNCTION(sub_0042CCDD, special_object_on_hit);
 GUEST_FUNCTION(sub_0042C583, drop_item_at_object);    // eax flags, edx first, ebx second or 0, ecx value
 GUEST_FUNCTION(sub_00449BF9, select_project_by_name); // eax name -> eax Project or 0
+GUEST_FUNCTION(sub_00441CB2, accessory_c_is_active);  // eax object or 0 -> eax 1 or 0
+GUEST_FUNCTION(sub_00441310, update_accessory_a);     // eax player
+GUEST_FUNCTION(sub_004418D6, update_accessory_b);     // eax player
+GUEST_FUNCTION(sub_00441D9E, update_accessory_c);     // eax player
