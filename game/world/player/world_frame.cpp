@@ -100,10 +100,11 @@ void move_levels(uint32_t palette_delta, uint32_t tint_delta) {
 
 // The fade's end: blank pages, the old location's snapshot, the kept bits
 // and the switch to next_project, to be entered by the next call.
+uint8_t blank_fill() { return read_u32(project() + PROJ_TINT_MODE) == TINT_BLACK ? 0x00 : 0xFF; }
+
 [[nodiscard]] bool end_fade(LiftedFrame& f, GuestContext& g) {
-    const uint8_t fill = read_u32(project() + PROJ_TINT_MODE) == TINT_BLACK ? 0x00 : 0xFF;
-    if (blank_page(f, g, 0x424290, current_draw_target.get(), fill)) return true;
-    if (blank_page(f, g, 0x4242B0, last_finished_target.get(), fill)) return true;
+    if (blank_page(f, g, 0x424290, current_draw_target.get(), blank_fill())) return true;
+    if (blank_page(f, g, 0x4242B0, last_finished_target.get(), blank_fill())) return true;
     if (call_direct(f, 0x4242F0, save_place_snapshot)) return true;
     if (movie_wait_deferred.get() == 1) {
         movie_wait.set(1);

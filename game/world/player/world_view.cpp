@@ -17,11 +17,11 @@ int32_t signed_quotient(uint32_t n, int32_t d) {
 }
 
 [[nodiscard]] bool clear_bars(LiftedFrame& f, GuestContext& g) {
-    const uint32_t bar = read_u32(g.ebp - L_BAR);
     g.eax = current_draw_target.get();
     g.edx = 0;
-    g.ebx = screen_width.get() * bar * 2;
+    g.ebx = screen_width.get() * read_u32(g.ebp - L_BAR) * 2;
     if (call_direct(f, 0x423FAC, crt_memset)) return true;
+    const uint32_t bar = read_u32(g.ebp - L_BAR);
     g.eax = current_draw_target.get() + (screen_height.get() - bar) * screen_width.get() * 2;
     g.edx = 0;
     g.ebx = screen_width.get() * bar * 2;
