@@ -2,7 +2,6 @@
 // first, then (mode not 0) the fire image, the ten control buttons while
 // control frames are recorded or played back, the status step, the item and
 // the equipped slots, the gauges, the marks and the timers.
-#include <bit>
 
 #include "game/app/app_globals.h"
 #include "game/draw2d/draw2d.h"
