@@ -34,22 +34,31 @@ bool occupies(uint32_t o, uint32_t i, uint32_t j) {
     return read_u32(o + OB_REGION_ENTRY) == i && read_u32(o + OB_REGION_POINT) == j;
 }
 
-double narrowed(double v) { return static_cast<double>(static_cast<float>(v)); }
+// The coordinates as the guest's f32 slots hold them. Kept as floats: GCC
+// 12 has been seen to drop a (double)(float) round trip when it pairs the
+// lanes of such a loop.
+void narrow_three(float out[3], double x, double y, double z) {
+    out[0] = static_cast<float>(x);
+    out[1] = static_cast<float>(y);
+    out[2] = static_cast<float>(z);
+}
 
-// q within c - half ..= c + half on every axis (c the box centre).
-bool within(const double c[3], const double q[3], int32_t half, bool inclusive) {
+// q within c - half ..= c + half on every axis (c the box centre), the
+// bounds in double.
+bool within(const float c[3], const float q[3], int32_t half, bool inclusive) {
     for (int k = 0; k < 3; ++k) {
-        const double lo = c[k] - static_cast<double>(half), hi = c[k] + static_cast<double>(half);
-        if (inclusive ? !(lo <= q[k] && q[k] <= hi) : !(lo < q[k] && q[k] < hi)) return false;
+        const double lo = static_cast<double>(c[k]) - static_cast<double>(half),
+                     hi = static_cast<double>(c[k]) + static_cast<double>(half), v = static_cast<double>(q[k]);
+        if (inclusive ? !(lo <= v && v <= hi) : !(lo < v && v < hi)) return false;
     }
     return true;
 }
 
-void reference_position(uint32_t reference, double q[3]) {
-    for (int k = 0; k < 3; ++k) q[k] = narrowed(read_f64(reference + 8 * k));
+void reference_position(uint32_t reference, float q[3]) {
+    narrow_three(q, read_f64(reference + OB_X), read_f64(reference + OB_Y), read_f64(reference + OB_Z));
 }
 
-Kind candidate_kind(uint32_t o, uint32_t reference, const double q[3]) {
+Kind candidate_kind(uint32_t o, uint32_t reference, const float q[3]) {
     if (!(read_u32(o + OB_FLAGS) & OB_ANIMATED) || !(read_u32(o + OB_FLAGS2) & OB2_REGION_POINTS) || o == reference)
         return NONE;
     if (read_u32(o + OB_FLAGS) & OB_HIDDEN) return HIDDEN;
@@ -57,8 +66,8 @@ Kind candidate_kind(uint32_t o, uint32_t reference, const double q[3]) {
         static_cast<double>(read_f32(o + OB_FRAME)) >
             static_cast<double>(read_i32(o + OB_FRAME_COUNT)) * read_f64(SPENT_FRAME_FACTOR))
         return SPENT;
-    double c[3];
-    for (int k = 0; k < 3; ++k) c[k] = narrowed(read_f64(o + 8 * k));
+    float c[3];
+    narrow_three(c, read_f64(o + OB_X), read_f64(o + OB_Y), read_f64(o + OB_Z));
     return within(c, q, activation_outer_radius.get(), true) ? NONE : DISTANT;
 }
 
@@ -90,8 +99,8 @@ void clear_bits(uint32_t va, uint32_t bits) { write_u32(va, read_u32(va) & ~bits
             break;
         }
     }
-    double c[3], q[3];
-    for (int k = 0; k < 3; ++k) c[k] = narrowed(static_cast<double>(read_i32(p + 4 * k)));
+    float c[3], q[3];
+    for (int k = 0; k < 3; ++k) c[k] = static_cast<float>(read_i32(p + 4 * k));
     reference_position(g.esi, q);
     if (!within(c, q, activation_outer_radius.get(), true)) return false;
     if (within(c, q, activation_inner_radius.get(), false)) return false;

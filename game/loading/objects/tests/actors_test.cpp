@@ -324,3 +324,22 @@ TEST_F(ActorTest, AModelNameThatOverrunsThePathEndsTheGame) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ObjectTest, TemplateCopiesAreOfferedToTheGpuPath) {
+    calls.handles["MODELS3D\\A.3DC"] = 0x40000;
+    calls.handles["MODELS3D\\A.B"] = 0x40000;
+    put_guest_string(OBJECT_NAME, "A.B");
+    call(0x41D624, OBJECT_NAME, 0);
+    put_guest_string(actor_entry(1) + AE_MODEL_NAME, "A.B");
+    write_u32(actor_entry(1) + AE_FLAGS, 1);
+    call(0x41DEB8, actor_entry(1));
+    using Copy = CallLog::Copy;
+    EXPECT_EQ(calls.copies, (std::vector<Copy>{{0x41D64A, CREATE_PATH_TEMPLATE, 8, 4},
+                                               {0x41D65D, CREATE_FAILURE_TEMPLATE, 32, 4},
+                                               {0x41DEE0, ACTOR_PATH_TEMPLATE, 8, 4},
+                                               {0x41DAB2, ACTOR_FAILURE_TEMPLATE, 32, 4}}));
+}
+
+}  // namespace

@@ -13,6 +13,14 @@
 
 CallLog calls;
 
+// The tests' link puts this in front of the GPU path's gpu_copy.
+extern "C" int __real__Z8gpu_copyjjjjji(uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, int32_t);
+extern "C" int __wrap__Z8gpu_copyjjjjji(uint32_t site, uint32_t source, uint32_t destination, uint32_t count,
+                                        uint32_t size, int32_t direction) {
+    calls.copies.push_back({site, source, count, size});
+    return __real__Z8gpu_copyjjjjji(site, source, destination, count, size, direction);
+}
+
 namespace {
 
 GuestContext& regs() { return guest(); }

@@ -33,6 +33,11 @@ struct CallLog {
     std::vector<uint32_t> rand_values;
     std::string fatal_text;
     uint32_t fatal_code = 0;
+    struct Copy {
+        uint32_t site, source, count, size;
+        bool operator==(const Copy&) const = default;
+    };
+    std::vector<Copy> copies;  // the block copies offered to the GPU path
 };
 extern CallLog calls;
 
