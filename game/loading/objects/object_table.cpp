@@ -155,7 +155,7 @@ LIFTED_FUNCTION(0x41C9DD, sub_0041C9DD);
 // else changes and no model is released.
 void sub_0041CA7D() {
     LiftedFrame f = lifted_enter(0x41CA7D);
-    if (stack_check(f, 8)) return;
+    if (stack_check(f, 4)) return;
     for (uint32_t o = GAME_OBJECTS; o < TABLE_END; o += GAME_OBJECT_SIZE) {
         write_u32(o + OB_FLAGS, 0);
         for (uint32_t k = 0; k < 6; ++k) write_u32(o + 4 * k, 0);
@@ -169,7 +169,7 @@ LIFTED_FUNCTION(0x41CA7D, sub_0041CA7D);
 void sub_0041CB0C() {
     LiftedFrame f = lifted_enter(0x41CB0C);
     GuestContext& g = guest();
-    if (stack_check(f, 8)) return;
+    if (stack_check(f, 4)) return;
     guest_push_registers(SAVE_ESI);
     for (g.esi = GAME_OBJECTS; g.esi < TABLE_END; g.esi += GAME_OBJECT_SIZE) {
         if (!(read_u8(g.esi + OB_FLAGS) & OB_IN_USE)) continue;
