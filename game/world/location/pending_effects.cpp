@@ -29,16 +29,6 @@ void sub_00441784() {
 }
 LIFTED_FUNCTION(0x441784, sub_00441784);
 
-// 0x42CB78 special_object_on_spawn: eax = owner, edx = second object;
-// answers the special object (0 when there is none). PLACEHOLDER: eax = the
-// address at 0x6159BC; the special object is not moved or woken.
-void sub_0042CB78() {
-    LiftedFrame f = lifted_enter(0x42CB78);
-    guest().eax = special_object.get();
-    lifted_return(f);
-}
-LIFTED_FUNCTION(0x42CB78, sub_0042CB78);
-
 // 0x41A7E0 spawn_hit_effect: eax = object. PLACEHOLDER: no particle is
 // launched and rand is not drawn; every register but eax unchanged.
 void sub_0041A7E0() {
@@ -74,23 +64,6 @@ void sub_00441C51() {
 }
 LIFTED_FUNCTION(0x441C51, sub_00441C51);
 
-// 0x42CCDD special_object_on_hit. PLACEHOLDER: the special object is not
-// dismissed and no camera command posted; every register but eax unchanged.
-void sub_0042CCDD() {
-    LiftedFrame f = lifted_enter(0x42CCDD);
-    lifted_return(f);
-}
-LIFTED_FUNCTION(0x42CCDD, sub_0042CCDD);
-
-// 0x42C583 drop_item_at_object: eax = flags, edx = first object, ebx =
-// second or 0, ecx = value. PLACEHOLDER: no item record is placed; every
-// register but eax unchanged.
-void sub_0042C583() {
-    LiftedFrame f = lifted_enter(0x42C583);
-    lifted_return(f);
-}
-LIFTED_FUNCTION(0x42C583, sub_0042C583);
-
 // 0x449BF9 select_project_by_name: eax = name. PLACEHOLDER: no record is
 // found: eax = 0 and nothing is written (the real fallback must never copy
 // past the given string's own length).
@@ -100,3 +73,39 @@ void sub_00449BF9() {
     lifted_return(f);
 }
 LIFTED_FUNCTION(0x449BF9, sub_00449BF9);
+
+// 0x441CB2 accessory_c_is_active: eax = object or 0; eax = 1 when its byte
+// +0xB0 has both 0x01 and 0x02, else 0. No other effect. PLACEHOLDER: the
+// test is the whole routine, until the node lists are built.
+void sub_00441CB2() {
+    LiftedFrame f = lifted_enter(0x441CB2);
+    GuestContext& g = guest();
+    g.eax = (g.eax != 0 && (read_u8(g.eax + 0xB0) & 0x03) == 0x03) ? 1 : 0;
+    lifted_return(f);
+}
+LIFTED_FUNCTION(0x441CB2, sub_00441CB2);
+
+// 0x441310 update_accessory_a: eax = the player. PLACEHOLDER: list A is
+// neither placed, scaled nor ended and drains no energy; every register
+// kept.
+void sub_00441310() {
+    LiftedFrame f = lifted_enter(0x441310);
+    lifted_return(f);
+}
+LIFTED_FUNCTION(0x441310, sub_00441310);
+
+// 0x4418D6 update_accessory_b: eax = the player. PLACEHOLDER: as list A's;
+// every register kept.
+void sub_004418D6() {
+    LiftedFrame f = lifted_enter(0x4418D6);
+    lifted_return(f);
+}
+LIFTED_FUNCTION(0x4418D6, sub_004418D6);
+
+// 0x441D9E update_accessory_c: eax = the player. PLACEHOLDER: list C is
+// neither started nor placed; every register kept.
+void sub_00441D9E() {
+    LiftedFrame f = lifted_enter(0x441D9E);
+    lifted_return(f);
+}
+LIFTED_FUNCTION(0x441D9E, sub_00441D9E);
