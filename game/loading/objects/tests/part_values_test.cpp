@@ -102,3 +102,39 @@ TEST_F(PartValueTest, NoMatchOrNoModelChangesNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+// The GPU path's replacement of tag_special_nodes as its description has
+// it: the table through a guest call returning to 0x41D2CF, the stack
+// checked, eax given back, then the game's own body.
+uint32_t unbalanced = 0;
+void replace_tag_special_nodes() {
+    GuestContext& g = guest();
+    const uint32_t kept = g.eax, esp = g.esp;
+    g.esp -= 4;
+    write_u32(g.esp, 0x41D2CF);
+    lookup_lifted_function(0x41CE67)();
+    if (g.esp != esp) ++unbalanced;
+    g.eax = kept;
+    reference_call(original_body_for(0x41D2CF));
+}
+
+TEST_F(PartValueTest, TheGpuPathRunsTheTableBeforeTheOwnBody) {
+    put_guest_string(SPECIAL_NODE_NAME, "FAN");
+    const uint32_t h = named_model({"ROOT", "GLASS", "FAN"});
+    const uint32_t glass = block(h + 1, 3);
+    put_guest_string(OBJECT + OB_NAME, "TEST11");
+    unbalanced = 0;
+    ASSERT_TRUE(replacement_install(0x41D2CF, replace_tag_special_nodes));
+    const GuestCall c{.eax = OBJECT, .edx = 2, .ebx = 3, .ecx = 4, .esi = 5, .edi = 6, .ebp = 7};
+    const GuestCall r = call_lifted(0x41D2CF, c);
+    replacements_clear();
+    expect_registers_kept(c, r, CHANGES_EAX);
+    EXPECT_EQ(r.esp, r.call_esp);
+    EXPECT_EQ(unbalanced, 0u);
+    EXPECT_EQ(type(glass), PART_TRANSLUCENT);
+    EXPECT_EQ(special_node.get(), h + 2);  // the own body saw the object in eax
+}
+
+}  // namespace
