@@ -1,5 +1,4 @@
-// What the effect slots use of groups that are not built yet: the node-list
-// accessories and the special object.
+// What the effect slots use of groups that are not built yet.
 // Their placeholders are in pending_effects.cpp.
 #pragma once
 
