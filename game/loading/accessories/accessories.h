@@ -48,10 +48,8 @@ inline constexpr uint32_t ACCESSORY_B_VERTICES = 0x630B78;  // accessory_b_verti
 inline constexpr uint32_t ACCESSORY_B_VERTEX_ROOM = 48;
 inline constexpr uint32_t ACCESSORY_VEC3_SIZE = 12;
 inline constexpr GuestGlobal<uint32_t> accessory_c_model{0x633ABC};  // + 1: the part node
-// The player's active bits (in place in its word at +0xAC) at the end of
-// the fade before the last location change; written by world_frame.
-inline constexpr GuestGlobal<uint32_t> accessory_a_was_active{0x4A4524};
-inline constexpr GuestGlobal<uint32_t> accessory_b_was_active{0x4A4520};
+// The player's active bits at the last fade's end, which the loaders
+// resume, are player.h's kept_list_a_bit and kept_list_b_bit.
 
 // The bits in the object's flag bytes (+0xAE, +0xAF, +0xB0, +0xB1).
 inline constexpr uint8_t ACCESSORY_A_MOUNTED = 0x08;  // +0xAE

@@ -42,13 +42,13 @@ struct Accessory {
 constexpr Accessory A{accessory_a_model,  accessory_a_scale,    ACCESSORY_A_VERTICES,  ACCESSORY_A_VERTEX_ROOM,
                       ACCESSORY_A_MOUNTED, ACCESSORY_A_ACTIVE,  OBJ_FLAGS_AE,          ACCESSORY_A_HIDDEN,
                       ACCESSORY_A_MODEL_NAME, ACCESSORY_A_PREFIX_1, ACCESSORY_A_PREFIX_2, true,
-                      accessory_a_was_active, {92, 7, -12},     ACCESSORY_A_GROWTH,    ACCESSORY_A_DRAIN,
+                      kept_list_a_bit, {92, 7, -12},     ACCESSORY_A_GROWTH,    ACCESSORY_A_DRAIN,
                       20.0,                true,                deactivate_accessory_a, deactivate_accessory_b,
                       0x440F15,            0x4411BE,            0x4412B6,              0x441310};
 constexpr Accessory B{accessory_b_model,  accessory_b_scale,    ACCESSORY_B_VERTICES,  ACCESSORY_B_VERTEX_ROOM,
                       ACCESSORY_B_MOUNTED, ACCESSORY_B_ACTIVE,  OBJ_FLAGS_AF,          ACCESSORY_B_HIDDEN,
                       ACCESSORY_B_MODEL_NAME, ACCESSORY_B_PREFIX_1, ACCESSORY_B_PREFIX_2, false,
-                      accessory_b_was_active, {0, 8, 10},       ACCESSORY_B_GROWTH,    ACCESSORY_B_DRAIN,
+                      kept_list_b_bit, {0, 8, 10},       ACCESSORY_B_GROWTH,    ACCESSORY_B_DRAIN,
                       15.0,                false,               deactivate_accessory_b, deactivate_accessory_a,
                       0x441506,            0x441784,            0x44187C,              0x4418D6};
 

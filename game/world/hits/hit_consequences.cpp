@@ -10,6 +10,7 @@
 #include "game/loading/accessories/accessories.h"
 #include "game/sound/sound.h"
 #include "game/system/system_globals.h"
+#include "game/loading/items/items.h"
 #include "game/world/location/pending_effects.h"
 #include "game/world/world.h"
 

@@ -4,8 +4,5 @@
 
 #include "runtime/lifted.h"
 
-GUEST_FUNCTION(sub_0042CB78, special_object_on_spawn);  // eax owner, edx second -> eax special object
 GUEST_FUNCTION(sub_0041A7E0, spawn_hit_effect);       // eax object
-GUEST_FUNCTION(sub_0042CCDD, special_object_on_hit);
-GUEST_FUNCTION(sub_0042C583, drop_item_at_object);    // eax flags, edx first, ebx second or 0, ecx value
 GUEST_FUNCTION(sub_00449BF9, select_project_by_name); // eax name -> eax Project or 0

@@ -84,8 +84,8 @@ void AccessoryTest::SetUp() {
     slow_tick.set(0);
     escape_control_word.set(0x02);  // up
     alternate_player_model.set(0);
-    accessory_a_was_active.set(0);
-    accessory_b_was_active.set(0);
+    kept_list_a_bit.set(0);
+    kept_list_b_bit.set(0);
     for (const uint32_t object : {PLAYER, OTHER_OBJECT})
         for (uint32_t i = 0; i < 0x2D0; i += 4) write_u32(object + i, 0);
     write_f32(PLAYER + OBJ_ENERGY, 47.3f);

@@ -110,8 +110,8 @@ TEST_F(AccessoryLoad, ResumeSwitchesOnAtAFifth) {
     const std::vector<Vec> v = {{7, 5, -7}, {4, -4, 123457}};
     const uint32_t a = accessory_model(NAME_A, v);
     const uint32_t b = accessory_model(NAME_B, v);
-    accessory_a_was_active.set(0x00100000);
-    accessory_b_was_active.set(0x00800000);
+    kept_list_a_bit.set(0x00100000);
+    kept_list_b_bit.set(0x00800000);
     accessory_a_scale.set(0.9f);
     accessory_b_scale.set(0.9f);
     run(LOAD_A, PLAYER);
@@ -131,14 +131,14 @@ TEST_F(AccessoryLoad, ResumeSwitchesOnAtAFifth) {
     // the fade stay as they were.
     EXPECT_TRUE(calls_of("deactivate_accessory_a").empty());
     EXPECT_TRUE(calls_of("deactivate_accessory_b").empty());
-    EXPECT_EQ(accessory_a_was_active.get(), 0x00100000u);
+    EXPECT_EQ(kept_list_a_bit.get(), 0x00100000u);
 }
 
 TEST_F(AccessoryLoad, NoVerticesNoMatchAndAMissingModel) {
     // A model without vertices saves and rewrites nothing, and is still switched on.
     player_model({"root", "hand"});
     const uint32_t a = accessory_model(NAME_A, {});
-    accessory_a_was_active.set(0x00100000);
+    kept_list_a_bit.set(0x00100000);
     run(LOAD_A, PLAYER);
     EXPECT_TRUE(calls_of("node_get_vertex").empty());
     EXPECT_TRUE(calls_of("node_set_vertex").empty());
@@ -170,7 +170,7 @@ TEST_F(AccessoryLoad, SaveAreasHoldTheirRecordsAndNoMore) {
     const uint32_t a = accessory_model(NAME_A, many);
     const uint32_t b = accessory_model(NAME_B, many);
     write_u32(ACCESSORY_B_VERTICES + 48 * 12, 0x5A5A5A5A);  // the first effect slot
-    accessory_a_was_active.set(1);
+    kept_list_a_bit.set(1);
     run(LOAD_A, PLAYER);
     EXPECT_EQ(calls_of("node_get_vertex").size(), 32u);
     EXPECT_EQ(calls_of("node_set_vertex").size(), 32u);
@@ -179,7 +179,7 @@ TEST_F(AccessoryLoad, SaveAreasHoldTheirRecordsAndNoMore) {
     EXPECT_EQ(vertex(a, 31), (Vec{63, -43, 6}));    // 315, -217, 31 at a fifth
     EXPECT_EQ(vertex(a, 32), many[32]);
     calls.clear();
-    accessory_b_was_active.set(1);
+    kept_list_b_bit.set(1);
     run(LOAD_B, PLAYER);
     EXPECT_EQ(calls_of("node_get_vertex").size(), 48u);
     EXPECT_EQ(calls_of("node_set_vertex").size(), 48u);
