@@ -96,8 +96,7 @@ void width_format(uint32_t out) {
 }  // namespace
 
 // 0x428097 read_cache_stamp: eax = the stamp file's first four bytes, 0
-// without a stamp file. The word is 0 before the read, so a shorter file
-// is no stamp.
+// without a stamp file or with one shorter than four bytes.
 void sub_00428097() {
     LiftedFrame f = lifted_enter(0x428097);
     GuestContext& g = guest();
@@ -110,8 +109,11 @@ void sub_00428097() {
     write_u32(g.ebp - LOCAL_STAMP_STREAM, fits ? crt_call(f, 0x4280C9, crt_fopen, name, READ_MODE) : 0);
     g.eax = 0;
     if (read_u32(g.ebp - LOCAL_STAMP_STREAM) != 0) {
+        // The runtime's fread keeps the bytes of a part element: a stamp
+        // shorter than its word counts as none.
         write_u32(g.ebp - LOCAL_STAMP_VALUE, 0);
-        crt_call(f, 0x4280EA, crt_fread, g.ebp - LOCAL_STAMP_VALUE, 4, 1, read_u32(g.ebp - LOCAL_STAMP_STREAM));
+        if (crt_call(f, 0x4280EA, crt_fread, g.ebp - LOCAL_STAMP_VALUE, 4, 1, read_u32(g.ebp - LOCAL_STAMP_STREAM)) != 1)
+            write_u32(g.ebp - LOCAL_STAMP_VALUE, 0);
         crt_call(f, 0x4280F5, crt_fclose, read_u32(g.ebp - LOCAL_STAMP_STREAM));
         g.eax = read_u32(g.ebp - LOCAL_STAMP_VALUE);
     }
