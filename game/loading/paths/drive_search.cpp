@@ -68,9 +68,9 @@ void sub_00427D0E() {
     if (call_direct(f, 0x427D2B, find_disc_drive)) return;
     if (call_direct(f, 0x427D30, find_install_drive)) return;
     if (call_direct(f, 0x427D35, check_install_marker)) return;
-    crt_call(f, 0x427D3F, crt_chdir, INSTALL_PATH);
-    crt_call(f, 0x427D49, crt_chdir, DISC_PATH);
-    crt_call(f, 0x427D5B, crt_dos_setdrive, drive_number(DISC_PATH), g.ebp - LOCAL_DRIVE_COUNT);
+    crt_call(f, 0x427D3F, crt_chdir, GAME_INSTALL_PATH);
+    crt_call(f, 0x427D49, crt_chdir, GAME_DISC_PATH);
+    crt_call(f, 0x427D5B, crt_dos_setdrive, drive_number(GAME_DISC_PATH), g.ebp - LOCAL_DRIVE_COUNT);
     paths_close_frame();
     lifted_return(f);
 }
@@ -95,14 +95,14 @@ void sub_00427F11() {
             break;
         }
         write_u8(name_1, read_u8(g.ebp - LOCAL_LETTER));
-        write_u32(g.ebp - LOCAL_STREAM, crt_call(f, 0x427F62, crt_fopen, name_1, READ_MODE));
+        write_u32(g.ebp - LOCAL_STREAM, crt_call(f, 0x427F62, crt_fopen, name_1, PATHS_READ_MODE));
         if (read_u32(g.ebp - LOCAL_STREAM) == 0) {
             write_u8(name_2, read_u8(g.ebp - LOCAL_LETTER));
-            write_u32(g.ebp - LOCAL_STREAM, crt_call(f, 0x427F7E, crt_fopen, name_2, READ_MODE));
+            write_u32(g.ebp - LOCAL_STREAM, crt_call(f, 0x427F7E, crt_fopen, name_2, PATHS_READ_MODE));
         }
         if (read_u32(g.ebp - LOCAL_STREAM) != 0) {
             crt_call(f, 0x427F91, crt_fclose, read_u32(g.ebp - LOCAL_STREAM));
-            write_u8(DISC_PATH, read_u8(g.ebp - LOCAL_LETTER));
+            write_u8(GAME_DISC_PATH, read_u8(g.ebp - LOCAL_LETTER));
             break;
         }
         write_u8(g.ebp - LOCAL_LETTER, static_cast<uint8_t>(read_u8(g.ebp - LOCAL_LETTER) - 1));
@@ -127,30 +127,32 @@ void sub_00427FC7() {
     rep_movs(f, INSTALL_PROBE_MOVS, 4);
     write_u16(g.edi, read_u16(g.esi));
     bool found = false;
-    for (write_u8(g.ebp - LOCAL_INSTALL_LETTER, LETTER_C);; ) {
+    write_u8(g.ebp - LOCAL_INSTALL_LETTER, LETTER_C);
+    for (;;) {
         f.cmp8(read_u8(g.ebp - LOCAL_INSTALL_LETTER), LETTER_Z);
         if (f.cond(COND_A)) break;
         write_u8(name, read_u8(g.ebp - LOCAL_INSTALL_LETTER));
-        write_u32(g.ebp - LOCAL_STREAM_1, crt_call(f, 0x42800D, crt_fopen, name, READ_MODE));
+        write_u32(g.ebp - LOCAL_STREAM_1, crt_call(f, 0x42800D, crt_fopen, name, PATHS_READ_MODE));
         if (read_u32(g.ebp - LOCAL_STREAM_1) != 0) {
             crt_call(f, 0x428020, crt_fclose, read_u32(g.ebp - LOCAL_STREAM_1));
-            write_u8(INSTALL_PATH, read_u8(g.ebp - LOCAL_INSTALL_LETTER));
+            write_u8(GAME_INSTALL_PATH, read_u8(g.ebp - LOCAL_INSTALL_LETTER));
             found = true;
             break;
         }
         write_u8(g.ebp - LOCAL_INSTALL_LETTER, static_cast<uint8_t>(read_u8(g.ebp - LOCAL_INSTALL_LETTER) + 1));
     }
-    for (write_u8(g.ebp - LOCAL_INSTALL_LETTER, LETTER_A); !found;) {
+    if (!found) write_u8(g.ebp - LOCAL_INSTALL_LETTER, LETTER_A);
+    while (!found) {
         f.cmp8(read_u8(g.ebp - LOCAL_INSTALL_LETTER), LETTER_B);
         if (f.cond(COND_A)) {
             if (fatal(f, 0x42808B, NO_INSTALL_TEXT)) return;
             break;
         }
         write_u8(name, read_u8(g.ebp - LOCAL_INSTALL_LETTER));
-        write_u32(g.ebp - LOCAL_STREAM_2, crt_call(f, 0x42804F, crt_fopen, name, READ_MODE));
+        write_u32(g.ebp - LOCAL_STREAM_2, crt_call(f, 0x42804F, crt_fopen, name, PATHS_READ_MODE));
         if (read_u32(g.ebp - LOCAL_STREAM_2) != 0) {
             crt_call(f, 0x428062, crt_fclose, read_u32(g.ebp - LOCAL_STREAM_2));
-            write_u8(INSTALL_PATH, read_u8(g.ebp - LOCAL_INSTALL_LETTER));
+            write_u8(GAME_INSTALL_PATH, read_u8(g.ebp - LOCAL_INSTALL_LETTER));
             break;
         }
         write_u8(g.ebp - LOCAL_INSTALL_LETTER, static_cast<uint8_t>(read_u8(g.ebp - LOCAL_INSTALL_LETTER) + 1));
@@ -165,7 +167,7 @@ void sub_00428593() {
     LiftedFrame f = lifted_enter(0x428593);
     if (stack_check_wide(f, 0x20)) return;
     paths_open_frame(ACCESSOR_LOCALS);
-    answer(f, DISC_PATH);
+    answer(f, GAME_DISC_PATH);
 }
 LIFTED_FUNCTION(0x428593, sub_00428593);
 
@@ -174,7 +176,7 @@ void sub_004285BE() {
     LiftedFrame f = lifted_enter(0x4285BE);
     if (stack_check_wide(f, 0x20)) return;
     paths_open_frame(ACCESSOR_LOCALS);
-    answer(f, INSTALL_PATH);
+    answer(f, GAME_INSTALL_PATH);
 }
 LIFTED_FUNCTION(0x4285BE, sub_004285BE);
 
@@ -185,7 +187,7 @@ void sub_004285E9() {
     if (stack_check_wide(f, 0x20)) return;
     paths_open_frame(ACCESSOR_LOCALS);
     f.cmp(install_marker_flag.get(), 0);
-    answer(f, f.cond(COND_NE) ? INSTALL_PATH : DISC_PATH);
+    answer(f, f.cond(COND_NE) ? GAME_INSTALL_PATH : GAME_DISC_PATH);
 }
 LIFTED_FUNCTION(0x4285E9, sub_004285E9);
 
@@ -213,7 +215,7 @@ void sub_00428752() {
     if (uint64_t{crt_host_strlen(install)} + crt_host_strlen(INSTALL_MARKER_NAME) < MARKER_NAME_ROOM) {
         crt_call(f, 0x42877E, crt_strcpy, name, install);
         crt_call(f, 0x42878E, crt_strcat, name, INSTALL_MARKER_NAME);
-        write_u32(g.ebp - LOCAL_MARKER_STREAM, crt_call(f, 0x42879E, crt_fopen, name, READ_MODE));
+        write_u32(g.ebp - LOCAL_MARKER_STREAM, crt_call(f, 0x42879E, crt_fopen, name, PATHS_READ_MODE));
     }
     f.cmp(read_u32(g.ebp - LOCAL_MARKER_STREAM), 0);
     if (f.cond(COND_NE)) {
@@ -233,7 +235,7 @@ void sub_00428873() {
     GuestContext& g = guest();
     if (stack_check_wide(f, 0x24)) return;
     paths_open_frame(DRIVE_LOCALS);
-    crt_call(f, 0x42889D, crt_dos_setdrive, drive_number(INSTALL_PATH), g.ebp - LOCAL_DRIVE_COUNT);
+    crt_call(f, 0x42889D, crt_dos_setdrive, drive_number(GAME_INSTALL_PATH), g.ebp - LOCAL_DRIVE_COUNT);
     paths_close_frame();
     lifted_return(f);
 }

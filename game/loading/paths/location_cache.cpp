@@ -62,7 +62,7 @@ bool format_into(LiftedFrame& f, ReturnVa site, uint32_t buffer, uint32_t size, 
 
 // The stamp file's name into the buffer; false when it would not fit.
 bool stamp_name(LiftedFrame& f, ReturnVa site, uint32_t buffer, uint32_t size, bool& unwound) {
-    guest_push32(INSTALL_PATH);
+    guest_push32(GAME_INSTALL_PATH);
     return format_into(f, site, buffer, size, STAMP_NAME_FORMAT, 1, unwound);
 }
 
@@ -106,11 +106,11 @@ void sub_00428097() {
     bool unwound;
     const bool fits = stamp_name(f, 0x4280B9, name, GAME_PATH_SIZE, unwound);
     if (unwound) return;
-    write_u32(g.ebp - LOCAL_STAMP_STREAM, fits ? crt_call(f, 0x4280C9, crt_fopen, name, READ_MODE) : 0);
+    write_u32(g.ebp - LOCAL_STAMP_STREAM, fits ? crt_call(f, 0x4280C9, crt_fopen, name, PATHS_READ_MODE) : 0);
     g.eax = 0;
     if (read_u32(g.ebp - LOCAL_STAMP_STREAM) != 0) {
-        // The runtime's fread keeps the bytes of a part element: a stamp
-        // shorter than its word counts as none.
+        // fread leaves the bytes of an element it could not complete: a
+        // stamp shorter than its word counts as none.
         write_u32(g.ebp - LOCAL_STAMP_VALUE, 0);
         if (crt_call(f, 0x4280EA, crt_fread, g.ebp - LOCAL_STAMP_VALUE, 4, 1, read_u32(g.ebp - LOCAL_STAMP_STREAM)) != 1)
             write_u32(g.ebp - LOCAL_STAMP_VALUE, 0);
@@ -134,7 +134,7 @@ void sub_0042811B() {
     bool unwound;
     const bool fits = stamp_name(f, 0x42813D, name, GAME_PATH_SIZE, unwound);
     if (unwound) return;
-    write_u32(g.ebp - LOCAL_STAMP_STREAM, fits ? crt_call(f, 0x42814D, crt_fopen, name, WRITE_MODE) : 0);
+    write_u32(g.ebp - LOCAL_STAMP_STREAM, fits ? crt_call(f, 0x42814D, crt_fopen, name, PATHS_WRITE_MODE) : 0);
     if (read_u32(g.ebp - LOCAL_STAMP_STREAM) != 0) {
         crt_call(f, 0x428170, crt_fwrite, g.ebp - LOCAL_STAMP_VALUE, 4, 1, read_u32(g.ebp - LOCAL_STAMP_STREAM));
         crt_call(f, 0x42817B, crt_fclose, read_u32(g.ebp - LOCAL_STAMP_STREAM));
@@ -171,7 +171,7 @@ void sub_004281D9() {
     const uint32_t pattern = g.ebp - LOCAL_PATTERN, name = g.ebp - LOCAL_FOUND_NAME, find = g.ebp - LOCAL_FIND;
     for (const Pass& p : PASSES) {
         bool unwound;
-        guest_push32(INSTALL_PATH);
+        guest_push32(GAME_INSTALL_PATH);
         const bool fits = format_into(f, ReturnVa::at(p.base), pattern, PATTERN_SIZE, p.pattern, 1, unwound);
         if (unwound) return;
         if (!fits) continue;
@@ -180,7 +180,7 @@ void sub_004281D9() {
         if (read_u32(g.ebp - LOCAL_FIND_RESULT) != 0) continue;
         while (read_u32(g.ebp - LOCAL_FIND_RESULT) == 0) {
             guest_push32(find + FIND_NAME);
-            guest_push32(INSTALL_PATH);
+            guest_push32(GAME_INSTALL_PATH);
             const bool named =
                 format_into(f, ReturnVa::at(p.base + AT_NAME), name, GAME_PATH_SIZE, p.name_format, 2, unwound);
             if (unwound) return;
@@ -207,7 +207,7 @@ void sub_00428356() {
     g.esp -= LIST_LOCALS;
     write_u32(g.ebp - LOCAL_LIST_NAME_ARG, g.eax);
     write_u32(g.ebp - LOCAL_LIST_FOLDER_ARG, g.edx);
-    write_u32(g.ebp - LOCAL_LIST_STREAM, crt_call(f, 0x428375, crt_fopen, g.eax, LIST_MODE));
+    write_u32(g.ebp - LOCAL_LIST_STREAM, crt_call(f, 0x428375, crt_fopen, g.eax, PATHS_LIST_MODE));
     write_u32(g.ebp - LOCAL_LIST_RESULT, 0);
     if (read_u32(g.ebp - LOCAL_LIST_STREAM) != 0) {
         width_format(g.ebp - LOCAL_ITEM_FORMAT);
@@ -267,15 +267,15 @@ void sub_00428404() {
                   format_into(f, 0x428430, destination, GAME_PATH_SIZE, COPY_PATH_FORMAT, 2, unwound) ? 1 : 0);
         if (unwound) return;
     }
-    write_u32(g.ebp - LOCAL_SOURCE, crt_call(f, 0x428440, crt_fopen, read_u32(g.ebp - LOCAL_NAME_ARG), READ_MODE));
+    write_u32(g.ebp - LOCAL_SOURCE, crt_call(f, 0x428440, crt_fopen, read_u32(g.ebp - LOCAL_NAME_ARG), PATHS_READ_MODE));
     if (read_u32(g.ebp - LOCAL_SOURCE) != 0) {
         const bool fits = read_u32(g.ebp - LOCAL_FITS) != 0;
-        write_u32(g.ebp - LOCAL_TARGET, fits ? crt_call(f, 0x428453, crt_fopen, destination, READ_MODE) : 0);
+        write_u32(g.ebp - LOCAL_TARGET, fits ? crt_call(f, 0x428453, crt_fopen, destination, PATHS_READ_MODE) : 0);
         if (read_u32(g.ebp - LOCAL_TARGET) != 0) {
             crt_call(f, 0x428464, crt_fclose, read_u32(g.ebp - LOCAL_TARGET));
             crt_call(f, 0x42846F, crt_fclose, read_u32(g.ebp - LOCAL_SOURCE));
         } else {
-            write_u32(g.ebp - LOCAL_TARGET, fits ? crt_call(f, 0x428482, crt_fopen, destination, WRITE_MODE) : 0);
+            write_u32(g.ebp - LOCAL_TARGET, fits ? crt_call(f, 0x428482, crt_fopen, destination, PATHS_WRITE_MODE) : 0);
             if (read_u32(g.ebp - LOCAL_TARGET) == 0) {
                 crt_call(f, 0x428493, crt_fclose, read_u32(g.ebp - LOCAL_SOURCE));
                 result = 0;

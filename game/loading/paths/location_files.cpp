@@ -92,7 +92,7 @@ bool join_marker_path(LiftedFrame& f, ReturnVa copy_site, ReturnVa append_site, 
     g.esp += 8 + 4 * values;
     if (!fits) return false;
     g.eax = g.ebp - LOCAL_LIST_NAME;
-    g.edx = INSTALL_PATH;
+    g.edx = GAME_INSTALL_PATH;
     return call_direct(f, copy_site, copy_listed_files);
 }
 }  // namespace
@@ -131,13 +131,13 @@ void sub_00427D64() {
         const uint32_t h = screen_height.get();
         const uint32_t y = divide_by_power_of_two(3 * h, 2) + divide_by_power_of_two(h, 3);
         const uint32_t x = static_cast<uint32_t>(static_cast<int32_t>(screen_width.get()) / 2);
-        if (print_centred(f, 0x427E48, 0x427E9E, x, y, LOADING_TEXT)) return;
+        if (print_centred(f, 0x427E48, 0x427E9E, x, y, LOCATION_LOADING_TEXT)) return;
     }
     if (call_direct(f, 0x427EA6, flip_page)) return;
     guest_push32(read_u32(g.ebp - LOCAL_CACHE_ID));
-    guest_push32(DISC_PATH);
+    guest_push32(GAME_DISC_PATH);
     if (copy_list(f, g, 0x427EC2, 0x427ED5, GROUP_LIST_FORMAT, 2)) return;
-    guest_push32(DISC_PATH);
+    guest_push32(GAME_DISC_PATH);
     if (copy_list(f, g, 0x427EED, 0x427F00, COMMON_LIST_FORMAT, 1)) return;
     g.eax = read_u32(g.ebp - LOCAL_CACHE_ID);
     if (call_direct(f, 0x427F08, write_cache_stamp)) return;
@@ -159,7 +159,7 @@ void sub_004287FA() {
     if (call_direct(f, 0x428817, get_disc_path)) return;
     write_u32(g.ebp - LOCAL_DISC_STREAM, 0);
     if (join_marker_path(f, 0x428826, 0x428836, name, g.eax, DISC_1_MARKER_NAME))
-        write_u32(g.ebp - LOCAL_DISC_STREAM, crt_call(f, 0x428846, crt_fopen, name, READ_MODE));
+        write_u32(g.ebp - LOCAL_DISC_STREAM, crt_call(f, 0x428846, crt_fopen, name, PATHS_READ_MODE));
     f.cmp(read_u32(g.ebp - LOCAL_DISC_STREAM), 0);
     if (f.cond(COND_E)) {
         write_u32(g.ebp - LOCAL_DISC_RESULT, 2);
@@ -210,7 +210,7 @@ void sub_00428626() {
     if (request(f, 0x428716, REQUEST_DOOR_OPEN)) return;
     write_u32(g.ebp - LOCAL_ATTEMPTS, 0);
     for (;;) {
-        write_u32(g.ebp - LOCAL_PROMPT_STREAM, fits ? crt_call(f, 0x428726, crt_fopen, path, READ_MODE) : 0);
+        write_u32(g.ebp - LOCAL_PROMPT_STREAM, fits ? crt_call(f, 0x428726, crt_fopen, path, PATHS_READ_MODE) : 0);
         if (read_u32(g.ebp - LOCAL_PROMPT_STREAM) != 0) break;
         write_u32(g.ebp - LOCAL_ATTEMPTS, read_u32(g.ebp - LOCAL_ATTEMPTS) + 1);
         if (read_u32(g.ebp - LOCAL_ATTEMPTS) < PROMPT_ATTEMPTS) continue;

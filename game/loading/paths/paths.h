@@ -41,8 +41,8 @@ GUEST_FUNCTION(sub_00447E7C, export_project_table_b);  // no caller
 GUEST_FUNCTION(sub_0044869C, uncalled_noop_routine);   // keeps every register; no caller
 
 // The three path globals: each buffer's first byte is its drive letter.
-inline constexpr uint32_t DISC_PATH = 0x49FF2C;     // disc_path, char[260]
-inline constexpr uint32_t INSTALL_PATH = 0x4A0030;  // install_path, char[260]
+inline constexpr uint32_t GAME_DISC_PATH = 0x49FF2C;     // disc_path, char[260]
+inline constexpr uint32_t GAME_INSTALL_PATH = 0x4A0030;  // install_path, char[260]
 inline constexpr uint32_t GAME_PATH_SIZE = 260;
 inline constexpr GuestGlobal<uint32_t> install_marker_flag{0x4A0134};
 
@@ -50,19 +50,19 @@ inline constexpr GuestGlobal<uint32_t> install_marker_flag{0x4A0134};
 inline constexpr uint32_t DISC_PROBE_1 = 0x427CD6, DISC_PROBE_2 = 0x427CE5;  // 15 bytes each
 inline constexpr uint32_t DISC_PROBE_SIZE = 15;
 inline constexpr uint32_t INSTALL_PROBE = 0x427CF4, INSTALL_PROBE_SIZE = 26;
-inline constexpr uint32_t READ_MODE = 0x4C4C55;   // every probe, the marker and the sources
-inline constexpr uint32_t WRITE_MODE = 0x4C4CDA;  // the stamp and the copies
+inline constexpr uint32_t PATHS_READ_MODE = 0x4C4C55;   // every probe, the marker and the sources
+inline constexpr uint32_t PATHS_WRITE_MODE = 0x4C4CDA;  // the stamp and the copies
 inline constexpr uint32_t NO_DISC_TEXT = 0x4C4C58, NO_INSTALL_TEXT = 0x4C4C8E;
 inline constexpr uint32_t INSTALL_MARKER_NAME = 0x4C4DE7;
 inline constexpr uint32_t DISC_1_MARKER_NAME = 0x4C4DCF, DISC_2_MARKER_NAME = 0x4C4DDB;
 inline constexpr uint32_t DISC_PROMPT_FORMAT = 0x4C4DB5;  // one integer, the disc
-inline constexpr uint32_t LOADING_TEXT = 0x4C4C1C;
+inline constexpr uint32_t LOCATION_LOADING_TEXT = 0x4C4C1C;
 inline constexpr uint32_t GROUP_LIST_FORMAT = 0x4C4C3A;   // disc path, cache id
 inline constexpr uint32_t COMMON_LIST_FORMAT = 0x4C4C48;  // disc path
 inline constexpr uint32_t STAMP_NAME_FORMAT = 0x4C4CC9;   // install path
 inline constexpr uint32_t CACHED_PATTERN_1 = 0x4C4CDD, CACHED_PATTERN_2 = 0x4C4CFE, CACHED_PATTERN_3 = 0x4C4D10;
 inline constexpr uint32_t CACHED_NAME_FORMAT_12 = 0x4C4CEF, CACHED_NAME_FORMAT_3 = 0x4C4D23;  // install path, name
-inline constexpr uint32_t LIST_MODE = 0x4C4D33;
+inline constexpr uint32_t PATHS_LIST_MODE = 0x4C4D33;
 inline constexpr uint32_t LIST_ITEM_FORMAT = 0x4C4D36;  // one item into the name buffer
 inline constexpr uint32_t COPY_FAILED_TEXT = 0x4C4D39;
 inline constexpr uint32_t COPY_PATH_FORMAT = 0x4C4DAF;  // folder, name
@@ -80,8 +80,8 @@ inline constexpr uint32_t SCREENSHOT_MODE = 0x4C5AD5;
 
 // The project table as the exports walk it, and the record fields that the
 // subsystem reads (in a namespace: other groups name some of them too).
-inline constexpr uint32_t PROJECT_TABLE = 0x659044;  // project_table, 150 records of 0x2200
-inline constexpr uint32_t PROJECT_TABLE_COUNT = 150;
+inline constexpr uint32_t EXPORT_PROJECT_TABLE = 0x659044;  // project_table, 150 records of 0x2200
+inline constexpr uint32_t EXPORT_RECORD_COUNT = 150;
 inline constexpr uint32_t CACHE_ID_COUNT = 5;  // the exports' streams, cache ids 0..4
 namespace project_field {
 inline constexpr uint32_t RECORD_SIZE = 0x2200;

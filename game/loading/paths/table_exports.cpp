@@ -45,7 +45,7 @@ inline constexpr ModelSites B_MAIN_SITES{0x448161, 0x44816C, 0x448188, 0x4481D0,
                                          0x448239, 0x44825C, 0x4482A4, 0x4482EF};
 
 uint32_t stream_slot(uint32_t n) { return guest().ebp - LOCAL_STREAMS + 4 * n; }
-uint32_t record(uint32_t r) { return PROJECT_TABLE + r * RECORD_SIZE; }
+uint32_t record(uint32_t r) { return EXPORT_PROJECT_TABLE + r * RECORD_SIZE; }
 
 // fprintf(stream, format[, text]). True when unwound.
 [[nodiscard]] bool line(LiftedFrame& f, uint32_t site, uint32_t stream, uint32_t format, uint32_t text,
@@ -130,7 +130,7 @@ bool open_streams(LiftedFrame& f, uint32_t format, uint32_t format_site, uint32_
     static constexpr uint32_t A_MODEL_LINES[2] = {A_MODEL_LINE, A_MODEL_LINE};
     static constexpr uint32_t A_MOVIE_LINES[2] = {A_MOVIE_LINE, A_MOVIE_LINE};
     const uint32_t* model_lines = pairs ? B_MODEL_LINES : A_MODEL_LINES;
-    for (write_u32(g.ebp - LOCAL_R, 0); read_u32(g.ebp - LOCAL_R) < PROJECT_TABLE_COUNT;
+    for (write_u32(g.ebp - LOCAL_R, 0); read_u32(g.ebp - LOCAL_R) < EXPORT_RECORD_COUNT;
          write_u32(g.ebp - LOCAL_R, read_u32(g.ebp - LOCAL_R) + 1)) {
         const uint32_t rec = record(read_u32(g.ebp - LOCAL_R));
         if (!arena_range_committed(rec, RECORD_SIZE)) break;

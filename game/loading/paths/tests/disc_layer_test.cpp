@@ -57,8 +57,8 @@ class DiscLayer : public AppTest {
         if (opened == 1) init_file_roots(nullptr);
         const std::string log = capture_stderr_end();
         ASSERT_EQ(opened, 1) << log;
-        put_guest_string(DISC_PATH, "D:\\");
-        put_guest_string(READ_MODE, "rb");
+        put_guest_string(GAME_DISC_PATH, "D:\\");
+        put_guest_string(PATHS_READ_MODE, "rb");
         put_guest_string(DISC_1_MARKER_NAME, "DATA\\1CD.ID");
         put_guest_string(DISC_2_MARKER_NAME, "DATA\\2CD.ID");
         put_guest_string(DISC_PROMPT_FORMAT, "Insert disc %d");

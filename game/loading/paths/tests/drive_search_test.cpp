@@ -42,9 +42,9 @@ TEST_F(DriveSearch, DiscDriveFromZDownToC) {
         SCOPED_TRACE(c.what);
         paths_record = PathsRecord{};
         paths_record.present.insert(c.present.begin(), c.present.end());
-        for (uint32_t i = 1; i < GAME_PATH_SIZE; ++i) write_u8(DISC_PATH + i, static_cast<uint8_t>(i * 7));
-        write_u8(DISC_PATH, '?');
-        const std::vector<uint8_t> before = bytes(DISC_PATH);
+        for (uint32_t i = 1; i < GAME_PATH_SIZE; ++i) write_u8(GAME_DISC_PATH + i, static_cast<uint8_t>(i * 7));
+        write_u8(GAME_DISC_PATH, '?');
+        const std::vector<uint8_t> before = bytes(GAME_DISC_PATH);
         plain(0x427F11);
         EXPECT_EQ(paths_record.opens, c.opens);
         EXPECT_EQ(paths_record.failed, c.opens - c.closes);
@@ -56,7 +56,7 @@ TEST_F(DriveSearch, DiscDriveFromZDownToC) {
         } else {
             EXPECT_EQ(events().back(), "box no disc 999");
         }
-        EXPECT_EQ(bytes(DISC_PATH), expected);  // only the first byte
+        EXPECT_EQ(bytes(GAME_DISC_PATH), expected);  // only the first byte
     }
 }
 
@@ -71,8 +71,8 @@ TEST_F(DriveSearch, InstallDriveFromCUpToZThenAAndB) {
         SCOPED_TRACE(testing::Message() << "letter " << (c.letter ? c.letter : '-'));
         paths_record = PathsRecord{};
         for (char l : c.on) paths_record.present.insert(install_probe(l));
-        for (uint32_t i = 1; i < GAME_PATH_SIZE; ++i) write_u8(INSTALL_PATH + i, static_cast<uint8_t>(i * 3));
-        const std::vector<uint8_t> before = bytes(INSTALL_PATH);
+        for (uint32_t i = 1; i < GAME_PATH_SIZE; ++i) write_u8(GAME_INSTALL_PATH + i, static_cast<uint8_t>(i * 3));
+        const std::vector<uint8_t> before = bytes(GAME_INSTALL_PATH);
         plain(0x427FC7);
         EXPECT_EQ(paths_record.failed, c.failed);
         std::vector<uint8_t> expected = before;
@@ -83,7 +83,7 @@ TEST_F(DriveSearch, InstallDriveFromCUpToZThenAAndB) {
             EXPECT_EQ(paths_record.opens, 26);
             EXPECT_EQ(events().back(), "box no install 999");
         }
-        EXPECT_EQ(bytes(INSTALL_PATH), expected);
+        EXPECT_EQ(bytes(GAME_INSTALL_PATH), expected);
     }
 }
 
@@ -103,16 +103,16 @@ TEST_F(DriveSearch, LocateRunsBothSearchesTheMarkerAndTheFolderChanges) {
 }
 
 TEST_F(DriveSearch, AccessorsAnswerTheBuffersAndTheDataPathByTheFlag) {
-    EXPECT_EQ(plain(0x428593), DISC_PATH);
-    EXPECT_EQ(plain(0x4285BE), INSTALL_PATH);
-    for (const auto& [flag, path] : {std::pair{0u, DISC_PATH}, {1u, INSTALL_PATH}, {2u, INSTALL_PATH}}) {
+    EXPECT_EQ(plain(0x428593), GAME_DISC_PATH);
+    EXPECT_EQ(plain(0x4285BE), GAME_INSTALL_PATH);
+    for (const auto& [flag, path] : {std::pair{0u, GAME_DISC_PATH}, {1u, GAME_INSTALL_PATH}, {2u, GAME_INSTALL_PATH}}) {
         install_marker_flag.set(flag);
         EXPECT_EQ(plain(0x4285E9), path) << flag;
     }
     install_marker_flag.set(0xDEADBEEF);
     EXPECT_EQ(plain(0x4287CE), 0xDEADBEEFu);
-    put_guest_string(DISC_PATH, "");
-    EXPECT_EQ(plain(0x428593), DISC_PATH);
+    put_guest_string(GAME_DISC_PATH, "");
+    EXPECT_EQ(plain(0x428593), GAME_DISC_PATH);
 }
 
 TEST_F(DriveSearch, TheMarkerDecidesAfreshAndOnlyAnOpenIsClosed) {
@@ -133,12 +133,12 @@ TEST_F(DriveSearch, TheMarkerDecidesAfreshAndOnlyAnOpenIsClosed) {
 TEST_F(DriveSearch, AMarkerNameTooLongForItsBufferIsNoMarker) {
     install_marker_flag.set(1);
     const std::string long_path = "C:\\" + std::string(248, 'P') + "\\";  // 252 + 12 = 264 characters
-    put_guest_string(INSTALL_PATH, long_path);
+    put_guest_string(GAME_INSTALL_PATH, long_path);
     paths_record.present = {long_path + "DATA\\FULL.ID"};
     plain(0x428752);
     EXPECT_EQ(install_marker_flag.get(), 0u);
     EXPECT_EQ(paths_record.opens, 0);
-    put_guest_string(INSTALL_PATH, long_path.substr(1));  // 263 characters fit
+    put_guest_string(GAME_INSTALL_PATH, long_path.substr(1));  // 263 characters fit
     paths_record.present = {long_path.substr(1) + "DATA\\FULL.ID"};
     plain(0x428752);
     EXPECT_EQ(install_marker_flag.get(), 1u);
@@ -147,7 +147,7 @@ TEST_F(DriveSearch, AMarkerNameTooLongForItsBufferIsNoMarker) {
 TEST_F(DriveSearch, RestoreMakesTheInstallDriveCurrent) {
     const StandIn drive(crt_dos_setdrive, record_setdrive);
     for (const auto& [letter, number] : {std::pair{'A', 1}, {'C', 3}, {'Z', 26}}) {
-        write_u8(INSTALL_PATH, static_cast<uint8_t>(letter));
+        write_u8(GAME_INSTALL_PATH, static_cast<uint8_t>(letter));
         paths_record.events.clear();
         plain(0x428873);
         EXPECT_EQ(events(), std::vector<std::string>{"drive " + std::to_string(number)});

@@ -81,7 +81,7 @@ TEST_F(DiscPrompt, AWaitThatCannotEndEndsTheGame) {
 TEST_F(DiscPrompt, LongTextsStayInTheirBuffers) {
     put_guest_string(DISC_PROMPT_FORMAT, std::string(90, 'M') + "%d");
     const std::string disc(252, 'D');  // + 11 characters of the marker name
-    put_guest_string(DISC_PATH, disc);
+    put_guest_string(GAME_DISC_PATH, disc);
     paths_record.present = {disc + "DATA\\2CD.ID"};
     plain(0x428626, 2);
     EXPECT_EQ(events()[0], "draw 320 240 0 " + std::string(79, 'M'));
@@ -211,7 +211,7 @@ TEST_F(Preparation, TheLoadingTextSitsBelowTheCentre) {
 // the stamp is still written.
 TEST_F(Preparation, ListNamesTooLongAreListsThatDoNotOpen) {
     const std::string disc = "D:\\" + std::string(249, 'L');  // 252 + "COMMON.TXT" is 262
-    put_guest_string(DISC_PATH, disc);
+    put_guest_string(GAME_DISC_PATH, disc);
     cache_id(3);  // disc 2: the marker of disc 1 does not fit either
     prepare();
     for (const std::string& e : events()) EXPECT_EQ(e.find(".TXT"), std::string::npos) << e;
