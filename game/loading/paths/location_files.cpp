@@ -36,7 +36,7 @@ inline constexpr uint32_t LOCAL_ATTEMPTS = 0x04;
 // system_request(selector, 0, 0). True when unwound.
 [[nodiscard]] bool request(LiftedFrame& f, ReturnVa site, uint8_t selector) {
     GuestContext& g = guest();
-    g.eax = (g.eax & 0xFFFFFF00u) | selector;
+    g.eax = selector;
     g.edx = 0;
     g.ebx = 0;
     return call_direct(f, site, system_request);
