@@ -323,6 +323,7 @@ class GroundUpdate : public GroundAttach {
         call_lifted(0x457AA0, {.eax = figure, .edx = IN});
         // The view set-ups' aspect scales.
         for (const uint32_t k : {0x4C5FE0u, 0x4C5FE8u, 0x4C5FF8u, 0x4C6000u}) write_f64(k, 1.0);
+        write_f32(0x4C5FF0, 1.0f);
         screen_width.set(640);
         screen_height.set(480);
         location_far_distance.set(30000);
