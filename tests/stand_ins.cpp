@@ -5,7 +5,7 @@
 #include "runtime/lifted.h"
 
 namespace {
-constexpr int CAPACITY = 32;
+constexpr int CAPACITY = 64;  // the scene set-up's test stands in for 41 services
 struct Row {
     LiftedFn callee, replacement;
 };
