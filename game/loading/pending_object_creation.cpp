@@ -15,7 +15,7 @@ void put_f32(uint32_t va, float v) {
     write_u32(va, bits);
 }
 
-// reset_object's clearing and defaults.
+// reset_object's clearing and defaults, for the placeholder below.
 void reset_record(uint32_t o) {
     for (uint32_t i = 0; i < OBJECT_BYTES; i += 4) write_u32(o + i, 0);
     write_u32(o + 0xFC, 0xFFFFFFFFu);
@@ -41,15 +41,6 @@ void reset_record(uint32_t o) {
 }
 
 }  // namespace
-
-// 0x41CB77 reset_object: eax = object; all 720 bytes cleared, then the
-// defaults. PLACEHOLDER: exactly that; every register kept.
-void sub_0041CB77() {
-    LiftedFrame f = lifted_enter(0x41CB77);
-    reset_record(guest().eax);
-    lifted_return(f);
-}
-LIFTED_FUNCTION(0x41CB77, sub_0041CB77);
 
 // 0x41CA7D clear_all_objects: the flag word and the position of all 32
 // objects := 0. PLACEHOLDER: exactly that; every register but eax kept.

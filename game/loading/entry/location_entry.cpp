@@ -7,6 +7,7 @@
 #include "game/draw2d/pending_palette_neighbours.h"
 #include "game/engine3d/engine3d.h"
 #include "game/loading/entry/entry.h"
+#include "game/loading/items/items.h"
 #include "game/loading/pending_location_callees.h"
 #include "game/world/location/pending_think.h"
 #include "game/world/world.h"

@@ -10,6 +10,7 @@
 #include "game/engine3d/engine3d.h"
 #include "game/loading/entry/entry.h"
 #include "game/loading/loading.h"
+#include "game/loading/items/items.h"
 #include "game/loading/pending_location_callees.h"
 #include "game/platform/platform.h"
 #include "game/render/render.h"
