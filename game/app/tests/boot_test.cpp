@@ -97,15 +97,18 @@ std::string boot_image(uint32_t entry_va) {
     const uint32_t camera_modes[8] = {0x409B66, 0x409B15, 0x409B6F, 0x409B76, 0x409B7D, 0x409B84, 0x409B8B, 0x409B92};
     for (uint32_t i = 0; i < 8; ++i) d.u32(0x409B2A + 4 * i, camera_modes[i]);
     // The models every location entry loads: the ground records' two, the
-    // effect slots' and the particles'; the ground materials are missing.
+    // effect slots', the particles' and the items'; the ground materials are missing.
     d.text(0x4C5644, "[boot] no ground model");
     d.text(0x4C5674, "GROUNDA.3DC");
     d.text(0x4C5687, "GROUNDB.3DC");
-    d.text(0x4C569B, "BOOTGROUND");
+    d.text(0x4C569B, "GMAT");
     d.text(0x4C56A1, "BOOTVIEW");
     d.text(0x4C5821, "EFFECT.3DC");
     d.text(0x4C576E, "[boot] no effect model");
     d.text(0x4C438E, "PARTICLE.3DC");
+    d.text(0x4C4F8C, "ITEMA.3DC");
+    d.text(0x4C4FB2, "ITEMB.3DC");
+    d.text(0x4C4F9E, "[boot] no item");  // 20 bytes before the next name
     d.text(0x4C424C, "[boot] no particle model");
 
     PeImage image;
@@ -153,7 +156,7 @@ Boot run_boot(uint32_t entry_va) {
     }
     // One-node models after the loader's 8-byte file header: the image's
     // header, the node table, no materials, the node.
-    for (const char* name : {"GROUNDA.3DC", "GROUNDB.3DC", "EFFECT.3DC", "PARTICLE.3DC"}) {
+    for (const char* name : {"GROUNDA.3DC", "GROUNDB.3DC", "EFFECT.3DC", "PARTICLE.3DC", "ITEMA.3DC", "ITEMB.3DC"}) {
         std::vector<char> model(8 + 0x20 + 220, 0);
         const uint32_t type = 1, nodes = 1, node_offset = 0x20 - 0x14;
         std::memcpy(model.data() + 8 + 0x08, &type, 4);
