@@ -5,7 +5,7 @@
 #include "runtime/lifted.h"
 
 namespace {
-constexpr int CAPACITY = 64;  // the scene set-up's test stands in for 41 services
+constexpr int CAPACITY = 64;
 struct Row {
     LiftedFn callee, replacement;
 };

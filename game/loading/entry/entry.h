@@ -33,7 +33,7 @@ inline constexpr GuestGlobal<uint32_t> scene_player_object{0x5DF478};
 inline constexpr uint32_t OBJECT0_NAME = 0x4C4754;
 inline constexpr uint32_t ALTERNATE_PLAYER_NAME = 0x4C4755;
 inline constexpr uint32_t PLAYER_NAME = 0x4C475D;
-inline constexpr uint32_t LOCATION_OBJECT = 0x4FBD48;  // object 2, the path points' origin
+inline constexpr uint32_t LOCATION_OBJECT_VA = 0x4FBD48;  // object 2, the path points' origin
 
 // --- region and rule obstacles -----------------------------------------------------------
 GUEST_FUNCTION(sub_0041EE09, build_region_obstacles);

@@ -8,6 +8,8 @@
 #include "game/engine3d/engine3d.h"
 #include "game/loading/entry/entry.h"
 #include "game/loading/items/items.h"
+#include "game/loading/accessories/accessories.h"
+#include "game/loading/objects/objects.h"
 #include "game/loading/pending_location_callees.h"
 #include "game/world/location/pending_think.h"
 #include "game/world/world.h"
@@ -89,7 +91,7 @@ void sub_0041F9DB_body() {
             stream_loading_enabled.set(0);
         }
     }
-    g.eax = LOCATION_OBJECT;
+    g.eax = LOCATION_OBJECT_VA;
     if (call_direct(f, 0x41FBBE, tag_special_nodes)) return;
     if (call_direct(f, 0x41FBC3, build_region_obstacles)) return;
     if (call_direct(f, 0x41FBC8, stream_archive_frame)) return;

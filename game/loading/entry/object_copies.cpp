@@ -4,6 +4,8 @@
 #include "game/draw2d/draw2d.h"
 #include "game/engine3d/engine3d.h"
 #include "game/loading/entry/entry.h"
+#include "game/loading/accessories/accessories.h"
+#include "game/loading/objects/objects.h"
 #include "game/loading/pending_location_callees.h"
 #include "game/world/world.h"
 

@@ -92,7 +92,7 @@ void sub_0041FF24() {
         for (uint32_t c = 0; c < 3; ++c) {
             const uint32_t point = g.edi + REGION_POINTS + REGION_POINT_SIZE * index + 4 * c;
             const double offset =
-                (x87::int_at(point) + f64_at(LOCATION_OBJECT, c)) - read_f64(g.ebp - T_MOVER + 8 * c);
+                (x87::int_at(point) + f64_at(LOCATION_OBJECT_VA, c)) - read_f64(g.ebp - T_MOVER + 8 * c);
             g.esp -= 16;
             write_f64(g.esp, offset);
             write_f64(g.esp + 8, STEP_LIMIT);

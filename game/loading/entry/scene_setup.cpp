@@ -11,6 +11,8 @@
 #include "game/loading/entry/entry.h"
 #include "game/loading/loading.h"
 #include "game/loading/items/items.h"
+#include "game/loading/accessories/accessories.h"
+#include "game/loading/objects/objects.h"
 #include "game/loading/pending_location_callees.h"
 #include "game/platform/platform.h"
 #include "game/render/render.h"

@@ -134,7 +134,7 @@ class Tracking : public AppTest {
     }
     void place(const std::array<double, 3>& o) {
         origin = o;
-        for (uint32_t c = 0; c < 3; ++c) write_f64(LOCATION_OBJECT + 8 * c, o[c]);
+        for (uint32_t c = 0; c < 3; ++c) write_f64(LOCATION_OBJECT_VA + 8 * c, o[c]);
     }
     static void point(uint32_t m, const Vec& p) {
         for (uint32_t c = 0; c < 3; ++c) write_i32(PATH + REGION_POINTS + REGION_POINT_SIZE * m + 4 * c, p[c]);

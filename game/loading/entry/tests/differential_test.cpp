@@ -160,7 +160,7 @@ TEST_F(EntryDifferential, Tracking) {
                 for (uint32_t c = 0; c < 3; ++c) {
                     write_f64(MOVER + 8 * c, k.m[c]);
                     write_f64(TARGET + 8 * c, k.t[c]);
-                    write_f64(LOCATION_OBJECT + 8 * c, k.o[c]);
+                    write_f64(LOCATION_OBJECT_VA + 8 * c, k.o[c]);
                     write_i32(ENTRY + REGION_POINTS + 4 * c, k.pp[c]);
                     write_i32(ENTRY + REGION_POINTS + 12 + 4 * c, k.pc[c]);
                     write_i32(ENTRY + REGION_POINTS + 24 + 4 * c, k.pn[c]);

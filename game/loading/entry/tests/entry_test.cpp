@@ -18,6 +18,8 @@
 #include "game/loading/entry/entry.h"
 #include "game/loading/loading.h"
 #include "game/loading/items/items.h"
+#include "game/loading/accessories/accessories.h"
+#include "game/loading/objects/objects.h"
 #include "game/loading/pending_location_callees.h"
 #include "game/platform/platform.h"
 #include "game/render/render.h"
@@ -242,7 +244,7 @@ TEST_F(Entry, RunsEveryStepInOrderAndClearsTheFlags) {
         "init_object_motion", "link_object_to_palette_actors", "collect_live_objects",
         "update_palette_levels", "rebuild_update_lists", "fog_update_hook"};
     EXPECT_EQ(names(), expected);
-    EXPECT_EQ(calls_of("tag_special_nodes")[0].eax, LOCATION_OBJECT);
+    EXPECT_EQ(calls_of("tag_special_nodes")[0].eax, LOCATION_OBJECT_VA);
     for (const char* n : {"create_special_object", "load_accessory_c", "load_accessory_a", "load_accessory_b"})
         EXPECT_EQ(calls_of(n)[0].eax, PLAYER_OBJECT) << n;
     EXPECT_EQ(calls_of("add_palette_actor")[1].eax, MATERIAL_NAMES + 16);
