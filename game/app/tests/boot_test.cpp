@@ -101,7 +101,8 @@ std::string boot_image(uint32_t entry_va) {
     const uint32_t camera_modes[8] = {0x409B66, 0x409B15, 0x409B6F, 0x409B76, 0x409B7D, 0x409B84, 0x409B8B, 0x409B92};
     for (uint32_t i = 0; i < 8; ++i) d.u32(0x409B2A + 4 * i, camera_modes[i]);
     // The models every location entry loads: the ground records' two, the
-    // effect slots', the particles' and the items'; the ground materials are missing.
+    // effect slots', the particles', the items', the player's and its
+    // accessories'; the ground materials are missing.
     d.text(0x4C5644, "[boot] no ground model");
     d.text(0x4C5674, "GROUNDA.3DC");
     d.text(0x4C5687, "GROUNDB.3DC");
@@ -113,6 +114,9 @@ std::string boot_image(uint32_t entry_va) {
     d.text(0x4C4F8C, "ITEMA.3DC");
     d.text(0x4C4FB2, "ITEMB.3DC");
     d.text(0x4C4F9E, "[boot] no item");  // 20 bytes before the next name
+    d.text(0x4C475D, "BOOTMAN.3DC");     // the player
+    d.text(0x4C575C, "ACCA.3DC");        // the player's accessories A and B
+    d.text(0x4C57DC, "ACCB.3DC");
     d.text(0x4C424C, "[boot] no particle model");
 
     PeImage image;
@@ -160,7 +164,8 @@ Boot run_boot(uint32_t entry_va) {
     }
     // One-node models after the loader's 8-byte file header: the image's
     // header, the node table, no materials, the node.
-    for (const char* name : {"GROUNDA.3DC", "GROUNDB.3DC", "EFFECT.3DC", "PARTICLE.3DC", "ITEMA.3DC", "ITEMB.3DC"}) {
+    for (const char* name : {"GROUNDA.3DC", "GROUNDB.3DC", "EFFECT.3DC", "PARTICLE.3DC", "ITEMA.3DC", "ITEMB.3DC", "BOOTMAN.3DC", "ACCA.3DC",
+                             "ACCB.3DC"}) {
         std::vector<char> model(8 + 0x20 + 220, 0);
         const uint32_t type = 1, nodes = 1, node_offset = 0x20 - 0x14;
         std::memcpy(model.data() + 8 + 0x08, &type, 4);

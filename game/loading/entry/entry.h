@@ -22,8 +22,6 @@ inline constexpr LiftedFn fog_update_hook = &replaceable_wrapper<FOG_UPDATE_HOOK
 GUEST_FUNCTION(sub_0041F42E, setup_scene);  // every register but eax kept
 
 inline constexpr GuestGlobal<uint32_t> actor_loading_enabled{0x49D9F0};            // comes with the image
-inline constexpr GuestGlobal<uint32_t> player_previous_vertical_speed{0x49DA90};  // f32 bits
-inline constexpr GuestGlobal<uint32_t> player_flag_hold_timer{0x49DA10};          // f32 bits
 // Copies of the view that nothing reads by address.
 inline constexpr GuestGlobal<uint32_t> scene_view_width{0x5E545C};
 inline constexpr GuestGlobal<uint32_t> scene_view_height{0x5E5464};

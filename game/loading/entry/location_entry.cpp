@@ -68,11 +68,11 @@ void sub_0041F9DB_body() {
     write_u32(g.ebp - E_ENERGY, read_u32(ENERGY_VA));
     write_u32(g.ebp - E_HEALTH, read_u32(HEALTH_VA));
     if ((read_u32(g.ebp - E_HEALTH) & ABSOLUTE_MASK) == 0) write_u32(g.ebp - E_HEALTH, F32_FIVE);
-    player_previous_vertical_speed.set(0);
+    last_vertical_speed.set(0.0f);
     if (call_direct(f, 0x41FA3F, setup_scene)) return;
     write_u32(ENERGY_VA, read_u32(g.ebp - E_ENERGY));
     write_u32(HEALTH_VA, read_u32(g.ebp - E_HEALTH));
-    player_flag_hold_timer.set(0);
+    proximity_hold_time.set(0.0f);
     for (const Copy& c : PALETTE_COPIES) write_u32(c.global_va, read_u32(current_project.get() + c.field));
     if (actor_loading_enabled.get() != 0) {
         g.esi = current_project.get() + PROJECT_ACTORS + PROJECT_ACTOR_SIZE;

@@ -209,8 +209,8 @@ class Entry : public AppTest {
         collision_mesh_loaded.set(1);
         location_start_done.set(1);
         stream_loading_enabled.set(1);
-        player_previous_vertical_speed.set(0x3F000000);
-        player_flag_hold_timer.set(0x42700000);
+        last_vertical_speed.set(0.5f);
+        proximity_hold_time.set(60.0f);
     }
     void enter() {
         const Recorded r(ENTRY_CALLEES);
@@ -253,8 +253,8 @@ TEST_F(Entry, RunsEveryStepInOrderAndClearsTheFlags) {
     EXPECT_EQ(location_start_done.get(), 0u);
     EXPECT_EQ(stream_loading_enabled.get(), 0u);
     EXPECT_EQ(collision_mesh_loaded.get(), 0u);
-    EXPECT_EQ(player_previous_vertical_speed.get(), 0u);
-    EXPECT_EQ(player_flag_hold_timer.get(), 0u);
+    EXPECT_EQ(last_vertical_speed.as<uint32_t>().get(), 0u);
+    EXPECT_EQ(proximity_hold_time.as<uint32_t>().get(), 0u);
     // No materials: no palette actor.
     calls.clear();
     material_answer = 0;
