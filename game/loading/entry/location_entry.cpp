@@ -10,7 +10,7 @@
 #include "game/loading/items/items.h"
 #include "game/loading/accessories/accessories.h"
 #include "game/loading/objects/objects.h"
-#include "game/loading/pending_location_callees.h"
+#include "game/loading/paths/paths.h"
 #include "game/world/location/pending_think.h"
 #include "game/world/world.h"
 

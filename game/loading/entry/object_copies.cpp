@@ -6,7 +6,7 @@
 #include "game/loading/entry/entry.h"
 #include "game/loading/accessories/accessories.h"
 #include "game/loading/objects/objects.h"
-#include "game/loading/pending_location_callees.h"
+#include "game/loading/paths/paths.h"
 #include "game/world/world.h"
 
 namespace {

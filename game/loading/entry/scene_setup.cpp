@@ -13,7 +13,7 @@
 #include "game/loading/items/items.h"
 #include "game/loading/accessories/accessories.h"
 #include "game/loading/objects/objects.h"
-#include "game/loading/pending_location_callees.h"
+#include "game/loading/paths/paths.h"
 #include "game/platform/platform.h"
 #include "game/render/render.h"
 #include "game/system/system_globals.h"
