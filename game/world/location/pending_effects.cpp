@@ -58,6 +58,17 @@ void sub_00441160() {
 }
 LIFTED_FUNCTION(0x441160, sub_00441160);
 
+// 0x441CB2 accessory_c_is_active: eax = object or 0; eax = 1 when its byte
+// +0xB0 has both 0x01 and 0x02, else 0. No other effect. PLACEHOLDER: the
+// test is the whole routine, until the node lists are built.
+void sub_00441CB2() {
+    LiftedFrame f = lifted_enter(0x441CB2);
+    GuestContext& g = guest();
+    g.eax = (g.eax != 0 && (read_u8(g.eax + OBJ_FLAGS_B0) & 0x03) == 0x03) ? 1 : 0;
+    lifted_return(f);
+}
+LIFTED_FUNCTION(0x441CB2, sub_00441CB2);
+
 // 0x441BF0 show_accessory_c_part: eax = object. PLACEHOLDER: nothing is
 // shown; every register but eax unchanged.
 void sub_00441BF0() {
