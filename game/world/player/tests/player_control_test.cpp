@@ -230,9 +230,11 @@ TEST_F(PlayerControl, LandingDamageByFallSpeed) {
         for (int i = 0; i < 6; ++i) write_f64(0x4C47D4 + 8 * i, i < passed ? fall - 0.001 : 1e9);
         if (passed < 6) write_f64(0x4C47D4 + 8 * passed, last);
     };
-    const Row rows[] = {
-        {"first equal", [&] { thresholds(0, fall); }, {}, false, true},
-        {"sixth equal", [&] { thresholds(5, fall); }, five, false, true},
+    std::vector<Row> rows;
+    for (int equal = 0; equal < 6; ++equal)  // the tests before it pass, this one is equal
+        rows.push_back({"equal", [&, equal] { thresholds(equal, fall); }, Log(five.begin(), five.begin() + equal),
+                        false, true});
+    const Row more[] = {
         {"above five", [&] { thresholds(5, 1e9); }, five, false, true},
         {"above six", [&] { thresholds(6, 0); }, five, true, false},
         {"above six, no health left", [&] { thresholds(6, 0), write_f32(PLAYER + OBJECT_HEALTH, 0.0f); }, five,
@@ -248,6 +250,7 @@ TEST_F(PlayerControl, LandingDamageByFallSpeed) {
          false,
          true},
     };
+    rows.insert(rows.end(), std::begin(more), std::end(more));
     for (const Row& row : rows) {
         log_.clear();
         flags(OBJ_FLAGS_A8, 0x05), flags(0xAD, 0);
