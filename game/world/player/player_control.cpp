@@ -9,9 +9,9 @@
 #include "game/app/app_globals.h"
 #include "game/crt/x87.h"
 #include "game/engine3d/engine3d.h"
+#include "game/loading/accessories/accessories.h"
 #include "game/sound/sound.h"
 #include "game/system/system_globals.h"
-#include "game/world/location/pending_effects.h"
 #include "game/world/particles/pending_model_particles.h"
 #include "game/world/world.h"
 

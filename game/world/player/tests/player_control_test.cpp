@@ -14,9 +14,9 @@
 
 #include "game/app/tests/app_fixture.h"
 #include "game/engine3d/engine3d.h"
+#include "game/loading/accessories/accessories.h"
 #include "game/sound/sound.h"
 #include "game/system/system_globals.h"
-#include "game/world/location/pending_effects.h"
 #include "game/world/particles/pending_model_particles.h"
 #include "game/world/world.h"
 #include "tests/differential.h"
