@@ -191,14 +191,10 @@ struct Candidate {
     double floor, base, factor;
 };
 
-// An f32 slot the optimiser cannot see through: GCC 12's vectoriser drops
-// the double-float-double round trips of a loop over the three axes.
-[[gnu::noinline]] double slot(double v) { return static_cast<double>(static_cast<float>(v)); }
-
 // The control leaves out the f32 slot of the distance.
 ResultBits nearby_reference(const Candidate& k, bool narrow_distance) {
     double d3[3];
-    for (int a = 0; a < 3; ++a) d3[a] = slot(slot(k.ref[a]) - k.at[a]);
+    for (int a = 0; a < 3; ++a) d3[a] = narrow(narrow(k.ref[a]) - k.at[a]);
     const float s = static_cast<float>((d3[1] * d3[1] + d3[0] * d3[0]) + d3[2] * d3[2]);
     ResultBits r;
     if (!(std::bit_cast<int32_t>(s) < 0x471C4000)) {
@@ -207,7 +203,7 @@ ResultBits nearby_reference(const Candidate& k, bool narrow_distance) {
         return r;
     }
     double d = std::sqrt(static_cast<double>(s));
-    if (narrow_distance) d = slot(d);
+    if (narrow_distance) d = narrow(d);
     if (!(d >= k.floor)) d = 100.0;
     return r.u32(game_object(3))
         .i32(chop_i32(k.at[0]))
