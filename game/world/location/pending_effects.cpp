@@ -39,14 +39,6 @@ void sub_0042CB78() {
 }
 LIFTED_FUNCTION(0x42CB78, sub_0042CB78);
 
-// 0x41A7E0 spawn_hit_effect: eax = object. PLACEHOLDER: no particle is
-// launched and rand is not drawn; every register but eax unchanged.
-void sub_0041A7E0() {
-    LiftedFrame f = lifted_enter(0x41A7E0);
-    lifted_return(f);
-}
-LIFTED_FUNCTION(0x41A7E0, sub_0041A7E0);
-
 // 0x441160 accessory_a_is_active: eax = object or 0; eax = 1 when its byte
 // +0xAE has both 0x08 and 0x10, else 0. No other effect. PLACEHOLDER: the
 // test is the whole routine, until the node lists are built.

@@ -9,7 +9,6 @@ GUEST_FUNCTION(sub_00441726, accessory_b_is_active);  // eax object or 0 -> eax 
 GUEST_FUNCTION(sub_004411BE, activate_accessory_a);   // eax owner
 GUEST_FUNCTION(sub_00441784, activate_accessory_b);   // eax owner
 GUEST_FUNCTION(sub_0042CB78, special_object_on_spawn);  // eax owner, edx second -> eax special object
-GUEST_FUNCTION(sub_0041A7E0, spawn_hit_effect);       // eax object
 GUEST_FUNCTION(sub_00441160, accessory_a_is_active);  // eax object or 0 -> eax 1 or 0
 GUEST_FUNCTION(sub_00441BF0, show_accessory_c_part);  // eax object
 GUEST_FUNCTION(sub_00441C51, hide_accessory_c_part);  // eax object
