@@ -833,6 +833,8 @@ TEST_F(ModelParticleLists, ListBFrameRetiresTheExpiredRun) {
     EXPECT_EQ(eaxes("node_set_position"),
               (std::vector<uint32_t>{read_u32(b(14)), NO_NODE, read_u32(b(0)), read_u32(b(1)), read_u32(b(2))}));
     EXPECT_EQ(node_position(b(14)), (Vec{3, -3, 0}));
+    EXPECT_EQ(f32(b(14) + MP_POSITION + 4), -3.7f);  // moved with the velocity before the acceleration
+    EXPECT_EQ(f32(b(14) + MP_VELOCITY + 4), static_cast<float>(HIT_ACCEL));
     EXPECT_EQ(node_orientation(b(1)), CAMERA);
     // The record without a node still moved, counted down and retired.
     EXPECT_EQ(position(b(15)), (std::array<float, 3>{static_cast<float>(100.1f + 2.5), 3.5f, 5.5f}));
