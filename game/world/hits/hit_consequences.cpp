@@ -9,6 +9,7 @@
 #include "game/draw2d/draw2d.h"
 #include "game/sound/sound.h"
 #include "game/system/system_globals.h"
+#include "game/loading/items/items.h"
 #include "game/world/location/pending_effects.h"
 #include "game/world/world.h"
 

@@ -29,16 +29,6 @@ void sub_00441784() {
 }
 LIFTED_FUNCTION(0x441784, sub_00441784);
 
-// 0x42CB78 special_object_on_spawn: eax = owner, edx = second object;
-// answers the special object (0 when there is none). PLACEHOLDER: eax = the
-// address at 0x6159BC; the special object is not moved or woken.
-void sub_0042CB78() {
-    LiftedFrame f = lifted_enter(0x42CB78);
-    guest().eax = special_object.get();
-    lifted_return(f);
-}
-LIFTED_FUNCTION(0x42CB78, sub_0042CB78);
-
 // 0x441160 accessory_a_is_active: eax = object or 0; eax = 1 when its byte
 // +0xAE has both 0x08 and 0x10, else 0. No other effect. PLACEHOLDER: the
 // test is the whole routine, until the node lists are built.
@@ -65,23 +55,6 @@ void sub_00441C51() {
     lifted_return(f);
 }
 LIFTED_FUNCTION(0x441C51, sub_00441C51);
-
-// 0x42CCDD special_object_on_hit. PLACEHOLDER: the special object is not
-// dismissed and no camera command posted; every register but eax unchanged.
-void sub_0042CCDD() {
-    LiftedFrame f = lifted_enter(0x42CCDD);
-    lifted_return(f);
-}
-LIFTED_FUNCTION(0x42CCDD, sub_0042CCDD);
-
-// 0x42C583 drop_item_at_object: eax = flags, edx = first object, ebx =
-// second or 0, ecx = value. PLACEHOLDER: no item record is placed; every
-// register but eax unchanged.
-void sub_0042C583() {
-    LiftedFrame f = lifted_enter(0x42C583);
-    lifted_return(f);
-}
-LIFTED_FUNCTION(0x42C583, sub_0042C583);
 
 // 0x449BF9 select_project_by_name: eax = name. PLACEHOLDER: no record is
 // found: eax = 0 and nothing is written (the real fallback must never copy

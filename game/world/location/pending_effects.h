@@ -1,5 +1,5 @@
 // What the effect slots use of groups that are not built yet: the node-list
-// accessories and the special object.
+// accessories.
 // Their placeholders are in pending_effects.cpp.
 #pragma once
 
@@ -8,10 +8,7 @@
 GUEST_FUNCTION(sub_00441726, accessory_b_is_active);  // eax object or 0 -> eax 1 or 0
 GUEST_FUNCTION(sub_004411BE, activate_accessory_a);   // eax owner
 GUEST_FUNCTION(sub_00441784, activate_accessory_b);   // eax owner
-GUEST_FUNCTION(sub_0042CB78, special_object_on_spawn);  // eax owner, edx second -> eax special object
 GUEST_FUNCTION(sub_00441160, accessory_a_is_active);  // eax object or 0 -> eax 1 or 0
 GUEST_FUNCTION(sub_00441BF0, show_accessory_c_part);  // eax object
 GUEST_FUNCTION(sub_00441C51, hide_accessory_c_part);  // eax object
-GUEST_FUNCTION(sub_0042CCDD, special_object_on_hit);
-GUEST_FUNCTION(sub_0042C583, drop_item_at_object);    // eax flags, edx first, ebx second or 0, ecx value
 GUEST_FUNCTION(sub_00449BF9, select_project_by_name); // eax name -> eax Project or 0

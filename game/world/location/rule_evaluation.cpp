@@ -9,6 +9,7 @@
 #include "game/engine3d/engine3d.h"
 #include "game/loading/loading.h"
 #include "game/system/system_globals.h"
+#include "game/loading/items/items.h"
 #include "game/world/world.h"
 
 namespace {

@@ -121,6 +121,11 @@ TEST_F(SpawnTest, AnchoredTypeWithoutSpecialObjectFliesFree) {
     plant_owner(0x1E);
     write_u32(OWNER + OBJ_ATTACK_1_TYPE, EFFECT_ANCHORED_1);
     write_f32(OWNER + OBJECT_ENERGY, 100.0f);
+    // The hook's answer alone: it moves and shows the special object itself.
+    const StandIn hook(special_object_on_spawn, [] {
+        guest().eax = special_object.get();
+        stand_in_return();
+    });
     for (uint32_t special : {0u, OWNER + 0x2D0}) {
         SCOPED_TRACE(special);
         free_slots();

@@ -12,6 +12,7 @@
 #include "game/engine3d/engine3d.h"
 #include "game/loading/loading.h"
 #include "game/system/system_globals.h"
+#include "game/loading/items/items.h"
 #include "game/world/world.h"
 #include "tests/guest_fixture.h"
 #include "tests/stand_ins.h"

@@ -11,6 +11,7 @@
 #include "game/engine3d/engine3d.h"
 #include "game/engine3d/tests/animation_fixture.h"
 #include "game/sound/sound.h"
+#include "game/loading/items/items.h"
 #include "game/world/world.h"
 
 namespace {
