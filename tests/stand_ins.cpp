@@ -5,7 +5,7 @@
 #include "runtime/lifted.h"
 
 namespace {
-constexpr int CAPACITY = 32;
+constexpr int CAPACITY = 64;
 struct Row {
     LiftedFn callee, replacement;
 };

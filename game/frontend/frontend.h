@@ -18,5 +18,6 @@ GUEST_FUNCTION(sub_00431351, open_save_menu);
 GUEST_FUNCTION(sub_00431484, open_items_menu);
 GUEST_FUNCTION(sub_00448F5F, load_project_database);
 GUEST_FUNCTION(sub_0044900A, project_database_shutdown);
+GUEST_FUNCTION(sub_00449E0E, set_current_project);  // eax Project record
 GUEST_FUNCTION(sub_0044D57E, load_lookup_blocks);
 GUEST_FUNCTION(sub_0044D5C7, print_plain_text);  // eax text, edx x, ebx y, [esp+4] font; ret 4

@@ -21,7 +21,7 @@ namespace {
 
 constexpr uint32_t IMAGE = 0x400000, SECTION = 0x401000;
 constexpr uint32_t RAW_SIZE = 0xC6000;              // through the texts at 0x4C....
-constexpr uint32_t SPAN_END = 0x680000;             // past the last global the start-up touches
+constexpr uint32_t SPAN_END = 0x6C0000;             // past the last global the start-up and the world frame touch
 constexpr uint32_t UNLIFTED_ENTRY = 0x4863F0;        // no lifted function starts here
 
 struct ImageData {
@@ -74,6 +74,10 @@ std::string boot_image(uint32_t entry_va) {
     d.text(0x4C3EC5, "[boot] cd on\n");
     d.text(0x4C497A, "[boot] scene memory given back\n");
     d.text(0x4C3DFE, "%dx%d");
+    // The end-of-game location's model name: not the zeroed project's.
+    d.text(0x4C496C, "FINALE");
+    // The plain row renderer, which the scene set-up of an entry selects.
+    d.u32(0x4AA708, 0x4768CC);
     d.text(0x4C5477, "[boot] bad request");
     d.text(0x4C54FC, "Morvane");
     // The banks the start-up loads: four fonts, the pointer bank, the sounds.

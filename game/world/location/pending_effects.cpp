@@ -65,3 +65,39 @@ void sub_00449BF9() {
     lifted_return(f);
 }
 LIFTED_FUNCTION(0x449BF9, sub_00449BF9);
+
+// 0x441CB2 accessory_c_is_active: eax = object or 0; eax = 1 when its byte
+// +0xB0 has both 0x01 and 0x02, else 0. No other effect. PLACEHOLDER: the
+// test is the whole routine, until the node lists are built.
+void sub_00441CB2() {
+    LiftedFrame f = lifted_enter(0x441CB2);
+    GuestContext& g = guest();
+    g.eax = (g.eax != 0 && (read_u8(g.eax + 0xB0) & 0x03) == 0x03) ? 1 : 0;
+    lifted_return(f);
+}
+LIFTED_FUNCTION(0x441CB2, sub_00441CB2);
+
+// 0x441310 update_accessory_a: eax = the player. PLACEHOLDER: list A is
+// neither placed, scaled nor ended and drains no energy; every register
+// kept.
+void sub_00441310() {
+    LiftedFrame f = lifted_enter(0x441310);
+    lifted_return(f);
+}
+LIFTED_FUNCTION(0x441310, sub_00441310);
+
+// 0x4418D6 update_accessory_b: eax = the player. PLACEHOLDER: as list A's;
+// every register kept.
+void sub_004418D6() {
+    LiftedFrame f = lifted_enter(0x4418D6);
+    lifted_return(f);
+}
+LIFTED_FUNCTION(0x4418D6, sub_004418D6);
+
+// 0x441D9E update_accessory_c: eax = the player. PLACEHOLDER: list C is
+// neither started nor placed; every register kept.
+void sub_00441D9E() {
+    LiftedFrame f = lifted_enter(0x441D9E);
+    lifted_return(f);
+}
+LIFTED_FUNCTION(0x441D9E, sub_00441D9E);

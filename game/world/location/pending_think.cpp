@@ -1,14 +1,6 @@
 // Routines object think calls whose own groups are not built yet.
 #include "game/world/world.h"
 
-// 0x4231F0 update_surface_state: eax = object. PLACEHOLDER: no surface is
-// crossed; the object is left as it is; every register but eax unchanged.
-void sub_004231F0() {
-    LiftedFrame f = lifted_enter(0x4231F0);
-    lifted_return(f);
-}
-LIFTED_FUNCTION(0x4231F0, sub_004231F0);
-
 // 0x41EC38 place_object_from_entry: eax = object. PLACEHOLDER: the object
 // stays where it is; every register but eax unchanged.
 void sub_0041EC38() {

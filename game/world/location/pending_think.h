@@ -1,5 +1,5 @@
-// What object think uses of groups that are not built yet: the surface
-// state, the actor placement and the menu loop. Their placeholders are in
+// What object think uses of groups that are not built yet: the actor
+// placement and the menu loop. Their placeholders are in
 // pending_think.cpp.
 #pragma once
 
@@ -8,6 +8,5 @@
 
 inline constexpr GuestGlobal<int32_t> surface_level{0x5E5490};
 
-GUEST_FUNCTION(sub_004231F0, update_surface_state);     // eax object
 GUEST_FUNCTION(sub_0041EC38, place_object_from_entry);  // eax object
 GUEST_FUNCTION(sub_004337C0, run_menu);

@@ -34,7 +34,6 @@ inline constexpr uint32_t OBJECT_2 = 0x4FBD48;
 
 inline constexpr uint32_t MOVIE_PATH_PREFIX = 0x41AD3A;
 inline constexpr uint32_t RESTART_LOCATION_LITERAL = 0x4C4794;
-inline constexpr GuestGlobal<uint32_t> special_movie_pending{0x49DA28};
 inline constexpr uint32_t EQUIPPED_SLOT_BANKS = 0x626F14;  // 3 x i32, -1 for an empty slot
 inline constexpr uint8_t REQUEST_CD_STOP = 0x1F, REQUEST_MOVIE_OPEN = 0x17, REQUEST_MOVIE_START = 0x18;
 inline constexpr uint32_t MOVIE_MODE = 5;

@@ -14,7 +14,132 @@
 inline constexpr GuestGlobal<uint32_t> menu_open_pending{0x4A0138};
 
 GUEST_FUNCTION(sub_00421345, init_scene_memory);  // -> eax 1
-GUEST_FUNCTION(sub_004240BA, world_frame);  // eax stored, never read
+
+// =====================================================================
+// The world frame and the player's modes: the frame's dispatch between a
+// location entry, a fade step and the normal frame, the player frame with
+// its proximity flags and look mode, flight and underwater control, the
+// common player step, the surface crossing of every object, the meter
+// bars and row wave reached through guest data, and the 3D view pass with
+// the timed message.
+// =====================================================================
+// --- GameObject fields (byte-wise flags: the bit within its byte) ------------------
+inline constexpr uint32_t GOBJ_X = 0x00, GOBJ_Y = 0x08, GOBJ_Z = 0x10;  // f64
+inline constexpr uint32_t GOBJ_INVENTORY = 0x30;
+inline constexpr uint32_t GOBJ_MOTION_MODE = 0x34;
+inline constexpr uint32_t GOBJ_HEALTH = 0x38, GOBJ_ENERGY = 0x3C, GOBJ_GAUGE = 0x40;  // f32
+inline constexpr uint32_t GOBJ_NODE = 0x74;
+inline constexpr uint32_t GOBJ_NAME = 0x8C;
+inline constexpr uint32_t GOBJ_TARGET = 0xD0, GOBJ_TARGET_COUNTDOWN = 0xD4;  // the player's
+inline constexpr uint32_t GOBJ_NEIGHBOUR_DISTANCE = 0xC0;                   // f32
+inline constexpr uint32_t GOBJ_MOVE_SCALE = 0x104;                          // f32
+inline constexpr uint32_t GOBJ_MOUNT_YAW = 0x148, GOBJ_MOUNT_PITCH = 0x14C;
+inline constexpr uint32_t GOBJ_ACTION = 0x15C;
+inline constexpr uint32_t GOBJ_FRAME_COUNT = 0x168;
+inline constexpr uint32_t GOBJ_FRAME_POSITION = 0x170;  // f32
+inline constexpr uint32_t GOBJ_STRENGTH_FACTOR = 0x188;
+inline constexpr uint32_t GOBJ_OPPONENT = 0x1D0, GOBJ_OPPONENTS = 0x1DC, GOBJ_OPPONENT_COUNT = 0x204;
+inline constexpr uint32_t GOBJ_VELOCITY_Y = 0x240;  // f64
+inline constexpr uint32_t GOBJ_MOTION_FLAGS = 0x278;
+inline constexpr uint32_t GOBJ_IMPACT = 0x288;
+inline constexpr uint32_t GOBJ_BYTE_A8 = 0xA8, GOBJ_BYTE_A9 = 0xA9, GOBJ_BYTE_AA = 0xAA, GOBJ_BYTE_AB = 0xAB,
+                          GOBJ_BYTE_AC = 0xAC, GOBJ_BYTE_AD = 0xAD, GOBJ_BYTE_AF = 0xAF, GOBJ_BYTE_B0 = 0xB0;
+inline constexpr uint8_t GOBJ_A8_PLAYER = 0x04, GOBJ_A8_LIVE = 0x01;
+inline constexpr uint8_t GOBJ_A9_NOT_REPLACED = 0x40;
+inline constexpr uint8_t GOBJ_AA_ACTION_LOCK = 0x02, GOBJ_AA_STEP_BOOST = 0x04, GOBJ_AA_MOVE_SCALE = 0x08;
+inline constexpr uint8_t GOBJ_AB_REMOVED = 0x04;
+inline constexpr uint8_t GOBJ_AC_ALT_CHOICE = 0x01, GOBJ_AC_GATHER_ALL_AROUND = 0x04, GOBJ_AC_READY_STANCE = 0x20,
+                         GOBJ_AC_OPPONENT_NEAR = 0x40;
+inline constexpr uint8_t GOBJ_AD_DEEP_ACTOR = 0x20, GOBJ_AD_STANCE_LATCH = 0x40;
+inline constexpr uint8_t GOBJ_AF_PINNED = 0x20, GOBJ_AF_TAKEOFF_CLIP = 0x10;
+inline constexpr uint8_t GOBJ_AF_MODIFIERS = 0x02 | 0x04 | 0x40 | 0x80;
+inline constexpr uint8_t GOBJ_AF_SCALED_STEP = 0x04, GOBJ_AF_NO_HORIZONTAL_STEP = 0x40;
+inline constexpr uint8_t GOBJ_B0_FLIGHT_TRAIL = 0x40;
+inline constexpr uint8_t GOBJ_278_AIRBORNE = 0x01, GOBJ_278_ENTERED_MODE2 = 0x08;
+inline constexpr uint32_t GOBJ_AC_LIST_A_BIT = 0x100000, GOBJ_AC_LIST_B_BIT = 0x800000;  // of the u32 at +0xac
+inline constexpr uint32_t MOTION_GROUND = 1, MOTION_BENEATH = 2, MOTION_FLIGHT = 3;
+
+// --- Project fields ----------------------------------------------------------------
+inline constexpr uint32_t PROJ_SURFACE_LEVEL = 0xD4;
+inline constexpr uint32_t PROJ_MODE2_MOVE_SCALE = 0xD8, PROJ_MODE3_MOVE_SCALE = 0xDC;
+inline constexpr uint32_t PROJ_GAUGE_DRAIN = 0x114, PROJ_ENERGY_REGEN = 0x118;
+inline constexpr uint32_t PROJ_TINT_MODE = 0x138;
+inline constexpr uint32_t PROJ_DAMAGE_DEPTH = 0x1F0;
+inline constexpr uint32_t PROJ_FIRST_ACTOR_MODEL = 0x60C;
+inline constexpr uint32_t CURRENT_PROJECT_BUFFER = 0x65FB04;
+inline constexpr uint32_t PROJECT_BYTES = 0x2200;
+
+// --- globals -----------------------------------------------------------------------
+// 1 asks for the fixed movie before the restart location is entered.
+inline constexpr GuestGlobal<uint32_t> special_movie_pending{0x49DA28};
+// The player's node-list bits at the end of a fade, for the next entry's loaders.
+inline constexpr GuestGlobal<uint32_t> kept_list_b_bit{0x4A4520};
+inline constexpr GuestGlobal<uint32_t> kept_list_a_bit{0x4A4524};
+inline constexpr GuestGlobal<float> proximity_hold_time{0x49DA10};
+inline constexpr GuestGlobal<uint32_t> proximity_stance_off{0x49D9F4};
+inline constexpr GuestGlobal<uint32_t> turn_boost{0x5E5474};
+inline constexpr GuestGlobal<int32_t> flight_up_lock{0x49DA78};
+inline constexpr GuestGlobal<float> last_vertical_speed{0x49DA90};
+inline constexpr GuestGlobal<uint32_t> player_step_parity{0x5E5488};
+// {x, y, z, object, duration}, read by camera command 45 when it runs.
+inline constexpr uint32_t SURFACE_CAMERA_REQUEST = 0x5E5410;
+inline constexpr uint32_t TIMED_MESSAGE_TEXT = 0x5E23F8;  // 80 bytes
+inline constexpr uint32_t TIMED_MESSAGE_CAPACITY = 80;
+inline constexpr GuestGlobal<float> timed_message_time{0x49DAA0};
+// The row wave; its steps are ROW_WARP_TABLE (engine3d.h), 600 x i16.
+inline constexpr uint32_t WAVE_AMPLITUDE_A = 0x5E2448, WAVE_PERIOD_A = 0x5E2498;  // 20 x i32
+inline constexpr uint32_t WAVE_AMPLITUDE_B = 0x5E5398, WAVE_PERIOD_B = 0x5E53D4;  // 15 x i32
+inline constexpr GuestGlobal<int32_t> wave_phase_a{0x5E5394};
+inline constexpr GuestGlobal<int32_t> wave_phase_b{0x5E5390};
+inline constexpr uint32_t WAVE_PHASES_A = 20, WAVE_PHASES_B = 15, WAVE_ROWS = 600;
+
+// --- the image's literals ----------------------------------------------------------
+inline constexpr uint32_t RESTART_PROJECT_NAME = 0x4C4794;
+inline constexpr uint32_t RESTART_MOVIE_FILE = 0x4C4940;
+inline constexpr GuestGlobal<double> fade_rate_white{0x4C495C};
+inline constexpr GuestGlobal<double> fade_rate_black{0x4C4964};
+inline constexpr uint32_t END_OF_GAME_MODEL = 0x4C496C;
+inline constexpr uint32_t PAUSE_NOTICE = 0x4C4974;
+inline constexpr GuestGlobal<double> turn_boost_distance{0x4C48D4};
+inline constexpr GuestGlobal<double> turn_boost_bearing_high{0x4C48DC};
+inline constexpr GuestGlobal<double> turn_boost_bearing_low{0x4C48E4};
+inline constexpr uint32_t NAMED_OPPONENT_PREFIX = 0x4C48EC;
+inline constexpr GuestGlobal<double> named_opponent_distance{0x4C48F4};
+inline constexpr GuestGlobal<float> proximity_vertical_weight{0x4C48FC};
+inline constexpr GuestGlobal<double> flight_end_speed_other{0x4C4864};
+inline constexpr GuestGlobal<double> flight_end_fraction{0x4C486C};
+inline constexpr GuestGlobal<double> flight_end_speed_player{0x4C4874};
+inline constexpr GuestGlobal<double> takeoff_clip_fraction{0x4C487C};
+inline constexpr GuestGlobal<double> flight_energy_drain{0x4C4884};
+inline constexpr GuestGlobal<float> impact_gauge_change{0x4C485C};
+inline constexpr uint32_t RESTORING_PREFIX = 0x4C480C;
+inline constexpr GuestGlobal<double> gauge_drain_factor{0x4C4894};
+inline constexpr uint32_t STANCE_OFF_NOTICE = 0x4C489C, STANCE_ON_NOTICE = 0x4C48A9;
+inline constexpr GuestGlobal<double> energy_regen_factor{0x4C48BC};
+inline constexpr GuestGlobal<double> energy_limit{0x4C48C4};
+inline constexpr GuestGlobal<double> gauge_limit{0x4C48CC};
+inline constexpr GuestGlobal<double> surface_camera_offset{0x4C488C};
+inline constexpr GuestGlobal<double> wave_angle_a{0x4C4904}, wave_divisor_a{0x4C490C}, wave_scale_a{0x4C4914};
+inline constexpr GuestGlobal<double> wave_angle_b{0x4C491C}, wave_divisor_b{0x4C4924}, wave_scale_b{0x4C492C};
+inline constexpr GuestGlobal<double> wave_row_angle{0x4C4934};
+
+// --- the routines --------------------------------------------------------------------
+GUEST_FUNCTION(sub_004240BA, world_frame);       // eax stored, never read
+GUEST_FUNCTION(sub_00423C86, empty_frame_step);
+GUEST_FUNCTION(sub_00423767, player_frame);      // eax object
+GUEST_FUNCTION(sub_00423743, empty_player_hook); // eax object
+GUEST_FUNCTION(sub_00422CD7, player_control_mode3);  // eax object, edx proximity flag
+GUEST_FUNCTION(sub_00422AF2, player_control_mode2);  // eax object, edx proximity flag
+GUEST_FUNCTION(sub_0042364A, update_control_word_twin);         // eax word, edx input
+GUEST_FUNCTION(sub_004236C1, update_control_word_tick_repeat);  // eax word, edx input
+GUEST_FUNCTION(sub_00423399, player_step_common);    // eax object
+GUEST_FUNCTION(sub_004231F0, update_surface_state);  // eax object
+GUEST_FUNCTION(sub_0042315A, show_surface_crossing); // eax object
+GUEST_FUNCTION(sub_00423BE1, draw_object_meters);    // eax object
+GUEST_FUNCTION(sub_00423CA7, start_wave_view);
+GUEST_FUNCTION(sub_00423DC8, render_wave_frame);
+GUEST_FUNCTION(sub_00423F60, render_world_view);
+GUEST_FUNCTION(sub_00423FF5, draw_timed_message);
 GUEST_FUNCTION(sub_0042407F, show_timed_message);  // eax text, [esp+4] f32 time; ret 4
 
 // =====================================================================
