@@ -9,7 +9,7 @@
 #include "game/engine3d/engine3d.h"
 #include "game/loading/loading.h"
 #include "game/loading/objects/objects.h"
-#include "game/loading/pending_object_data.h"
+#include "game/loading/accessories/accessories.h"
 #include "game/system/system_globals.h"
 #include "game/world/animation/animation.h"
 #include "game/world/location/location.h"

@@ -7,7 +7,7 @@
 #include "game/collision/collision.h"
 #include "game/engine3d/engine3d.h"
 #include "game/loading/loading.h"
-#include "game/loading/pending_object_data.h"
+#include "game/loading/accessories/accessories.h"
 #include "game/system/system_globals.h"
 #include "game/world/world.h"
 
