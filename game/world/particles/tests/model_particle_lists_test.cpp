@@ -38,12 +38,7 @@ uint32_t a(uint32_t i) { return PARTICLE_LIST_A + MODEL_PARTICLE_SIZE * i; }
 uint32_t b(uint32_t i) { return PARTICLE_LIST_B + MODEL_PARTICLE_SIZE * i; }
 float f32(uint32_t va) { return read_f32(va); }
 uint32_t flags(uint32_t rec) { return read_u32(rec + MP_FLAGS); }
-// The value through an f32 slot. The volatile keeps GCC 12's SLP
-// vectorizer (-O2) from dropping the round trip in the references' loops.
-double nf(double v) {
-    volatile float f = static_cast<float>(v);
-    return f;
-}
+double nf(double v) { return static_cast<double>(static_cast<float>(v)); }
 
 // The guest runtime's rand, apart from the code under test.
 struct Lcg {
