@@ -111,6 +111,7 @@ std::string boot_image(uint32_t entry_va) {
     d.text(0x4C5821, "EFFECT.3DC");
     d.text(0x4C576E, "[boot] no effect model");
     d.text(0x4C438E, "PARTICLE.3DC");
+    d.text(0x4C448C, "HITFX.3DC");  // the hit effects' model
     d.text(0x4C4F8C, "ITEMA.3DC");
     d.text(0x4C4FB2, "ITEMB.3DC");
     d.text(0x4C4F9E, "[boot] no item");  // 20 bytes before the next name
@@ -179,8 +180,8 @@ Boot run_boot(uint32_t entry_va) {
     }
     // One-node models after the loader's 8-byte file header: the image's
     // header, the node table, no materials, the node.
-    for (const char* name : {"GROUNDA.3DC", "GROUNDB.3DC", "EFFECT.3DC", "PARTICLE.3DC", "ITEMA.3DC", "ITEMB.3DC", "BOOTMAN.3DC", "ACCA.3DC",
-                             "ACCB.3DC"}) {
+    for (const char* name : {"GROUNDA.3DC", "GROUNDB.3DC", "EFFECT.3DC", "PARTICLE.3DC", "HITFX.3DC", "ITEMA.3DC", "ITEMB.3DC", "BOOTMAN.3DC",
+                             "ACCA.3DC", "ACCB.3DC"}) {
         std::vector<char> model(8 + 0x20 + 220, 0);
         const uint32_t type = 1, nodes = 1, node_offset = 0x20 - 0x14;
         std::memcpy(model.data() + 8 + 0x08, &type, 4);

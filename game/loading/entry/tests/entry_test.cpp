@@ -25,7 +25,7 @@
 #include "game/render/render.h"
 #include "game/system/system_globals.h"
 #include "game/world/location/pending_think.h"
-#include "game/world/particles/pending_hit_effect.h"
+#include "game/world/particles/particles.h"
 #include "game/world/world.h"
 #include "runtime/replacements.h"
 #include "tests/stand_ins.h"

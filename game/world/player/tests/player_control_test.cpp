@@ -17,7 +17,7 @@
 #include "game/loading/accessories/accessories.h"
 #include "game/sound/sound.h"
 #include "game/system/system_globals.h"
-#include "game/world/particles/pending_model_particles.h"
+#include "game/world/particles/particles.h"
 #include "game/world/world.h"
 #include "tests/differential.h"
 #include "tests/stand_ins.h"

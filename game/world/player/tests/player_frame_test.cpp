@@ -6,7 +6,6 @@
 #include <cmath>
 
 #include "game/system/system_globals.h"
-#include "game/world/particles/pending_model_particles.h"
 
 namespace {
 
