@@ -10,6 +10,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <string>
 #include <vector>
 
 #include "game/crt/crt.h"
@@ -88,6 +89,16 @@ std::string boot_image(uint32_t entry_va) {
     d.text(0x4C4A31, "@2");
     d.text(0x4C5464, "SOUNDS.BNK");
     d.text(0x4C4AD0, "BOOTSFXBANK");
+    // The speech track: name, path format, mode, magic and scale.
+    d.text(0x4C3DC1, "SPEECH.TRK");
+    d.text(0x4C3A40, "%s%s");
+    d.text(0x4C3A45, "rb");
+    d.text(0x4C3A48, "SPCH");
+    d.f32(0x4C3A50, 15.0f);
+    // The UI's file catalogue (its tag) and the five UI banks.
+    d.text(0x4C5243, "BOOT.CAT");
+    d.text(0x4C5511, "CTLG");
+    for (uint32_t n = 0; n < 5; ++n) d.text(0x49DACC + 13 * n, ("UI" + std::to_string(n) + ".BNK").c_str());
 
     PeImage image;
     image.entry_rva = entry_va - IMAGE;
@@ -118,7 +129,8 @@ Boot run_boot(uint32_t entry_va) {
     const std::string exe = boot_image(entry_va);
     // A bank without images (palette, directory, trailer) and a sound bank
     // of one empty sound image.
-    for (const char* name : {"FONT0.BNK", "FONT1.BNK", "FONT2.BNK", "POINTER.BNK"}) {
+    for (const char* name : {"FONT0.BNK", "FONT1.BNK", "FONT2.BNK", "POINTER.BNK", "UI0.BNK", "UI1.BNK", "UI2.BNK",
+                             "UI3.BNK", "UI4.BNK"}) {
         std::ofstream bank(data / name, std::ios::binary);
         const std::vector<char> zeros(512 + 7168 + 4, 0);
         bank.write(zeros.data(), static_cast<std::streamsize>(zeros.size()));
@@ -131,6 +143,21 @@ Boot run_boot(uint32_t entry_va) {
         std::memcpy(sounds.data() + 16, &size, 4);
         std::memcpy(sounds.data() + 20 + 4, &size, 4);  // the image's length field: no samples
         std::ofstream(data / "SOUNDS.BNK", std::ios::binary).write(sounds.data(), static_cast<std::streamsize>(sounds.size()));
+    }
+    {
+        // A track without entries: the header, then a table block of length 5.
+        std::vector<char> track(16 + 5, 0);
+        std::memcpy(track.data(), "SPCH", 4);
+        const uint32_t buffer = 64, table = 5;
+        std::memcpy(track.data() + 12, &buffer, 4);
+        std::memcpy(track.data() + 17, &table, 4);
+        std::ofstream(data / "SPEECH.TRK", std::ios::binary).write(track.data(), static_cast<std::streamsize>(track.size()));
+        // A catalogue of no entries: its tag, the table's offset and count.
+        std::vector<char> catalog(16, 0);
+        std::memcpy(catalog.data(), "CTLG", 4);
+        const uint32_t offset = 16;
+        std::memcpy(catalog.data() + 8, &offset, 4);
+        std::ofstream(data / "BOOT.CAT", std::ios::binary).write(catalog.data(), static_cast<std::streamsize>(catalog.size()));
     }
     // Snapshots go to the program's current folder: the test's own.
     const fs::path previous = fs::current_path();
