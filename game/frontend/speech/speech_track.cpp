@@ -20,7 +20,7 @@ inline constexpr uint32_t OPEN_PATH = 0;
 inline constexpr uint32_t OPEN_HEADER = OPEN_PATH + SPEECH_PATH_SIZE;
 inline constexpr uint32_t OPEN_BLOCK = OPEN_HEADER + TRACK_HEADER_SIZE;
 inline constexpr uint32_t OPEN_LOCALS = OPEN_BLOCK + 8;
-inline constexpr uint32_t OPEN_SAVED = SAVE_EBX | SAVE_ECX | SAVE_EDX | SAVE_ESI;
+inline constexpr uint32_t OPEN_SAVED = SAVE_EBX | SAVE_ECX | SAVE_EDX | SAVE_ESI | SAVE_EDI;
 
 // load's frame: the entry header.
 inline constexpr uint32_t LOAD_HEADER = 0;
@@ -55,7 +55,7 @@ bool entry_duration(LiftedFrame& f, uint32_t image) {
 void sub_0041072C() {
     LiftedFrame f = lifted_enter(0x41072C);
     GuestContext& g = guest();
-    if (stack_check(f, OPEN_LOCALS + 16)) return;
+    if (stack_check(f, OPEN_LOCALS + 20)) return;
     guest_push_registers(OPEN_SAVED);
     g.esp -= OPEN_LOCALS;
     g.esi = g.eax;  // name
