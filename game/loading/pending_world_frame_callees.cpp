@@ -1,4 +1,4 @@
-// The location entry, the actors' and the items' routines that the world
+// The location entry's and the items' routines that the world
 // frame calls, until their own groups are built.
 #include "game/loading/pending_world_frame_callees.h"
 
@@ -28,19 +28,3 @@ void sub_0041F9BA_body() {
     lifted_return(f);
 }
 LIFTED_REPLACEABLE(0x41F9BA, sub_0041F9BA_body);
-
-// 0x41D47F spin_special_nodes. PLACEHOLDER: the spin angle stands still;
-// every register kept.
-void sub_0041D47F() {
-    LiftedFrame f = lifted_enter(0x41D47F);
-    lifted_return(f);
-}
-LIFTED_FUNCTION(0x41D47F, sub_0041D47F);
-
-// 0x41E5AF update_region_activation: eax = object. PLACEHOLDER: no object
-// is activated or deactivated; every register kept.
-void sub_0041E5AF() {
-    LiftedFrame f = lifted_enter(0x41E5AF);
-    lifted_return(f);
-}
-LIFTED_FUNCTION(0x41E5AF, sub_0041E5AF);

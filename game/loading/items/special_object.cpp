@@ -8,7 +8,7 @@
 #include "game/draw2d/draw2d.h"
 #include "game/engine3d/engine3d.h"
 #include "game/loading/items/items.h"
-#include "game/loading/pending_objects.h"
+#include "game/loading/objects/objects.h"
 #include "game/world/world.h"
 
 namespace {

@@ -7,6 +7,7 @@
 #include "game/crt/crt.h"
 #include "game/crt/x87.h"
 #include "game/draw2d/draw2d.h"
+#include "game/loading/accessories/accessories.h"
 #include "game/sound/sound.h"
 #include "game/system/system_globals.h"
 #include "game/loading/items/items.h"

@@ -1,14 +1,6 @@
 // Routines object think calls whose own groups are not built yet.
 #include "game/world/world.h"
 
-// 0x41EC38 place_object_from_entry: eax = object. PLACEHOLDER: the object
-// stays where it is; every register but eax unchanged.
-void sub_0041EC38() {
-    LiftedFrame f = lifted_enter(0x41EC38);
-    lifted_return(f);
-}
-LIFTED_FUNCTION(0x41EC38, sub_0041EC38);
-
 // 0x4337C0 run_menu. PLACEHOLDER: returns as if the player closed the menu
 // at once.
 void sub_004337C0() {

@@ -2,6 +2,7 @@
 // surface camera and the second gauge, the Space toggles and the energy.
 #include "game/draw2d/pending_palette_neighbours.h"
 #include "game/render/render.h"
+#include "game/loading/accessories/accessories.h"
 #include "game/world/location/pending_think.h"
 #include "game/world/world.h"
 

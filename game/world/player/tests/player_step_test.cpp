@@ -4,6 +4,7 @@
 
 #include "game/draw2d/pending_palette_neighbours.h"
 #include "game/render/render.h"
+#include "game/loading/accessories/accessories.h"
 #include "game/world/location/pending_think.h"
 
 namespace {
