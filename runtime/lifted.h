@@ -247,6 +247,12 @@ inline void call_indirect_leaf(LiftedFrame& f, ReturnVa return_va, uint32_t targ
     const uint32_t push_bytes = frame_size < 128 ? 2 : 5;
     return call_direct(f, ReturnVa::at(f.entry_va + push_bytes + 5), crt_chk);
 }
+// The same prologue where the compiler pushed the frame as a 32-bit
+// immediate whatever its size (a 5-byte push): the call returns to entry + 10.
+[[nodiscard]] inline bool stack_check_frame_wide(LiftedFrame& f, uint32_t frame_size) {
+    guest_push32(frame_size);
+    return call_direct(f, ReturnVa::at(f.entry_va + 10), crt_chk);
+}
 
 }  // namespace MORVANE_CALL_HELPERS
 
@@ -291,6 +297,9 @@ void lifted_frame_misnamed(const LiftedFrame& f, uint32_t named_va);
 // whose answer must be tested, as every call's).
 #define stack_check(f, n) \
     stack_check_frame((LIFTED_FRAME_CHECK_((f), lifted_name_address_of(__func__)), (f)), LIFTED_FRAME(n))
+// The prologue with a 5-byte push below 128 as well (`push dword <frame>`).
+#define stack_check_wide(f, n) \
+    stack_check_frame_wide((LIFTED_FRAME_CHECK_((f), lifted_name_address_of(__func__)), (f)), LIFTED_FRAME(n))
 
 // jmp through a register or memory operand (or to a fixed entry of another
 // function) that leaves this function: the target returns straight to our

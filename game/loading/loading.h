@@ -1,13 +1,9 @@
-// Disc and install paths, the archives and the LZ unpacker (register
-// calls unless said otherwise).
+// The archives, the saves and the LZ unpacker (register calls unless said
+// otherwise); the disc and install paths are in paths/paths.h.
 #pragma once
 
+#include "game/loading/paths/paths.h"
 #include "runtime/lifted.h"
-
-GUEST_FUNCTION(sub_00427D0E, locate_game_paths);
-GUEST_FUNCTION(sub_004285BE, get_install_path);  // -> eax 0x4A0030
-GUEST_FUNCTION(sub_00428873, restore_install_drive);
-GUEST_FUNCTION(sub_004285E9, get_data_path);  // -> eax path buffer
 
 // The LZ unpacker: destination pushed first, then source; the caller
 // removes both. -> eax bytes written, also stored in lz_unpacked_size.

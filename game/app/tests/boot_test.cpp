@@ -99,6 +99,19 @@ std::string boot_image(uint32_t entry_va) {
     d.text(0x4C5243, "BOOT.CAT");
     d.text(0x4C5511, "CTLG");
     for (uint32_t n = 0; n < 5; ++n) d.text(0x49DACC + 13 * n, ("UI" + std::to_string(n) + ".BNK").c_str());
+    // The drive search: the disc probes, the install probe, their open mode
+    // and the marker name, and both path buffers, whose drive letters the
+    // search writes. The drive letter is dropped by the file layer, so
+    // every later load reads from the data folder's root.
+    d.text(0x427CD6, "Z:\\BOOT1.ID");
+    d.text(0x427CE5, "Z:\\BOOT2.ID");
+    d.text(0x427CF4, "C:\\BOOTINST.ID");
+    d.text(0x4C4C55, "rb");
+    d.text(0x4C4C58, "[boot] no disc");
+    d.text(0x4C4C8E, "[boot] no install");
+    d.text(0x4C4DE7, "FULL.ID");
+    d.text(0x49FF2C, "?:\\");
+    d.text(0x4A0030, "?:\\");
 
     PeImage image;
     image.entry_rva = entry_va - IMAGE;
@@ -135,6 +148,8 @@ Boot run_boot(uint32_t entry_va) {
         const std::vector<char> zeros(512 + 7168 + 4, 0);
         bank.write(zeros.data(), static_cast<std::streamsize>(zeros.size()));
     }
+    // The probes that the drive search opens.
+    for (const char* name : {"BOOT1.ID", "BOOTINST.ID"}) std::ofstream(data / name) << "probe";
     {
         std::vector<char> sounds(12 + 4 + 4 + 44, 0);
         std::memcpy(sounds.data(), "BOOTSFXBANK", 12);

@@ -9,3 +9,4 @@ GUEST_FUNCTION(sub_00419F02, spawn_splash_particles);  // eax object
 GUEST_FUNCTION(sub_0041A4D8, update_particles_a);
 GUEST_FUNCTION(sub_0041AA18, update_particles_b);
 GUEST_FUNCTION(sub_00419A3E, spawn_particles_a);       // eax object
+GUEST_FUNCTION(sub_0041AD5A, get_project_field_1fc);   // -> eax the cache id of current_project

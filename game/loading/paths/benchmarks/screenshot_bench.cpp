@@ -1,0 +1,139 @@
+// write_screenshot_tga on a 640 x 480 draw target, one call per frame as
+// the overlay makes it while fixed_step_debug is 1, through the guest
+// runtime's streams and the file layer's sandbox, against a host loop that
+// converts the same pixels into one buffer and writes it with a single
+// fwrite, in the same run; the two files are compared byte for byte and the
+// ratio is printed.
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <SDL3/SDL.h>
+
+#include "game/app/app_globals.h"
+#include "game/loading/paths/paths.h"
+#include "game/platform/platform.h"
+#include "platform/files/guest_files.h"
+#include "runtime/arena.h"
+#include "runtime/bridges.h"
+#include "runtime/dispatch.h"
+#include "runtime/guest_vm.h"
+#include "runtime/image_loader.h"
+
+namespace {
+
+inline constexpr uint32_t TARGET = 0x1000000;
+inline constexpr uint32_t WIDTH = 640, HEIGHT = 480;
+inline constexpr uint32_t PROJECT = 0x65FB04;
+inline constexpr uint32_t MODEL_NAME = PROJECT + project_field::ACTORS + project_field::ACTOR_MODEL_NAME;
+std::filesystem::path folder;
+
+void put_text(uint32_t va, const char* s) { write_guest_string(va, static_cast<uint32_t>(std::strlen(s) + 1), s); }
+
+std::string read_all(const std::filesystem::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void lifted(benchmark::State& state) {
+    for (auto _ : state) {
+        screenshot_counter.set(0);  // the same file each frame
+        call_guest_registers(0x4479C7, 0, 0, 0, 0);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * WIDTH * HEIGHT * 3);
+}
+
+// The same file from host memory: the header, then the pixels converted
+// into one buffer, one fwrite.
+void host_write(const std::filesystem::path& path) {
+    std::vector<uint8_t> out(18 + 3 * WIDTH * HEIGHT, 0);
+    out[2] = 2;
+    out[12] = WIDTH & 0xFF, out[13] = WIDTH >> 8, out[14] = HEIGHT & 0xFF, out[15] = HEIGHT >> 8;
+    out[16] = 24, out[17] = 0x20;
+    const uint8_t* pixels = guest_ptr(TARGET);
+    uint8_t* o = out.data() + 18;
+    for (uint32_t i = 0; i < WIDTH * HEIGHT; ++i, o += 3) {
+        const uint32_t p = pixels[2 * i] | pixels[2 * i + 1] << 8;
+        o[0] = static_cast<uint8_t>((p & 0x1F) << 3);
+        o[1] = static_cast<uint8_t>(((p >> 5) & 0x3F) << 2);
+        o[2] = static_cast<uint8_t>(((p >> 11) & 0x1F) << 3);
+    }
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    if (!file) return;
+    std::fwrite(out.data(), 1, out.size(), file);
+    std::fclose(file);
+}
+
+void host(benchmark::State& state) {
+    for (auto _ : state) host_write(folder / "host.tga");
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * WIDTH * HEIGHT * 3);
+    if (!std::filesystem::exists(folder / "SHO0000.TGA")) call_guest_registers(0x4479C7, 0, 0, 0, 0);
+    const std::string guest_file = read_all(folder / "SHO0000.TGA"), host_file = read_all(folder / "host.tga");
+    if (guest_file.size() != 18 + 3 * WIDTH * HEIGHT || guest_file != host_file)
+        state.SkipWithError("the lifted screenshot differs from the host loop's file");
+}
+
+class RatioReporter : public benchmark::ConsoleReporter {
+  public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs)
+            if (!run.error_occurred) ns_[run.benchmark_name()] = run.GetAdjustedRealTime();
+    }
+    void Finalize() override {
+        ConsoleReporter::Finalize();
+        const double l = ns_["write_screenshot_tga"], h = ns_["host_single_fwrite"];
+        if (l > 0 && h > 0) std::printf("write_screenshot_tga / host single fwrite: %.2f\n", l / h);
+    }
+
+  private:
+    std::map<std::string, double> ns_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (!arena_reserve(ARENA_SIZE) || lifted_table_finalize() != 1) return 1;
+    init_main_thread();
+    vm_reset_for_tests();
+    arena_commit(0x400000, 0x280000);
+    arena_commit(TARGET, 2 * WIDTH * HEIGHT);
+    for (const BridgeRow& row : bridge_table) write_u32(row.slot, row.slot);
+    // The runtime's standard streams and digits as the image holds them.
+    const uint32_t flags[3] = {0x0001, 0x0002, 0x0002 | 0x0400};
+    for (uint32_t i = 0; i < 3; ++i) write_u32(0x4AA7AC + 26 * i + 12, flags[i]), write_u32(0x4AA7AC + 26 * i + 16, i);
+    put_text(0x4AB718, "0123456789abcdefghijklmnopqrstuvwxyz");
+    folder = std::filesystem::temp_directory_path() / ("morvane-screenshot-bench-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    SDL_SetEnvironmentVariable(SDL_GetEnvironment(), "TS_WRITE_ROOT", folder.c_str(), true);
+    if (!init_file_roots(nullptr)) return 1;
+    put_text(SCREENSHOT_NAME_FORMAT, "%s%04d.TGA");
+    put_text(SCREENSHOT_MODE, "wb");
+    put_text(MODEL_NAME, "SHOT.MDL");
+    current_project.set(PROJECT);
+    current_draw_target.set(TARGET);
+    screen_width.set(WIDTH);
+    screen_height.set(HEIGHT);
+    fixed_step_debug.set(1);
+    uint32_t seed = 12345;
+    for (uint32_t i = 0; i < WIDTH * HEIGHT; ++i) {
+        seed = seed * 1103515245u + 12345u;
+        write_u16(TARGET + 2 * i, static_cast<uint16_t>(seed >> 16));
+    }
+    benchmark::RegisterBenchmark("write_screenshot_tga", lifted)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("host_single_fwrite", host)->Unit(benchmark::kMillisecond);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    std::filesystem::remove_all(folder);
+    return 0;
+}
