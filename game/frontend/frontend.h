@@ -4,14 +4,11 @@
 #pragma once
 
 #include "game/frontend/events/events.h"
+#include "game/frontend/hud/hud.h"
 #include "game/frontend/speech/speech.h"
 #include "runtime/lifted.h"
 
 GUEST_FUNCTION(sub_00436481, run_session);
-GUEST_FUNCTION(sub_00434479, shutdown_game_ui);
-GUEST_FUNCTION(sub_00434596, draw_control_panel);  // eax draw flag
-GUEST_FUNCTION(sub_00416096, draw_help_page);
-GUEST_FUNCTION(sub_00416606, draw_debug_values);
 GUEST_FUNCTION(sub_0043141C, open_equip_menu);
 GUEST_FUNCTION(sub_00431351, open_save_menu);
 GUEST_FUNCTION(sub_00431484, open_items_menu);

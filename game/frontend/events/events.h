@@ -15,11 +15,11 @@ inline constexpr uint32_t GAME_EVENT_TABLE = 0x4358C7;       // 6 x u32, by code
 inline constexpr uint32_t GAME_EVENT_ERROR_TEXT = 0x4C52F8;  // game_event_error_text
 inline constexpr uint32_t ITEM_ATTACK_TYPE_TABLE = 0x49FBFA;  // item_attack_type_table: u32 per UI sprite name
 
-// The three equipped slots: i32[3] each, slot n at + 4n.
+// The three equipped slots (the HUD's arrays, slot n at + 4n).
 inline constexpr uint32_t EQUIPPED_SLOT_COUNT = 3;
-inline constexpr uint32_t SLOT_PULSE_LEVEL = 0x626F08;      // equipped_slot_anim
-inline constexpr uint32_t EQUIPPED_SLOT_BANK = 0x626F14;    // -1 empty
-inline constexpr uint32_t EQUIPPED_SLOT_SPRITE = 0x626F20;
+// The item event's scratch: the picture and name index found for its item.
+inline constexpr uint32_t EVENT_ITEM_PICTURE = 0x4A2E79;             // pair: bank, sprite
+inline constexpr GuestGlobal<uint32_t> event_item_index{0x4A2EB5};  // i32, -1 not found
 
 // --- the intro's input state --------------------------------------------------------
 inline constexpr GuestGlobal<uint32_t> intro_event_queue{0x626EF8};

@@ -8,7 +8,7 @@
 #include "game/draw2d/draw2d.h"
 #include "game/draw2d/sprite_banks.h"
 #include "game/frontend/frontend.h"
-#include "game/frontend/pending_hud.h"
+#include "game/frontend/hud/hud.h"
 #include "game/system/system_globals.h"
 #include "game/world/effects/effects.h"
 #include "game/world/hits/hits.h"
@@ -62,7 +62,7 @@ bool item_picked(LiftedFrame& f, GuestContext& g) {
     g.ebx = EVENT_ITEM_PICTURE + 4;
     if (call_direct(f, 0x4359CE, ui_sprite_lookup_by_name)) return true;
     event_item_index.set(g.eax);
-    panel_blink_phase.set(1);
+    panel_item_added.set(1);
     panel_pickup_active.set(1);
     panel_marker_on.set(0);
     panel_item_period.set(give_items_debug.get() != 0 ? 0 : FIRST_PICKUP_PERIOD);

@@ -10,7 +10,7 @@
 #include "game/draw2d/draw2d.h"
 #include "game/draw2d/sprite_banks.h"
 #include "game/frontend/frontend.h"
-#include "game/frontend/pending_hud.h"
+#include "game/frontend/hud/hud.h"
 #include "game/system/system_globals.h"
 #include "game/world/effects/effects.h"
 #include "game/world/hits/hits.h"
@@ -229,7 +229,7 @@ TEST_F(GameEventsTest, PickedUpItemsChooseASlot) {
         post(GAME_EVENT_ITEM_PICKED, name("bow"), OWNER);
         drain();
         EXPECT_EQ(panel_pickup_active.get(), 1u);
-        EXPECT_EQ(panel_blink_phase.get(), 1u);
+        EXPECT_EQ(panel_item_added.get(), 1u);
         EXPECT_EQ(panel_marker_on.get(), 0u);
         EXPECT_EQ(panel_item_period.get(), 6u);
         EXPECT_EQ(event_item_index.get(), BOW.index);

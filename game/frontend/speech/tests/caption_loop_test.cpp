@@ -10,7 +10,7 @@
 #include "game/draw2d/draw2d.h"
 #include "game/draw2d/sprite_banks.h"
 #include "game/frontend/frontend.h"
-#include "game/frontend/pending_hud.h"
+#include "game/frontend/hud/hud.h"
 #include "game/platform/platform.h"
 #include "game/system/system_globals.h"
 #include "game/world/player/player.h"
