@@ -59,6 +59,7 @@ inline constexpr GuestGlobal<double> frame_delta{0x5E5388};
 inline constexpr GuestGlobal<uint32_t> frames_per_second{0x5DF480};
 inline constexpr GuestGlobal<float> accumulated_game_time{0x49D5C4};
 inline constexpr GuestGlobal<uint32_t> slow_tick{0x49D5B0};
+inline constexpr GuestGlobal<uint32_t> give_items_debug{0x49D5E0};  // one item a frame while set
 inline constexpr GuestGlobal<uint32_t> last_slow_tick_clock{0x49D5AC};
 
 // --- debug switches (the host's keypad toggles three of them) ----------------------------

@@ -16,7 +16,6 @@ UnitState unit;
 
 inline constexpr GuestGlobal<uint32_t> skip_next_flip{0x4A2F49};
 inline constexpr GuestGlobal<uint32_t> control_panel_mode{0x49D5D4};
-inline constexpr GuestGlobal<uint32_t> give_items_debug{0x49D5E0};
 inline constexpr GuestGlobal<uint32_t> give_items_index{0x49D5E4};
 inline constexpr uint32_t ITEM_NAMES = 0x49DB12;  // 9-byte entries
 inline constexpr uint32_t ITEM_NAME_SIZE = 9;

@@ -1,17 +1,15 @@
-// The screens, the HUD, speech, menus, the project database and the developer
-// tools' text (register calls).
+// The screens, the HUD, menus, the project database and the developer
+// tools' text (register calls); speech and the game events have folders of
+// their own.
 #pragma once
 
-#include "runtime/lifted.h"
+#include "game/frontend/events/events.h"
 #include "game/frontend/hud/hud.h"
-#include "game/frontend/pending_game_events.h"
+#include "game/frontend/speech/speech.h"
+#include "runtime/lifted.h"
 
 GUEST_FUNCTION(sub_00436481, run_session);
-GUEST_FUNCTION(sub_004341EB, init_game_ui);
-GUEST_FUNCTION(sub_0041072C, open_speech_track);  // eax name -> eax 1 or 0
-GUEST_FUNCTION(sub_004108C7, close_speech_track);
 GUEST_FUNCTION(sub_0043141C, open_equip_menu);
-GUEST_FUNCTION(sub_00435798, refresh_equipped_slot);  // eax equipped slot 0..2
 GUEST_FUNCTION(sub_00431351, open_save_menu);
 GUEST_FUNCTION(sub_00431484, open_items_menu);
 GUEST_FUNCTION(sub_00448F5F, load_project_database);

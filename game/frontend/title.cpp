@@ -1,5 +1,4 @@
-// The screen flow from the intro to the start of play, and the game's UI
-// set-up.
+// The screen flow from the intro to the start of play.
 #include "game/app/app_globals.h"
 #include "game/frontend/frontend.h"
 
@@ -14,11 +13,3 @@ void sub_00436481() {
     lifted_return(f);
 }
 LIFTED_FUNCTION(0x436481, sub_00436481);
-
-// 0x4341EB init_game_ui: the game event queue, the file catalogue, the UI
-// banks and the save index. PLACEHOLDER: nothing is set up.
-void sub_004341EB() {
-    LiftedFrame f = lifted_enter(0x4341EB);
-    lifted_return(f);
-}
-LIFTED_FUNCTION(0x4341EB, sub_004341EB);

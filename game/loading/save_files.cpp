@@ -9,7 +9,6 @@
 #include "game/draw2d/pending_palette_neighbours.h"
 #include "game/frontend/frontend.h"
 #include "game/loading/loading.h"
-#include "game/frontend/hud/hud.h"
 #include "game/world/location/location.h"
 #include "game/world/hits/hits.h"
 #include "game/world/location/pending_effects.h"

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <string>
 #include <vector>
 
 #include "game/crt/crt.h"
@@ -100,6 +101,9 @@ std::string boot_image(uint32_t entry_va) {
     for (uint32_t i = 0; i < 7; ++i) d.u32(0x409A02 + 4 * i, camera_commands[i]);
     const uint32_t camera_modes[8] = {0x409B66, 0x409B15, 0x409B6F, 0x409B76, 0x409B7D, 0x409B84, 0x409B8B, 0x409B92};
     for (uint32_t i = 0; i < 8; ++i) d.u32(0x409B2A + 4 * i, camera_modes[i]);
+    // The game events' jump table, by code 0x40..0x45.
+    const uint32_t game_events[6] = {0x435BBD, 0x4359BA, 0x43590C, 0x435991, 0x435B56, 0x435B8C};
+    for (uint32_t i = 0; i < 6; ++i) d.u32(0x4358C7 + 4 * i, game_events[i]);
     // The models every location entry loads: the ground records' two, the
     // effect slots', the particles', the items', the player's and its
     // accessories'; the ground materials are missing.
@@ -119,6 +123,16 @@ std::string boot_image(uint32_t entry_va) {
     d.text(0x4C575C, "ACCA.3DC");        // the player's accessories A and B
     d.text(0x4C57DC, "ACCB.3DC");
     d.text(0x4C424C, "[boot] no particle model");
+    // The speech track: name, path format, mode, magic and scale.
+    d.text(0x4C3DC1, "SPEECH.TRK");
+    d.text(0x4C3A40, "%s%s");
+    d.text(0x4C3A45, "rb");
+    d.text(0x4C3A48, "SPCH");
+    d.f32(0x4C3A50, 15.0f);
+    // The UI's file catalogue (its tag) and the five UI banks.
+    d.text(0x4C5243, "BOOT.CAT");
+    d.text(0x4C5511, "CTLG");
+    for (uint32_t n = 0; n < 5; ++n) d.text(0x49DACC + 13 * n, ("UI" + std::to_string(n) + ".BNK").c_str());
     // The drive search: the disc probes, the install probe, their open mode
     // and the marker name, and both path buffers, whose drive letters the
     // search writes. The drive letter is dropped by the file layer, so
@@ -162,7 +176,8 @@ Boot run_boot(uint32_t entry_va) {
     const std::string exe = boot_image(entry_va);
     // A bank without images (palette, directory, trailer) and a sound bank
     // of one empty sound image.
-    for (const char* name : {"FONT0.BNK", "FONT1.BNK", "FONT2.BNK", "POINTER.BNK"}) {
+    for (const char* name : {"FONT0.BNK", "FONT1.BNK", "FONT2.BNK", "POINTER.BNK", "UI0.BNK", "UI1.BNK", "UI2.BNK",
+                             "UI3.BNK", "UI4.BNK"}) {
         std::ofstream bank(data / name, std::ios::binary);
         const std::vector<char> zeros(512 + 7168 + 4, 0);
         bank.write(zeros.data(), static_cast<std::streamsize>(zeros.size()));
@@ -189,6 +204,21 @@ Boot run_boot(uint32_t entry_va) {
         std::memcpy(model.data() + 8 + 0x18, &node_offset, 4);
         std::memcpy(model.data() + 8 + 0x20, "N0", 2);
         std::ofstream(data / name, std::ios::binary).write(model.data(), static_cast<std::streamsize>(model.size()));
+    }
+    {
+        // A track without entries: the header, then a table block of length 5.
+        std::vector<char> track(16 + 5, 0);
+        std::memcpy(track.data(), "SPCH", 4);
+        const uint32_t buffer = 64, table = 5;
+        std::memcpy(track.data() + 12, &buffer, 4);
+        std::memcpy(track.data() + 17, &table, 4);
+        std::ofstream(data / "SPEECH.TRK", std::ios::binary).write(track.data(), static_cast<std::streamsize>(track.size()));
+        // A catalogue of no entries: its tag, the table's offset and count.
+        std::vector<char> catalog(16, 0);
+        std::memcpy(catalog.data(), "CTLG", 4);
+        const uint32_t offset = 16;
+        std::memcpy(catalog.data() + 8, &offset, 4);
+        std::ofstream(data / "BOOT.CAT", std::ios::binary).write(catalog.data(), static_cast<std::streamsize>(catalog.size()));
     }
     // Snapshots go to the program's current folder: the test's own.
     const fs::path previous = fs::current_path();
