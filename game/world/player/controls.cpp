@@ -34,15 +34,8 @@ void sub_0040D7A4() {
 }
 LIFTED_FUNCTION(0x40D7A4, sub_0040D7A4);
 
-// 0x40EC72 update_control_word: eax = the word, edx = the input (down when
-// non-zero). Only the word's low byte changes; each step reads it afresh.
-// Preserves every register.
-void sub_0040EC72() {
-    LiftedFrame f = lifted_enter(0x40EC72);
-    GuestContext& g = guest();
-    if (stack_check(f, 4)) return;
-    const uint32_t word = g.eax;
-    const bool down = g.edx != 0;
+// One step of a control word's low byte; each step reads it afresh.
+void step_control_word(uint32_t word, bool down) {
     write_u8(word, read_u8(word) & ~CONTROL_CHANGED);
     if (down && (read_u8(word) & CONTROL_RELEASED)) write_u8(word, read_u8(word) | CONTROL_CHANGED);
     if (!down && (read_u8(word) & CONTROL_HELD)) write_u8(word, read_u8(word) | CONTROL_CHANGED);
@@ -50,6 +43,16 @@ void sub_0040EC72() {
         write_u8(word, static_cast<uint8_t>((read_u8(word) | CONTROL_HELD) & ~CONTROL_RELEASED));
     else
         write_u8(word, static_cast<uint8_t>((read_u8(word) | CONTROL_RELEASED) & ~CONTROL_HELD));
+}
+
+// 0x40EC72 update_control_word: eax = the word, edx = the input (down when
+// non-zero). Only the word's low byte changes; each step reads it afresh.
+// Preserves every register.
+void sub_0040EC72() {
+    LiftedFrame f = lifted_enter(0x40EC72);
+    GuestContext& g = guest();
+    if (stack_check(f, 4)) return;
+    step_control_word(g.eax, g.edx != 0);
     lifted_return(f);
 }
 LIFTED_FUNCTION(0x40EC72, sub_0040EC72);

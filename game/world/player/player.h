@@ -224,6 +224,8 @@ inline constexpr GuestGlobal<double> playback_blend{0x4C392C};
 // --- the routines ------------------------------------------------------------------
 GUEST_FUNCTION(sub_0040D7A4, clear_control_words);
 GUEST_FUNCTION(sub_0040EC72, update_control_word);         // eax word, edx input
+// The held, released and changed bits of one update_control_word step.
+void step_control_word(uint32_t word, bool down);
 GUEST_FUNCTION(sub_0040ECE9, update_control_word_repeat);  // eax word, edx input
 GUEST_FUNCTION(sub_0040E296, save_control_mode);           // -> al mode
 GUEST_FUNCTION(sub_0040EC46, set_control_mode);            // al mode

@@ -249,15 +249,7 @@ void sub_0042364A() {
     LiftedFrame f = lifted_enter(0x42364A);
     GuestContext& g = guest();
     if (stack_check(f, 4)) return;
-    const uint32_t word = g.eax;
-    const bool down = g.edx != 0;
-    write_u8(word, read_u8(word) & ~CONTROL_CHANGED);
-    if (down && (read_u8(word) & CONTROL_RELEASED)) write_u8(word, read_u8(word) | CONTROL_CHANGED);
-    if (!down && (read_u8(word) & CONTROL_HELD)) write_u8(word, read_u8(word) | CONTROL_CHANGED);
-    if (down)
-        write_u8(word, static_cast<uint8_t>((read_u8(word) | CONTROL_HELD) & ~CONTROL_RELEASED));
-    else
-        write_u8(word, static_cast<uint8_t>((read_u8(word) | CONTROL_RELEASED) & ~CONTROL_HELD));
+    step_control_word(g.eax, g.edx != 0);
     lifted_return(f);
 }
 LIFTED_FUNCTION(0x42364A, sub_0042364A);
