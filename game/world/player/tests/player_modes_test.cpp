@@ -6,7 +6,6 @@
 
 #include "game/engine3d/engine3d.h"
 #include "game/world/particles/pending_model_particles.h"
-#include "game/world/player/pending_player_control.h"
 
 namespace {
 
