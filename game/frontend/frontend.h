@@ -12,6 +12,13 @@ GUEST_FUNCTION(sub_00436481, run_session);
 GUEST_FUNCTION(sub_0043141C, open_equip_menu);
 GUEST_FUNCTION(sub_00431351, open_save_menu);
 GUEST_FUNCTION(sub_00431484, open_items_menu);
+GUEST_FUNCTION(sub_004313B5, open_save_menu_saving);
+GUEST_FUNCTION(sub_00430E46, setup_menu_pages);
+GUEST_FUNCTION(sub_0043123A, finish_menu);
+GUEST_FUNCTION(sub_004318D0, menu_input);
+GUEST_FUNCTION(sub_00431603, save_tab_input);
+GUEST_FUNCTION(sub_0043126A, draw_menu_texts);  // eax text group
+GUEST_FUNCTION(sub_00431DB5, draw_layout_variant_list);
 GUEST_FUNCTION(sub_00448F5F, load_project_database);
 GUEST_FUNCTION(sub_0044900A, project_database_shutdown);
 GUEST_FUNCTION(sub_00449E0E, set_current_project);  // eax Project record
