@@ -57,3 +57,17 @@ inline constexpr uint32_t INVENTORY_CURRENT_VA = INVENTORY_BLOCKS + INV_CURRENT;
 inline constexpr uint32_t INVENTORY_EQUIPPED_VA = INVENTORY_BLOCKS + INV_EQUIPPED;
 inline constexpr uint32_t ITEM_TEXT_TABLE = 0x49E022, ITEM_TEXT_SIZE = 99, ITEM_TEXT_LINE = 33;
 inline constexpr uint8_t ITEM_KIND_ITEMS = 2, ITEM_KIND_EQUIP = 1;
+
+GUEST_FUNCTION(sub_0042F38B, items_page_input);
+GUEST_FUNCTION(sub_0042F4BB, items_page_input_left_wrap);   // fragment: the Left wrap on
+GUEST_FUNCTION(sub_0042F5BF, items_page_input_right_wrap);  // fragment: the Right wrap on
+GUEST_FUNCTION(sub_0042FE75, equip_page_input);
+GUEST_FUNCTION(sub_004300B1, equip_page_input_right_wrap);  // fragment: the Right wrap on
+
+// The pages' keys (control words; bit 0 held, bit 2 changed).
+inline constexpr uint32_t CONTROL_PAGE_UP = 0x49D2FE, CONTROL_PAGE_DOWN = 0x49D302, CONTROL_PAGE_LEFT = 0x49D306,
+                          CONTROL_PAGE_RIGHT = 0x49D30A, CONTROL_PAGE_SPACE = 0x49D30E;
+inline constexpr uint32_t CONTROL_KEY1 = 0x49D31E;  // keys 1..3, 4 bytes apart
+inline constexpr uint32_t ITEM_EFFECT_TABLE = 0x49FBFA;  // u32 per item
+// The owner's attack slots that equipped slots 0, 1, 2 fill: {parameter, effect type}.
+inline constexpr uint32_t OWNER_ATTACK_SLOT[3] = {0xE0, 0xD8, 0xE8};
