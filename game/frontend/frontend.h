@@ -16,6 +16,9 @@ GUEST_FUNCTION(sub_0043141C, open_equip_menu);
 GUEST_FUNCTION(sub_00435798, refresh_equipped_slot);  // eax equipped slot 0..2
 GUEST_FUNCTION(sub_00431351, open_save_menu);
 GUEST_FUNCTION(sub_00431484, open_items_menu);
+// The in-game menu's loop and page renderer.
+GUEST_FUNCTION(sub_004337C0, run_menu);
+GUEST_FUNCTION(sub_00432B45, draw_menu_page);
 GUEST_FUNCTION(sub_00448F5F, load_project_database);
 GUEST_FUNCTION(sub_0044900A, project_database_shutdown);
 GUEST_FUNCTION(sub_00449E0E, set_current_project);  // eax Project record

@@ -17,3 +17,11 @@ void sub_004356C4() {
     lifted_return(f);
 }
 LIFTED_FUNCTION(0x4356C4, sub_004356C4);
+
+// 0x4344AE update_ui_scale: the menu layout from the screen size.
+// PLACEHOLDER: keeps the layout as it is.
+void sub_004344AE() {
+    LiftedFrame f = lifted_enter(0x4344AE);
+    lifted_return(f);
+}
+LIFTED_FUNCTION(0x4344AE, sub_004344AE);

@@ -6,3 +6,4 @@
 
 GUEST_FUNCTION(sub_0043574C, panel_item_is);      // eax slot -> eax non-zero while the pick-up fills it
 GUEST_FUNCTION(sub_004356C4, panel_select_item);  // eax slot, edx bank, ebx sprite
+GUEST_FUNCTION(sub_004344AE, update_ui_scale);

@@ -6,6 +6,7 @@
 #include "runtime/lifted.h"
 #include "game/draw2d/sprite_banks.h"
 #include "game/world/location/location.h"
+#include "game/world/player/player.h"
 
 GUEST_FUNCTION(sub_0042FB74, prepare_items_page);  // -> eax items_count
 GUEST_FUNCTION(sub_0042FD05, clear_items_page_word);
@@ -64,10 +65,8 @@ GUEST_FUNCTION(sub_0042F5BF, items_page_input_right_wrap);  // fragment: the Rig
 GUEST_FUNCTION(sub_0042FE75, equip_page_input);
 GUEST_FUNCTION(sub_004300B1, equip_page_input_right_wrap);  // fragment: the Right wrap on
 
-// The pages' keys (control words; bit 0 held, bit 2 changed).
-inline constexpr uint32_t CONTROL_PAGE_UP = 0x49D2FE, CONTROL_PAGE_DOWN = 0x49D302, CONTROL_PAGE_LEFT = 0x49D306,
-                          CONTROL_PAGE_RIGHT = 0x49D30A, CONTROL_PAGE_SPACE = 0x49D30E;
-inline constexpr uint32_t CONTROL_KEY1 = 0x49D31E;  // keys 1..3, 4 bytes apart
+// The pages' keys are the player's control words (CONTROL_UP .. CONTROL_SPACE,
+// CONTROL_KEY1..3, 4 bytes apart).
 inline constexpr uint32_t ITEM_EFFECT_TABLE = 0x49FBFA;  // u32 per item
 // The owner's attack slots that equipped slots 0, 1, 2 fill: {parameter, effect type}.
 inline constexpr uint32_t OWNER_ATTACK_SLOT[3] = {0xE0, 0xD8, 0xE8};

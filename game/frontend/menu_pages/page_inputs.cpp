@@ -72,17 +72,17 @@ enum class Next { UNWOUND, ON, WRAP };
 // takes the Left wrap.
 Next up_down_left(LiftedFrame& f, const PageInput& p) {
     const int32_t cursor = s32(p.cursor.get());
-    if (pressed(CONTROL_PAGE_UP) && cursor - 1 >= 0) {
+    if (pressed(CONTROL_UP) && cursor - 1 >= 0) {
         p.cursor.set(p.cursor.get() - 1);
         menu_fade_divisor.set(20);
         if (sound(f, ReturnVa::at(p.up_site), p.up_sound, 10)) return Next::UNWOUND;
     }
-    if (pressed(CONTROL_PAGE_DOWN) && s32(p.cursor.get()) + 1 < s32(p.count.get())) {
+    if (pressed(CONTROL_DOWN) && s32(p.cursor.get()) + 1 < s32(p.count.get())) {
         p.cursor.set(p.cursor.get() + 1);
         menu_fade_divisor.set(20);
         if (sound(f, ReturnVa::at(p.down_site), p.down_sound, 10)) return Next::UNWOUND;
     }
-    if (pressed(CONTROL_PAGE_LEFT)) {
+    if (pressed(CONTROL_LEFT)) {
         if (sound(f, ReturnVa::at(p.left_site), p.left_sound, 9)) return Next::UNWOUND;
         if (p.cursor.get() != 0) {
             menu_fade_divisor.set(20);
@@ -117,7 +117,7 @@ bool left_wrap(LiftedFrame& f, const PageInput& p) {
 
 // The Right step's head: WRAP takes the Right wrap.
 Next right_step(LiftedFrame& f, const PageInput& p) {
-    if (!pressed(CONTROL_PAGE_RIGHT)) return Next::ON;
+    if (!pressed(CONTROL_RIGHT)) return Next::ON;
     if (sound(f, ReturnVa::at(p.right_site), p.right_sound, 9)) return Next::UNWOUND;
     if (s32(p.cursor.get()) + 4 < s32(p.count.get())) {
         menu_fade_divisor.set(20);
@@ -158,7 +158,7 @@ bool right_wrap(LiftedFrame& f, const PageInput& p) {
 // (0): nothing is looked up and the current picture stays.
 void items_space_and_leave(LiftedFrame& f) {
     GuestContext& g = guest();
-    if (pressed(CONTROL_PAGE_SPACE)) {
+    if (pressed(CONTROL_SPACE)) {
         if (sound(f, 0x42F6B0, ITEMS_SPACE_SOUND, 11)) return;
         items_blink_counter.set(1);
         const uint32_t cell_entry = read_u32(ITEMS_GRID_ENTRY + 4 * items_cursor.get());

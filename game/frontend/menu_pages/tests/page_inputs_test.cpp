@@ -5,7 +5,7 @@
 
 namespace {
 
-enum Key : uint32_t { UP = CONTROL_PAGE_UP, DOWN = CONTROL_PAGE_DOWN, LEFT = CONTROL_PAGE_LEFT, RIGHT = CONTROL_PAGE_RIGHT };
+enum Key : uint32_t { UP = CONTROL_UP, DOWN = CONTROL_DOWN, LEFT = CONTROL_LEFT, RIGHT = CONTROL_RIGHT };
 constexpr uint32_t OWNER = 0x4FB7A8;
 
 struct Page {
@@ -32,7 +32,7 @@ class PageInputTest : public PagesTest {
     }
     static void press(std::initializer_list<uint32_t> controls) {
         for (uint32_t c : {UP, DOWN, LEFT, RIGHT}) write_u8(c, 1);  // held, unchanged: not a press
-        write_u8(CONTROL_PAGE_SPACE, 4);
+        write_u8(CONTROL_SPACE, 4);
         for (uint32_t n = 0; n < 3; ++n) write_u8(CONTROL_KEY1 + 4 * n, 0);
         for (uint32_t c : controls) write_u8(c, 0x85);
     }
@@ -99,7 +99,7 @@ TEST_F(PageInputTest, SeveralStepsInOnePassAndNoCursor) {
         page_calls.clear();
         menu_fade_divisor.set(3);
         p.cursor.set(0xFFFFFFFFu);
-        press({UP, DOWN, LEFT, RIGHT, CONTROL_PAGE_SPACE, CONTROL_KEY1});
+        press({UP, DOWN, LEFT, RIGHT, CONTROL_SPACE, CONTROL_KEY1});
         call(p.entry);
         EXPECT_EQ(s32(p.cursor.get()), -1);
         EXPECT_TRUE(page_calls.empty());
@@ -114,7 +114,7 @@ TEST_F(PageInputTest, SpaceMakesTheCellsEntryCurrent) {
     items_cursor.set(2);
     write_u32(ITEMS_GRID_ENTRY + 8, entry_va(7));
     write_u32(ITEMS_GRID_BANK + 8, 55);
-    press({CONTROL_PAGE_SPACE});
+    press({CONTROL_SPACE});
     call(0x42F38B);
     EXPECT_EQ(read_u32(INVENTORY_CURRENT_VA), 7u);
     EXPECT_EQ(items_current_bank.get(), 1u);
@@ -134,7 +134,7 @@ TEST_F(PageInputTest, SpaceOnAnUnfilledCellReadsNoName) {
     write_u32(INVENTORY_CURRENT_VA, 3);
     items_current_bank.set(1);
     items_current_sprite.set(130);
-    press({CONTROL_PAGE_SPACE});
+    press({CONTROL_SPACE});
     call(0x42F38B);
     EXPECT_EQ(read_u32(INVENTORY_CURRENT_VA), 3u);
     EXPECT_EQ(items_current_bank.get(), 1u);
