@@ -17,7 +17,7 @@ LIFTED_FUNCTION(0x430E46, sub_00430E46);
 // key does (focus back on the tab row).
 void sub_004318D0() {
     LiftedFrame f = lifted_enter(0x4318D0);
-    menu_page_entered.set(0);
+    menu_page_active.set(0);
     menu_close_request.set(1);
     lifted_return(f);
 }
@@ -43,3 +43,11 @@ void sub_004308F2() {
     lifted_return(f);
 }
 LIFTED_FUNCTION(0x4308F2, sub_004308F2);
+
+// 0x43126A draw_menu_texts: eax = text set; its three lines, then the fade
+// halved. PLACEHOLDER: draws nothing.
+void sub_0043126A() {
+    LiftedFrame f = lifted_enter(0x43126A);
+    lifted_return(f);
+}
+LIFTED_FUNCTION(0x43126A, sub_0043126A);

@@ -73,15 +73,15 @@ void item_detail(LiftedFrame& f, uint32_t site) {
         for (g.edi = 0; s32(g.edi) < 3; ++g.edi) {
             const uint32_t j = g.edi;
             guest_push32(ITEM_TEXT_TABLE + ITEM_TEXT_SIZE * g.esi + ITEM_TEXT_LINE * j);
-            guest_push32(menu_fade_divisor.get());
+            guest_push32(menu_text_fade.get());
             guest_push32(1);
             guest_push32(sy(layout_height.get() - 100) + sy(15) * j);
             guest_push32(sx(half_width() + 34));
             if (call_direct(f, ReturnVa::at(site + 0x60), print_text_variant1)) return;
             g.esp += 20;
         }
-        const int32_t halved = s32(sdiv(menu_fade_divisor.get(), 2));
-        menu_fade_divisor.set(halved <= 0 ? 1u : static_cast<uint32_t>(halved));
+        const int32_t halved = s32(sdiv(menu_text_fade.get(), 2));
+        menu_text_fade.set(halved <= 0 ? 1u : static_cast<uint32_t>(halved));
     }
     g.esp = g.ebp;
     guest_pop_registers(SAVE_EBX_TO_EBP);

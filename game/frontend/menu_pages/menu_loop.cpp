@@ -122,10 +122,3 @@ void sub_004337C0() {
 }
 LIFTED_FUNCTION(0x4337C0, sub_004337C0);
 
-// 0x432B45 draw_menu_page: the tab headers, the title and the current page.
-// PLACEHOLDER: draws nothing.
-void sub_00432B45() {
-    LiftedFrame f = lifted_enter(0x432B45);
-    lifted_return(f);
-}
-LIFTED_FUNCTION(0x432B45, sub_00432B45);

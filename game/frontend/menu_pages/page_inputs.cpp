@@ -74,18 +74,18 @@ Next up_down_left(LiftedFrame& f, const PageInput& p) {
     const int32_t cursor = s32(p.cursor.get());
     if (pressed(CONTROL_UP) && cursor - 1 >= 0) {
         p.cursor.set(p.cursor.get() - 1);
-        menu_fade_divisor.set(20);
+        menu_text_fade.set(20);
         if (sound(f, ReturnVa::at(p.up_site), p.up_sound, 10)) return Next::UNWOUND;
     }
     if (pressed(CONTROL_DOWN) && s32(p.cursor.get()) + 1 < s32(p.count.get())) {
         p.cursor.set(p.cursor.get() + 1);
-        menu_fade_divisor.set(20);
+        menu_text_fade.set(20);
         if (sound(f, ReturnVa::at(p.down_site), p.down_sound, 10)) return Next::UNWOUND;
     }
     if (pressed(CONTROL_LEFT)) {
         if (sound(f, ReturnVa::at(p.left_site), p.left_sound, 9)) return Next::UNWOUND;
         if (p.cursor.get() != 0) {
-            menu_fade_divisor.set(20);
+            menu_text_fade.set(20);
             if (s32(p.cursor.get()) / 4 == 0) return Next::WRAP;
             p.cursor.set(p.cursor.get() - 4);
         }
@@ -120,7 +120,7 @@ Next right_step(LiftedFrame& f, const PageInput& p) {
     if (!pressed(CONTROL_RIGHT)) return Next::ON;
     if (sound(f, ReturnVa::at(p.right_site), p.right_sound, 9)) return Next::UNWOUND;
     if (s32(p.cursor.get()) + 4 < s32(p.count.get())) {
-        menu_fade_divisor.set(20);
+        menu_text_fade.set(20);
         p.cursor.set(p.cursor.get() + 4);
         return Next::ON;
     }
@@ -149,7 +149,7 @@ bool right_wrap(LiftedFrame& f, const PageInput& p) {
         if (cursor % 4 >= 3) return true;
         p.cursor.set(static_cast<uint32_t>(cursor - (4 * static_cast<int32_t>(k) - 1)));
     }
-    menu_fade_divisor.set(20);
+    menu_text_fade.set(20);
     return true;
 }
 

@@ -120,7 +120,7 @@ class PageDrawTest : public PagesTest {
         items_current_sprite.set(0xFFFFFFFFu);
         items_anim_frame.set(3);
         equip_empty_frame.set(3);
-        menu_fade_divisor.set(20);
+        menu_text_fade.set(20);
     }
     std::vector<PageCall> cells() const {
         std::vector<PageCall> out;
@@ -147,7 +147,7 @@ TEST_F(PageDrawTest, ItemsPageAt640x480) {
     for (int32_t j = 0; j < 3; ++j)
         EXPECT_EQ(page_calls[18 + j], (PageCall{print_text_variant1, 1, 20, 99 * 5 + 33 * j, 354, 380 + 15 * j}));
     EXPECT_EQ(page_calls.size(), 21u);
-    EXPECT_EQ(menu_fade_divisor.get(), 10u);
+    EXPECT_EQ(menu_text_fade.get(), 10u);
     EXPECT_EQ(items_anim_frame.get(), 4u);
     EXPECT_EQ(items_blink_counter.get(), 1u);
 }
@@ -188,7 +188,7 @@ TEST_F(PageDrawTest, NoCursorDimsEveryCellAndKeepsTheFade) {
         for (const PageCall& c : cells()) EXPECT_EQ(c.routine, draw_ui_sprite_alt);
         EXPECT_EQ(cells().size(), 16u);
         EXPECT_TRUE(calls_of(print_text_variant1).empty());
-        EXPECT_EQ(menu_fade_divisor.get(), 20u);
+        EXPECT_EQ(menu_text_fade.get(), 20u);
     }
     EXPECT_EQ(items_anim_frame.get(), 4u);
     EXPECT_EQ(equip_empty_frame.get(), 4u);
@@ -237,7 +237,7 @@ TEST_F(PageDrawTest, FadeHalvesDownToOne) {
     items_cursor.set(0);
     const std::pair<int32_t, std::vector<int32_t>> cases[] = {{20, {20, 10, 5, 2, 1}}, {3, {3, 1}}, {0, {0, 1}}, {-4, {-4, 1}}};
     for (const auto& [start, seen] : cases) {
-        menu_fade_divisor.set(static_cast<uint32_t>(start));
+        menu_text_fade.set(static_cast<uint32_t>(start));
         std::vector<int32_t> fades;
         for (size_t i = 0; i < seen.size(); ++i) {
             page_calls.clear();
@@ -245,7 +245,7 @@ TEST_F(PageDrawTest, FadeHalvesDownToOne) {
             fades.push_back(calls_of(print_text_variant1).at(0).b);
         }
         EXPECT_EQ(fades, seen);
-        EXPECT_EQ(menu_fade_divisor.get(), 1u);
+        EXPECT_EQ(menu_text_fade.get(), 1u);
     }
 }
 
@@ -253,7 +253,7 @@ TEST_F(PageDrawTest, DetailOfNoItemDrawsNothing) {
     call(0x42F246, {.eax = 0xFFFFFFFEu});
     call(0x42FD30, {.eax = 0x80000000u});
     EXPECT_TRUE(page_calls.empty());
-    EXPECT_EQ(menu_fade_divisor.get(), 20u);
+    EXPECT_EQ(menu_text_fade.get(), 20u);
     call(0x42FD30, {.eax = 2});
     EXPECT_EQ(page_calls.size(), 4u);
     EXPECT_EQ(page_calls[0], (PageCall{draw_ui_sprite, 1, 102, 0, 302, 377}));

@@ -28,7 +28,7 @@ class PageInputTest : public PagesTest {
         for (const auto& t : tables)
             for (uint32_t k = 0; k < 4; ++k) write_u32(t[0] + 4 * k, t[1 + k]);
         write_u32(INVENTORY_BLOCKS + INV_OWNER, OWNER);
-        menu_fade_divisor.set(3);
+        menu_text_fade.set(3);
     }
     static void press(std::initializer_list<uint32_t> controls) {
         for (uint32_t c : {UP, DOWN, LEFT, RIGHT}) write_u8(c, 1);  // held, unchanged: not a press
@@ -72,7 +72,7 @@ TEST_F(PageInputTest, MovesAndWrapsOnBothPages) {
     for (const Page& p : PAGES) {
         for (const Move& m : moves) {
             page_calls.clear();
-            menu_fade_divisor.set(3);
+            menu_text_fade.set(3);
             p.count.set(m.count);
             p.cursor.set(m.from);
             press({m.key});
@@ -81,7 +81,7 @@ TEST_F(PageInputTest, MovesAndWrapsOnBothPages) {
                                      std::to_string(m.from) + " key " + std::to_string(m.key);
             EXPECT_EQ(s32(p.cursor.get()), m.to) << what;
             EXPECT_EQ(sounds(), m.sounds) << what;
-            EXPECT_EQ(menu_fade_divisor.get(), m.fade) << what;
+            EXPECT_EQ(menu_text_fade.get(), m.fade) << what;
         }
     }
 }
@@ -97,13 +97,13 @@ TEST_F(PageInputTest, SeveralStepsInOnePassAndNoCursor) {
         EXPECT_EQ(sounds(), (std::vector<int32_t>{10, 10}));
 
         page_calls.clear();
-        menu_fade_divisor.set(3);
+        menu_text_fade.set(3);
         p.cursor.set(0xFFFFFFFFu);
         press({UP, DOWN, LEFT, RIGHT, CONTROL_SPACE, CONTROL_KEY1});
         call(p.entry);
         EXPECT_EQ(s32(p.cursor.get()), -1);
         EXPECT_TRUE(page_calls.empty());
-        EXPECT_EQ(menu_fade_divisor.get(), 3u);
+        EXPECT_EQ(menu_text_fade.get(), 3u);
     }
 }
 
@@ -123,7 +123,7 @@ TEST_F(PageInputTest, SpaceMakesTheCellsEntryCurrent) {
     EXPECT_EQ(sounds(), (std::vector<int32_t>{11}));
     EXPECT_EQ(items_cursor.get(), 2u);
     EXPECT_EQ(read_u32(ITEMS_GRID_BANK + 8), 55u);
-    EXPECT_EQ(menu_fade_divisor.get(), 3u);
+    EXPECT_EQ(menu_text_fade.get(), 3u);
 }
 
 TEST_F(PageInputTest, SpaceOnAnUnfilledCellReadsNoName) {
@@ -194,7 +194,7 @@ TEST_F(SlotKeyTest, KeyTwoFillsSlotOneAndTheOwnersFirstAttackSlot) {
     EXPECT_EQ(panel_asks, (std::vector<uint32_t>{1}));
     EXPECT_TRUE(panel_picks.empty());
     EXPECT_EQ(equip_cursor.get(), 1u);
-    EXPECT_EQ(menu_fade_divisor.get(), 3u);
+    EXPECT_EQ(menu_text_fade.get(), 3u);
 }
 
 TEST_F(SlotKeyTest, ThePanelFillingTheSlotGetsTheNewPicture) {
