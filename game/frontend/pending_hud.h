@@ -1,9 +1,12 @@
-// The control panel's routines that the equipment page calls, until the
-// HUD's group brings them; the merge that brings the HUD drops this file.
+// The HUD's layout routine and the control panel's item, as the front end
+// uses them. The merge that brings the HUD's header drops this file.
 #pragma once
 
+#include "runtime/guest_memory.h"
 #include "runtime/lifted.h"
 
-GUEST_FUNCTION(sub_0043574C, panel_item_is);      // eax slot -> eax non-zero while the pick-up fills it
-GUEST_FUNCTION(sub_004356C4, panel_select_item);  // eax slot, edx bank, ebx sprite
+// panel_shown_item: the control panel's item, bank then sprite; -1 none.
+inline constexpr uint32_t PANEL_SHOWN_ITEM = 0x4A2E81;
+inline constexpr GuestGlobal<uint32_t> layout_width_word_match{0x49DA08};  // a width that also lays out 640 wide
+
 GUEST_FUNCTION(sub_004344AE, update_ui_scale);

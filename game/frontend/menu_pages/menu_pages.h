@@ -59,7 +59,8 @@ inline constexpr uint32_t INVENTORY_EQUIPPED_VA = INVENTORY_BLOCKS + INV_EQUIPPE
 inline constexpr uint32_t ITEM_TEXT_TABLE = 0x49E022, ITEM_TEXT_SIZE = 99, ITEM_TEXT_LINE = 33;
 inline constexpr uint8_t ITEM_KIND_ITEMS = 2, ITEM_KIND_EQUIP = 1;
 
-GUEST_FUNCTION(sub_00433251, draw_save_tab_view);  // fragment of draw_menu_page
+GUEST_FUNCTION(sub_00433251, draw_save_tab_view);      // fragments of draw_menu_page
+GUEST_FUNCTION(sub_00433591, draw_save_tab_messages);
 GUEST_FUNCTION(sub_0042F38B, items_page_input);
 GUEST_FUNCTION(sub_0042F4BB, items_page_input_left_wrap);   // fragment: the Left wrap on
 GUEST_FUNCTION(sub_0042F5BF, items_page_input_right_wrap);  // fragment: the Right wrap on

@@ -6,6 +6,9 @@
 #include "game/frontend/frontend.h"
 #include "game/frontend/menu_pages/menu_pages.h"
 #include "game/frontend/pending_menu_engine.h"
+#include "game/frontend/pending_options_page.h"
+#include "game/frontend/pending_slot_screen.h"
+#include "game/loading/loading.h"
 #include "runtime/x86_routines.h"
 
 namespace {
@@ -75,6 +78,95 @@ void leave(LiftedFrame& f) {
     g.esp = g.ebp;
     guest_pop_registers(SAVE_EBX_TO_EBP);
     lifted_return(f);
+}
+void leave_to(LiftedFrame& f, uint32_t target) {
+    GuestContext& g = guest();
+    g.esp = g.ebp;
+    guest_pop_registers(SAVE_EBX_TO_EBP);
+    tail_jump(f, target);
+}
+
+// The open entry's view: the labels of the choice table (0x433241) and of
+// the save page's message table (0x433569), and the exit.
+inline constexpr uint32_t CHOICE_TABLE = 0x433241, MESSAGE_TABLE = 0x433569;
+inline constexpr uint32_t THUMBNAIL_SLOT = 0x04, CHOICE = 0x24, LOAD_MESSAGE = 0x28, MESSAGE_INDEX = 0x2C;
+enum : uint32_t {
+    LOAD_PAGE = 0x43326F, SAVE_PAGE = 0x433419, OPTIONS_PAGE = 0x433603, CHOICE_3_PAGE = 0x4336E2,
+    PAGE_EXIT = 0x4337B7, MESSAGE_EXIT = 0x4335FE,
+};
+struct Message {
+    uint32_t label, group;
+};
+constexpr Message SAVE_MESSAGES[] = {{0x4335AC, 7}, {0x4335B8, 6}, {0x4335C4, 9}, {0x4335D0, 8},
+                                     {0x4335DC, 11}, {0x4335E8, 10}, {0x4335F4, 12}};
+
+// The slot screen in its mode, then the current slot's thumbnail when the
+// slot has a name.
+[[nodiscard]] bool slot_page(LiftedFrame& f, uint32_t site, uint32_t mode) {
+    GuestContext& g = guest();
+    g.eax = mode;
+    if (call_direct(f, ReturnVa::at(site), draw_slot_screen)) return true;
+    set_local(THUMBNAIL_SLOT, g.eax);
+    if (read_u8(SAVE_SLOT_NAMES + 22 * local(THUMBNAIL_SLOT)) == 0) return false;
+    g.eax = SHOWN_THUMBNAIL_BUFFER;
+    g.edx = rows_x();
+    g.ebx = sdiv(layout_height.get() - 115, ui_scale_y.get()) - sdiv(3, ui_scale_y.get());
+    return call_direct(f, ReturnVa::at(site + 0x4C), masked_image_blit);
+}
+
+[[nodiscard]] bool texts(LiftedFrame& f, uint32_t site, uint32_t group) {
+    guest().eax = group;
+    return call_direct(f, ReturnVa::at(site), draw_menu_texts);
+}
+
+// The pages of the view from a label on, as each fragment's copy runs them;
+// every path ends the renderer's frame (its exit, or a jump on).
+void view_from(LiftedFrame& f, uint32_t label) {
+    switch (label) {
+    case LOAD_PAGE:
+        if (save_tab_rows(f, LOAD_PAGE + 0x20, 0) || slot_page(f, LOAD_PAGE + 0xD0, 0)) return;
+        set_local(LOAD_MESSAGE, save_tab_slot_result.get());
+        switch (local(LOAD_MESSAGE)) {
+        case 1:
+            if (texts(f, LOAD_PAGE + 0x160, 7)) return;
+            break;
+        case 2:
+            if (texts(f, LOAD_PAGE + 0x16C, 6)) return;
+            break;
+        case 5:
+            if (texts(f, LOAD_PAGE + 0x178, 4)) return;
+            break;
+        case 8:
+            if (texts(f, LOAD_PAGE + 0x184, 5)) return;
+            break;
+        default: break;
+        }
+        break;
+    case SAVE_PAGE:
+        if (save_tab_rows(f, SAVE_PAGE + 0x20, -1) || slot_page(f, SAVE_PAGE + 0xD0, 1)) return;
+        jump_fragment(f, 0x433591);
+        return;
+    case OPTIONS_PAGE:
+        if (save_tab_rows(f, OPTIONS_PAGE + 0x20, 1)) return;
+        if (call_direct(f, 0x4336DD, draw_options_page)) return;
+        break;
+    case CHOICE_3_PAGE:
+        if (save_tab_rows(f, CHOICE_3_PAGE + 0x20, 2)) return;
+        break;
+    case MESSAGE_EXIT:
+    case PAGE_EXIT: break;
+    default:
+        for (const Message& m : SAVE_MESSAGES)
+            if (m.label == label) {
+                if (texts(f, m.label + 10, m.group)) return;
+                leave(f);
+                return;
+            }
+        leave_to(f, label);
+        return;
+    }
+    leave(f);
+    return;
 }
 }  // namespace
 
@@ -170,10 +262,32 @@ void sub_00432B45() {
 }
 LIFTED_FUNCTION(0x432B45, sub_00432B45);
 
-// 0x433251 draw_save_tab_view: the open entry's view, in draw_menu_page's
-// frame. PLACEHOLDER: draws nothing; leaves through the renderer's exit.
+// 0x433251 draw_save_tab_view: the open entry of the game tab, in
+// draw_menu_page's frame: the load page (slot screen in mode 0, the
+// thumbnail of a named slot, its status message), the save page (mode 1;
+// its message in 0x433591), the options page or the fourth entry's page.
 void sub_00433251() {
     LiftedFrame f = lifted_enter_fragment(0x433251);
-    leave(f);
+    set_local(CHOICE, save_tab_item.get());
+    f.cmp(local(CHOICE), 3);
+    if (f.cond(COND_A)) {
+        leave(f);
+        return;
+    }
+    view_from(f, read_u32(CHOICE_TABLE + 4 * local(CHOICE)));
 }
 LIFTED_FUNCTION(0x433251, sub_00433251);
+
+// 0x433591 draw_save_tab_messages: the save page's status message through
+// the table by status - 1, then the renderer's exit.
+void sub_00433591() {
+    LiftedFrame f = lifted_enter_fragment(0x433591);
+    set_local(MESSAGE_INDEX, save_tab_slot_result.get() - 1);
+    f.cmp(local(MESSAGE_INDEX), 9);
+    if (f.cond(COND_A)) {
+        leave(f);
+        return;
+    }
+    view_from(f, read_u32(MESSAGE_TABLE + 4 * local(MESSAGE_INDEX)));
+}
+LIFTED_FUNCTION(0x433591, sub_00433591);

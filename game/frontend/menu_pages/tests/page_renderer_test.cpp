@@ -2,9 +2,13 @@
 // and tab, the save tab's list.
 #include "game/frontend/frontend.h"
 #include "game/frontend/menu_pages/tests/pages_fixture.h"
+#include "game/frontend/pending_options_page.h"
+#include "game/frontend/pending_slot_screen.h"
+#include "game/loading/loading.h"
 
 namespace {
 
+void masked_image() {}  // names the blit's records
 struct Drawn {
     LiftedFn callee;
     int32_t a = 0, b = 0, c = 0, d = 0, e = 0;  // sprite: bank, x, y; text: x, y, font, dim, format; page: cursor
@@ -34,6 +38,15 @@ void fake_page() {
     drawn.push_back({Page, static_cast<int32_t>(read_u32(CursorVa))});
     stand_in_return();
 }
+void fake_blit() {
+    const GuestContext& g = guest();
+    drawn.push_back({masked_image, static_cast<int32_t>(g.eax), static_cast<int32_t>(g.edx), static_cast<int32_t>(g.ebx)});
+    stand_in_return();
+}
+void fake_options() {
+    drawn.push_back({draw_options_page});
+    stand_in_return();
+}
 void fake_texts() {
     drawn.push_back({draw_menu_texts, static_cast<int32_t>(guest().eax)});
     stand_in_return();
@@ -60,6 +73,14 @@ class RendererTest : public PagesTest {
         write_u32(0x432E65, 0x432F92);
         write_u32(0x432E69, 0x433076);
         write_u32(0x432E6D, 0x43315A);
+        const uint32_t choices[] = {0x43326F, 0x433419, 0x433603, 0x4336E2};
+        for (uint32_t i = 0; i < 4; ++i) write_u32(0x433241 + 4 * i, choices[i]);
+        const uint32_t messages[] = {0x4335AC, 0x4335B8, 0x4335C4, 0x4335D0, 0x4335FE,
+                                     0x4335FE, 0x4335DC, 0x4335FE, 0x4335E8, 0x4335F4};
+        for (uint32_t i = 0; i < 10; ++i) write_u32(0x433569 + 4 * i, messages[i]);
+        commit(0x5D8000, 0x3000);  // thumbnail, slot names
+        current_save_slot.set(3);
+        slot_screen_mode.set(7);
         menu_tab.set(3);
         menu_page_active.set(0);
         menu_tab_flash.set(0);
@@ -93,6 +114,8 @@ class RendererTest : public PagesTest {
     const StandIn equip_{equip_page_draw, fake_page<equip_page_draw, 0x4A1020>};
     const StandIn items_{items_page_draw, fake_page<items_page_draw, 0x4A1004>};
     const StandIn texts_{draw_menu_texts, fake_texts};
+    const StandIn blit_{masked_image_blit, fake_blit};
+    const StandIn options_{draw_options_page, fake_options};
 };
 
 TEST_F(RendererTest, HeadersAndTitle) {
@@ -221,6 +244,103 @@ TEST_F(RendererTest, SaveTabList) {
     for (uint32_t mode : {2u, 0xFFFFFFFFu}) {
         save_tab_subscreen.set(mode);
         EXPECT_TRUE(page().empty());
+    }
+}
+
+class SaveTabViewTest : public RendererTest {
+  protected:
+    void SetUp() override {
+        RendererTest::SetUp();
+        menu_page_active.set(1);
+        menu_tab.set(2);
+        save_tab_subscreen.set(1);
+    }
+    std::vector<int32_t> dims(const std::vector<Drawn>& p) const {
+        std::vector<int32_t> out;
+        for (const Drawn& d : p)
+            if (d.callee == print_text) out.push_back(d.d);
+        return out;
+    }
+    std::vector<int32_t> groups(const std::vector<Drawn>& p) const {
+        std::vector<int32_t> out;
+        for (const Drawn& d : p)
+            if (d.callee == draw_menu_texts) out.push_back(d.a);
+        return out;
+    }
+};
+
+TEST_F(SaveTabViewTest, LoadPageMessagesAndThumbnail) {
+    save_tab_item.set(0);
+    put_guest_string(SAVE_SLOT_NAMES + 22 * 3, "inn");
+    const std::pair<uint32_t, std::vector<int32_t>> cases[] = {
+        {1, {7}}, {2, {6}}, {5, {4}}, {8, {5}}, {0, {}}, {3, {}}, {4, {}}, {6, {}},
+        {7, {}}, {9, {}}, {10, {}}, {11, {}}, {0xFFFFFFFFu, {}}};
+    for (const auto& [code, want] : cases) {
+        save_tab_slot_result.set(code);
+        slot_screen_mode.set(7);
+        const std::vector<Drawn> p = page();
+        EXPECT_EQ(groups(p), want) << code;
+        EXPECT_EQ(dims(p), (std::vector<int32_t>{0, 1, 1}));
+        EXPECT_EQ(slot_screen_mode.get(), 0u);
+        EXPECT_EQ(p.at(3), (Drawn{masked_image, static_cast<int32_t>(SHOWN_THUMBNAIL_BUFFER), 290, 362}));
+    }
+}
+
+TEST_F(SaveTabViewTest, SavePageMessagesAndThumbnail) {
+    save_tab_item.set(1);
+    put_guest_string(SAVE_SLOT_NAMES + 22 * 3, "inn");
+    const std::pair<uint32_t, std::vector<int32_t>> cases[] = {
+        {1, {7}}, {2, {6}}, {3, {9}}, {4, {8}}, {7, {11}}, {9, {10}}, {10, {12}},
+        {0, {}}, {5, {}}, {6, {}}, {8, {}}, {11, {}}, {0xFFFFFFFFu, {}}};
+    for (const auto& [code, want] : cases) {
+        save_tab_slot_result.set(code);
+        const std::vector<Drawn> p = page();
+        EXPECT_EQ(groups(p), want) << code;
+        EXPECT_EQ(dims(p), (std::vector<int32_t>{1, 1, 1}));
+        EXPECT_EQ(slot_screen_mode.get(), 1u);
+    }
+    struct Layout {
+        uint32_t w, h, s;
+        int32_t x, y;
+    };
+    for (const Layout& k : {Layout{640, 400, 1, 290, 282}, Layout{800, 600, 1, 370, 482}, Layout{640, 400, 2, 145, 141}}) {
+        layout(k.w, k.h, k.s, k.s);
+        const std::vector<Drawn> p = page();
+        ASSERT_GE(p.size(), 4u);
+        EXPECT_EQ(p[3], (Drawn{masked_image, static_cast<int32_t>(SHOWN_THUMBNAIL_BUFFER), k.x, k.y})) << k.w;
+    }
+}
+
+TEST_F(SaveTabViewTest, AnUnnamedSlotHasNoThumbnail) {
+    save_tab_slot_result.set(1);
+    for (uint32_t entry : {0u, 1u}) {
+        save_tab_item.set(entry);
+        const std::vector<Drawn> p = page();
+        EXPECT_EQ(p.size(), 4u);
+        for (const Drawn& d : p) EXPECT_NE(d.callee, masked_image);
+        EXPECT_EQ(groups(p), (std::vector<int32_t>{7}));
+    }
+}
+
+TEST_F(SaveTabViewTest, OptionsAndFourthPagesAndOutOfRange) {
+    save_tab_item.set(2);
+    std::vector<Drawn> p = page();
+    EXPECT_EQ(dims(p), (std::vector<int32_t>{1, 0, 1}));
+    ASSERT_EQ(p.size(), 4u);
+    EXPECT_EQ(p[3].callee, draw_options_page);
+    save_tab_item.set(3);
+    p = page();
+    EXPECT_EQ(dims(p), (std::vector<int32_t>{1, 1, 0}));
+    EXPECT_EQ(p.size(), 3u);
+    layout(640, 400, 2, 2);
+    EXPECT_EQ(p[0].a, 290);
+    p = page();
+    EXPECT_EQ((std::vector<int32_t>{p[0].a, p[0].b, p[1].b, p[2].b}), (std::vector<int32_t>{145, 50, 65, 80}));
+    for (uint32_t entry : {4u, 0xFFFFFFFFu}) {
+        save_tab_item.set(entry);
+        slot_screen_mode.set(7);
+        EXPECT_TRUE(page().empty());
+        EXPECT_EQ(slot_screen_mode.get(), 7u);
     }
 }
 
