@@ -4,7 +4,7 @@
 #include "game/draw2d/sprite_banks.h"
 #include "game/frontend/menu_pages/menu_pages.h"
 #include "game/frontend/pending_menu_engine.h"
-#include "game/loading/pending_saves.h"
+#include "game/frontend/hud/hud.h"
 #include "runtime/x86_routines.h"
 
 namespace {
@@ -44,7 +44,7 @@ uint32_t grid_y(uint32_t cell) { return sy(65) + sy(50) * (cell % 4); }
         const uint32_t x = grid_x(i), y = grid_y(i);
         if (i == read_u32(cursor_va)) {
             if (sprite(f, ReturnVa::at(site), draw_ui_sprite, bank, index, 0, x, y)) return true;
-        } else if (bank == empty_cell_bank.get() && index == empty_cell_sprite.get()) {
+        } else if (bank == read_u32(EMPTY_SLOT_SPRITE + UI_PAIR_BANK) && index == read_u32(EMPTY_SLOT_SPRITE + UI_PAIR_SPRITE)) {
             if (sprite(f, ReturnVa::at(site + 0x20), draw_ui_sprite_alt, bank, index, read_u32(frame_va), x, y))
                 return true;
         } else if (sprite(f, ReturnVa::at(site + 0x40), draw_ui_sprite_alt, bank, index, 0, x, y)) {
@@ -115,8 +115,8 @@ void sub_0042FB74() {
     items_fill_count.set(0);
     items_blink_counter.set(0);
     for (g.esi = 0; s32(g.esi) < 32; ++g.esi) {
-        write_u32(ITEMS_GRID_BANK + 4 * g.esi, empty_cell_bank.get());
-        write_u32(ITEMS_GRID_SPRITE + 4 * g.esi, empty_cell_sprite.get());
+        write_u32(ITEMS_GRID_BANK + 4 * g.esi, read_u32(EMPTY_SLOT_SPRITE + UI_PAIR_BANK));
+        write_u32(ITEMS_GRID_SPRITE + 4 * g.esi, read_u32(EMPTY_SLOT_SPRITE + UI_PAIR_SPRITE));
         write_u32(ITEMS_GRID_ENTRY + 4 * g.esi, 0);
         g.eax = INVENTORY_ENTRY_VA + INV_ENTRY_SIZE * g.esi;
         g.edx = items_lookup_bank.va;
@@ -179,7 +179,7 @@ void sub_0042F72E() {
             sprite(f, 0x42F7A0, draw_ui_sprite, items_current_bank.get(), items_current_sprite.get(),
                    items_anim_frame.get(), x, y))
             return;
-    } else if (sprite(f, 0x42F7D0, draw_ui_sprite, empty_cell_bank.get(), empty_cell_sprite.get(),
+    } else if (sprite(f, 0x42F7D0, draw_ui_sprite, read_u32(EMPTY_SLOT_SPRITE + UI_PAIR_BANK), read_u32(EMPTY_SLOT_SPRITE + UI_PAIR_SPRITE),
                       items_anim_frame.get(), x, y)) {
         return;
     }
@@ -208,7 +208,7 @@ void sub_00430494() {
             if (s == equip_blink_slot.get() && s32(equip_blink_counter.get()) % 2 != 0) continue;
             if (sprite(f, 0x430510, draw_ui_sprite, bank, read_u32(EQUIPPED_SLOT_SPRITE + 4 * s), 0, x, y))
                 return;
-        } else if (sprite(f, 0x430540, draw_ui_sprite, empty_cell_bank.get(), empty_cell_sprite.get(),
+        } else if (sprite(f, 0x430540, draw_ui_sprite, read_u32(EMPTY_SLOT_SPRITE + UI_PAIR_BANK), read_u32(EMPTY_SLOT_SPRITE + UI_PAIR_SPRITE),
                           equip_empty_frame.get(), x, y)) {
             return;
         }

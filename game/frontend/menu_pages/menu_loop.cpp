@@ -6,7 +6,7 @@
 #include "game/draw2d/sprite_banks.h"
 #include "game/frontend/frontend.h"
 #include "game/frontend/menu_pages/menu_pages.h"
-#include "game/frontend/pending_hud.h"
+#include "game/frontend/hud/hud.h"
 #include "game/frontend/pending_menu_engine.h"
 #include "game/system/system_globals.h"
 #include "game/world/player/player.h"

@@ -5,6 +5,7 @@
 #include "runtime/guest_memory.h"
 #include "runtime/lifted.h"
 #include "game/draw2d/sprite_banks.h"
+#include "game/frontend/hud/hud.h"
 #include "game/world/location/location.h"
 #include "game/world/player/player.h"
 
@@ -45,10 +46,8 @@ inline constexpr uint32_t EQUIP_GRID_SPRITE = 0x6266A8;
 inline constexpr GuestGlobal<uint32_t> equip_blink_slot{0x626728};  // -1 none
 inline constexpr GuestGlobal<uint32_t> equip_blink_counter{0x62672C};
 
-// Set up at start-up; the equipped slots' pictures are EQUIPPED_SLOT_BANK and
-// EQUIPPED_SLOT_SPRITE (the saves').
-inline constexpr GuestGlobal<uint32_t> empty_cell_bank{0x4A2E91};
-inline constexpr GuestGlobal<uint32_t> empty_cell_sprite{0x4A2E95};
+// The empty cell's picture (EMPTY_SLOT_SPRITE) and the equipped slots'
+// pictures (EQUIPPED_SLOT_BANK, EQUIPPED_SLOT_SPRITE) are the HUD's.
 
 // The inventory (INVENTORY_BLOCKS, location.h) and the item tables of the
 // image (UI_SPRITE_NAMES, ITEM_KIND_TABLE): 72 items, a text of three

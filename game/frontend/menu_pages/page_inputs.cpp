@@ -3,9 +3,9 @@
 // page. Both run in one frame of ebp-addressed locals that their fragments
 // share; the moves are one helper driven by each page's record.
 #include "game/frontend/menu_pages/menu_pages.h"
-#include "game/frontend/pending_panel.h"
+#include "game/frontend/hud/hud.h"
 #include "game/frontend/pending_menu_engine.h"
-#include "game/loading/pending_saves.h"
+#include "game/frontend/hud/hud.h"
 #include "game/sound/sound.h"
 
 namespace {

@@ -1,7 +1,6 @@
-// What object think uses of other groups: the menu loop (the frontend's).
+// What object think uses of other groups.
 #pragma once
 
-#include "game/frontend/frontend.h"
 #include "game/world/location/pending_effects.h"
 #include "runtime/lifted.h"
 

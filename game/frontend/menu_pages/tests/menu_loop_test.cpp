@@ -5,7 +5,7 @@
 #include "game/app/app_globals.h"
 #include "game/frontend/frontend.h"
 #include "game/frontend/menu_pages/tests/pages_fixture.h"
-#include "game/frontend/pending_hud.h"
+#include "game/frontend/hud/hud.h"
 #include "game/system/system_globals.h"
 #include "game/world/player/player.h"
 

@@ -1,7 +1,7 @@
 // The items and equipment pages' input: the moves (one table for both
 // pages), Space on the items page, the slot keys on the equipment page.
 #include "game/frontend/menu_pages/tests/pages_fixture.h"
-#include "game/frontend/pending_panel.h"
+#include "game/frontend/hud/hud.h"
 
 namespace {
 

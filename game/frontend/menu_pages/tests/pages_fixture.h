@@ -10,7 +10,7 @@
 #include "game/draw2d/draw2d.h"
 #include "game/frontend/menu_pages/menu_pages.h"
 #include "game/frontend/pending_menu_engine.h"
-#include "game/loading/pending_saves.h"
+#include "game/frontend/hud/hud.h"
 #include "game/sound/sound.h"
 #include "tests/guest_fixture.h"
 #include "tests/stand_ins.h"
@@ -59,8 +59,8 @@ class PagesTest : public GuestTest {
         commit(0x626000, 0x1000);  // grids, equipped pictures
         page_calls.clear();
         layout(640, 480, 1, 1);
-        empty_cell_bank.set(EMPTY_BANK);
-        empty_cell_sprite.set(EMPTY_SPRITE);
+        write_u32(EMPTY_SLOT_SPRITE + UI_PAIR_BANK, EMPTY_BANK);
+        write_u32(EMPTY_SLOT_SPRITE + UI_PAIR_SPRITE, EMPTY_SPRITE);
         write_u32(INVENTORY_CURRENT_VA, 0xFFFFFFFFu);
         items_cursor.set(0xFFFFFFFFu);
         equip_cursor.set(0xFFFFFFFFu);
