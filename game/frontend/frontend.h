@@ -19,6 +19,9 @@ GUEST_FUNCTION(sub_004318D0, menu_input);
 GUEST_FUNCTION(sub_00431603, save_tab_input);
 GUEST_FUNCTION(sub_0043126A, draw_menu_texts);  // eax text group
 GUEST_FUNCTION(sub_00431DB5, draw_layout_variant_list);
+// The in-game menu's loop and page renderer.
+GUEST_FUNCTION(sub_004337C0, run_menu);
+GUEST_FUNCTION(sub_00432B45, draw_menu_page);
 GUEST_FUNCTION(sub_00448F5F, load_project_database);
 GUEST_FUNCTION(sub_0044900A, project_database_shutdown);
 GUEST_FUNCTION(sub_00449E0E, set_current_project);  // eax Project record

@@ -6,11 +6,11 @@
 // screen's state is reset and redrawn; eax = 2 (no keep flag).
 void sub_00437AA2() {
     LiftedFrame f = lifted_enter(0x437AA2);
-    slot_screen_current.set(0);
-    slot_screen_closed.set(0);
+    current_save_slot.set(0);
+    slot_screen_done.set(0);
     slot_screen_cancelled.set(0);
     skip_next_flip.set(0);
-    slot_screen_redraw.set(1);
+    slot_cursor_phase.set(1);
     guest().eax = 2;
     lifted_return(f);
 }
@@ -21,7 +21,7 @@ LIFTED_FUNCTION(0x437AA2, sub_00437AA2);
 void sub_00437C01() {
     LiftedFrame f = lifted_enter(0x437C01);
     slot_screen_mode.set(guest().eax);
-    guest().eax = slot_screen_current.get();
+    guest().eax = current_save_slot.get();
     lifted_return(f);
 }
 LIFTED_FUNCTION(0x437C01, sub_00437C01);
@@ -31,7 +31,7 @@ LIFTED_FUNCTION(0x437C01, sub_00437C01);
 void sub_004373A7() {
     LiftedFrame f = lifted_enter(0x4373A7);
     if ((read_u32(CONTROL_ESCAPE) & 5u) == 5u) {
-        slot_screen_closed.set(1);
+        slot_screen_done.set(1);
         slot_screen_cancelled.set(1);
         skip_next_flip.set(0);
     }

@@ -4,9 +4,9 @@
 
 #include "runtime/lifted.h"
 
-inline constexpr GuestGlobal<uint32_t> slot_screen_closed{0x4A2F35};
-inline constexpr GuestGlobal<uint32_t> slot_screen_redraw{0x4A2F39};
-inline constexpr GuestGlobal<uint32_t> slot_screen_current{0x4A2F3D};
+inline constexpr GuestGlobal<uint32_t> slot_screen_done{0x4A2F35};
+inline constexpr GuestGlobal<uint32_t> slot_cursor_phase{0x4A2F39};
+inline constexpr GuestGlobal<uint32_t> current_save_slot{0x4A2F3D};
 inline constexpr GuestGlobal<uint32_t> slot_screen_mode{0x4A2F41};
 inline constexpr GuestGlobal<uint32_t> skip_next_flip{0x4A2F49};
 inline constexpr GuestGlobal<uint32_t> slot_screen_cancelled{0x4A2F55};

@@ -28,7 +28,7 @@ enum ConfirmLabel : uint32_t {
         save_tab_slots_primed.set(1);
         last_key_code.as<uint8_t>().set(0);
     }
-    if (slot_screen_closed.get() == 0) {
+    if (slot_screen_done.get() == 0) {
         if (call_direct(f, site, run_slot_screen)) return true;
         if (g.eax != 0) {
             save_tab_slot_result.set(g.eax);

@@ -1,5 +1,4 @@
-// What object think uses of groups that are not built yet: the menu loop.
-// Its placeholder is in pending_think.cpp.
+// What object think uses of other groups.
 #pragma once
 
 #include "game/world/location/pending_effects.h"
@@ -7,4 +6,3 @@
 
 inline constexpr GuestGlobal<int32_t> surface_level{0x5E5490};
 
-GUEST_FUNCTION(sub_004337C0, run_menu);

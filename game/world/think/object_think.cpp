@@ -6,6 +6,7 @@
 #include "game/crt/crt.h"
 #include "game/crt/x87.h"
 #include "game/draw2d/draw2d.h"
+#include "game/frontend/frontend.h"
 #include "game/sound/sound.h"
 #include "game/loading/items/items.h"
 #include "game/world/world.h"

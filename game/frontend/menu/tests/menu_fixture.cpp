@@ -50,6 +50,16 @@ void menu_loop() {
     stand_in_return();
 }
 void equip_page() { record("equip_page_input"), stand_in_return(); }
+// The page preparers find an empty grid and keep the cursor.
+void prepare_items() {
+    items_count.set(0);
+    guest().eax = 0;
+    stand_in_return();
+}
+void prepare_equip() {
+    equip_count.set(0), equip_fill_count.set(0);
+    stand_in_return();
+}
 void items_page() { record("items_page_input"), stand_in_return(); }
 void select_slot() {
     record("select", guest().eax);
@@ -123,6 +133,7 @@ void MenuTest::SetUp() {
         {write_save_index, save_index}, {ui_sprite_lookup_by_name, lookup},
         {enter_front_end_input, enter_input}, {leave_front_end_input, leave_input},
         {print_text, print},         {print_text_variant1, print_fade},
+        {prepare_items_page, prepare_items}, {prepare_equip_page, prepare_equip},
     };
     for (const auto& [callee, fn] : spies) stand_ins_.push_back(new StandIn(callee, fn));
 }

@@ -77,7 +77,7 @@ TEST_F(SaveTab, SpaceAndReturnOpenOnce) {
 
 TEST_F(SaveTab, SlotScreenStatusesAndItsEnd) {
     // Status 8, a failed load, keeps the screen open with its text.
-    save_tab_subscreen.set(1), save_tab_item.set(0), save_tab_slots_primed.set(1), slot_screen_closed.set(0);
+    save_tab_subscreen.set(1), save_tab_item.set(0), save_tab_slots_primed.set(1), slot_screen_done.set(0);
     spy().slot_status = 8;
     tab_pass(0);
     EXPECT_EQ(save_tab_slot_result.get(), 8u);
@@ -85,7 +85,7 @@ TEST_F(SaveTab, SlotScreenStatusesAndItsEnd) {
     EXPECT_EQ(save_tab_subscreen.get(), 1u);
     EXPECT_EQ(menu_close_request.get(), 0u);
     // A load: closed, but the delay still running keeps everything.
-    slot_screen_closed.set(1), slot_screen_cancelled.set(0), skip_next_flip.set(1);
+    slot_screen_done.set(1), slot_screen_cancelled.set(0), skip_next_flip.set(1);
     tab_pass(0);
     EXPECT_EQ(save_tab_subscreen.get(), 1u);
     skip_next_flip.set(0), menu_text_fade.set(7);

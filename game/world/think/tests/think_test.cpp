@@ -8,6 +8,7 @@
 
 #include "game/app/app_globals.h"
 #include "game/draw2d/draw2d.h"
+#include "game/frontend/frontend.h"
 #include "game/engine3d/engine3d.h"
 #include "game/engine3d/tests/animation_fixture.h"
 #include "game/sound/sound.h"
