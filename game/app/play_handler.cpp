@@ -8,13 +8,13 @@
 #include "game/app/app_globals.h"
 #include "game/engine3d/engine3d.h"
 #include "game/frontend/frontend.h"
+#include "game/frontend/pending_slot_screen.h"
 #include "game/world/world.h"
 #include "platform/devices/mouse.h"
 
 namespace {
 UnitState unit;
 
-inline constexpr GuestGlobal<uint32_t> skip_next_flip{0x4A2F49};
 inline constexpr GuestGlobal<uint32_t> control_panel_mode{0x49D5D4};
 inline constexpr GuestGlobal<uint32_t> give_items_debug{0x49D5E0};
 inline constexpr GuestGlobal<uint32_t> give_items_index{0x49D5E4};

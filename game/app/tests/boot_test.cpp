@@ -117,7 +117,7 @@ bool contains(const std::string& text, const std::string& part) { return text.fi
 struct Boot {
     int code;
     std::string log;
-    bool snapshot;      // the fourth present was saved
+    bool snapshot;      // the seventh present was saved
     int width, height;  // its page
 };
 
@@ -152,12 +152,13 @@ Boot run_boot(uint32_t entry_va) {
     fs::current_path(data);
     const ProgramRun r = run_program({exe, "--run"}, {"SDL_VIDEO_DRIVER=offscreen", "SDL_AUDIO_DRIVER=dummy",
                                                       "TS_RENDERER=software", "TS_DATA_DIR=" + data.string(),
-                                                      "TS_SNAP=4", "TS_KEYS=1500:ALT,1500:X,3000:ALT,3000:X"});
+                                                      "TS_SNAP=7",
+                                                      "TS_KEYS=300:SPACE,800:SPACE,2500:ALT,2500:X,4000:ALT,4000:X"});
     fs::current_path(previous);
     const std::string log = file_text((data / "log.txt").string());
     std::string snapshot;
     for (const auto& e : fs::directory_iterator(data))
-        if (e.path().filename().string().rfind("snap_00004_", 0) == 0) snapshot = e.path().string();
+        if (e.path().filename().string().rfind("snap_00007_", 0) == 0) snapshot = e.path().string();
     SDL_Surface* page = snapshot.empty() ? nullptr : SDL_LoadBMP(snapshot.c_str());
     const int width = page ? page->w : 0, height = page ? page->h : 0;
     SDL_DestroySurface(page);
@@ -181,8 +182,9 @@ void expect_boot_path(const Boot& boot) {
     EXPECT_NE(set_up, std::string::npos) << log;
     EXPECT_NE(shut_down, std::string::npos) << log;
     EXPECT_LT(set_up, shut_down) << log;
-    // Two pages at the set-up, then one per in-game frame: the fourth
-    // present is the second in-game frame's.
+    // Two pages at the set-up, three in the front end (Space leaves the
+    // intro, Space again starts a new game), then one per in-game frame: the
+    // seventh present is the second in-game frame's.
     EXPECT_TRUE(boot.snapshot) << log;
     EXPECT_EQ(boot.width, 640);
     EXPECT_EQ(boot.height, 480);

@@ -196,9 +196,12 @@ void sub_00436103() {
         const uint32_t target = read_u32(TITLE_CHOOSE_TABLE + 4 * read_u32(g.ebp - CHOOSE_ITEM));
         switch (target) {
         case CHOOSE_NEW_GAME:
-            g.eax = current_project.get() + PROJECT_MOVIE_NAME;
-            g.edx = NEW_GAME_MOVIE_NAME;
-            if (call_direct(f, 0x436156, crt_strcpy)) return;
+            // No project yet: there is no name to write.
+            if (current_project.get() != 0) {
+                g.eax = current_project.get() + PROJECT_MOVIE_NAME;
+                g.edx = NEW_GAME_MOVIE_NAME;
+                if (call_direct(f, 0x436156, crt_strcpy)) return;
+            }
             back_to_title.set(0);
             screen_done.set(1);
             break;
