@@ -64,6 +64,9 @@ inline constexpr GuestGlobal<uint32_t> last_slow_tick_clock{0x49D5AC};
 // --- debug switches (the host's keypad toggles three of them) ----------------------------
 inline constexpr GuestGlobal<uint32_t> stats_overlay{0x49D5C0};
 inline constexpr GuestGlobal<uint32_t> debug_panel{0x49D5D0};
+// 1 asks for the key help page: the hot keys set it while F10 is held, the
+// page clears it.
+inline constexpr GuestGlobal<uint32_t> help_overlay{0x49D5CC};
 inline constexpr GuestGlobal<uint32_t> fixed_step_debug{0x4A4758};
 inline constexpr GuestGlobal<uint32_t> editor_active{0x4A477C};
 // Non-zero while the player shows the alternate model; no location movie then.

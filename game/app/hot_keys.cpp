@@ -7,8 +7,6 @@
 #include "game/world/world.h"
 
 namespace {
-inline constexpr GuestGlobal<uint32_t> help_overlay{0x49D5CC};
-
 inline constexpr uint32_t SHADOWS_ON_TEXT = 0x4C3E15, SHADOWS_OFF_TEXT = 0x4C3E21;
 inline constexpr uint32_t ALTERNATE_ON_TEXT = 0x4C3E2B, ALTERNATE_OFF_TEXT = 0x4C3E36;
 inline constexpr uint32_t JOYSTICK_TEXT = 0x4C3E71, KEYBOARD_TEXT = 0x4C3E7A;

@@ -3,13 +3,11 @@
 #pragma once
 
 #include "runtime/lifted.h"
+#include "game/frontend/hud/hud.h"
+#include "game/frontend/pending_game_events.h"
 
 GUEST_FUNCTION(sub_00436481, run_session);
 GUEST_FUNCTION(sub_004341EB, init_game_ui);
-GUEST_FUNCTION(sub_00434479, shutdown_game_ui);
-GUEST_FUNCTION(sub_00434596, draw_control_panel);  // eax draw flag
-GUEST_FUNCTION(sub_00416096, draw_help_page);
-GUEST_FUNCTION(sub_00416606, draw_debug_values);
 GUEST_FUNCTION(sub_0041072C, open_speech_track);  // eax name -> eax 1 or 0
 GUEST_FUNCTION(sub_004108C7, close_speech_track);
 GUEST_FUNCTION(sub_0043141C, open_equip_menu);

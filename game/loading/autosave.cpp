@@ -9,7 +9,7 @@
 #include "game/draw2d/draw2d_spans.h"
 #include "game/draw2d/sprite_banks.h"
 #include "game/loading/loading.h"
-#include "game/loading/pending_saves.h"
+#include "game/frontend/hud/hud.h"
 #include "game/world/location/location.h"
 #include "game/platform/platform.h"
 

@@ -9,7 +9,7 @@
 #include "game/draw2d/pending_palette_neighbours.h"
 #include "game/frontend/frontend.h"
 #include "game/loading/loading.h"
-#include "game/loading/pending_saves.h"
+#include "game/frontend/hud/hud.h"
 #include "game/world/location/location.h"
 #include "game/world/hits/hits.h"
 #include "game/world/location/pending_effects.h"

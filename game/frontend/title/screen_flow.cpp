@@ -3,10 +3,9 @@
 #include "game/app/app_globals.h"
 #include "game/crt/crt.h"
 #include "game/draw2d/draw2d.h"
-#include "game/frontend/pending_hud.h"
+#include "game/frontend/hud/hud.h"
 #include "game/frontend/pending_screen_input.h"
 #include "game/frontend/title/title.h"
-#include "game/loading/pending_saves.h"
 #include "game/movie/movie.h"
 #include "game/platform/platform.h"
 #include "game/system/system_globals.h"
@@ -189,7 +188,7 @@ void sub_00436481() {
             write_u32(EQUIPPED_SLOT_BANK + 4 * i, 0xFFFFFFFFu);
             write_u32(EQUIPPED_SLOT_SPRITE + 4 * i, 0xFFFFFFFFu);
         }
-        write_u32(PANEL_SHOWN_ITEM + 4, 0xFFFFFFFFu);
+        write_u32(PANEL_SHOWN_ITEM + UI_PAIR_SPRITE, 0xFFFFFFFFu);
         write_u32(PANEL_SHOWN_ITEM, 0xFFFFFFFFu);
         const uint32_t kept_into = project_movie_name();
         if (read_u32(g.ebp - NAME_KEPT) != 0 && kept_into != 0) {

@@ -10,7 +10,7 @@
 #include "game/draw2d/draw2d_spans.h"
 #include "game/draw2d/sprite_banks.h"
 #include "game/engine3d/engine3d.h"
-#include "game/loading/pending_saves.h"
+#include "game/frontend/hud/hud.h"
 #include "game/world/location/location.h"
 #include "game/loading/tests/save_fixture.h"
 #include "game/platform/platform.h"

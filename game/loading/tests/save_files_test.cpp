@@ -7,7 +7,7 @@
 #include "game/app/app_globals.h"
 #include "game/draw2d/draw2d.h"
 #include "game/draw2d/pending_palette_neighbours.h"
-#include "game/loading/pending_saves.h"
+#include "game/frontend/hud/hud.h"
 #include "game/world/location/location.h"
 #include "game/loading/tests/save_fixture.h"
 #include "game/world/hits/hits.h"

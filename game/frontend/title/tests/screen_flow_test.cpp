@@ -32,7 +32,7 @@ class Flow : public TitleTest {
             write_u32(EQUIPPED_SLOT_SPRITE + 4 * i, i);
         }
         write_u32(PANEL_SHOWN_ITEM, 1);
-        write_u32(PANEL_SHOWN_ITEM + 4, 2);
+        write_u32(PANEL_SHOWN_ITEM + UI_PAIR_SPRITE, 2);
     }
     // Runs the flow: Space ends the intro, then `title_keys` acts in the
     // title's first pass; the clock moves 30 ticks a pass.
@@ -73,7 +73,7 @@ TEST_F(Flow, ANewGameReloadsRecordZeroKeepingItsMovieName) {
         EXPECT_EQ(read_u32(EQUIPPED_SLOT_SPRITE + 4 * i), 0xFFFFFFFFu);
     }
     EXPECT_EQ(read_u32(PANEL_SHOWN_ITEM), 0xFFFFFFFFu);
-    EXPECT_EQ(read_u32(PANEL_SHOWN_ITEM + 4), 0xFFFFFFFFu);
+    EXPECT_EQ(read_u32(PANEL_SHOWN_ITEM + UI_PAIR_SPRITE), 0xFFFFFFFFu);
     uint32_t bits;
     const float fade = fade_level.get();
     std::memcpy(&bits, &fade, 4);
