@@ -2,6 +2,7 @@
 // otherwise); the disc and install paths are in paths/paths.h.
 #pragma once
 
+#include "game/loading/entry/entry.h"
 #include "game/loading/paths/paths.h"
 #include "runtime/lifted.h"
 
@@ -125,6 +126,3 @@ inline constexpr uint32_t LOCATION_TITLE_COUNT = 150, LOCATION_TITLE_SIZE = 21;
 inline constexpr uint8_t ITEM_KIND_EQUIPMENT = 1;
 inline constexpr uint32_t INVENTORY_EMPTY_TEXT = 0x4C5211;
 inline constexpr uint32_t UI_MARKS_DIVISOR = 0x4C5400, UI_MARKS_FACTOR = 0x4C5408;  // f64 K1, K2
-
-// The location entry's obstacles (register calls).
-GUEST_FUNCTION(sub_0041F226, add_rule_obstacle);  // eax region entry -> eax

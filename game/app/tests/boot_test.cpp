@@ -104,6 +104,37 @@ std::string boot_image(uint32_t entry_va) {
     d.text(0x4C4A31, "@2");
     d.text(0x4C5464, "SOUNDS.BNK");
     d.text(0x4C4AD0, "BOOTSFXBANK");
+    // The scene library's jump tables by file type: file moves, unloads
+    // and scaling.
+    const uint32_t moves[6] = {0x456573, 0x4566F3, 0x456786, 0x456718, 0x4566E0, 0x456750};
+    const uint32_t unloads[6] = {0x456FAF, 0x456FDF, 0x456FDF, 0x456FDF, 0x45704E, 0x456FDF};
+    const uint32_t scales[6] = {0x4570B5, 0x45720F, 0x45720F, 0x45722E, 0x45720F, 0x4572A8};
+    for (uint32_t i = 0; i < 6; ++i)
+        d.u32(0x4564CC + 4 * i, moves[i]), d.u32(0x456F50 + 4 * i, unloads[i]), d.u32(0x457068 + 4 * i, scales[i]);
+    // The camera commands' and camera modes' jump tables.
+    const uint32_t camera_commands[7] = {0x409A4B, 0x409A5C, 0x409A6D, 0x409A7E, 0x409A8F, 0x409AA0, 0x409AAE};
+    for (uint32_t i = 0; i < 7; ++i) d.u32(0x409A02 + 4 * i, camera_commands[i]);
+    const uint32_t camera_modes[8] = {0x409B66, 0x409B15, 0x409B6F, 0x409B76, 0x409B7D, 0x409B84, 0x409B8B, 0x409B92};
+    for (uint32_t i = 0; i < 8; ++i) d.u32(0x409B2A + 4 * i, camera_modes[i]);
+    // The models every location entry loads: the ground records' two, the
+    // effect slots', the particles', the items', the player's and its
+    // accessories'; the ground materials are missing.
+    d.text(0x4C5644, "[boot] no ground model");
+    d.text(0x4C5674, "GROUNDA.3DC");
+    d.text(0x4C5687, "GROUNDB.3DC");
+    d.text(0x4C569B, "GMAT");
+    d.text(0x4C56A1, "BOOTVIEW");
+    d.text(0x4C5821, "EFFECT.3DC");
+    d.text(0x4C576E, "[boot] no effect model");
+    d.text(0x4C438E, "PARTICLE.3DC");
+    d.text(0x4C448C, "HITFX.3DC");  // the hit effects' model
+    d.text(0x4C4F8C, "ITEMA.3DC");
+    d.text(0x4C4FB2, "ITEMB.3DC");
+    d.text(0x4C4F9E, "[boot] no item");  // 20 bytes before the next name
+    d.text(0x4C475D, "BOOTMAN.3DC");     // the player
+    d.text(0x4C575C, "ACCA.3DC");        // the player's accessories A and B
+    d.text(0x4C57DC, "ACCB.3DC");
+    d.text(0x4C424C, "[boot] no particle model");
     // The drive search: the disc probes, the install probe, their open mode
     // and the marker name, and both path buffers, whose drive letters the
     // search writes. The drive letter is dropped by the file layer, so
@@ -162,6 +193,18 @@ Boot run_boot(uint32_t entry_va) {
         std::memcpy(sounds.data() + 16, &size, 4);
         std::memcpy(sounds.data() + 20 + 4, &size, 4);  // the image's length field: no samples
         std::ofstream(data / "SOUNDS.BNK", std::ios::binary).write(sounds.data(), static_cast<std::streamsize>(sounds.size()));
+    }
+    // One-node models after the loader's 8-byte file header: the image's
+    // header, the node table, no materials, the node.
+    for (const char* name : {"GROUNDA.3DC", "GROUNDB.3DC", "EFFECT.3DC", "PARTICLE.3DC", "HITFX.3DC", "ITEMA.3DC", "ITEMB.3DC", "BOOTMAN.3DC",
+                             "ACCA.3DC", "ACCB.3DC"}) {
+        std::vector<char> model(8 + 0x20 + 220, 0);
+        const uint32_t type = 1, nodes = 1, node_offset = 0x20 - 0x14;
+        std::memcpy(model.data() + 8 + 0x08, &type, 4);
+        std::memcpy(model.data() + 8 + 0x14, &nodes, 4);
+        std::memcpy(model.data() + 8 + 0x18, &node_offset, 4);
+        std::memcpy(model.data() + 8 + 0x20, "N0", 2);
+        std::ofstream(data / name, std::ios::binary).write(model.data(), static_cast<std::streamsize>(model.size()));
     }
     // Snapshots go to the program's current folder: the test's own.
     const fs::path previous = fs::current_path();

@@ -8,7 +8,7 @@
 #include "game/loading/paths/paths.h"
 #include "game/platform/platform.h"
 #include "game/system/system_globals.h"
-#include "game/world/particles/pending_model_particles.h"
+#include "game/world/particles/particles.h"
 
 namespace {
 inline constexpr uint8_t REQUEST_CD_STOP = 0x1F, REQUEST_DOOR_OPEN = 0x22, REQUEST_DOOR_CLOSE = 0x23;

@@ -2,14 +2,6 @@
 #include "game/world/location/pending_effects.h"
 #include "game/world/world.h"
 
-// 0x41A7E0 spawn_hit_effect: eax = object. PLACEHOLDER: no particle is
-// launched and rand is not drawn; every register but eax unchanged.
-void sub_0041A7E0() {
-    LiftedFrame f = lifted_enter(0x41A7E0);
-    lifted_return(f);
-}
-LIFTED_FUNCTION(0x41A7E0, sub_0041A7E0);
-
 // 0x449BF9 select_project_by_name: eax = name. PLACEHOLDER: no record is
 // found: eax = 0 and nothing is written (the real fallback must never copy
 // past the given string's own length).

@@ -4,5 +4,4 @@
 
 #include "runtime/lifted.h"
 
-GUEST_FUNCTION(sub_0041A7E0, spawn_hit_effect);       // eax object
 GUEST_FUNCTION(sub_00449BF9, select_project_by_name); // eax name -> eax Project or 0

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "game/loading/entry/entry.h"
 #include "runtime/lifted.h"
 
 // --- GameObject fields of the motion code --------------------------------------------
@@ -102,10 +103,8 @@ GUEST_FUNCTION(sub_0043E32E, object_test_attached_zones);  // eax object, edx Ve
 // The camera's collision with the world.
 GUEST_FUNCTION(sub_0040D5E4, resolve_camera_collision);   // eax Vec3 -> eax 1 corrected, 0 not
 
-// Ground records, placeholders until their group is built
-// (pending_object_colliders.cpp).
-GUEST_FUNCTION(sub_0043E895, attach_ground_record);          // eax object, dl kind
-GUEST_FUNCTION(sub_0043E9AA, update_ground_record);          // eax object
+// The ground records (attach_ground_record, update_ground_record) are the
+// location entry's: game/loading/entry/entry.h.
 
 // --- colliders and object collisions -------------------------------------------------------
 // GameObject fields of the collision code beyond the motion code's.

@@ -137,3 +137,39 @@ inline constexpr uint8_t PLAYER_PARTICLE_VARIANT = 0x20;
 
 GUEST_FUNCTION(sub_0041971A, load_particle_models);
 GUEST_FUNCTION(sub_00419907, spawn_particle_ring);  // eax centre (3 x f64)
+
+// List A's spawners and motion, list B (the hit effects).
+inline constexpr uint8_t MOTION_VARIANT = PLAYER_PARTICLE_VARIANT;  // any GameObject's +0xAD bit
+inline constexpr uint32_t MODEL_PARTICLE_LIST_A_MASK = PARTICLE_LIST_A_COUNT - 1;
+inline constexpr uint32_t MODEL_PARTICLE_LIST_B_MASK = PARTICLE_LIST_B_COUNT - 1;
+inline constexpr uint32_t PROJECT_CACHE_ID = 0x1FC;  // u32, 0 = no cached files
+// Guest data of the image (f64 unless marked).
+inline constexpr uint32_t LAUNCH_RANDOM_NUMERATOR = 0x4C43D4, LAUNCH_JITTER_OFFSET = 0x4C43DC,
+                          LAUNCH_JITTER_SCALE_XZ = 0x4C43E4, LAUNCH_JITTER_SCALE_Y = 0x4C43EC,
+                          LAUNCH_SPEED_FACTOR = 0x4C43F4;
+inline constexpr uint32_t TRAIL_JITTER_OFFSET = 0x4C43FC, TRAIL_JITTER_SCALE = 0x4C4404, TRAIL_LAG_FACTOR = 0x4C440C,
+                          TRAIL_SPEED_FACTOR = 0x4C4414;
+inline constexpr uint32_t BURST_THRESHOLD_1 = 0x4C441C, BURST_THRESHOLD_2 = 0x4C4424, BURST_THRESHOLD_3 = 0x4C442C;
+inline constexpr uint32_t SURFACE_SPAWN_HEIGHT = 0x4C4434, SURFACE_SPAWN_FACTOR_XZ = 0x4C443C,
+                          SURFACE_SPAWN_FACTOR_Y = 0x4C4444, PAIR_FACTOR_FIRST = 0x4C444C,
+                          PAIR_FACTOR_SECOND = 0x4C4454;
+inline constexpr uint32_t SURFACE_RATE_X = 0x4C445C, SURFACE_FACTOR_XZ = 0x4C4464, SURFACE_RATE_Y = 0x4C446C,
+                          SURFACE_FACTOR_Y = 0x4C4474, OPEN_FACTOR_XZ = 0x4C447C, OPEN_RATE_Y = 0x4C4484;
+inline constexpr uint32_t HIT_EFFECT_MODEL_NAME = 0x4C448C;       // text
+inline constexpr uint32_t HIT_EFFECT_SCALE_STEP = 0x4C44A4;
+inline constexpr uint32_t HIT_EFFECT_SPREAD_DIVISOR = 0x4C44AC;   // f32
+inline constexpr uint32_t HIT_EFFECT_SPEED_DIVISOR = 0x4C44B0;    // f32
+inline constexpr uint32_t HIT_EFFECT_ACCELERATION = 0x4C44B4;     // y, per unit of frame_delta
+
+GUEST_FUNCTION(sub_00419A3E, spawn_particles_a);         // eax object
+GUEST_FUNCTION(sub_00419C1D, spawn_trail_particle);      // eax object
+GUEST_FUNCTION(sub_00419DC0, spawn_particle_burst);      // eax object
+GUEST_FUNCTION(sub_00419F02, spawn_splash_particles);    // eax object
+GUEST_FUNCTION(sub_0041A48D, retire_oldest_particle_a);  // eax record
+GUEST_FUNCTION(sub_0041A4D8, update_particles_a);
+GUEST_FUNCTION(sub_0041AD5A, get_project_field_1fc);     // -> eax cache id; keeps every other register
+GUEST_FUNCTION(sub_0041A6C3, load_hit_effect_model);
+GUEST_FUNCTION(sub_0041A7E0, spawn_hit_effect);          // eax object
+GUEST_FUNCTION(sub_0041A95B, retire_expired_particle_b); // eax record -> eax 1 retired, 0 alive
+GUEST_FUNCTION(sub_0041A9C6, hide_particle_b);           // eax record -> eax 1
+GUEST_FUNCTION(sub_0041AA18, update_particles_b);

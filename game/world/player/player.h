@@ -280,6 +280,30 @@ GUEST_FUNCTION(sub_00420A99, item_condition_met);  // edx name, ebx mode (0 pres
 GUEST_FUNCTION(sub_00420B1A, ctrl_pressed_this_frame);
 GUEST_FUNCTION(sub_00420B60, change_location);  // eax object
 
+// =====================================================================
+// Player control on foot (motion mode 1) and the object within reach.
+// =====================================================================
+// turn_boost, last_vertical_speed and flight_up_lock are the player modes' (above).
+// Constants of the image (f64) the routine reads at each use.
+inline constexpr uint32_t LANDING_THRESHOLDS = 0x4C47D4;  // 6 x f64, fall speeds
+inline constexpr GuestGlobal<double> nearby_distance_floor{0x4C47BC};
+inline constexpr GuestGlobal<double> nearby_offset_base{0x4C47C4};
+inline constexpr GuestGlobal<double> nearby_offset_factor{0x4C47CC};
+inline constexpr GuestGlobal<double> take_point_fraction{0x4C4804};
+inline constexpr uint32_t HEALTH_ITEM_PREFIX = 0x4C480C;  // its first 3 characters
+inline constexpr GuestGlobal<double> jump_landing_fraction_a{0x4C4814};
+inline constexpr GuestGlobal<double> jump_landing_fraction_b{0x4C481C};
+inline constexpr GuestGlobal<double> list_c_drain_on_foot{0x4C4824};
+inline constexpr GuestGlobal<double> take_off_energy{0x4C482C};
+inline constexpr GuestGlobal<double> stance_take_off_energy{0x4C4834};
+inline constexpr GuestGlobal<double> list_c_drain_in_stance{0x4C483C};
+inline constexpr GuestGlobal<double> list_a_chain_fraction{0x4C4844};
+inline constexpr GuestGlobal<double> bare_chain_fraction{0x4C484C};
+inline constexpr GuestGlobal<double> ctrl_chain_fraction{0x4C4854};
+GUEST_FUNCTION(sub_0042153A, offset_nearby_object_nodes);  // eax object -> eax object within reach or 0
+// eax object, edx proximity flag, ebx named-opponent flag; keeps ecx, esi, edi, ebp.
+GUEST_FUNCTION(sub_00421717, player_control_mode1);
+
 
 // =====================================================================
 // The choice ring: the one record that a character opens to its target,

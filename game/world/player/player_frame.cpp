@@ -6,8 +6,6 @@
 #include "game/crt/x87.h"
 #include "game/loading/accessories/accessories.h"
 #include "game/system/system_globals.h"
-#include "game/world/particles/pending_model_particles.h"
-#include "game/world/player/pending_player_control.h"
 #include "game/world/world.h"
 
 namespace {

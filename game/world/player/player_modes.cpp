@@ -3,8 +3,6 @@
 // through its data.
 #include "game/crt/x87.h"
 #include "game/engine3d/engine3d.h"
-#include "game/world/particles/pending_model_particles.h"
-#include "game/world/player/pending_player_control.h"
 #include "game/world/world.h"
 
 static UnitState unit;

@@ -9,7 +9,6 @@
 #include "game/loading/pending_world_frame_callees.h"
 #include "game/platform/platform.h"
 #include "game/system/system_globals.h"
-#include "game/world/particles/pending_model_particles.h"
 #include "game/world/world.h"
 
 static UnitState unit;

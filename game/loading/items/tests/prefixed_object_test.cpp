@@ -40,7 +40,7 @@ class PrefixedTest : public ItemsTest {
   protected:
     void SetUp() override {
         ItemsTest::SetUp();
-        rand_script.assign(64, 1000);
+        rand_script.assign(256, 1000);  // a damage draws 24 for its four hit effects
         rand_calls = 0;
         swaps.clear();
         put_guest_string(PREFIXED_NAME_PREFIX, "GHO");

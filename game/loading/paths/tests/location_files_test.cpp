@@ -118,8 +118,9 @@ TEST_F(Preparation, NoCacheIdTouchesNothing) {
     const StackChecks checks;
     prepare();
     EXPECT_TRUE(events().empty());
-    ASSERT_EQ(checks.seen().size(), 1u);
+    ASSERT_EQ(checks.seen().size(), 2u);  // the routine's and the cache id's
     EXPECT_EQ(checks.seen()[0].frame, 0x144u);
+    EXPECT_EQ(checks.seen()[1].frame, 32u);
 }
 
 TEST_F(Preparation, TheWantedDiscIsIdPlusOneHalved) {

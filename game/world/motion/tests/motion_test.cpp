@@ -95,6 +95,7 @@ class MotionTest : public GuestTest {
         write_u32(OBJECT + OBJ_COLLIDER, COLLIDER);
         write_f64(OBJECT + OBJ_MASS, 10.0);
         write_f32(OBJECT + OBJ_FRICTION, 1.0f);
+        write_u32(OBJECT + OBJ_GROUND_RECORD, NO_GROUND_RECORD);  // the motion step's own work alone
         node_positions.clear();
         set_positions.clear();
         fatal_code = 0;

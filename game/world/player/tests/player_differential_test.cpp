@@ -4,8 +4,6 @@
 #include "game/world/player/tests/frame_fixture.h"
 
 #include "game/world/location/pending_think.h"
-#include "game/world/particles/pending_model_particles.h"
-#include "game/world/player/pending_player_control.h"
 #include "tests/differential.h"
 
 namespace {

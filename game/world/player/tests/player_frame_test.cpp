@@ -6,8 +6,6 @@
 #include <cmath>
 
 #include "game/system/system_globals.h"
-#include "game/world/particles/pending_model_particles.h"
-#include "game/world/player/pending_player_control.h"
 
 namespace {
 

@@ -5,8 +5,6 @@
 #include <deque>
 
 #include "game/engine3d/engine3d.h"
-#include "game/world/particles/pending_model_particles.h"
-#include "game/world/player/pending_player_control.h"
 
 namespace {
 

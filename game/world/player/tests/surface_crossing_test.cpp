@@ -7,7 +7,6 @@
 #include "game/loading/pending_world_frame_callees.h"
 #include "game/sound/sound.h"
 #include "game/world/location/pending_think.h"
-#include "game/world/particles/pending_model_particles.h"
 
 namespace {
 

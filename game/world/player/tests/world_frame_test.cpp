@@ -12,7 +12,6 @@
 #include "game/loading/pending_world_frame_callees.h"
 #include "game/system/system_globals.h"
 #include "game/world/location/pending_think.h"
-#include "game/world/particles/pending_model_particles.h"
 
 namespace {
 
