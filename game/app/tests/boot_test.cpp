@@ -50,6 +50,22 @@ std::string boot_image(uint32_t entry_va) {
     // and signed axes, idle, key event.
     static const uint32_t readings[6] = {0x40DD1C, 0x40DE08, 0x40DF5E, 0x40E0A5, 0x40E1EC, 0x40E1F1};
     for (uint32_t i = 0; i < 6; ++i) d.u32(0x40DCCC + 4 * i, readings[i]);
+    // The front end's input handler's bodies by event code 0x33 + i, and the
+    // title's jump tables, as the image holds them.
+    static const uint32_t front_end_events[13] = {0x40E7F9, 0x40E863, 0x40E837, 0x40E84D, 0x40E80B, 0x40E821, 0x40E8CC,
+                                                  0x40E940, 0x40EA2A, 0x40EA50, 0x40EA50, 0x40E9B2, 0x40E9D6};
+    for (uint32_t i = 0; i < 13; ++i) d.u32(0x40E798 + 4 * i, front_end_events[i]);
+    static const uint32_t title_tables[3][4] = {{0x436142, 0x43616A, 0x436187, 0x436198},
+                                                {0x4361F9, 0x436205, 0x436211, 0x43621D},
+                                                {0x436289, 0x436295, 0x4362A1, 0x4362AD}};
+    static const uint32_t title_table_at[3] = {0x4360F3, 0x4361CF, 0x43625F};
+    for (uint32_t t = 0; t < 3; ++t)
+        for (uint32_t i = 0; i < 4; ++i) d.u32(title_table_at[t] + 4 * i, title_tables[t][i]);
+    // The title panel's sprite names, which the image-less banks lack.
+    for (uint32_t k = 0; k < 4; ++k) {
+        d.text(0x4C5338 + 7 * k, ("TITLE" + std::to_string(k)).c_str());
+        d.text(0x4C5354 + 5 * k, ("SEL" + std::to_string(k)).c_str());
+    }
     const uint32_t modes[6][2] = {{640, 480}, {320, 240}, {640, 400}, {320, 200}, {512, 384}, {400, 300}};
     for (uint32_t i = 0; i < 6; ++i) d.u32(0x49DA2C + 8 * i, modes[i][0]), d.u32(0x49DA30 + 8 * i, modes[i][1]);
     d.u8(0x4A2F8C, 1);  // pump_running
@@ -162,7 +178,7 @@ bool contains(const std::string& text, const std::string& part) { return text.fi
 struct Boot {
     int code;
     std::string log;
-    bool snapshot;      // the fourth present was saved
+    bool snapshot;      // the seventh present was saved
     int width, height;  // its page
 };
 
@@ -225,12 +241,13 @@ Boot run_boot(uint32_t entry_va) {
     fs::current_path(data);
     const ProgramRun r = run_program({exe, "--run"}, {"SDL_VIDEO_DRIVER=offscreen", "SDL_AUDIO_DRIVER=dummy",
                                                       "TS_RENDERER=software", "TS_DATA_DIR=" + data.string(),
-                                                      "TS_SNAP=4", "TS_KEYS=1500:ALT,1500:X,3000:ALT,3000:X"});
+                                                      "TS_SNAP=7",
+                                                      "TS_KEYS=300:SPACE,800:SPACE,2500:ALT,2500:X,4000:ALT,4000:X"});
     fs::current_path(previous);
     const std::string log = file_text((data / "log.txt").string());
     std::string snapshot;
     for (const auto& e : fs::directory_iterator(data))
-        if (e.path().filename().string().rfind("snap_00004_", 0) == 0) snapshot = e.path().string();
+        if (e.path().filename().string().rfind("snap_00007_", 0) == 0) snapshot = e.path().string();
     SDL_Surface* page = snapshot.empty() ? nullptr : SDL_LoadBMP(snapshot.c_str());
     const int width = page ? page->w : 0, height = page ? page->h : 0;
     SDL_DestroySurface(page);
@@ -254,8 +271,9 @@ void expect_boot_path(const Boot& boot) {
     EXPECT_NE(set_up, std::string::npos) << log;
     EXPECT_NE(shut_down, std::string::npos) << log;
     EXPECT_LT(set_up, shut_down) << log;
-    // Two pages at the set-up, then one per in-game frame: the fourth
-    // present is the second in-game frame's.
+    // Two pages at the set-up, three in the front end (Space leaves the
+    // intro, Space again starts a new game), then one per in-game frame: the
+    // seventh present is the second in-game frame's.
     EXPECT_TRUE(boot.snapshot) << log;
     EXPECT_EQ(boot.width, 640);
     EXPECT_EQ(boot.height, 480);

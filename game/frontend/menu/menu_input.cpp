@@ -3,7 +3,7 @@
 #include "game/app/app_globals.h"
 #include "game/frontend/menu/menu.h"
 #include "game/frontend/pending_menu_pages.h"
-#include "game/frontend/pending_options.h"
+#include "game/frontend/title/title.h"
 #include "game/world/player/player.h"
 
 namespace {

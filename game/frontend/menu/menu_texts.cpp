@@ -3,7 +3,7 @@
 #include "game/draw2d/draw2d.h"
 #include "game/draw2d/sprite_banks.h"
 #include "game/frontend/menu/menu.h"
-#include "game/frontend/pending_options.h"
+#include "game/frontend/title/title.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // open item's sub-screen, with the confirm fragment on the same frame.
 #include "game/app/app_globals.h"
 #include "game/frontend/menu/menu.h"
-#include "game/frontend/pending_options.h"
+#include "game/frontend/title/title.h"
 #include "game/frontend/pending_slot_screen.h"
 #include "game/loading/loading.h"
 #include "game/world/player/player.h"

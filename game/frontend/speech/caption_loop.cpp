@@ -257,8 +257,8 @@ void sub_00436AB6_body() {
         if (call_direct(f, 0x436EDD, system_request)) return;
         last_frame_clock.set(g.eax);
         slow_tick.set(0);
-        if (static_cast<int32_t>(g.eax - screen_slow_tick_clock.get()) > 40) {
-            screen_slow_tick_clock.set(g.eax);
+        if (static_cast<int32_t>(g.eax - front_end_tick_clock.get()) > 40) {
+            front_end_tick_clock.set(g.eax);
             slow_tick.set(1);
         }
         if (front_end_tick.get() != 0) set_local(g, L_STEP, local(g, L_STEP) + 1);

@@ -59,7 +59,7 @@ inline constexpr uint32_t ROW_X = 0x00, ROW_Y = 0x04, ROW_SHADE = 0x08, ROW_RESE
 inline constexpr uint32_t caption_row(uint32_t i) { return CAPTION_ROWS + CAPTION_ROW_SIZE * i; }
 inline constexpr int32_t SHADE_HIDDEN = 20, SHADE_FULL = 1;
 inline constexpr GuestGlobal<uint32_t> caption_loop_done{0x4A2F0D};       // not aligned
-inline constexpr GuestGlobal<uint32_t> screen_slow_tick_clock{0x4A2EFD};  // not aligned
+inline constexpr GuestGlobal<uint32_t> front_end_tick_clock{0x4A2EFD};  // not aligned
 inline constexpr uint32_t CAPTION_LABEL = 0x4A1584;        // caption_label, 21 bytes
 inline constexpr uint32_t CAPTION_TEXT_FORMAT = 0x4C5368;  // caption_text_format
 inline constexpr uint32_t CAPTION_PROMPT_SPRITE = 0x626E60;  // caption_prompt_sprite: bank, then sprite

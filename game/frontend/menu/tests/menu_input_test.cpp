@@ -4,7 +4,7 @@
 
 #include "game/frontend/menu/tests/menu_fixture.h"
 #include "game/frontend/pending_menu_pages.h"
-#include "game/frontend/pending_options.h"
+#include "game/frontend/title/title.h"
 #include "game/world/player/player.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // The description texts with their fade, and the layout variant list.
 #include "game/draw2d/draw2d.h"
 #include "game/frontend/menu/tests/menu_fixture.h"
-#include "game/frontend/pending_options.h"
+#include "game/frontend/title/title.h"
 
 namespace {
 

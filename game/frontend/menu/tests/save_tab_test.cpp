@@ -1,7 +1,7 @@
 // The game tab: the item list, the confirm bodies and the sub-screen pass.
 #include "game/app/app_globals.h"
 #include "game/frontend/menu/tests/menu_fixture.h"
-#include "game/frontend/pending_options.h"
+#include "game/frontend/title/title.h"
 #include "game/frontend/pending_slot_screen.h"
 #include "game/world/player/player.h"
 

@@ -2,7 +2,7 @@
 // and tab, the save tab's list.
 #include "game/frontend/frontend.h"
 #include "game/frontend/menu_pages/tests/pages_fixture.h"
-#include "game/frontend/pending_options_page.h"
+#include "game/frontend/title/title.h"
 #include "game/frontend/pending_slot_screen.h"
 #include "game/loading/loading.h"
 

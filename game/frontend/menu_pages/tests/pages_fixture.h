@@ -11,7 +11,7 @@
 #include "game/frontend/menu_pages/menu_pages.h"
 #include "game/frontend/menu/menu.h"
 #include "game/frontend/pending_menu_pages.h"
-#include "game/frontend/pending_options.h"
+#include "game/frontend/title/title.h"
 #include "game/frontend/pending_slot_screen.h"
 #include "game/frontend/hud/hud.h"
 #include "game/sound/sound.h"
