@@ -3,7 +3,9 @@
 // sound; the band between refills the second gauge, and the deep zone now
 // and then plays a sound and starts particles.
 #include "game/crt/x87.h"
-#include "game/loading/pending_world_frame_callees.h"
+#include "game/loading/entry/entry.h"
+#include "game/loading/items/items.h"
+#include "game/loading/objects/objects.h"
 #include "game/sound/sound.h"
 #include "game/world/location/pending_think.h"
 #include "game/world/world.h"

@@ -4,7 +4,9 @@
 
 #include <deque>
 
-#include "game/loading/pending_world_frame_callees.h"
+#include "game/loading/entry/entry.h"
+#include "game/loading/items/items.h"
+#include "game/loading/objects/objects.h"
 #include "game/sound/sound.h"
 #include "game/world/location/pending_think.h"
 

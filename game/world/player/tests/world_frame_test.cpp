@@ -9,7 +9,9 @@
 #include "game/draw2d/draw2d.h"
 #include "game/engine3d/engine3d.h"
 #include "game/frontend/frontend.h"
-#include "game/loading/pending_world_frame_callees.h"
+#include "game/loading/entry/entry.h"
+#include "game/loading/items/items.h"
+#include "game/loading/objects/objects.h"
 #include "game/system/system_globals.h"
 #include "game/world/location/pending_think.h"
 
