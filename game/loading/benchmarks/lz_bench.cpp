@@ -5,8 +5,6 @@
 
 #include <cstdio>
 #include <cstring>
-#include <map>
-#include <string>
 #include <vector>
 
 #include "game/loading/loading.h"
@@ -15,6 +13,7 @@
 #include "runtime/dispatch.h"
 #include "runtime/guest_context.h"
 #include "runtime/image_loader.h"
+#include "tests/bench_times.h"
 
 namespace {
 
@@ -117,23 +116,6 @@ void host(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * n);
 }
 
-class RatioReporter : public benchmark::ConsoleReporter {
-  public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs)
-            if (!run.error_occurred) ns_[run.benchmark_name()] = run.GetAdjustedRealTime();
-    }
-    void Finalize() override {
-        ConsoleReporter::Finalize();
-        const double l = ns_["lz_decompress"], h = ns_["host_decoder"];
-        if (l > 0 && h > 0) std::printf("lz_decompress / host decoder: %.2f\n", l / h);
-    }
-
-  private:
-    std::map<std::string, double> ns_;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -149,8 +131,10 @@ int main(int argc, char** argv) {
     expected = out;
     benchmark::RegisterBenchmark("lz_decompress", lifted);
     benchmark::RegisterBenchmark("host_decoder", host);
-    RatioReporter reporter;
+    TimeKeepingReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
+    const double l = reporter.time("lz_decompress"), h = reporter.time("host_decoder");
+    if (l > 0 && h > 0) std::printf("lz_decompress / host decoder: %.2f\n", l / h);
     benchmark::Shutdown();
     return 0;
 }

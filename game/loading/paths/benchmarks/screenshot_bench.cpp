@@ -12,7 +12,6 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -27,6 +26,7 @@
 #include "runtime/dispatch.h"
 #include "runtime/guest_vm.h"
 #include "runtime/image_loader.h"
+#include "tests/bench_times.h"
 
 namespace {
 
@@ -81,23 +81,6 @@ void host(benchmark::State& state) {
         state.SkipWithError("the lifted screenshot differs from the host loop's file");
 }
 
-class RatioReporter : public benchmark::ConsoleReporter {
-  public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs)
-            if (!run.error_occurred) ns_[run.benchmark_name()] = run.GetAdjustedRealTime();
-    }
-    void Finalize() override {
-        ConsoleReporter::Finalize();
-        const double l = ns_["write_screenshot_tga"], h = ns_["host_single_fwrite"];
-        if (l > 0 && h > 0) std::printf("write_screenshot_tga / host single fwrite: %.2f\n", l / h);
-    }
-
-  private:
-    std::map<std::string, double> ns_;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -131,8 +114,10 @@ int main(int argc, char** argv) {
     }
     benchmark::RegisterBenchmark("write_screenshot_tga", lifted)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("host_single_fwrite", host)->Unit(benchmark::kMillisecond);
-    RatioReporter reporter;
+    TimeKeepingReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
+    const double l = reporter.time("write_screenshot_tga"), h = reporter.time("host_single_fwrite");
+    if (l > 0 && h > 0) std::printf("write_screenshot_tga / host single fwrite: %.2f\n", l / h);
     benchmark::Shutdown();
     std::filesystem::remove_all(folder);
     return 0;
