@@ -5,6 +5,7 @@
 // both must file the same rows. Prints ns per edge and the ratio.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstring>
@@ -85,6 +86,7 @@ void build() {
         host_edges.push_back({code, 0, 0x1234, 0, 0.001f, 0, 0.3f, 0, -0.1f, 0, 0x800, 1, 0, 0, top, bottom});
     }
     write_i32(block + BLOCK_TYPE, 12);
+    host_start_next.reserve(EDGES);
 }
 
 void lifted_pass() {
@@ -151,7 +153,9 @@ void lifted(benchmark::State& state) {
     for (auto _ : state) lifted_pass();
     lifted_pass();
     host_pass();
-    if (guest_rows() != host_rows()) state.SkipWithError("the lifted set-up filed other rows than the host loop");
+    const std::vector<int32_t> rows = guest_rows();
+    if (rows != host_rows() || std::count(rows.begin(), rows.end(), 1) < 100)
+        state.SkipWithError("the lifted set-up filed other rows than the host loop");
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * EDGES);
 }
 
