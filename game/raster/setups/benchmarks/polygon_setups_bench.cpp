@@ -25,8 +25,10 @@ namespace {
 
 constexpr uint32_t DATA = 0x1000000;
 constexpr uint32_t NODE = DATA, BLOCK = DATA + 0x100, MATERIAL = DATA + 0x200;
-constexpr uint32_t CORNERS = DATA + 0x1000, EDGES = DATA + 0x20000, FACES = DATA + 0x80000;
-constexpr uint32_t SAMPLES = DATA + 0xC0000, COLOUR_TABLE = DATA + 0x100000, TEXEL_MAP = COLOUR_TABLE + 0x8000;
+// A1's 56-byte faces carry their light byte where A7's carry a sample pointer:
+// a face list of each.
+constexpr uint32_t CORNERS = DATA + 0x1000, EDGES = DATA + 0x20000, FACES_A1 = DATA + 0x80000, FACES_A7 = DATA + 0xB0000;
+constexpr uint32_t SAMPLES = DATA + 0xE0000, COLOUR_TABLE = DATA + 0x100000, TEXEL_MAP = COLOUR_TABLE + 0x8000;
 constexpr int FACE_COUNT = 2000;
 constexpr uint32_t EDGE_BYTES = 88, FACE_BYTES = 68;
 
@@ -85,8 +87,8 @@ void build_strip() {
             const int t = v[0];
             v[0] = v[1], v[1] = v[2], v[2] = t;
         }
-        Face f{{v[0], v[1], v[2]}, {}, static_cast<uint8_t>((i * 29) % 64), 0x00010000u * static_cast<uint32_t>(i * 97 % 65536),
-               0x00010000u * static_cast<uint32_t>(i * 31 % 65536)};
+        Face f{{v[0], v[1], v[2]}, {}, static_cast<uint8_t>((i * 29) % 64), 0x00010000u * static_cast<uint32_t>(i * 97 % 32768),
+               0x00010000u * static_cast<uint32_t>(i * 31 % 32768)};
         for (int k = 0; k < 3; ++k) f.e[k] = edge_between(v[k], v[(k + 1) % 3]);
         faces.push_back(f);
     }
@@ -121,21 +123,24 @@ void plant() {
     }
     const uint32_t vertex_at[3] = {FACE_CORNER_A, FACE_CORNER_B, FACE_CORNER_C};
     const uint32_t edge_at[3] = {FACE_EDGE_01, FACE_EDGE_12, FACE_EDGE_20};
-    for (int i = 0; i < FACE_COUNT; ++i) {
-        const uint32_t f = FACES + FACE_BYTES * static_cast<uint32_t>(i);
-        write_u32(f + FACE_NEXT, i + 1 < FACE_COUNT ? f + FACE_BYTES : 0);
-        for (int k = 0; k < 3; ++k) {
-            write_u32(f + vertex_at[k], CORNERS + 40 * static_cast<uint32_t>(faces[i].v[k]));
-            write_u32(f + edge_at[k], edge_va(faces[i].e[k]));
+    for (const uint32_t list : {FACES_A1, FACES_A7})
+        for (int i = 0; i < FACE_COUNT; ++i) {
+            const uint32_t f = list + FACE_BYTES * static_cast<uint32_t>(i);
+            write_u32(f + FACE_NEXT, i + 1 < FACE_COUNT ? f + FACE_BYTES : 0);
+            for (int k = 0; k < 3; ++k) {
+                write_u32(f + vertex_at[k], CORNERS + 40 * static_cast<uint32_t>(faces[i].v[k]));
+                write_u32(f + edge_at[k], edge_va(faces[i].e[k]));
+            }
+            if (list == FACES_A1) {
+                write_u8(f + FACE_SHADE_A, faces[i].level);
+                continue;
+            }
+            write_u8(f + FACE_SHADE_B, faces[i].level % 32);
+            write_u32(f + FACE_UV_0, SAMPLES + 8 * static_cast<uint32_t>(i));
+            write_u32(f + FACE_UV_1, SAMPLES + 8 * static_cast<uint32_t>(i) + 4);
+            write_u32(SAMPLES + 8 * static_cast<uint32_t>(i), faces[i].w0);
+            write_u32(SAMPLES + 8 * static_cast<uint32_t>(i) + 4, faces[i].w1);
         }
-        write_u8(f + FACE_SHADE_A, faces[i].level);
-        write_u8(f + FACE_SHADE_B, faces[i].level % 32);
-        write_u32(f + FACE_UV_0, SAMPLES + 8 * static_cast<uint32_t>(i));
-        write_u32(f + FACE_UV_1, SAMPLES + 8 * static_cast<uint32_t>(i) + 4);
-        write_u32(SAMPLES + 8 * static_cast<uint32_t>(i), faces[i].w0);
-        write_u32(SAMPLES + 8 * static_cast<uint32_t>(i) + 4, faces[i].w1);
-    }
-    write_u32(BLOCK + BLOCK_FRAME_FACES, FACES);
 }
 
 // --- the host loop -------------------------------------------------------------
@@ -225,6 +230,7 @@ void guest_pass(uint32_t va) {
     GuestContext& g = guest();
     for (int e = 0; e < edge_count; ++e) write_u32(edge_va(e) + EDGE_SETUP_FLAGS, 0);
     write_u32(BLOCK + BLOCK_MATERIAL, va == 0x466C08 ? A1_WORD : MATERIAL);
+    write_u32(BLOCK + BLOCK_FRAME_FACES, va == 0x466C08 ? FACES_A1 : FACES_A7);
     guest_push32(DUMMY_RETURN_ADDRESS);
     g.eax = BLOCK;
     g.edx = NODE;
