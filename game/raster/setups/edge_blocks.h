@@ -73,22 +73,13 @@ inline uint32_t setup_code(const GuestContext& g, const Frame& k, Code code) {
     return 0;
 }
 
-// ST0 chopped toward zero by float_to_int_chop, then fistp to dest at the
-// call's return. True: return at once.
-[[nodiscard]] inline bool chop_into(LiftedFrame& f, UnitState& unit, ReturnVa site, uint32_t dest) {
-    if (call_direct(f, site, float_to_int_chop)) return true;
-    write_i32(dest, fistp32(unit, site.va));
-    return false;
-}
-
-// The set-up of edge (dword +4 found 0), in the x87 order that fixes every
-// rounding: q = run / rise (or run * recip), x_step = chop(q K), x =
-// chop(X - C x_step), attr_step = f32(q grad_x + grad_y), attr = f32(A - C
-// attr_step), each step read back as stored.
-[[nodiscard]] inline bool set_up(LiftedFrame& f, GuestContext& g, UnitState& unit, const Frame& k, const Block& b,
-                                 uint32_t edge) {
-    const uint32_t code = setup_code(g, k, b.code);
-    if (!b.code_late) write_u32(edge + EDGE_SETUP_FLAGS, code);
+// The set-up of the edge in eax (dword +4 found 0), in the x87 order that
+// fixes every rounding: q = run / rise (or run * recip), x_step = chop(q K),
+// x = chop(X - C x_step), attr_step = f32(q grad_x + grad_y), attr = f32(A -
+// C attr_step), each step read back as stored. q and C wait on the x87 stack
+// below the chopped value; the edge stays in eax across the calls.
+[[nodiscard]] inline bool set_up(LiftedFrame& f, GuestContext& g, UnitState& unit, const Frame& k, const Block& b) {
+    if (!b.code_late) write_u32(g.eax + EDGE_SETUP_FLAGS, setup_code(g, k, b.code));
     const uint32_t run = read_u32(g.esp + k.dx[b.edge]);
     if (b.recip_slot != 0) {
         write_u32(g.esp + k.recip_dy_slot, run);
@@ -104,10 +95,10 @@ inline uint32_t setup_code(const GuestContext& g, const Frame& k, Code code) {
     }
     fpu_load(fpu_st(0));
     fpu_st(0) = fpu_st(0) * static_cast<double>(k.slope_scale.get());
-    if (chop_into(f, unit, b.x_step_return, edge + EDGE_X_STEP)) return true;
+    if (x87::store_chopped(f, b.x_step_return, unit, fpu_unload(), g.eax + EDGE_X_STEP)) return true;
     // q below; C, then C times the stored step.
     fpu_load(k.start_row_offset.get());
-    fpu_load(x87::int_at(edge + EDGE_X_STEP));
+    fpu_load(x87::int_at(g.eax + EDGE_X_STEP));
     fpu_st(0) = fpu_st(0) * fpu_st(1);
     const uint32_t start = b.edge == 0 ? read_u32(g.esp + (b.top == 0 ? k.x0_fixed : k.x1_fixed))
                                        : read_u32(g.esp + k.x[b.top]) << 12;
@@ -117,16 +108,16 @@ inline uint32_t setup_code(const GuestContext& g, const Frame& k, Code code) {
         const double x = fpu_unload();
         fpu_st(0) = x - fpu_st(0);
     }
-    if (chop_into(f, unit, b.x_return, edge + EDGE_X)) return true;
-    if (b.code_late) write_u32(edge + EDGE_SETUP_FLAGS, code);
+    if (x87::store_chopped(f, b.x_return, unit, fpu_unload(), g.eax + EDGE_X)) return true;
+    if (b.code_late) write_u32(g.eax + EDGE_SETUP_FLAGS, setup_code(g, k, b.code));
     // fxch: q on top, C below.
     std::swap(fpu_st(0), fpu_st(1));
     fpu_st(0) = fpu_st(0) * static_cast<double>(read_f32(g.esp + k.grad_x));
     fpu_st(0) = fpu_st(0) + static_cast<double>(read_f32(g.esp + k.grad_y));
-    write_f32(edge + EDGE_VALUE_STEP, static_cast<float>(fpu_unload()));
+    write_f32(g.eax + EDGE_VALUE_STEP, static_cast<float>(fpu_unload()));
     const uint32_t top = read_u32(g.*k.face + FACE_VERTICES[b.top]);
     fpu_load(static_cast<double>(read_f32(top + RV_INV_DEPTH)));
-    fpu_load(static_cast<double>(read_f32(edge + EDGE_VALUE_STEP)));
+    fpu_load(static_cast<double>(read_f32(g.eax + EDGE_VALUE_STEP)));
     {
         const double t = fpu_unload();
         fpu_st(1) = fpu_st(1) * t;
@@ -135,7 +126,7 @@ inline uint32_t setup_code(const GuestContext& g, const Frame& k, Code code) {
         const double a = fpu_unload();
         fpu_st(0) = a - fpu_st(0);
     }
-    write_f32(edge + EDGE_VALUE, static_cast<float>(fpu_unload()));
+    write_f32(g.eax + EDGE_VALUE, static_cast<float>(fpu_unload()));
     return false;
 }
 
@@ -172,12 +163,10 @@ inline void mark(GuestContext& g, const Frame& k, const Block& b, uint32_t face,
         fpu_st(0) = one / fpu_st(0);
         write_f32(g.esp + b.recip_slot, static_cast<float>(fpu_unload()));
     }
-    const uint32_t face = g.*k.face;
-    const uint32_t edge = read_u32(face + FACE_EDGES[b.edge]);
-    g.eax = edge;
+    g.eax = read_u32(g.*k.face + FACE_EDGES[b.edge]);
     if (b.zero_test && rise == 0) return false;
-    if (read_u32(edge + EDGE_SETUP_FLAGS) == 0 && set_up(f, g, unit, k, b, edge)) return true;
-    mark(g, k, b, face, edge);
+    if (read_u32(g.eax + EDGE_SETUP_FLAGS) == 0 && set_up(f, g, unit, k, b)) return true;
+    mark(g, k, b, g.*k.face, g.eax);
     return false;
 }
 
