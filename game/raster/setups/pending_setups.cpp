@@ -1,15 +1,9 @@
-// The first list's polygon set-ups, one per group of block kinds.
+// The first list's polygon set-ups not built yet.
 #include "game/raster/setups/pending_setups.h"
 
 // Each: eax = a first-list block, edx = its node. PLACEHOLDER: sets up no
 // face, so every edge keeps link code 0 and nothing is filed; ebx, ecx,
 // esi, edi, ebp, esp and the x87 stack as at entry.
-void sub_00466C08() {
-    LiftedFrame f = lifted_enter(0x466C08);
-    lifted_return(f);
-}
-LIFTED_FUNCTION(0x466C08, sub_00466C08);
-
 void sub_00468CE8() {
     LiftedFrame f = lifted_enter(0x468CE8);
     lifted_return(f);
@@ -40,8 +34,3 @@ void sub_0046FE20() {
 }
 LIFTED_FUNCTION(0x46FE20, sub_0046FE20);
 
-void sub_00471838() {
-    LiftedFrame f = lifted_enter(0x471838);
-    lifted_return(f);
-}
-LIFTED_FUNCTION(0x471838, sub_00471838);
