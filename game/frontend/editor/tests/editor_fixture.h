@@ -74,11 +74,13 @@ class EditorTest : public GuestTest {
         GuestTest::SetUp();
         commit(0x447000, 0x1000);  // templates and initial names
         commit(0x4A3000, 0x2000);  // mouse, window flags, slot indices
+        commit(0x4AB000, 0x1000);  // the runtime's digits
         commit(0x4C5000, 0x1000);  // titles, labels, the default name
         commit(0x626000, 0x1000);  // last_key_code
         commit(0x65B000, 0x7000);  // edit buffers, current_project_buffer, the editor's globals
         printed.clear();
         delays.clear();
+        put_guest_string(CRT_DIGITS, "0123456789abcdefghijklmnopqrstuvwxyz");
         put_guest_string(DEFAULT_RECORD_NAME, DEFAULT_NAME);
         put_guest_string(0x4C5E5A, "UP");
         put_guest_string(0x4C5E5D, "DOWN");
