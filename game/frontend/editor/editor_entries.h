@@ -134,12 +134,13 @@ inline constexpr GuestGlobal<uint32_t> file_list_a_pick_selection{0x661D54};
 inline constexpr GuestGlobal<uint32_t> file_list_d_pick_top{0x661D3C};
 inline constexpr GuestGlobal<uint32_t> file_list_d_pick_selection{0x661D74};
 
-// The entry lists in the editor's storage block: the actor list's entries
-// are a name (12) and a model base name (16), the others a name.
-inline constexpr uint32_t ENTRY192_LIST = EDITOR_LISTS_ENTRIES, ENTRY192_LIST_STRIDE = 28;
+// The entry lists, behind the project tools' lists in the editor's block of
+// name lists: the actor list's entries are a name (12) and a model base
+// name (16), the others a name (12).
+inline constexpr uint32_t ENTRY192_LIST = editor_lists::END, ENTRY192_LIST_STRIDE = 28;
 inline constexpr uint32_t ENTRY192_LIST_MODEL = 12;
-inline constexpr uint32_t ENTRY64_LIST = ENTRY192_LIST + 16 * 28;
-inline constexpr uint32_t ENTRY128_LIST = ENTRY64_LIST + 16 * 12;
-inline constexpr uint32_t ENTRY256_LIST = ENTRY128_LIST + 8 * 12;
+inline constexpr uint32_t ENTRY64_LIST = ENTRY192_LIST + 16 * ENTRY192_LIST_STRIDE;
 inline constexpr uint32_t ENTRY_LIST_STRIDE = 12;
-static_assert(ENTRY256_LIST + 12 * 12 == EDITOR_LISTS_SIZE);
+inline constexpr uint32_t ENTRY128_LIST = ENTRY64_LIST + 16 * ENTRY_LIST_STRIDE;
+inline constexpr uint32_t ENTRY256_LIST = ENTRY128_LIST + 8 * ENTRY_LIST_STRIDE;
+inline constexpr uint32_t ENTRY_LISTS_END = ENTRY256_LIST + 12 * ENTRY_LIST_STRIDE;  // the block's size

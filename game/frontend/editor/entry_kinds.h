@@ -60,5 +60,5 @@ inline constexpr EntryKind REGION{
 // Entry i of a kind's name list (its name; the actor's model text follows
 // at ENTRY192_LIST_MODEL).
 inline uint32_t entry_list_entry(const EntryKind& k, uint32_t i) {
-    return editor_lists_block() + k.list + k.list_stride * i;
+    return editor_lists_base() + k.list + k.list_stride * i;
 }

@@ -39,12 +39,12 @@ struct Picker {
     bool bound_is_count;  // file lists: the count; entry lists: the capacity
     uint32_t capacity;    // entries the list's storage holds
     const EntryKind* kind;  // null for a file list
-    uint32_t file_list;     // offset of a file list in the storage block
+    uint32_t file_list;     // 0 file list a, 3 file list d
 };
 
 uint32_t entry_text(const Picker& p, uint32_t i) {
     if (p.kind) return entry_list_entry(*p.kind, i);
-    return editor_lists_block() + p.file_list + EDITOR_FILE_SLOT_SIZE * i;
+    return file_list_slot(p.file_list, i);
 }
 
 int32_t s32(uint32_t v) { return static_cast<int32_t>(v); }
@@ -176,11 +176,9 @@ constexpr Picker PICK_ZONE{entry128_name_count, entry128_pick_top, entry128_pick
 constexpr Picker PICK_REGION{entry256_name_count, entry256_pick_top, entry256_pick_selection,
                              editor_win_open_entry256, REGION.pick_title, 1, false, 12, &REGION, 0};
 constexpr Picker PICK_FILE_A{file_list_a_count, file_list_a_pick_top, file_list_a_pick_selection,
-                             editor_win_pick_entry192_model, 0x4C5ED9, 8, true, EDITOR_FILE_SLOTS, nullptr,
-                             EDITOR_LISTS_FILE_A};
+                             editor_win_pick_entry192_model, 0x4C5ED9, 8, true, editor_lists::FILE_SLOTS, nullptr, 0};
 constexpr Picker PICK_FILE_D{file_list_d_count, file_list_d_pick_top, file_list_d_pick_selection,
-                             editor_win_pick_entry192_file_1c, 0x4C5EE3, 1, true, EDITOR_FILE_SLOTS, nullptr,
-                             EDITOR_LISTS_FILE_D};
+                             editor_win_pick_entry192_file_1c, 0x4C5EE3, 1, true, editor_lists::FILE_SLOTS, nullptr, 3};
 
 }  // namespace
 

@@ -2,29 +2,29 @@
 #include <atomic>
 
 #include "game/crt/crt.h"
-#include "game/frontend/editor/pending_project.h"
+#include "game/frontend/editor/editor_entries.h"
 #include "runtime/arena.h"
 
 namespace {
-inline constexpr uint32_t BLOCK_MAGIC = 0x5453494C;  // "LIST", behind the lists
-std::atomic<uint32_t> block_va{0};
+inline constexpr uint32_t LISTS_MAGIC = 0x54534C45;  // "ELST"
+std::atomic<uint32_t> lists_block{0};
 
-bool block_live(uint32_t va) {
+bool live(uint32_t va) {
     if (va == 0) return false;
     uint32_t base = 0, run = 0;
-    return arena_page_state(va + EDITOR_LISTS_SIZE, &base, &run) == MEM_COMMIT &&
-           read_u32(va + EDITOR_LISTS_SIZE) == BLOCK_MAGIC;
+    return arena_page_state(va, &base, &run) == MEM_COMMIT && read_u32(va) == LISTS_MAGIC;
 }
 }  // namespace
 
-// PLACEHOLDER: the project tools' block accessor; the same layout, a magic
-// word behind it for the liveness test.
-uint32_t editor_lists_block() {
-    uint32_t va = block_va.load(std::memory_order_acquire);
-    if (block_live(va)) return va;
-    va = arena_alloc_top(EDITOR_LISTS_SIZE + 16, 16);
-    write_u32(va + EDITOR_LISTS_SIZE, BLOCK_MAGIC);
-    block_va.store(va, std::memory_order_release);
+// PLACEHOLDER: the project tools' block of name lists, with room for the
+// entry lists behind their own (ENTRY_LISTS_END); a fresh arena gets a
+// fresh block.
+uint32_t editor_lists_base() {
+    uint32_t va = lists_block.load(std::memory_order_acquire);
+    if (live(va)) return va;
+    va = arena_alloc_top(ENTRY_LISTS_END, 16);  // zeroed
+    write_u32(va, LISTS_MAGIC);
+    lists_block.store(va, std::memory_order_release);
     return va;
 }
 
@@ -39,9 +39,9 @@ void sub_00449E7A() {
     guest_push_registers(SAVE_EBX_TO_EBP);
     g.eax = CURRENT_PROJECT_BUFFER;
     g.edx = 0;
-    g.ebx = PROJECT_SIZE;
+    g.ebx = PROJECT_BYTES;
     if (call_direct(f, 0x449E9B, crt_memset)) return;
-    write_u8(CURRENT_PROJECT_BUFFER + PROJECT_FLAGS, read_u8(CURRENT_PROJECT_BUFFER + PROJECT_FLAGS) | 1);
+    write_u8(CURRENT_PROJECT_BUFFER + project::FLAGS, read_u8(CURRENT_PROJECT_BUFFER + project::FLAGS) | 1);
     editor_win_new_project.set(0);
     guest_pop_registers(SAVE_EBX_TO_EBP);
     lifted_return(f);

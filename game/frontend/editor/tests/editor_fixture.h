@@ -45,7 +45,9 @@ struct Kind {
     uint32_t template_va, open_va, delete_va, title_va, pick_title_va;
 };
 
-inline constexpr uint32_t BLOCK_ENTRIES = 150 * 20 + 150 * 16 + 4 * 65536 + 64 * 16;
+// The block: a 16-byte mark, project names 150 x 20, project models 150 x 16,
+// file lists a to d 256 x 256, palette names 64 x 16, then the entry lists.
+inline constexpr uint32_t BLOCK_ENTRIES = 0x10 + 150 * 20 + 150 * 16 + 4 * 65536 + 64 * 16;
 
 inline const Kind KINDS[4] = {
     {"actor", 0x44A01D, 0x44A074, 0x44A0AA, 0x44A0E0, 0x44A4A9, 0x44A14A, 0x44A1D3, 0x44A517, 0x44A594, 0x44A62B,
@@ -104,7 +106,7 @@ class EditorTest : public GuestTest {
     }
     static uint32_t slot(const Kind& k, uint32_t i) { return k.table + k.stride * i; }
     static uint32_t list_entry(const Kind& k, uint32_t i) {
-        return editor_lists_block() + k.list_base + k.list_stride * i;
+        return editor_lists_base() + k.list_base + k.list_stride * i;
     }
     static void use(const Kind& k, uint32_t i, const std::string& name) {
         put_guest_string(slot(k, i), name);

@@ -54,7 +54,7 @@ TEST_F(EntryBuffers, LoadThenSaveLeavesTheSlotByteForByte) {
 TEST_F(EntryBuffers, SavesIntoTheLastSlotsEndAtTheirTables) {
     const Kind& rule = KINDS[1];
     const Kind& region = KINDS[3];
-    fill(CURRENT_PROJECT_BUFFER, PROJECT_SIZE + 0x10, 0x33);
+    fill(CURRENT_PROJECT_BUFFER, PROJECT_BYTES + 0x10, 0x33);
     fill(rule.buffer, 64, 0x44);
     fill(region.buffer, 256, 0x55);
     run(rule.save, CURRENT_PROJECT_BUFFER + 0x21C0);
@@ -70,7 +70,7 @@ TEST_F(EntryBuffers, SavesIntoTheLastSlotsEndAtTheirTables) {
 TEST_F(EntryBuffers, FreeSlotSearches) {
     for (const Kind& k : KINDS) {
         SCOPED_TRACE(k.name);
-        fill(CURRENT_PROJECT_BUFFER, PROJECT_SIZE, 0);
+        fill(CURRENT_PROJECT_BUFFER, PROJECT_BYTES, 0);
         write_u32(k.slot_index, 7);
         const StackChecks checks;
         EXPECT_EQ(run(k.find_free).eax, k.table);  // all free
@@ -89,7 +89,7 @@ TEST_F(EntryBuffers, FreeSlotSearches) {
         EXPECT_EQ(read_u32(k.slot_index), k.slots - 1);
     }
     // Twelve region slots used: the rule slots behind them are never region slots.
-    fill(CURRENT_PROJECT_BUFFER, PROJECT_SIZE, 0);
+    fill(CURRENT_PROJECT_BUFFER, PROJECT_BYTES, 0);
     for (uint32_t i = 0; i < 12; ++i) write_u32(slot(KINDS[3], i) + 0xEC, 1);
     EXPECT_EQ(run(KINDS[3].find_free).eax, 0u);
 }
@@ -97,7 +97,7 @@ TEST_F(EntryBuffers, FreeSlotSearches) {
 TEST_F(EntryBuffers, LookupsFindTheFirstSlotBearingTheName) {
     for (const Kind& k : KINDS) {
         SCOPED_TRACE(k.name);
-        fill(CURRENT_PROJECT_BUFFER, PROJECT_SIZE, 0);
+        fill(CURRENT_PROJECT_BUFFER, PROJECT_BYTES, 0);
         for (uint32_t i = 0; i < k.slots; ++i) put_guest_string(slot(k, i), "X" + std::to_string(i));
         put_guest_string(slot(k, 2), "Gate");  // free, before the used one
         use(k, 5, "Gate");
@@ -120,7 +120,7 @@ TEST_F(EntryBuffers, LookupsFindTheFirstSlotBearingTheName) {
         EXPECT_EQ(run(k.find, TEST_SCRATCH).eax, slot(k, 4));
     }
     // The region lookup stops at slot 11: a rule slot bearing the name is not a region.
-    fill(CURRENT_PROJECT_BUFFER, PROJECT_SIZE, 0);
+    fill(CURRENT_PROJECT_BUFFER, PROJECT_BYTES, 0);
     for (uint32_t i = 0; i < 12; ++i) put_guest_string(slot(KINDS[3], i), "R");
     put_guest_string(0x661904, "Rule");
     scratch();
@@ -131,7 +131,7 @@ TEST_F(EntryBuffers, LookupsFindTheFirstSlotBearingTheName) {
 TEST_F(EntryBuffers, ListsHoldTheUsedSlotsInOrder) {
     for (const Kind& k : KINDS) {
         SCOPED_TRACE(k.name);
-        fill(CURRENT_PROJECT_BUFFER, PROJECT_SIZE, 0);
+        fill(CURRENT_PROJECT_BUFFER, PROJECT_BYTES, 0);
         use(k, 2, "Two");
         use(k, 5, "");  // an empty name still counts
         use(k, k.slots - 1, "Two");
@@ -164,7 +164,7 @@ TEST_F(EntryBuffers, ListsHoldTheUsedSlotsInOrder) {
 }
 
 TEST_F(EntryBuffers, AListBuildLeavesTheOtherLists) {
-    fill(CURRENT_PROJECT_BUFFER, PROJECT_SIZE, 0);
+    fill(CURRENT_PROJECT_BUFFER, PROJECT_BYTES, 0);
     for (const Kind& k : KINDS) {
         write_u32(k.count, 0x99);
         for (uint32_t i = 0; i < k.slots; ++i) put_guest_string(list_entry(k, i), "OLD");
@@ -186,7 +186,7 @@ TEST_F(EntryBuffers, AListBuildLeavesTheOtherLists) {
 // entry is cut to its field less one and stays apart from the next.
 TEST_F(EntryBuffers, FieldsWithoutATerminatorAreCut) {
     const Kind& actor = KINDS[0];
-    fill(CURRENT_PROJECT_BUFFER, PROJECT_SIZE, 0);
+    fill(CURRENT_PROJECT_BUFFER, PROJECT_BYTES, 0);
     fill(slot(actor, 0), 0x34, 'Q');
     write_u32(slot(actor, 0) + 0x34, 1);
     use(actor, 1, "Next");
@@ -210,7 +210,7 @@ TEST_F(EntryBuffers, BuildersPushTheirReturnAddresses) {
     const uint32_t want[4][2] = {{0x44A19C, 0x44A1B2}, {0x44ADCF, 0}, {0x44B431, 0}, {0x44BBAF, 0}};
     for (int i = 0; i < 4; ++i) {
         const Kind& k = KINDS[i];
-        fill(CURRENT_PROJECT_BUFFER, PROJECT_SIZE, 0);
+        fill(CURRENT_PROJECT_BUFFER, PROJECT_BYTES, 0);
         use(k, 1, "A");
         copy_returns.clear();
         run(k.list);

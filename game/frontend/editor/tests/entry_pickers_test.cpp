@@ -14,7 +14,7 @@ struct Member {
     uint32_t selected_font;
 };
 
-constexpr uint32_t FILE_A = 150 * 20 + 150 * 16, FILE_D = FILE_A + 3 * 65536;
+constexpr uint32_t FILE_A = 0x10 + 150 * 20 + 150 * 16, FILE_D = FILE_A + 3 * 65536;
 
 const Member MEMBERS[6] = {
     {"actor", 0x44A1D3, 0x661D70, 0x661D44, 0x661D1C, 0x4A46CC, 0x4C5EAC, 1, false, 16, BLOCK_ENTRIES, 28, true, 1},
@@ -38,7 +38,7 @@ class Pickers : public EditorTest {
         fill(DEST, 16, 0);
         put_guest_string(DEST, "dest");
     }
-    static uint32_t entry(const Member& m, uint32_t i) { return editor_lists_block() + m.list + m.stride * i; }
+    static uint32_t entry(const Member& m, uint32_t i) { return editor_lists_base() + m.list + m.stride * i; }
     static void plant(const Member& m, uint32_t n) {
         write_u32(m.count, n);
         for (uint32_t i = 0; i < n; ++i) {

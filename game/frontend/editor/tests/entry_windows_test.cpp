@@ -10,7 +10,7 @@ class EntryWindows : public EditorTest {
   protected:
     void SetUp() override {
         EditorTest::SetUp();
-        fill(CURRENT_PROJECT_BUFFER, PROJECT_SIZE, 0);
+        fill(CURRENT_PROJECT_BUFFER, PROJECT_BYTES, 0);
     }
     const StandIn printer{print_plain_text, record_print};
 };
@@ -26,7 +26,7 @@ void count_new_project() {
 TEST_F(EntryWindows, NewTakesTheFirstFreeSlotAndNamesIt) {
     for (const Kind& k : KINDS) {
         SCOPED_TRACE(k.name);
-        fill(CURRENT_PROJECT_BUFFER, PROJECT_SIZE, 0);
+        fill(CURRENT_PROJECT_BUFFER, PROJECT_BYTES, 0);
         fill(k.buffer, k.stride, 0xAA);
         write_u32(k.new_flag, 1);
         const StackChecks checks;
@@ -74,7 +74,7 @@ TEST_F(EntryWindows, NewStartsAProjectForActorsAndRules) {
     for (const Kind& k : KINDS) {
         SCOPED_TRACE(k.name);
         const bool creates = k.table == 0x660104 || k.table == 0x661904;
-        fill(CURRENT_PROJECT_BUFFER, PROJECT_SIZE, 0);
+        fill(CURRENT_PROJECT_BUFFER, PROJECT_BYTES, 0);
         use(k, 0, "Used");
         write_u32(CURRENT_PROJECT_BUFFER + 0x100, 0x5A5A5A5A);
         editor_project_record.set(0);
@@ -86,7 +86,7 @@ TEST_F(EntryWindows, NewStartsAProjectForActorsAndRules) {
         EXPECT_EQ(guest_string(k.buffer), std::string(k.template_text) + (creates ? "0" : "1"));
         EXPECT_EQ(read_u32(CURRENT_PROJECT_BUFFER + 0x100), creates ? 0u : 0x5A5A5A5Au);
         if (creates) {
-            EXPECT_EQ(read_u8(CURRENT_PROJECT_BUFFER + PROJECT_FLAGS) & 1, 1u);
+            EXPECT_EQ(read_u8(CURRENT_PROJECT_BUFFER + project::FLAGS) & 1, 1u);
             EXPECT_EQ(editor_win_new_project.get(), 0u);
         }
         // A project being edited: no new one.
@@ -116,7 +116,7 @@ TEST_F(EntryWindows, NewNamesFitTheNameField) {
 TEST_F(EntryWindows, OpenLoadsTheChosenEntry) {
     for (const Kind& k : KINDS) {
         SCOPED_TRACE(k.name);
-        fill(CURRENT_PROJECT_BUFFER, PROJECT_SIZE, 0);
+        fill(CURRENT_PROJECT_BUFFER, PROJECT_BYTES, 0);
         use(k, 1, "First");
         use(k, 4, "Second");
         for (uint32_t i = 12; i < k.stride; ++i) write_u8(slot(k, 4) + i, static_cast<uint8_t>(i));
@@ -172,7 +172,7 @@ TEST_F(EntryWindows, DeleteClearsTheChosenSlot) {
     for (const Kind& k : KINDS) {
         SCOPED_TRACE(k.name);
         const bool region = k.table == 0x660D04;
-        fill(CURRENT_PROJECT_BUFFER, PROJECT_SIZE, 0);
+        fill(CURRENT_PROJECT_BUFFER, PROJECT_BYTES, 0);
         use(k, 2, "Gate");
         use(k, 5, "Gate");
         write_u32(slot(k, 2) + k.in_use, 0x00000F01u);  // flag bits too
@@ -217,7 +217,7 @@ TEST_F(EntryWindows, DeleteClearsTheChosenSlot) {
 TEST_F(EntryWindows, DeleteWaitsAndCancels) {
     for (const Kind& k : KINDS) {
         SCOPED_TRACE(k.name);
-        fill(CURRENT_PROJECT_BUFFER, PROJECT_SIZE, 0);
+        fill(CURRENT_PROJECT_BUFFER, PROJECT_BYTES, 0);
         use(k, 0, "Keep");
         write_u32(k.slot_ptr, slot(k, 0));
         write_u32(k.delete_flag, 1);
@@ -347,14 +347,14 @@ TEST_F(EntryWindows, ZoneStoreOrdersTheBoxAxisByAxis) {
     EXPECT_EQ(read_u32(z.slot_ptr), slot(z, 3));
 
     // No slot being edited: nothing stored, the box left as it is.
-    fill(CURRENT_PROJECT_BUFFER, PROJECT_SIZE, 0);
+    fill(CURRENT_PROJECT_BUFFER, PROJECT_BYTES, 0);
     set_box(z.buffer + 0x24, {5, 0, 0}, z.buffer + 0x30, {-5, 0, 0});
     write_u32(z.slot_ptr, 0);
     write_u32(z.store_flag, 1);
     run(z.store);
     EXPECT_EQ(box(z.buffer + 0x24)[0], 5);
     EXPECT_EQ(box(z.buffer + 0x30)[0], -5);
-    EXPECT_EQ(bytes(CURRENT_PROJECT_BUFFER, PROJECT_SIZE), std::vector<uint8_t>(PROJECT_SIZE, 0));
+    EXPECT_EQ(bytes(CURRENT_PROJECT_BUFFER, PROJECT_BYTES), std::vector<uint8_t>(PROJECT_BYTES, 0));
     EXPECT_EQ(read_u32(z.store_flag), 0u);
 }
 
