@@ -402,9 +402,11 @@ TEST_F(EntryWindows, LocationNameWindow) {
     editor_win_pick_entry128_project.set(1);
     editor_win_open_project.set(1);
     const StackChecks checks;
-    run(0x44B9A7);  // the placeholder picker: undecided
+    run(0x44B9A7);  // no key, no button: undecided
     EXPECT_EQ(checks.seen()[0].frame, 36u);
-    EXPECT_EQ(printed, (std::vector<Printed>{{"LOCATION", 0x4C5F5F, 20, 30, 0}, {"Old", location, 150, 30, 0}}));
+    ASSERT_GE(printed.size(), 2u);  // then the picker's own texts
+    EXPECT_EQ(printed[0], (Printed{"LOCATION", 0x4C5F5F, 20, 30, 0}));
+    EXPECT_EQ(printed[1], (Printed{"Old", location, 150, 30, 0}));
     EXPECT_EQ(editor_win_pick_entry128_project.get(), 1u);
     EXPECT_EQ(editor_win_open_project.get(), 0u);
     EXPECT_EQ(guest_string(location), "Old");
