@@ -144,3 +144,5 @@ inline constexpr uint32_t ENTRY_LIST_STRIDE = 12;
 inline constexpr uint32_t ENTRY128_LIST = ENTRY64_LIST + 16 * ENTRY_LIST_STRIDE;
 inline constexpr uint32_t ENTRY256_LIST = ENTRY128_LIST + 8 * ENTRY_LIST_STRIDE;
 inline constexpr uint32_t ENTRY_LISTS_END = ENTRY256_LIST + 12 * ENTRY_LIST_STRIDE;  // the block's size
+inline constexpr uint32_t ENTRY_LISTS_SIZE = ENTRY_LISTS_END - editor_lists::END;     // 880
+static_assert(ENTRY_LISTS_SIZE == 16 * 28 + 16 * 12 + 8 * 12 + 12 * 12);
