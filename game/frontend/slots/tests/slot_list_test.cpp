@@ -305,8 +305,7 @@ TEST_F(SlotCursor, OtherPhasesAndTheUpperBytes) {
     const StandIn strcat_marks(crt_strcat, [] {
         write_u8(slot_cursor_phase.va + 1, 0x77);
         write_u8(slot_cursor_phase.va + 3, 0x55);
-        sub_0045507D();
-        stand_in_return();
+        sub_0045507D();  // its own return leaves
     });
     draw_save("AB", 1);
     EXPECT_EQ(slot_cursor_phase.get(), 0x55007700u);

@@ -60,13 +60,11 @@ inline void spy_sound() {
 }
 inline void spy_strlen() {
     slot_log.strlen_sites.push_back(read_u32(guest().esp));
-    sub_0045FD4E();
-    stand_in_return();
+    sub_0045FD4E();  // its own return leaves
 }
 inline void spy_strcat() {
     slot_log.strcat_sites.push_back(read_u32(guest().esp));
-    sub_0045507D();
-    stand_in_return();
+    sub_0045507D();  // its own return leaves
 }
 inline void fake_write_index() {
     std::vector<std::string> names;
