@@ -10,10 +10,12 @@ class EquipGridTest : public PagesTest {
   protected:
     void SetUp() override {
         PagesTest::SetUp();
+        for (uint32_t n = 0; n < UI_SPRITE_COUNT; ++n) item(n, "name" + std::to_string(n), 1 + n % 3);
         item(0, "sword", 1);
         item(3, "shield", 1);
         item(4, "potion", 2);
         item(7, "Bow", 1);
+        item(8, "stone", 0);
         // An earlier build's leftovers.
         for (uint32_t c = 0; c < 32; ++c) {
             write_u32(EQUIP_GRID_ENTRY + 4 * c, 40 + c);
@@ -36,7 +38,8 @@ class EquipGridTest : public PagesTest {
 
 TEST_F(EquipGridTest, NoEquipmentLeavesEveryCellEmptyAndStopsTheBlink) {
     carry(0, "potion");  // kind 2
-    carry(1, "stone");   // not in the table
+    carry(1, "stone");   // kind 0
+    carry(2, "ghost");   // not in the table
     const GuestCall r = call(0x4308F2);
     EXPECT_EQ(r.eax, 0u);
     EXPECT_EQ(equip_count.get(), 0u);
@@ -49,6 +52,8 @@ TEST_F(EquipGridTest, NoEquipmentLeavesEveryCellEmptyAndStopsTheBlink) {
     }
     EXPECT_EQ(s32(equip_blink_slot.get()), NONE);
     EXPECT_EQ(equip_blink_counter.get(), 0u);
+    EXPECT_EQ(s32(equip_lookup_bank.get()), NONE);  // entry 31's empty name is in no table entry
+    EXPECT_EQ(s32(equip_lookup_sprite.get()), NONE);
 }
 
 TEST_F(EquipGridTest, FillsInInventoryOrderWithRepeatsAndKeepsASelection) {

@@ -91,6 +91,7 @@ struct Frame {
     const char* what;
     uint32_t mode = 0, slot = 0;
     std::string name = "-";           // the selected slot's name before; "-" keeps the fixture's
+    std::string backup = "backup";    // current_slot_name
     uint32_t escape = 0, tab = 0, up = 0, down = 0, enter = 0, space = 0, backspace = 0;
     uint16_t key = 0;
     uint32_t edited = 0, write_result = 0, load_result = 0;
@@ -121,6 +122,7 @@ class RunSlots : public SlotTest {
         slot_screen_mode.set(k.mode);
         current_save_slot.set(k.slot);
         if (k.name != "-") put_guest_string(cell(k.slot), k.name);
+        put_guest_string(CURRENT_SLOT_NAME, k.backup);
         write_u32(CONTROL_ESCAPE, k.escape);
         tab_key_word.set(k.tab);
         write_u32(CONTROL_UP, k.up);
@@ -229,6 +231,8 @@ TEST_F(RunSlots, EveryStepOfAFrame) {
         // Cancels.
         {.what = "cancel after typing", .mode = 1, .name = "innXY_", .escape = P, .key = 'Q', .edited = 1,
          .name_after = "backup", .sounds = {10}, .done = 1, .cancelled = 1},
+        {.what = "cancel: the backup less its cursor", .mode = 1, .slot = 9, .name = "nine", .backup = "inn_", .escape = P,
+         .slot_after = 9, .name_after = "inn", .sounds = {10}, .done = 1, .cancelled = 1},
         {.what = "cancel in load mode", .name = "-", .escape = P, .enter = P, .key = 13, .name_after = "zero",
          .sounds = {10}, .done = 1, .cancelled = 1},
         {.what = "cancel and Down", .slot = 4, .name = "-", .escape = P, .down = P, .code = 2, .slot_after = 5,
