@@ -91,7 +91,9 @@ class SlotList : public SlotTest {
             EXPECT_EQ(p.x, want.shifted ? shifted_x : x);
             EXPECT_EQ(p.y, y0 + pitch * i);
             EXPECT_EQ(p.number, i + 1);
-            if (name) EXPECT_EQ(p.name, cell(i));
+            if (name) {
+                EXPECT_EQ(p.name, cell(i));
+            }
             // Each row's arguments were removed: 28 bytes with the name, 24 without.
             EXPECT_EQ(p.esp + 4 + 4 * (name ? 7 : 6), frame_esp);
         }

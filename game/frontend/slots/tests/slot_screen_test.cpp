@@ -136,7 +136,9 @@ class RunSlots : public SlotTest {
         slot_log.load_result = k.load_result;
         EXPECT_EQ(call(RUN), k.code);
         EXPECT_EQ(current_save_slot.get(), k.slot_after);
-        if (k.name_after != "-") EXPECT_EQ(cell_text(cell(k.slot)), k.name_after);
+        if (k.name_after != "-") {
+            EXPECT_EQ(cell_text(cell(k.slot)), k.name_after);
+        }
         EXPECT_EQ(slot_name_edited.get(), k.edited_after);
         EXPECT_EQ(slot_cursor_phase.get(), k.phase_after);
         std::vector<uint32_t> sounds;
