@@ -1,11 +1,10 @@
 // The rasterizers: the scanline renderer's draw lists and edge set-ups, the
-// first list's polygon set-ups, and the span library's row entry.
+// first list's polygon set-ups, and the span library's row walk and affine spans.
 #pragma once
 
 #include "game/raster/lists/lists.h"
 #include "game/raster/setups/pending_setups.h"
 #include "game/raster/setups/setups.h"
+#include "game/raster/span_walk/pending_spans.h"
+#include "game/raster/span_walk/span_walk.h"
 #include "runtime/lifted.h"
-
-// [esp+4] row, [esp+8] last record; the caller removes both.
-GUEST_FUNCTION(sub_004869C0, raster_draw_row);
