@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "game/engine3d/engine3d.h"
 #include "game/raster/raster.h"
 #include "tests/guest_fixture.h"
 
@@ -17,7 +18,7 @@ inline constexpr uint32_t SPAN_LIST = 0x740000;  // the terminator; nodes above 
 inline constexpr uint32_t SURFACES = 0x748000;   // records of 0x60 bytes
 inline constexpr uint32_t ROW = 0x750000;        // pixel 0 of a row (4-byte aligned)
 inline constexpr uint32_t ROW_GUARD = 0x5A5A;
-inline constexpr uint32_t ROW_PIXELS = 2048;
+inline constexpr uint32_t ROW_PIXELS = ROW_PIXEL_LIMIT;  // the longest row a span reaches
 inline constexpr float BIAS = 3.0f * 65536.0f * 65536.0f / 7.0f;  // not a short binary fraction
 // The exit index the tests plant (the image's value is not known here).
 inline constexpr uint32_t EXIT_INDEX = 16;

@@ -1,6 +1,7 @@
 // The row walk: the terminator alone, empty spans, the entry protocol, an
 // unresolved routine, the two guards, and the two set-up routines.
 #include "game/raster/span_walk/tests/span_fixture.h"
+#include "tests/differential.h"
 
 namespace {
 
@@ -138,6 +139,46 @@ TEST_F(Walk, CurrentDepthImageIsStored) {
     const GuestCall r = call_lifted(0x48664C, in);
     EXPECT_EQ(current_depth_image.get(), 0x01234560u);
     expect_registers_kept(in, r, KEEP_ALL);
+}
+
+// The bias every span sees is the image's f32 widened once, on top of the
+// caller's stack, which comes back untouched.
+TEST_F(Walk, BiasReachesEverySpanWidenedFromItsFloat) {
+    struct In {
+        float bias;
+        float caller;
+    };
+    append(0, 3, 2, 0xA0);
+    std::vector<In> edges;
+    for (float e : f32_edges()) edges.push_back({e, 0.1f});
+    const Differential<In> d{
+        .edges = edges,
+        .random = [](Seeded& s) { return In{s.f32_in(-1e7f, 1e7f), s.f32_in(-3.0f, 3.0f)}; },
+        .plant = [](const In& k) { raster_x87_constant.set(k.bias); },
+        .lifted =
+            [&](const In& k) {
+                span_entries.clear();
+                const GuestCall r = walk({.fpu = {static_cast<double>(k.caller)}});
+                ResultBits out;
+                out.f64(span_entries.empty() ? -1.0 : span_entries[0].st0).i32(span_entries.empty() ? -1 : span_entries[0].depth);
+                return out.f64(r.fpu.empty() ? -1.0 : r.fpu[0]).i32(static_cast<int32_t>(r.fpu.size()));
+            },
+        .reference =
+            [](const In& k) {
+                return ResultBits().f64(static_cast<double>(k.bias)).i32(2).f64(static_cast<double>(k.caller)).i32(1);
+            },
+    };
+    EXPECT_DIFFERENTIAL(d);
+    // Control: the dword loaded as an integer instead of a float.
+    EXPECT_NE(differing(d,
+                        std::function<ResultBits(const In&)>([](const In& k) {
+                            return ResultBits()
+                                .f64(static_cast<double>(std::bit_cast<int32_t>(k.bias)))
+                                .i32(2)
+                                .f64(static_cast<double>(k.caller))
+                                .i32(1);
+                        })),
+              0);
 }
 
 }  // namespace
