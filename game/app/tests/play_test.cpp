@@ -403,6 +403,7 @@ TEST_F(Handler, TheOverlayHookRunsOnTheHandlersRegisters) {
     const StandIn boxes(editor_draw_region_boxes, [] { stand_in_return(); });
     const StandIn zones(editor_draw_zone_boxes, [] { stand_in_return(); });
     const StandIn cursor(draw_bank_sprite, [] { stand_in_return(); });
+    const StandIn text(print_plain_text, [] { stand_in_return(4); });  // the statistics once the editor is off
     editor_active.set(1);
     stats_overlay.set(1);  // no statistics while the editor is on
     ASSERT_EQ(lifted_table_finalize(), 1);

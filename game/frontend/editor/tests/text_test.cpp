@@ -6,6 +6,7 @@
 #include "game/frontend/editor/tests/editor_fixture.h"
 #include "game/frontend/frontend.h"
 #include "game/loading/accessories/accessories.h"
+#include "game/platform/platform.h"
 #include "runtime/bridges.h"
 
 namespace {
