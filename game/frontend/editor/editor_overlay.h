@@ -34,58 +34,23 @@ inline constexpr uint32_t TRACK_SCALE = 0x4C5F78;  // f64 of the image
 inline constexpr uint32_t DRAG_SCALE = 0x4C5F80;   // f64 of the image
 inline constexpr uint16_t KEY_ZERO = 0x30;
 
-// --- the window flags (i32, 1 = requested or open), in the dispatcher's order ----------
+// --- the window flags (i32, 1 = requested or open) that no window routine owns; the
+// others come with the window routines (pending_windows.h) ----------------------------
 inline constexpr GuestGlobal<uint32_t> editor_win_pick_project_file_8c{0x4A4710};
 inline constexpr GuestGlobal<uint32_t> editor_win_pick_entry64_file{0x4A4730};
-inline constexpr GuestGlobal<uint32_t> editor_win_new_entry64{0x4A46D8};
-inline constexpr GuestGlobal<uint32_t> editor_win_open_entry64{0x4A46DC};
-inline constexpr GuestGlobal<uint32_t> editor_win_delete_entry64{0x4A46E4};
-inline constexpr GuestGlobal<uint32_t> editor_win_store_entry64{0x4A46E0};
 inline constexpr GuestGlobal<uint32_t> editor_win_pick_rule_actor_a{0x4A4720};
 inline constexpr GuestGlobal<uint32_t> editor_win_pick_rule_actor_b{0x4A4724};
 inline constexpr GuestGlobal<uint32_t> editor_win_pick_rule_region_a{0x4A4728};
 inline constexpr GuestGlobal<uint32_t> editor_win_pick_rule_region_b{0x4A472C};
-inline constexpr GuestGlobal<uint32_t> editor_win_new_entry192{0x4A46C8};
-inline constexpr GuestGlobal<uint32_t> editor_win_open_entry192{0x4A46CC};
-inline constexpr GuestGlobal<uint32_t> editor_win_pick_entry192_model{0x4A4718};
-inline constexpr GuestGlobal<uint32_t> editor_win_pick_entry192_file_1c{0x4A4714};
-inline constexpr GuestGlobal<uint32_t> editor_win_store_entry192{0x4A46D0};
-inline constexpr GuestGlobal<uint32_t> editor_win_delete_entry192{0x4A46D4};
-inline constexpr GuestGlobal<uint32_t> editor_win_new_entry128{0x4A46EC};
-inline constexpr GuestGlobal<uint32_t> editor_win_open_entry128{0x4A46F0};
-inline constexpr GuestGlobal<uint32_t> editor_win_delete_entry128{0x4A46F8};
-inline constexpr GuestGlobal<uint32_t> editor_win_store_entry128{0x4A46F4};
-inline constexpr GuestGlobal<uint32_t> editor_win_pick_entry128_project{0x4A470C};
 inline constexpr GuestGlobal<uint32_t> editor_win_pick_entry128_file{0x4A46E8};
-inline constexpr GuestGlobal<uint32_t> editor_win_new_entry256{0x4A46FC};
-inline constexpr GuestGlobal<uint32_t> editor_win_open_entry256{0x4A4700};
-inline constexpr GuestGlobal<uint32_t> editor_win_store_entry256{0x4A4704};
-inline constexpr GuestGlobal<uint32_t> editor_win_delete_entry256{0x4A4708};
 inline constexpr GuestGlobal<uint32_t> editor_win_add_path_point{0x4A4734};
 inline constexpr GuestGlobal<uint32_t> editor_win_remove_path_point{0x4A4738};
-inline constexpr GuestGlobal<uint32_t> editor_win_pick_project_file_3c{0x4A471C};
-inline constexpr GuestGlobal<uint32_t> editor_win_new_project{0x4A46B8};
-inline constexpr GuestGlobal<uint32_t> editor_win_delete_project{0x4A46C4};
-inline constexpr GuestGlobal<uint32_t> editor_win_store_project{0x4A46C0};
-inline constexpr GuestGlobal<uint32_t> editor_win_open_project{0x4A46BC};
 inline constexpr GuestGlobal<uint32_t> editor_win_reload_location{0x4A46B4};
 inline constexpr GuestGlobal<uint32_t> editor_win_pick_project_palette_7c{0x4A4740};
 inline constexpr GuestGlobal<uint32_t> editor_win_pick_project_palette_6c{0x4A4744};
 inline constexpr GuestGlobal<uint32_t> editor_win_pick_project_palette_4c{0x4A4748};
-inline constexpr GuestGlobal<uint32_t> editor_win_pick_project_file_5c{0x4A474C};
-inline constexpr GuestGlobal<uint32_t> editor_win_pick_palette{0x4A473C};  // never tested, only borrowed
 
-// --- the records the windows work on ----------------------------------------------------
-inline constexpr uint32_t EDITOR_PROJECT_BUFFER = 0x65FB04;  // current_project_buffer, 0x2200 bytes
-inline constexpr uint32_t ENTRY64_EDIT_BUFFER = 0x65D604;
-inline constexpr uint32_t ENTRY128_EDIT_BUFFER = 0x65D644;
-inline constexpr uint32_t ENTRY192_EDIT_BUFFER = 0x65F8C4;
-inline constexpr uint32_t ENTRY256_EDIT_BUFFER = 0x65B244;
-inline constexpr GuestGlobal<uint32_t> editor_project_record{0x661D94};  // 0 = none
-inline constexpr GuestGlobal<uint32_t> picked_entry192_index{0x661D1C};
-inline constexpr GuestGlobal<uint32_t> picked_entry256_index{0x661D38};
-inline constexpr GuestGlobal<uint32_t> project_database_modified{0x661DA4};
-inline constexpr uint32_t DEFAULT_RECORD_NAME = 0x4C5E4A;
+// --- the records the windows work on (the buffers are the entry windows')
 // The rule entry's references and the region entry's box, path and in-use word.
 inline constexpr uint32_t ENTRY64_ACTOR_A = 0x0C, ENTRY64_REGION_A = 0x10, ENTRY64_ACTOR_B = 0x14, ENTRY64_REGION_B = 0x18;
 inline constexpr uint32_t REGION_BOX_A = 0x0C, REGION_BOX_B = 0x18, REGION_PATH = 0x24, REGION_LAST_INDEX = 0xE4,

@@ -8,6 +8,7 @@
 #include "game/frontend/frontend.h"
 #include "game/loading/entry/entry.h"
 #include "game/loading/paths/paths.h"
+#include "game/world/player/player.h"
 
 // 0x44D46D editor_overlay: one editor frame over a finished play frame.
 // Screenshot on request, the edited region's box and path; with the editor
@@ -93,9 +94,9 @@ constexpr uint32_t PALETTE_SETTINGS[9] = {
 };
 
 // Destination name fields of the list windows.
-constexpr uint32_t PROJECT_NAME_8C = EDITOR_PROJECT_BUFFER + 0x8C, PROJECT_NAME_3C = EDITOR_PROJECT_BUFFER + 0x3C,
-                   PROJECT_NAME_5C = EDITOR_PROJECT_BUFFER + 0x5C, PROJECT_NAME_7C = EDITOR_PROJECT_BUFFER + 0x7C,
-                   PROJECT_NAME_6C = EDITOR_PROJECT_BUFFER + 0x6C, PROJECT_NAME_4C = EDITOR_PROJECT_BUFFER + 0x4C;
+constexpr uint32_t PROJECT_NAME_8C = CURRENT_PROJECT_BUFFER + 0x8C, PROJECT_NAME_3C = CURRENT_PROJECT_BUFFER + 0x3C,
+                   PROJECT_NAME_5C = CURRENT_PROJECT_BUFFER + 0x5C, PROJECT_NAME_7C = CURRENT_PROJECT_BUFFER + 0x7C,
+                   PROJECT_NAME_6C = CURRENT_PROJECT_BUFFER + 0x6C, PROJECT_NAME_4C = CURRENT_PROJECT_BUFFER + 0x4C;
 constexpr uint32_t RULE_NAME = ENTRY64_EDIT_BUFFER + 0x2C;
 constexpr uint32_t ACTOR_MODEL = ENTRY192_EDIT_BUFFER + 0x0C, ACTOR_NAME_1C = ENTRY192_EDIT_BUFFER + 0x1C;
 constexpr uint32_t ZONE_NAME_3C = ENTRY128_EDIT_BUFFER + 0x3C;
@@ -132,7 +133,7 @@ ReturnVa site(int row, int k) { return ReturnVa::at(0x44C650 + 0x2C * static_cas
 
 // Rows 33 and 34: the location entered from the project buffer.
 [[nodiscard]] bool enter_project(LiftedFrame& f, int row, int k) {
-    current_project.set(EDITOR_PROJECT_BUFFER);
+    current_project.set(CURRENT_PROJECT_BUFFER);
     location_load_pending.set(1);
     return call(f, row, k, enter_location);
 }
@@ -161,16 +162,16 @@ bool run_window(LiftedFrame& f, GuestContext& g, int row) {
         editor_win_store_project.set(1);
         return false;
     case 6:
-        return pick_rule_reference(f, row, editor_win_open_entry192, editor_open_entry192, picked_entry192_index,
+        return pick_rule_reference(f, row, editor_win_open_entry192, editor_open_entry192, entry192_pick_selection,
                                    ENTRY64_ACTOR_A, editor_win_pick_rule_actor_a);
     case 7:
-        return pick_rule_reference(f, row, editor_win_open_entry192, editor_open_entry192, picked_entry192_index,
+        return pick_rule_reference(f, row, editor_win_open_entry192, editor_open_entry192, entry192_pick_selection,
                                    ENTRY64_ACTOR_B, editor_win_pick_rule_actor_b);
     case 8:
-        return pick_rule_reference(f, row, editor_win_open_entry256, editor_open_entry256, picked_entry256_index,
+        return pick_rule_reference(f, row, editor_win_open_entry256, editor_open_entry256, entry256_pick_selection,
                                    ENTRY64_REGION_A, editor_win_pick_rule_region_a);
     case 9:
-        return pick_rule_reference(f, row, editor_win_open_entry256, editor_open_entry256, picked_entry256_index,
+        return pick_rule_reference(f, row, editor_win_open_entry256, editor_open_entry256, entry256_pick_selection,
                                    ENTRY64_REGION_B, editor_win_pick_rule_region_b);
     case 10:
         if (call(f, row, 0, editor_new_entry192)) return true;
@@ -283,7 +284,7 @@ void sub_0044C625() {
         if (run_window(f, g, row)) return;
     } else {
         for (uint32_t i = 0; i < 9; ++i)
-            write_u32(PALETTE_SETTINGS[i], read_u32(EDITOR_PROJECT_BUFFER + PROJECT_PALETTE_FIELDS + 4 * i));
+            write_u32(PALETTE_SETTINGS[i], read_u32(CURRENT_PROJECT_BUFFER + PROJECT_PALETTE_FIELDS + 4 * i));
     }
     g.eax = read_u32(g.ebp - 4);
     g.esp = g.ebp;

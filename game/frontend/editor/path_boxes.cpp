@@ -5,6 +5,7 @@
 #include "game/crt/x87.h"
 #include "game/draw2d/draw2d.h"
 #include "game/frontend/editor/editor_overlay.h"
+#include "game/frontend/editor/pending_windows.h"
 #include "game/loading/entry/entry.h"
 #include "game/loading/objects/objects.h"
 

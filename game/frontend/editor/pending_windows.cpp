@@ -1,7 +1,6 @@
 // Stand-in bodies of the editor windows that other units build: each
 // answers as a list window dismissed at once or a one-shot that did
 // nothing, and clears the flags its real routine clears on that path.
-#include "game/frontend/editor/editor_overlay.h"
 #include "game/frontend/editor/pending_windows.h"
 
 // 0x4486BD editor_list_files_a: builds file list A. PLACEHOLDER: nothing; all registers kept but eax.

@@ -3,7 +3,47 @@
 // arguments unless said, every register but eax kept.
 #pragma once
 
+#include "runtime/guest_memory.h"
 #include "runtime/lifted.h"
+
+// Their window flags (the dispatcher tests them in its order).
+inline constexpr GuestGlobal<uint32_t> editor_win_new_entry64{0x4A46D8};
+inline constexpr GuestGlobal<uint32_t> editor_win_open_entry64{0x4A46DC};
+inline constexpr GuestGlobal<uint32_t> editor_win_delete_entry64{0x4A46E4};
+inline constexpr GuestGlobal<uint32_t> editor_win_store_entry64{0x4A46E0};
+inline constexpr GuestGlobal<uint32_t> editor_win_new_entry192{0x4A46C8};
+inline constexpr GuestGlobal<uint32_t> editor_win_open_entry192{0x4A46CC};
+inline constexpr GuestGlobal<uint32_t> editor_win_pick_entry192_model{0x4A4718};
+inline constexpr GuestGlobal<uint32_t> editor_win_pick_entry192_file_1c{0x4A4714};
+inline constexpr GuestGlobal<uint32_t> editor_win_store_entry192{0x4A46D0};
+inline constexpr GuestGlobal<uint32_t> editor_win_delete_entry192{0x4A46D4};
+inline constexpr GuestGlobal<uint32_t> editor_win_new_entry128{0x4A46EC};
+inline constexpr GuestGlobal<uint32_t> editor_win_open_entry128{0x4A46F0};
+inline constexpr GuestGlobal<uint32_t> editor_win_delete_entry128{0x4A46F8};
+inline constexpr GuestGlobal<uint32_t> editor_win_store_entry128{0x4A46F4};
+inline constexpr GuestGlobal<uint32_t> editor_win_pick_entry128_project{0x4A470C};
+inline constexpr GuestGlobal<uint32_t> editor_win_new_entry256{0x4A46FC};
+inline constexpr GuestGlobal<uint32_t> editor_win_open_entry256{0x4A4700};
+inline constexpr GuestGlobal<uint32_t> editor_win_store_entry256{0x4A4704};
+inline constexpr GuestGlobal<uint32_t> editor_win_delete_entry256{0x4A4708};
+inline constexpr GuestGlobal<uint32_t> editor_win_pick_project_file_3c{0x4A471C};
+inline constexpr GuestGlobal<uint32_t> editor_win_new_project{0x4A46B8};
+inline constexpr GuestGlobal<uint32_t> editor_win_delete_project{0x4A46C4};
+inline constexpr GuestGlobal<uint32_t> editor_win_store_project{0x4A46C0};
+inline constexpr GuestGlobal<uint32_t> editor_win_open_project{0x4A46BC};
+inline constexpr GuestGlobal<uint32_t> editor_win_pick_project_file_5c{0x4A474C};
+inline constexpr GuestGlobal<uint32_t> editor_win_pick_palette{0x4A473C};  // never tested, only borrowed
+
+// The records and globals they keep.
+inline constexpr uint32_t ENTRY64_EDIT_BUFFER = 0x65D604;
+inline constexpr uint32_t ENTRY128_EDIT_BUFFER = 0x65D644;
+inline constexpr uint32_t ENTRY192_EDIT_BUFFER = 0x65F8C4;
+inline constexpr uint32_t ENTRY256_EDIT_BUFFER = 0x65B244;
+inline constexpr GuestGlobal<uint32_t> editor_project_record{0x661D94};  // 0 = none
+inline constexpr GuestGlobal<uint32_t> entry192_pick_selection{0x661D1C};
+inline constexpr GuestGlobal<uint32_t> entry256_pick_selection{0x661D38};
+inline constexpr GuestGlobal<uint32_t> project_database_modified{0x661DA4};
+inline constexpr uint32_t DEFAULT_RECORD_NAME = 0x4C5E4A;
 
 GUEST_FUNCTION(sub_004486BD, editor_list_files_a);
 GUEST_FUNCTION(sub_004487ED, editor_list_files_b);

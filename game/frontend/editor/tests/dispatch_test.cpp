@@ -113,7 +113,7 @@ TEST_F(Dispatch, StoresRaiseTheProjectStore) {
 }
 
 TEST_F(Dispatch, IdleFramesSetTheNinePaletteSettings) {
-    for (uint32_t i = 0; i < 9; ++i) write_u32(EDITOR_PROJECT_BUFFER + 0x18 + 4 * i, 0x100 + i);
+    for (uint32_t i = 0; i < 9; ++i) write_u32(CURRENT_PROJECT_BUFFER + 0x18 + 4 * i, 0x100 + i);
     EXPECT_EQ(run(), 0u);
     EXPECT_EQ(windows(), Names{});
     const uint32_t to[9] = {0x4A0F88, 0x4A0F8C, 0x4A0F90, 0x4A0FA0, 0x4A0FA4, 0x4A0FA8, 0x62630C, 0x626308, 0x626304};
@@ -138,7 +138,7 @@ TEST_F(Dispatch, BorrowedPickers) {
     editor_win_pick_project_file_8c.set(1);
     run();
     EXPECT_EQ(windows(), (Names{"editor_list_files_a", "editor_pick_file_a"}));
-    EXPECT_EQ(editor_calls()[2].eax, EDITOR_PROJECT_BUFFER + 0x8C);
+    EXPECT_EQ(editor_calls()[2].eax, CURRENT_PROJECT_BUFFER + 0x8C);
     EXPECT_EQ(editor_calls()[2].seen, 1u);
     EXPECT_EQ(editor_win_pick_project_file_8c.get(), 1u);  // still open
     write_u8(0x700000, 1);
@@ -185,7 +185,7 @@ TEST_F(Dispatch, BorrowedPickers) {
         rows[k].set(1);
         run();
         EXPECT_EQ(windows(), (Names{"editor_list_palette_names", "editor_pick_palette_name"}));
-        EXPECT_EQ(editor_calls()[2].eax, EDITOR_PROJECT_BUFFER + fields[k]);
+        EXPECT_EQ(editor_calls()[2].eax, CURRENT_PROJECT_BUFFER + fields[k]);
         EXPECT_EQ(editor_calls()[2].seen, 1u);
         EXPECT_EQ(rows[k].get(), 0u);
     }
@@ -198,7 +198,7 @@ TEST_F(Dispatch, RuleReferencesFromTheEntryLists) {
         stand_in_return();
     });
     commit(0x700000, 0x1000);
-    picked_entry192_index.set(0xFFFFFFFF);
+    entry192_pick_selection.set(0xFFFFFFFF);
     write_u32(RULE + 0x14, 5);
     editor_win_pick_rule_actor_b.set(1);
     run();  // still open: nothing stored, the flag stays
@@ -215,7 +215,7 @@ TEST_F(Dispatch, RuleReferencesFromTheEntryLists) {
         editor_win_open_entry256.set(0);
         stand_in_return();
     });
-    picked_entry256_index.set(3);
+    entry256_pick_selection.set(3);
     editor_win_pick_rule_region_a.set(1);
     run();
     EXPECT_EQ(read_u32(RULE + 0x10), 3u);
@@ -261,7 +261,7 @@ TEST_F(Dispatch, ANewActorsModelStoresAndReloads) {
     EXPECT_EQ(run(), 1u);
     EXPECT_EQ(windows(), (Names{"set_current_project", "enter_location"}));
     EXPECT_EQ(editor_calls()[1].eax, 0x660000u);
-    EXPECT_EQ(editor_calls()[2].seen, EDITOR_PROJECT_BUFFER << 1 | 1);
+    EXPECT_EQ(editor_calls()[2].seen, CURRENT_PROJECT_BUFFER << 1 | 1);
     EXPECT_EQ(editor_win_reload_location.get(), 0u);
     // Without a project record the reload does nothing but close.
     editor_project_record.set(0);
@@ -291,7 +291,7 @@ TEST_F(Dispatch, OpeningAProjectEntersItsLocation) {
         current_project.set(0), location_load_pending.set(0);
         run();
         EXPECT_EQ(windows(), k.calls);
-        if (k.calls.size() == 2) EXPECT_EQ(editor_calls()[2].seen, EDITOR_PROJECT_BUFFER << 1 | 1);
+        if (k.calls.size() == 2) EXPECT_EQ(editor_calls()[2].seen, CURRENT_PROJECT_BUFFER << 1 | 1);
     }
 }
 

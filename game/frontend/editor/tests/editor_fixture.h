@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "game/frontend/editor/editor_overlay.h"
+#include "game/frontend/editor/pending_windows.h"
+#include "game/world/player/player.h"
 #include "tests/guest_fixture.h"
 #include "tests/stand_ins.h"
 
