@@ -65,7 +65,9 @@ void sub_0044D658() {
         }
         const Division d = divide_i64_by_i32(0, 0x1000000, t);
         write_u32(g.ebp - 4, static_cast<uint32_t>(static_cast<int32_t>(d.quotient) >> 8));
-        const auto site = [&g](uint32_t at) { return ReturnVa::at(REQUEST_SITES + REQUEST_SITE_STEP * (g.esi - 1) + at); };
+        const auto site = [&g](uint32_t at) {
+            return ReturnVa::at(REQUEST_SITES + REQUEST_SITE_STEP * (g.esi - 1) + at);
+        };
         if (call_direct(f, site(0), lock_draw_target)) return;
         guest_push32(current_draw_target.get());
         guest_push32(static_cast<uint32_t>(static_cast<int32_t>(draw_target_selector.get()) >> 16));

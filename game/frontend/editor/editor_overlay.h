@@ -52,7 +52,8 @@ inline constexpr GuestGlobal<uint32_t> editor_win_pick_project_palette_4c{0x4A47
 
 // --- the records the windows work on (the buffers are the entry windows')
 // The rule entry's references and the region entry's box, path and in-use word.
-inline constexpr uint32_t ENTRY64_ACTOR_A = 0x0C, ENTRY64_REGION_A = 0x10, ENTRY64_ACTOR_B = 0x14, ENTRY64_REGION_B = 0x18;
+inline constexpr uint32_t ENTRY64_ACTOR_A = 0x0C, ENTRY64_REGION_A = 0x10, ENTRY64_ACTOR_B = 0x14,
+                          ENTRY64_REGION_B = 0x18;
 inline constexpr uint32_t REGION_BOX_A = 0x0C, REGION_BOX_B = 0x18, REGION_PATH = 0x24, REGION_LAST_INDEX = 0xE4,
                           REGION_USE_WORD = 0xEC;
 inline constexpr int32_t REGION_PATH_POINTS = 16;

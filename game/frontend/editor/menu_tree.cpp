@@ -221,7 +221,8 @@ void sub_0044CD62() {
     const auto variable = [&] { return read_u32(item() + MN_VARIABLE); };
     const auto range_min = [&] { return static_cast<int32_t>(read_u32(item() + MN_RANGE_MIN)); };
     const auto range = [&] {
-        return static_cast<double>(static_cast<int32_t>(read_u32(item() + MN_RANGE_MAX) - read_u32(item() + MN_RANGE_MIN)));
+        const uint32_t difference = read_u32(item() + MN_RANGE_MAX) - read_u32(item() + MN_RANGE_MIN);
+        return static_cast<double>(static_cast<int32_t>(difference));
     };
 
     if (flags_low(item()) & MN_TOGGLE_ITEM) {

@@ -28,8 +28,8 @@ class ActivateItem : public EditorTest {
         keep(lock_draw_target, [] { record_call("lock"), stand_in_return(); });
         keep(unlock_draw_target, [] { record_call("unlock"), stand_in_return(); });
         keep(empty_background_hook, [] {
-            record_call("hook", 10,
-                        read_u16(EDITOR_DRAW_PARAMS + DP_X) | uint32_t{read_u16(EDITOR_DRAW_PARAMS + DP_SELECTOR)} << 16);
+            const uint32_t x = read_u16(EDITOR_DRAW_PARAMS + DP_X), selector = read_u16(EDITOR_DRAW_PARAMS + DP_SELECTOR);
+            record_call("hook", 10, x | selector << 16);
             stand_in_return();
         });
         keep(print_plain_text, [] {
@@ -97,8 +97,8 @@ TEST_F(ActivateItem, TheTrackTheKnobAndTheReadout) {
     item(0, 1000, 0, 300);
     run();
     EXPECT_EQ(editor_call_names(),
-              (std::vector<std::string>{"lock", "hook", "hook", "hook", "hook", "hook", "hook", "hook", "hook", "unlock",
-                                        "lock", "hook", "print", "unlock"}));
+              (std::vector<std::string>{"lock", "hook", "hook", "hook", "hook", "hook", "hook", "hook", "hook",
+                                        "unlock", "lock", "hook", "print", "unlock"}));
     for (uint32_t i = 0; i < 8; ++i) EXPECT_EQ(editor_calls()[1 + i].seen, (X0 + 16 * i) | 0x9400u << 16);
     EXPECT_EQ(last("hook").seen, (X0 + 38) | 0x9800u << 16);  // 300 / 7.8 = 38.46
     const std::vector<uint32_t> args{EDITOR_DRAW_PARAMS, 0x00B10C00, 256, 0, 0, 639, 479, 0, 0xFFFFFFFE, 0x750000};
