@@ -1,4 +1,7 @@
 // editor_activate_item: toggles, sliders, drags and the '0' capture.
+#include <cmath>
+#include <functional>
+
 #include "game/app/app_globals.h"
 #include "game/crt/crt.h"
 #include "game/draw2d/draw2d.h"
@@ -7,6 +10,7 @@
 #include "game/frontend/frontend.h"
 #include "game/loading/accessories/accessories.h"
 #include "game/loading/objects/objects.h"
+#include "tests/differential.h"
 
 namespace {
 
@@ -192,6 +196,72 @@ TEST_F(ActivateItem, KeyZeroCaptures) {
     EXPECT_EQ(variable(), 5);
     EXPECT_EQ(editor_call_names().back(), "capture");
     EXPECT_EQ(last_key_code.get(), KEY_ZERO);
+}
+
+// The slider's knob and drag against the formula, bit for bit.
+struct SliderIn {
+    int32_t min, span, offset, variable;
+    double track, drag;
+};
+
+ResultBits slider_reference(const SliderIn& k, bool truncate_value) {
+    const int32_t x0 = static_cast<int32_t>(X0);
+    const int32_t max = k.min + k.span;
+    const double range = static_cast<double>(static_cast<int32_t>(static_cast<uint32_t>(max) - static_cast<uint32_t>(k.min)));
+    int32_t knob = x0 + 128;
+    double value = static_cast<double>(k.variable);
+    const double s = range * k.track;
+    if (s != 0.0) knob = x0 + chop_i32(value / s);
+    int32_t variable = k.variable;
+    const int32_t mouse = x0 + k.offset;
+    if (mouse >= x0 - 10) {
+        const int32_t d = mouse < x0 ? x0 : mouse < x0 + 128 ? mouse : x0 + 128;
+        knob = d;
+        const int32_t offset = k.min < 0 ? d - x0 - 64 : d - x0;
+        const double s2 = range * k.drag;
+        if (s2 != 0.0) {
+            const double product = static_cast<double>(offset) * s2;
+            value = truncate_value ? std::trunc(product) : product;
+            knob = x0 + chop_i32(value / s2);
+            variable = chop_i32(value) + (k.min > 0 ? k.min : 0);
+        }
+    }
+    if (k.min < 0) knob += 64;
+    return ResultBits().i32(variable).u32(static_cast<uint32_t>(knob) & 0xFFFF).i32(chop_i32(value));
+}
+
+TEST_F(ActivateItem, TheSliderAgainstItsFormula) {
+    const Differential<SliderIn> d{
+        .edges = {{0, 0, 50, 5, 0.0078, 0.0078}, {-7, 0, 50, 5, 0.0078, 0.0078}, {0, 1000, -5, 5, 0.0078, 0.0078},
+                  {-500, 1000, 300, 5, 0.0078, 0.0078}, {100, 1000, 128, 5, 0.0078, 0.0078},
+                  {0, 1000, -11, 300, 0.0078, 0.0078}},
+        .random =
+            [](Seeded& s) {
+                return SliderIn{s.i32_in(-1000, 1000), s.i32_in(0, 5000), s.i32_in(-12, 200), s.i32_in(-5000, 5000),
+                                s.f64_in(0.0001, 0.1), s.f64_in(0.0001, 0.1)};
+            },
+        .plant =
+            [this](const SliderIn& k) {
+                item(k.min, k.min + k.span, 0, static_cast<uint32_t>(k.variable));
+                write_f64(TRACK_SCALE, k.track);
+                write_f64(DRAG_SCALE, k.drag);
+                mouse_buttons.set(1);
+                mouse_x.set(X0 + static_cast<uint32_t>(k.offset));
+                mouse_y.set(Y0 + 5);
+            },
+        .lifted =
+            [this](const SliderIn&) {
+                run();
+                return ResultBits().i32(variable()).u32(knob()).i32(readout());
+            },
+        .reference = [](const SliderIn& k) { return slider_reference(k, true); },
+        .random_count = 1500,
+    };
+    EXPECT_DIFFERENTIAL(d);
+    // Control: a value not truncated before the knob's division shows.
+    EXPECT_NE(differing(d, std::function<ResultBits(const SliderIn&)>(
+                               [](const SliderIn& k) { return slider_reference(k, false); })),
+              0);
 }
 
 }  // namespace

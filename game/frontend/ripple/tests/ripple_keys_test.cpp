@@ -1,8 +1,10 @@
 // The ripple module's console keys and its drops.
 #include <cmath>
+#include <functional>
 
 #include "game/crt/crt.h"
 #include "game/frontend/ripple/tests/ripple_fixture.h"
+#include "tests/differential.h"
 
 namespace {
 
@@ -235,6 +237,56 @@ TEST_F(RippleDrop, ThePenOnItsCurve) {
     for (uint32_t i = 0; i < 64000; ++i) write_u32(HEIGHTS_0 + 4 * i, 0);
     drop(1);
     EXPECT_TRUE(set_cells().empty());
+}
+
+// The pen's cell and phase against the formula, bit for bit.
+struct PenIn {
+    double phase, k1, k2, k3, k4, k5;
+};
+
+// The cell the pen marks (its index, or -1 off the grid) and the new phase;
+// `wide` false keeps the phase in an f32 slot (the guest stores an f64).
+ResultBits pen_reference(const PenIn& k, bool wide) {
+    const int32_t x = chop_i32(k.k1 * std::cos(k.phase) + k.k2);
+    const int32_t y = chop_i32(k.k4 * std::sin(k.phase * k.k3 + 1.0) + k.k1);
+    const uint32_t i = static_cast<uint32_t>(x) * 200u + static_cast<uint32_t>(y);
+    const double phase = k.phase + k.k5;
+    return ResultBits().i32(i < 64000 ? static_cast<int32_t>(i) : -1).f64(wide ? phase : narrow(phase));
+}
+
+TEST_F(RippleDrop, ThePenAgainstItsFormula) {
+    const Differential<PenIn> d{
+        .edges = {{0.3, 100.3, 60.1, 0.7, 50.2, 0.1}, {-0.0, 100.3, 60.1, 0.7, 50.2, 0.1},
+                  {1e6, 100.3, 60.1, 0.7, 50.2, 0.1}},
+        .random =
+            [](Seeded& s) {
+                return PenIn{s.f64_in(-20, 20), s.f64_in(90, 100), s.f64_in(100, 200), s.f64_in(0.1, 3),
+                             s.f64_in(40, 60), s.f64_in(0.01, 0.2)};
+            },
+        .plant =
+            [](const PenIn& k) {
+                for (uint32_t i = 0; i < 64000; ++i) write_u32(HEIGHTS_0 + 4 * i, 0);
+                ripple_page.set(0);
+                ripple_drop_height.set(1000);
+                ripple_pen_phase.set(k.phase);
+                write_f64(RIPPLE_K1, k.k1), write_f64(RIPPLE_K2, k.k2), write_f64(RIPPLE_K3, k.k3);
+                write_f64(RIPPLE_K4, k.k4), write_f64(RIPPLE_K5, k.k5);
+            },
+        .lifted =
+            [this](const PenIn&) {
+                drop(1);
+                int32_t marked = -1;
+                for (uint32_t i = 0; i < 64000; ++i)
+                    if (read_i32(HEIGHTS_0 + 4 * i) == 1000) marked = static_cast<int32_t>(i);
+                return ResultBits().i32(marked).f64(ripple_pen_phase.get());
+            },
+        .reference = [](const PenIn& k) { return pen_reference(k, true); },
+        .random_count = 300,
+    };
+    EXPECT_DIFFERENTIAL(d);
+    EXPECT_NE(differing(d, std::function<ResultBits(const PenIn&)>(
+                               [](const PenIn& k) { return pen_reference(k, false); })),
+              0);
 }
 
 }  // namespace
