@@ -32,7 +32,8 @@ class ActivateItem : public EditorTest {
         keep(lock_draw_target, [] { record_call("lock"), stand_in_return(); });
         keep(unlock_draw_target, [] { record_call("unlock"), stand_in_return(); });
         keep(empty_background_hook, [] {
-            const uint32_t x = read_u16(EDITOR_DRAW_PARAMS + DP_X), selector = read_u16(EDITOR_DRAW_PARAMS + DP_SELECTOR);
+            const uint32_t x = read_u16(EDITOR_DRAW_PARAMS + DP_X);
+            const uint32_t selector = read_u16(EDITOR_DRAW_PARAMS + DP_SELECTOR);
             record_call("hook", 10, x | selector << 16);
             stand_in_return();
         });
@@ -207,7 +208,8 @@ struct SliderIn {
 ResultBits slider_reference(const SliderIn& k, bool truncate_value) {
     const int32_t x0 = static_cast<int32_t>(X0);
     const int32_t max = k.min + k.span;
-    const double range = static_cast<double>(static_cast<int32_t>(static_cast<uint32_t>(max) - static_cast<uint32_t>(k.min)));
+    const uint32_t difference = static_cast<uint32_t>(max) - static_cast<uint32_t>(k.min);
+    const double range = static_cast<double>(static_cast<int32_t>(difference));
     int32_t knob = x0 + 128;
     double value = static_cast<double>(k.variable);
     const double s = range * k.track;
