@@ -7,6 +7,7 @@ namespace {
 
 inline constexpr uint32_t SAVES = SAVE_EBX | SAVE_ECX | SAVE_EDX | SAVE_ESI | SAVE_EDI;
 inline constexpr uint32_t NONE = PROJECT_COUNT;
+inline constexpr uint32_t PREVIOUS_NAME_SIZE = 32;
 
 struct SearchSites {
     uint32_t compare, clear, unpack;
@@ -48,6 +49,20 @@ void copy_back(LiftedFrame& f, uint32_t name) {
     write_u8(name + room, 0);
 }
 
+// The name of the location being left into previous_project_name; a name
+// without a terminator in reach (a damaged record) is cut to its 31
+// characters instead of running over the offset table behind it.
+void keep_previous_name(LiftedFrame& f, uint32_t name) {
+    uint32_t n = 0;
+    while (n < PREVIOUS_NAME_SIZE && read_u8(name + n) != 0) ++n;
+    if (n < PREVIOUS_NAME_SIZE) {
+        crt_call(f, ReturnVa::at(0x449C75), crt_strcpy, PREVIOUS_PROJECT_NAME, name);
+        return;
+    }
+    for (uint32_t i = 0; i + 1 < PREVIOUS_NAME_SIZE; ++i) write_u8(PREVIOUS_PROJECT_NAME + i, read_u8(name + i));
+    write_u8(PREVIOUS_PROJECT_NAME + PREVIOUS_NAME_SIZE - 1, 0);
+}
+
 }  // namespace
 
 // 0x449BF9 select_project_by_name: eax = name; eax = selected_project_buffer
@@ -68,9 +83,7 @@ void sub_00449BF9() {
         if (g.edi != NONE) {
             // The name of the location being left, before the buffer is
             // written: current_project may point at it.
-            if (current_project.get() != 0)
-                crt_call(f, ReturnVa::at(0x449C75), crt_strcpy, PREVIOUS_PROJECT_NAME,
-                         current_project.get() + project::NAME);
+            if (current_project.get() != 0) keep_previous_name(f, current_project.get() + project::NAME);
             if (unpack_found(f, g, DIRECT)) return;
             result = SELECTED_PROJECT_BUFFER;
             goto done;

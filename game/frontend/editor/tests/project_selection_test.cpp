@@ -135,3 +135,19 @@ TEST_F(Selection, TheCurrentProjectsCopies) {
 }
 
 }  // namespace
+
+namespace {
+
+// Mended: a current record whose name has no terminator (a damaged file)
+// gives a cut previous name, not a copy over the offset table behind it.
+TEST_F(Selection, AnUnterminatedCurrentNameIsCutToThePreviousNamesRoom) {
+    std::memset(guest_ptr(CURRENT_PROJECT_BUFFER), 'Q', 64);
+    const uint32_t offset0 = project_offset(0);
+    put_guest_string(REQUEST, "BETA");
+    EXPECT_EQ(select(REQUEST), SELECTED_PROJECT_BUFFER);
+    EXPECT_EQ(guest_string(PREVIOUS_PROJECT_NAME), std::string(31, 'Q'));
+    EXPECT_EQ(project_offset(0), offset0);
+    EXPECT_EQ(read_u8(SELECTED_PROJECT_BUFFER + MARK), 0xA1);
+}
+
+}  // namespace
