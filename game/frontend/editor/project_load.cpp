@@ -6,6 +6,10 @@
 namespace {
 inline constexpr uint32_t OPEN_FAILED = 0xFFFFFFFF;
 inline constexpr uint32_t LOCAL_FILE_NAME = 0;  // esp + 0, 32 bytes
+
+uint32_t actor(uint32_t record, uint32_t k) {
+    return project_table_record(record) + project::ACTORS + k * project::ACTOR_SIZE;
+}
 }  // namespace
 
 // 0x448F5F load_project_database: reads at most 0x25400 bytes of the
@@ -64,9 +68,10 @@ void sub_00448C6D() {
                      project_table_record(g.esi) + project::ZONES + g.edi * project::ZONE_SIZE + project::ENTRY_NAME,
                      DEFAULT_RECORD_NAME);
         for (g.edi = 0; g.edi < project::ACTOR_COUNT; ++g.edi) {
-            const uint32_t actor = project_table_record(g.esi) + project::ACTORS + g.edi * project::ACTOR_SIZE;
-            crt_call(f, ReturnVa::at(0x448D0A), crt_strcpy, actor + project::ENTRY_NAME, DEFAULT_RECORD_NAME);
-            crt_call(f, ReturnVa::at(0x448D1F), crt_strcpy, actor + project::ENTRY_SECOND_NAME, DEFAULT_RECORD_NAME);
+            crt_call(f, ReturnVa::at(0x448D0A), crt_strcpy, actor(g.esi, g.edi) + project::ENTRY_NAME,
+                     DEFAULT_RECORD_NAME);
+            crt_call(f, ReturnVa::at(0x448D1F), crt_strcpy, actor(g.esi, g.edi) + project::ENTRY_SECOND_NAME,
+                     DEFAULT_RECORD_NAME);
         }
     }
     guest_pop_registers(SAVE_EBX | SAVE_ECX | SAVE_EDX | SAVE_ESI | SAVE_EDI);
