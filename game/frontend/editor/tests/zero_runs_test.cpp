@@ -10,7 +10,7 @@ inline constexpr uint32_t SOURCE = TEST_SCRATCH, PACKED = TEST_SCRATCH + 0x10000
 class ZeroRuns : public EditorTest {
   protected:
     std::vector<uint8_t> pack(const std::vector<uint8_t>& source) {
-        std::memcpy(guest_ptr(SOURCE), source.data(), source.size());
+        if (!source.empty()) std::memcpy(guest_ptr(SOURCE), source.data(), source.size());
         std::memset(guest_ptr(PACKED), 0xEE, 0x8000);
         const GuestCall c{.eax = PACKED, .edx = SOURCE, .ebx = static_cast<uint32_t>(source.size()), .ecx = 0xC0C0};
         const GuestCall r = call_lifted(0x448D58, c);
@@ -21,7 +21,7 @@ class ZeroRuns : public EditorTest {
     // The unpacked bytes up to the first untouched one (the output is
     // prefilled with 0xEE).
     std::vector<uint8_t> unpack(const std::vector<uint8_t>& p, uint32_t length) {
-        std::memcpy(guest_ptr(PACKED), p.data(), p.size());
+        if (!p.empty()) std::memcpy(guest_ptr(PACKED), p.data(), p.size());
         std::memset(guest_ptr(OUT), 0xEE, 0x4000);
         const GuestCall c{.eax = OUT, .edx = PACKED, .ebx = length, .ecx = 0xC0C0};
         expect_registers_kept(c, call_lifted(0x448E25, c), KEEP_ALL_BUT_EAX);
