@@ -120,3 +120,10 @@ GuestCall ProximityTest::pair(uint32_t va, uint32_t index_a, uint32_t index_b) {
     return call_lifted(va, {.eax = PART_A, .edx = OUT_A, .ebx = INDEX_A, .ecx = PART_B, .esi = 0x51, .edi = 0xD1,
                             .ebp = 0xB1, .stack = {OUT_B, INDEX_B}});
 }
+
+GuestCall ProximityTest::pair_swapped(uint32_t va, uint32_t index_b, uint32_t index_a) {
+    write_u32(INDEX_A, index_a);
+    write_u32(INDEX_B, index_b);
+    return call_lifted(va, {.eax = PART_B, .edx = OUT_B, .ebx = INDEX_B, .ecx = PART_A, .esi = 0x51, .edi = 0xD1,
+                            .ebp = 0xB1, .stack = {OUT_A, INDEX_A}});
+}

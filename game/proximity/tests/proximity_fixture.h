@@ -47,4 +47,12 @@ class ProximityTest : public GuestTest {
     void put_corner(uint32_t part, uint32_t v, const Point& p) { put_point(prox_corner(part, v), p); }
     // Runs a pair routine with A in the registers and B on the stack.
     GuestCall pair(uint32_t va, uint32_t index_a, uint32_t index_b);
+    // The dispatcher's other order: B in the registers, A on the stack.
+    GuestCall pair_swapped(uint32_t va, uint32_t index_b, uint32_t index_a);
+    // Box A, from LO to HI.
+    void put_box_a() { put_box(PART_A, LO, HI); }
+
+    static constexpr Point LO{0.3f, -1.7f, 2.1f}, HI{1.9f, 0.6f, 4.3f};
 };
+
+inline Point plus(const Point& p, float x, float y, float z) { return {p[0] + x, p[1] + y, p[2] + z}; }
