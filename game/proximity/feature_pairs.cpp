@@ -19,8 +19,9 @@ double plane_value(uint32_t point, uint32_t part, uint32_t h, uint32_t t, uint32
 // Both routines: eax = point, edx = part, ebx = address of the feature
 // index, ecx = n. Answers the entry the point lies beyond, or n. ebx and
 // ecx come back as 12 times the plane's corners (swapped in the check) and
-// after a full pass as the last head and n.
-uint32_t first_plane_beyond(GuestContext& g, uint32_t n_slot, bool moves) {
+// after a full pass as the last head and n. The index is read once; `crossed`
+// receives the crossed plane's entry.
+uint32_t first_plane_beyond(GuestContext& g, uint32_t n_slot, bool moves, uint32_t& crossed) {
     const int32_t n = static_cast<int32_t>(read_u32(n_slot));
     const uint32_t index = read_u32(g.ebx);
     uint32_t head = 0, tail = 0;
@@ -34,6 +35,7 @@ uint32_t first_plane_beyond(GuestContext& g, uint32_t n_slot, bool moves) {
         if (above_ordered(0.0, d)) {
             g.ebx = moves ? head : tail;
             g.ecx = moves ? tail : head;
+            crossed = plane;
             return static_cast<uint32_t>(k);
         }
     }
@@ -60,9 +62,9 @@ void sub_00462620() {
     if (!f.cond(COND_LE)) {
         const uint32_t index_va = read_u32(g.esp);
         const uint32_t n = read_u32(g.esp + 4);
-        const uint32_t k = first_plane_beyond(g, g.esp + 4, true);
-        if (k != n) {
-            write_u32(index_va, read_u32(prox_plane(read_u32(index_va), k) + PROX_PLANE_NEIGHBOUR));
+        uint32_t plane = 0;
+        if (first_plane_beyond(g, g.esp + 4, true, plane) != n) {
+            write_u32(index_va, read_u32(plane + PROX_PLANE_NEIGHBOUR));
             result = 0;
         }
     }
@@ -83,7 +85,8 @@ void sub_004626E8() {
     write_u32(g.esp, g.ecx);
     uint32_t result = 1;
     f.cmp(g.ecx, 0);
-    if (!f.cond(COND_LE) && first_plane_beyond(g, g.esp, false) != read_u32(g.esp)) result = 0;
+    uint32_t plane = 0;
+    if (!f.cond(COND_LE) && first_plane_beyond(g, g.esp, false, plane) != read_u32(g.esp)) result = 0;
     g.eax = g.edx = result;
     g.esp = f.add(g.esp, 4);
     guest_pop_registers(SAVE_ESI | SAVE_EDI | SAVE_EBP);
