@@ -59,7 +59,9 @@ TEST_F(ProxNeighbour, PointsOnAPlaneAndNaNValuesAreInside) {
 }
 
 TEST_F(ProxNeighbour, TheFirstCrossedPlaneMovesTheTestOnly) {
-    // Beyond planes 1 and 2 of vertex 0, inside plane 0.
+    // Beyond planes 1 and 2 of vertex 0, inside plane 0. Entry 2 names a
+    // vertex far outside every committed page: reading it would fault.
+    write_u32(prox_plane(0, 2) + PROX_PLANE_NORMAL_HEAD, 0x0AAAAAAAu);
     const Point p = plus(LO, -1.3f, 0.7f, 0.9f);
     GuestCall r = run(CHECK, p, 0, 3);
     EXPECT_EQ(r.eax, 0u);
