@@ -1,0 +1,44 @@
+// The feature table of the closest-feature walk, and the geometry and pair
+// routines that the walk and its face and solid steps call, until the group
+// that builds those routines brings them.
+#pragma once
+
+#include <cstdint>
+
+#include "runtime/lifted.h"
+
+// --- prox_feature_table: 27 ProxFeature records of 124 bytes ------------------------
+inline constexpr uint32_t PROX_FEATURE_TABLE = 0x4AA9FC;
+inline constexpr uint32_t PROX_FEATURE_COUNT = 27;
+inline constexpr uint32_t PROX_FEATURE_SIZE = 124;
+inline constexpr uint32_t FEAT_TYPE = 0;           // ProxFeatureType
+inline constexpr uint32_t FEAT_VERTEX0 = 4;        // corner numbers 0..7
+inline constexpr uint32_t FEAT_VERTEX1 = 8;
+inline constexpr uint32_t FEAT_FACE_CORNERS = 12;  // four u32
+inline constexpr uint32_t FEAT_PLANES = 28;        // six ProxFeaturePlane
+inline constexpr uint32_t FEAT_PLANE_SIZE = 16;
+inline constexpr uint32_t PLANE_ORIGIN = 0;
+inline constexpr uint32_t PLANE_NORMAL_HEAD = 4;
+inline constexpr uint32_t PLANE_NORMAL_TAIL = 8;
+inline constexpr uint32_t PLANE_NEIGHBOUR = 12;
+enum ProxFeatureType : uint32_t {
+    PROX_FEATURE_VERTEX = 3,
+    PROX_FEATURE_EDGE = 4,
+    PROX_FEATURE_FACE = 5,
+    PROX_FEATURE_SOLID = 6,
+};
+inline constexpr uint32_t prox_feature(uint32_t k) { return PROX_FEATURE_TABLE + PROX_FEATURE_SIZE * k; }
+inline constexpr uint32_t prox_plane(uint32_t k, uint32_t p) {
+    return prox_feature(k) + FEAT_PLANES + FEAT_PLANE_SIZE * p;
+}
+
+// --- routines built with the closest-feature geometry --------------------------------
+GUEST_FUNCTION(sub_004618B0, prox_geom_line_plane_point);    // eax P0, edx P1, ebx C, ecx D, [esp+4] X; ret 4
+GUEST_FUNCTION(sub_004619BC, prox_geom_segment_pair);        // eax P, edx/ebx A0/A1, ecx Q, stack B0, B1; ret 8
+GUEST_FUNCTION(sub_004626E8, prox_feature_neighbour_check);  // eax point, edx box, ebx &feature, ecx planes -> eax 1 inside
+GUEST_FUNCTION(sub_004627A4, prox_pair_vertex_vertex);       // the pair routines: ret 8, eax 1 settled
+GUEST_FUNCTION(sub_004628DC, prox_pair_vertex_edge);
+GUEST_FUNCTION(sub_004629F4, prox_pair_vertex_face);
+GUEST_FUNCTION(sub_00462BC0, prox_pair_vertex_inside);
+GUEST_FUNCTION(sub_00462C64, prox_pair_edge_edge);
+GUEST_FUNCTION(sub_00462D78, prox_pair_edge_face);
