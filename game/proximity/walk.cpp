@@ -78,7 +78,7 @@ uint32_t row_table_at(uint32_t label) {
 // outside the table, and the give-up draws valid indices.
 bool type_index(LiftedFrame& f, uint32_t feature, uint32_t& index) {
     if (feature > LAST_FEATURE) return false;
-    index = read_u32(prox_feature(feature) + FEAT_TYPE) - PROX_FEATURE_VERTEX;
+    index = read_u32(prox_feature(feature) + PROX_FEATURE_TYPE) - PROX_FEATURE_VERTEX;
     f.cmp(index, PROX_FEATURE_SOLID - PROX_FEATURE_VERTEX);
     return !f.cond(COND_A);
 }

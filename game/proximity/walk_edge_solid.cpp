@@ -56,7 +56,7 @@ void sub_0046355C() {
     static constexpr uint32_t END_SITES[2] = {0x4635A4, 0x4635F0};
     for (uint32_t end = 0; end < 2; ++end) {
         const uint32_t w = plane_neighbour(read_u32(read_u32(g.esp + ES_FEATURE_E)), end);
-        prox_copy_point(g.ebp, prox_corner(g.edi, feature_word(w, FEAT_VERTEX0)));
+        prox_copy_point(g.ebp, prox_corner(g.edi, feature_word(w, PROX_FEATURE_VERTEX0)));
         if (point_in_solid(f, g, ReturnVa::at(END_SITES[end]))) return;
         if (g.eax != 0) {
             prox_copy_point(read_u32(g.esp + ES_POINT_B), g.ebp);
@@ -70,11 +70,11 @@ void sub_0046355C() {
     for (write_u32(g.esp + ES_K, 0); read_u32(g.esp + ES_K) < SOLID_PLANES;
          write_u32(g.esp + ES_K, read_u32(g.esp + ES_K) + 1)) {
         const uint32_t edge = read_u32(read_u32(g.esp + ES_FEATURE_E));
-        const uint32_t p0 = prox_corner(g.edi, feature_word(edge, FEAT_VERTEX0));
-        const uint32_t p1 = prox_corner(g.edi, feature_word(edge, FEAT_VERTEX1));
+        const uint32_t p0 = prox_corner(g.edi, feature_word(edge, PROX_FEATURE_VERTEX0));
+        const uint32_t p1 = prox_corner(g.edi, feature_word(edge, PROX_FEATURE_VERTEX1));
         const uint32_t face = plane_neighbour(read_u32(read_u32(g.esp + ES_FEATURE_S)), read_u32(g.esp + ES_K));
-        const uint32_t q = prox_corner(g.esi, feature_word(face, FEAT_VERTEX0));
-        const uint32_t b = prox_corner(g.esi, feature_word(face, FEAT_VERTEX1));
+        const uint32_t q = prox_corner(g.esi, feature_word(face, PROX_FEATURE_VERTEX0));
+        const uint32_t b = prox_corner(g.esi, feature_word(face, PROX_FEATURE_VERTEX1));
         const uint32_t d = g.esp + ES_AXIS;
         for (uint32_t c = 0; c < 12; c += 4) write_f32(d + c, static_cast<float>(prox_f32(q + c) - prox_f32(b + c)));
         const double t = (prox_f32(d + 4) * prox_f32(q + 4) + prox_f32(d) * prox_f32(q)) + prox_f32(d + 8) * prox_f32(q + 8);

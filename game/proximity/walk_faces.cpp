@@ -30,8 +30,8 @@ void leave(LiftedFrame& f, GuestContext& g, uint32_t frame, uint32_t result, boo
 
 // rnd(C[face.vertex1] - C[face.vertex0]) into the frame slot.
 void face_direction(uint32_t box, uint32_t face, uint32_t to) {
-    const uint32_t head = prox_corner(box, feature_word(face, FEAT_VERTEX1));
-    const uint32_t tail = prox_corner(box, feature_word(face, FEAT_VERTEX0));
+    const uint32_t head = prox_corner(box, feature_word(face, PROX_FEATURE_VERTEX1));
+    const uint32_t tail = prox_corner(box, feature_word(face, PROX_FEATURE_VERTEX0));
     for (uint32_t c = 0; c < 12; c += 4) write_f32(to + c, static_cast<float>(prox_f32(head + c) - prox_f32(tail + c)));
 }
 }  // namespace
@@ -70,11 +70,11 @@ void sub_004639B8() {
             const uint32_t e1 = plane_neighbour(read_u32(read_u32(g.esp + FF_FEATURE_1)), read_u32(g.esp + FF_I));
             const uint32_t e2 = plane_neighbour(read_u32(read_u32(g.esp + FF_FEATURE_2)), read_u32(g.esp + FF_J));
             const uint32_t point_2 = read_u32(g.esp + FF_POINT_2);
-            guest_push32(prox_corner(g.esi, feature_word(e2, FEAT_VERTEX1)));
-            guest_push32(prox_corner(g.esi, feature_word(e2, FEAT_VERTEX0)));
+            guest_push32(prox_corner(g.esi, feature_word(e2, PROX_FEATURE_VERTEX1)));
+            guest_push32(prox_corner(g.esi, feature_word(e2, PROX_FEATURE_VERTEX0)));
             g.eax = g.ebp;
-            g.edx = prox_corner(g.edi, feature_word(e1, FEAT_VERTEX0));
-            g.ebx = prox_corner(g.edi, feature_word(e1, FEAT_VERTEX1));
+            g.edx = prox_corner(g.edi, feature_word(e1, PROX_FEATURE_VERTEX0));
+            g.ebx = prox_corner(g.edi, feature_word(e1, PROX_FEATURE_VERTEX1));
             g.ecx = point_2;
             if (call_direct(f, 0x463AB4, prox_geom_segment_pair)) return;
             const uint32_t p1 = g.ebp, p2 = read_u32(g.esp + FF_POINT_2);
@@ -110,7 +110,7 @@ void sub_00463C08() {
     write_u32(g.esp + FS_FEATURE_F, g.ebx);
     for (write_u32(g.esp + FS_K, 0); read_u32(g.esp + FS_K) < FACE_EDGES; write_u32(g.esp + FS_K, read_u32(g.esp + FS_K) + 1)) {
         const uint32_t face = read_u32(read_u32(g.esp + FS_FEATURE_F));
-        const uint32_t v = read_u32(prox_feature(face) + FEAT_FACE_CORNERS + 4 * read_u32(g.esp + FS_K));
+        const uint32_t v = read_u32(prox_feature(face) + PROX_FEATURE_FACE_CORNERS + 4 * read_u32(g.esp + FS_K));
         prox_copy_point(g.ebp, prox_corner(g.edi, v));
         g.eax = g.ebp;
         g.edx = g.esi;

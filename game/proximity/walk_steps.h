@@ -7,10 +7,8 @@
 #include "game/proximity/pending_feature_pairs.h"
 #include "game/proximity/proximity.h"
 
-// Corner v of a box: three f32 in the NodeBox's placed corners.
-inline uint32_t prox_corner(uint32_t box, uint32_t v) { return box + BOX_PLACED + 12 * v; }
 inline uint32_t feature_word(uint32_t k, uint32_t field) { return read_u32(prox_feature(k) + field); }
-inline uint32_t plane_neighbour(uint32_t k, uint32_t p) { return read_u32(prox_plane(k, p) + PLANE_NEIGHBOUR); }
+inline uint32_t plane_neighbour(uint32_t k, uint32_t p) { return read_u32(prox_plane(k, p) + PROX_PLANE_NEIGHBOUR); }
 inline void prox_copy_point(uint32_t to, uint32_t from) {
     for (uint32_t k = 0; k < 12; k += 4) write_u32(to + k, read_u32(from + k));
 }

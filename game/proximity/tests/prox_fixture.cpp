@@ -26,10 +26,10 @@ void put_feature(uint32_t k, uint32_t type, uint32_t v0, uint32_t v1, std::array
                  const std::vector<std::array<uint32_t, 4>>& planes) {
     const uint32_t r = prox_feature(k);
     for (uint32_t i = 0; i < PROX_FEATURE_SIZE; i += 4) write_u32(r + i, 0);
-    write_u32(r + FEAT_TYPE, type);
-    write_u32(r + FEAT_VERTEX0, v0);
-    write_u32(r + FEAT_VERTEX1, v1);
-    for (uint32_t i = 0; i < 4; ++i) write_u32(r + FEAT_FACE_CORNERS + 4 * i, corners[i]);
+    write_u32(r + PROX_FEATURE_TYPE, type);
+    write_u32(r + PROX_FEATURE_VERTEX0, v0);
+    write_u32(r + PROX_FEATURE_VERTEX1, v1);
+    for (uint32_t i = 0; i < 4; ++i) write_u32(r + PROX_FEATURE_FACE_CORNERS + 4 * i, corners[i]);
     for (uint32_t p = 0; p < planes.size(); ++p)
         for (uint32_t w = 0; w < 4; ++w) write_u32(prox_plane(k, p) + 4 * w, planes[p][w]);
 }
@@ -75,7 +75,7 @@ void plant_feature_table() {
     std::vector<std::array<uint32_t, 4>> planes;
     for (uint32_t k = 0; k < 6; ++k) {
         const uint32_t face = 20 + k;
-        const uint32_t v0 = read_u32(prox_feature(face) + FEAT_VERTEX0), v1 = read_u32(prox_feature(face) + FEAT_VERTEX1);
+        const uint32_t v0 = read_u32(prox_feature(face) + PROX_FEATURE_VERTEX0), v1 = read_u32(prox_feature(face) + PROX_FEATURE_VERTEX1);
         planes.push_back({v0, v1, v0, face});
     }
     put_feature(SOLID, PROX_FEATURE_SOLID, 0, 0, {0, 0, 0, 0}, planes);
@@ -100,8 +100,8 @@ void region_stand_in() {
     g.eax = 1;
     for (int32_t j = 0; j < static_cast<int32_t>(g.ecx); ++j) {
         const uint32_t plane = prox_plane(k, static_cast<uint32_t>(j));
-        const uint32_t a = corners + 12 * read_u32(plane + PLANE_ORIGIN), b = corners + 12 * read_u32(plane + PLANE_NORMAL_HEAD),
-                       c = corners + 12 * read_u32(plane + PLANE_NORMAL_TAIL);
+        const uint32_t a = corners + 12 * read_u32(plane + PROX_PLANE_ORIGIN), b = corners + 12 * read_u32(plane + PROX_PLANE_NORMAL_HEAD),
+                       c = corners + 12 * read_u32(plane + PROX_PLANE_NORMAL_TAIL);
         const double s = ((f(b + 4) - f(c + 4)) * (f(pt + 4) - f(a + 4)) + (f(b) - f(c)) * (f(pt) - f(a))) +
                          (f(b + 8) - f(c + 8)) * (f(pt + 8) - f(a + 8));
         if (s < 0) {

@@ -24,7 +24,7 @@ uint32_t face_feature(uint32_t axis, uint32_t side);         // 20 + 2 axis + si
 uint32_t edge_feature(uint32_t axis, uint32_t corner);       // the edge along axis through corner
 
 inline uint32_t plane_neighbour_of(uint32_t feature, uint32_t plane) {
-    return read_u32(prox_plane(feature, plane) + PLANE_NEIGHBOUR);
+    return read_u32(prox_plane(feature, plane) + PROX_PLANE_NEIGHBOUR);
 }
 
 // A recorded call of a stand-in.

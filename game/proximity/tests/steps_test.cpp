@@ -85,7 +85,7 @@ TEST_F(ProxSteps, EdgeSolidSettlesWhereTheEdgePassesThroughAFace) {
     const SeenCall& x = crossing_calls[0];
     EXPECT_EQ(x.eax, BOX_A + BOX_PLACED);
     EXPECT_EQ(x.edx, BOX_A + BOX_PLACED + 12);
-    EXPECT_EQ(x.ebx, BOX_B + BOX_PLACED + 12 * read_u32(prox_feature(face_feature(0, 0)) + FEAT_VERTEX0));
+    EXPECT_EQ(x.ebx, BOX_B + BOX_PLACED + 12 * read_u32(prox_feature(face_feature(0, 0)) + PROX_FEATURE_VERTEX0));
     EXPECT_EQ(x.return_va, 0x46395Cu);
     // The axis the routine handed over: the face's corner minus the one across.
     EXPECT_EQ(point_at(x.ecx), (Vec{static_cast<float>(double(LO[0]) - HI[0]), 0.f, 0.f}));
@@ -136,9 +136,9 @@ TEST_F(ProxSteps, EdgeSolidWithoutACandidateKeepsTheSolid) {
     // The solid's first plane turned inside out: an end inside the box fails
     // the region test while lying inside every face plane.
     const uint32_t plane = prox_plane(SOLID, 0);
-    const uint32_t head = read_u32(plane + PLANE_NORMAL_HEAD);
-    write_u32(plane + PLANE_NORMAL_HEAD, read_u32(plane + PLANE_NORMAL_TAIL));
-    write_u32(plane + PLANE_NORMAL_TAIL, head);
+    const uint32_t head = read_u32(plane + PROX_PLANE_NORMAL_HEAD);
+    write_u32(plane + PROX_PLANE_NORMAL_HEAD, read_u32(plane + PROX_PLANE_NORMAL_TAIL));
+    write_u32(plane + PROX_PLANE_NORMAL_TAIL, head);
     const GuestCall r = edge_solid({0.3f, 0.1f, 1.1f}, {1.9f, 0.1f, 1.1f});
     EXPECT_EQ(r.eax, 0u);
     EXPECT_EQ(read_u32(FEATURE_2), SOLID);
@@ -182,11 +182,11 @@ TEST_F(ProxSteps, FaceFaceTakesTheClosestPairOfEdges) {
         const SeenCall& c = segment_calls[n];
         const uint32_t e1 = plane_neighbour_of(f1, n / 4), e2 = plane_neighbour_of(f2, n % 4);
         EXPECT_EQ(c.eax, POINT_1);
-        EXPECT_EQ(c.edx, BOX_A + BOX_PLACED + 12 * read_u32(prox_feature(e1) + FEAT_VERTEX0));
-        EXPECT_EQ(c.ebx, BOX_A + BOX_PLACED + 12 * read_u32(prox_feature(e1) + FEAT_VERTEX1));
+        EXPECT_EQ(c.edx, BOX_A + BOX_PLACED + 12 * read_u32(prox_feature(e1) + PROX_FEATURE_VERTEX0));
+        EXPECT_EQ(c.ebx, BOX_A + BOX_PLACED + 12 * read_u32(prox_feature(e1) + PROX_FEATURE_VERTEX1));
         EXPECT_EQ(c.ecx, POINT_2);
-        EXPECT_EQ(c.stack1, BOX_B + BOX_PLACED + 12 * read_u32(prox_feature(e2) + FEAT_VERTEX0));
-        EXPECT_EQ(c.stack2, BOX_B + BOX_PLACED + 12 * read_u32(prox_feature(e2) + FEAT_VERTEX1));
+        EXPECT_EQ(c.stack1, BOX_B + BOX_PLACED + 12 * read_u32(prox_feature(e2) + PROX_FEATURE_VERTEX0));
+        EXPECT_EQ(c.stack2, BOX_B + BOX_PLACED + 12 * read_u32(prox_feature(e2) + PROX_FEATURE_VERTEX1));
         EXPECT_EQ(c.return_va, 0x463AB4u);
     }
     // The points are those of the plane-3 edges, the last pairing.

@@ -126,8 +126,8 @@ TEST_F(ProxWalk, RunsNoRoutineForTwoSolidsOrTypesOutsideTheTable) {
                          Case{0, 1, 3, 7}, Case{27, 0, 0, 3}, Case{0xFFFFFFFF, 0, 0, 3}, Case{0, 27, 3, 0},
                          Case{1, 0xFFFFFFFF, 3, 0}}) {
         plant_feature_table();
-        if (c.a < 27) write_u32(prox_feature(c.a) + FEAT_TYPE, c.type_of_a);
-        if (c.b < 27) write_u32(prox_feature(c.b) + FEAT_TYPE, c.type_of_b);
+        if (c.a < 27) write_u32(prox_feature(c.a) + PROX_FEATURE_TYPE, c.type_of_a);
+        if (c.b < 27) write_u32(prox_feature(c.b) + PROX_FEATURE_TYPE, c.type_of_b);
         spied.clear();
         rand_results = {1260, 32766};
         rand_calls = 0;
