@@ -1,6 +1,6 @@
 // The closest-feature geometry and the pair routines of the vertex, edge-edge
 // and edge-face steps, as far as the walk needs them until they are built.
-#include "game/proximity/pending_feature_pairs.h"
+#include "game/proximity/proximity.h"
 
 namespace {
 // Copies three words from one point to another.

@@ -15,9 +15,9 @@ void release_cursor(uint32_t node) {
     prox_pair_cursor_index.set(PROX_CURSOR_EMPTY_INDEX);
 }
 
-// The two keys' records, larger index in esi and smaller in edi; answers
-// eax = -1 when either is not registered, eax = 0 with esi = edi when both
-// name one record. False: the call was unwound.
+// The two keys' records, larger index in esi and smaller in edi; not found
+// (eax = -1) when either key is not registered. unwound: a callee
+// discarded our frame.
 struct PairKeys {
     bool unwound;
     bool found;

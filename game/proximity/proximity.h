@@ -15,6 +15,10 @@
 #include "game/render/render.h"
 #include "runtime/lifted.h"
 
+// The feature table and the geometry and pair routines the walk calls, until
+// their own declarations arrive here.
+#include "game/proximity/pending_feature_pairs.h"
+
 // --- the pool globals --------------------------------------------------------------
 inline constexpr GuestGlobal<uint32_t> prox_objects{0x66E460};       // ProxObject[prox_capacity]
 inline constexpr GuestGlobal<uint32_t> prox_axis_z{0x66E464};        // u16 entries, keys z

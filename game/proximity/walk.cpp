@@ -2,7 +2,6 @@
 // runs until one settles the pair, at most 16 passes; then both features are
 // drawn at random and take effect at the next query.
 #include "game/crt/crt.h"
-#include "game/proximity/pending_feature_pairs.h"
 #include "game/proximity/proximity.h"
 
 namespace {

@@ -4,7 +4,6 @@
 
 #include <cstdint>
 
-#include "game/proximity/pending_feature_pairs.h"
 #include "game/proximity/proximity.h"
 
 inline uint32_t feature_word(uint32_t k, uint32_t field) { return read_u32(prox_feature(k) + field); }

@@ -147,12 +147,16 @@ TEST_F(ProxPool, ShutdownFreesTheNodesThenTheBlocksAndKeepsTheGlobals) {
     for (uint32_t n = prox_pair_list.get(); n; n = read_u32(n + PROX_NODE_NEXT)) order.push_back(n);
     for (const auto g : {prox_axis_x, prox_axis_y, prox_axis_z, prox_objects, prox_pair_status}) order.push_back(g.get());
     const std::vector<uint32_t> before = globals();
+    prox_pair_cursor.set(order[1]);  // a held node is freed: the cursor empties
+    prox_pair_cursor_index.set(1);
     const GuestCall c{.eax = 9, .edx = 0x22, .ebx = 0x33, .ecx = 0x44, .esi = 0x55, .edi = 0x66, .ebp = 0x77};
     const GuestCall r = call_lifted(0x4642E0, c);
     EXPECT_EQ(r.eax, 0u);
     expect_registers_kept(c, r, KEEP_ALL_BUT_EAX);
     EXPECT_EQ(freed, order);
     EXPECT_EQ(globals(), before);
+    EXPECT_EQ(prox_pair_cursor.get(), 0u);
+    EXPECT_EQ(prox_pair_cursor_index.get(), PROX_CURSOR_EMPTY_INDEX);
 }
 
 TEST_F(ProxPool, RegistersAtTheTailAndAppendsTheEntries) {

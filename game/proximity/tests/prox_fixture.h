@@ -10,7 +10,6 @@
 #include <cstdint>
 #include <vector>
 
-#include "game/proximity/pending_feature_pairs.h"
 #include "game/proximity/proximity.h"
 #include "game/system/tests/system_fixture.h"
 #include "tests/stand_ins.h"
