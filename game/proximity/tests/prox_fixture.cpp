@@ -52,7 +52,11 @@ void plant_feature_table() {
         for (uint32_t c = 0; c < 4; ++c) {
             const uint32_t v0 = (c & 1) << o[0] | (c >> 1) << o[1], v1 = v0 | 1u << axis;
             std::vector<std::array<uint32_t, 4>> planes{{v0, v1, v0, v0}, {v1, v0, v1, v1}};
-            for (const uint32_t side : o) planes.push_back({v0, v0, v0 ^ (1u << side), face_feature(side, bit(v0, side))});
+            // Beyond the plane across one face lies the other face's region.
+            for (const uint32_t side : o) {
+                const uint32_t other = side == o[0] ? o[1] : o[0];
+                planes.push_back({v0, v0, v0 ^ (1u << side), face_feature(other, bit(v0, other))});
+            }
             put_feature(8 + 4 * axis + c, PROX_FEATURE_EDGE, v0, v1, {0, 0, 0, 0}, planes);
         }
         for (uint32_t s = 0; s < 2; ++s) {
