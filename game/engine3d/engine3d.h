@@ -623,6 +623,9 @@ inline constexpr uint32_t EDGE_PIXEL_STEP = 0x18;
 inline constexpr uint32_t EDGE_PREDECESSOR = 0x24;
 inline constexpr uint32_t EDGE_SUCCESSOR = 0x28;
 inline constexpr uint32_t EDGE_BUCKET_LINK = 0x30;
+// A left edge's face data: its 5:6:5 colour and its shade byte.
+inline constexpr uint32_t EDGE_COLOUR = 0x2C;
+inline constexpr uint32_t EDGE_SHADE = 0x2E;
 inline constexpr uint32_t EDGE_NODE = 0x38;
 inline constexpr uint32_t EDGE_EXTRA_A = 0x3C;
 inline constexpr uint32_t EDGE_EXTRA_B = 0x40;

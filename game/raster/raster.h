@@ -2,6 +2,7 @@
 // the draw pointers, and the span library's row entry.
 #pragma once
 
+#include "game/raster/setups/setups.h"
 #include "runtime/lifted.h"
 
 GUEST_FUNCTION(sub_00473014, draw_list_a);  // eax node
