@@ -51,15 +51,10 @@ inline constexpr GuestGlobal<uint32_t> editor_win_pick_project_palette_6c{0x4A47
 inline constexpr GuestGlobal<uint32_t> editor_win_pick_project_palette_4c{0x4A4748};
 
 // --- the records the windows work on (the buffers are the entry windows')
-// The rule entry's references and the region entry's box, path and in-use word.
-inline constexpr uint32_t ENTRY64_ACTOR_A = 0x0C, ENTRY64_REGION_A = 0x10, ENTRY64_ACTOR_B = 0x14,
-                          ENTRY64_REGION_B = 0x18;
-inline constexpr uint32_t REGION_BOX_A = 0x0C, REGION_BOX_B = 0x18, REGION_PATH = 0x24, REGION_LAST_INDEX = 0xE4,
-                          REGION_USE_WORD = 0xEC;
+// The region entry's path (the entry fields are the entry windows').
 inline constexpr int32_t REGION_PATH_POINTS = 16;
-// The project's zone entries.
+// The project's zone entries (their fields are the entry windows' ENTRY128_*).
 inline constexpr uint32_t PROJECT_ZONES = 0x200, PROJECT_ZONE_SIZE = 128, PROJECT_ZONE_COUNT = 8;
-inline constexpr uint32_t PROJECT_ZONE_USE = 0x18, PROJECT_ZONE_BOX_A = 0x24, PROJECT_ZONE_BOX_B = 0x30;
 // The nine project fields the idle frames copy into the palette settings.
 inline constexpr uint32_t PROJECT_PALETTE_FIELDS = 0x18;
 

@@ -4,7 +4,7 @@
 #include "game/draw2d/draw2d.h"
 #include "game/draw2d/sprite_banks.h"
 #include "game/frontend/editor/editor_overlay.h"
-#include "game/frontend/editor/pending_windows.h"
+#include "game/frontend/editor/editor_entries.h"
 #include "game/frontend/frontend.h"
 #include "game/loading/entry/entry.h"
 #include "game/loading/paths/paths.h"

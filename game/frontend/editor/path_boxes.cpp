@@ -5,7 +5,7 @@
 #include "game/crt/x87.h"
 #include "game/draw2d/draw2d.h"
 #include "game/frontend/editor/editor_overlay.h"
-#include "game/frontend/editor/pending_windows.h"
+#include "game/frontend/editor/editor_entries.h"
 #include "game/loading/entry/entry.h"
 #include "game/loading/objects/objects.h"
 
@@ -13,8 +13,8 @@ namespace {
 
 UnitState unit;
 
-constexpr uint32_t LAST_INDEX = ENTRY256_EDIT_BUFFER + REGION_LAST_INDEX;
-constexpr uint32_t PATH = ENTRY256_EDIT_BUFFER + REGION_PATH;
+constexpr uint32_t LAST_INDEX = ENTRY256_EDIT_BUFFER + ENTRY256_LAST_POINT;
+constexpr uint32_t PATH = ENTRY256_EDIT_BUFFER + ENTRY256_POINTS;
 constexpr uint32_t POINT_SIZE = 12;
 constexpr int32_t LAST_SLOT = REGION_PATH_POINTS - 1;
 
@@ -99,9 +99,9 @@ void sub_0044C440() {
     guest_push_registers(SAVE_EBX_TO_EBP);
     g.ebp = g.esp;
     g.esp -= BOX_LOCALS;
-    if (read_u8(ENTRY256_EDIT_BUFFER + REGION_USE_WORD) & 1) {
-        if (build_corner(f, g, 0x44C468, ENTRY256_EDIT_BUFFER + REGION_BOX_A, CORNER_A)) return;
-        if (build_corner(f, g, 0x44C498, ENTRY256_EDIT_BUFFER + REGION_BOX_B, CORNER_B)) return;
+    if (read_u8(ENTRY256_EDIT_BUFFER + ENTRY256_IN_USE) & 1) {
+        if (build_corner(f, g, 0x44C468, ENTRY256_EDIT_BUFFER + ENTRY256_LOW, CORNER_A)) return;
+        if (build_corner(f, g, 0x44C498, ENTRY256_EDIT_BUFFER + ENTRY256_HIGH, CORNER_B)) return;
         g.eax = g.ebp - CORNER_A;
         g.edx = g.ebp - CORNER_B;
         if (call_direct(f, 0x44C4F6, draw_box_outline)) return;
@@ -128,10 +128,10 @@ void sub_0044C51F() {
     for (g.esi = 0; static_cast<int32_t>(g.esi) < static_cast<int32_t>(PROJECT_ZONE_COUNT); ++g.esi) {
         if (current_project.get() == 0) break;
         const uint32_t e = current_project.get() + PROJECT_ZONES + PROJECT_ZONE_SIZE * g.esi;
-        if ((read_u8(e + PROJECT_ZONE_USE) & 1) == 0) continue;
-        if (build_corner(f, g, 0x44C54E, e + PROJECT_ZONE_BOX_A, CORNER_A)) return;
+        if ((read_u8(e + ENTRY128_FLAGS) & 1) == 0) continue;
+        if (build_corner(f, g, 0x44C54E, e + ENTRY128_LOW, CORNER_A)) return;
         const uint32_t e2 = current_project.get() + PROJECT_ZONES + PROJECT_ZONE_SIZE * g.esi;
-        if (build_corner(f, g, 0x44C57E, e2 + PROJECT_ZONE_BOX_B, CORNER_B)) return;
+        if (build_corner(f, g, 0x44C57E, e2 + ENTRY128_HIGH, CORNER_B)) return;
         g.eax = g.ebp - CORNER_A;
         g.edx = g.ebp - CORNER_B;
         if (call_direct(f, 0x44C5D8, draw_box_outline)) return;

@@ -6,7 +6,7 @@
 #include "game/crt/crt.h"
 #include "game/draw2d/draw2d.h"
 #include "game/draw2d/draw2d_spans.h"
-#include "game/frontend/editor/tests/editor_fixture.h"
+#include "game/frontend/editor/tests/overlay_fixture.h"
 #include "game/frontend/frontend.h"
 #include "game/loading/accessories/accessories.h"
 #include "game/loading/objects/objects.h"
@@ -17,10 +17,10 @@ namespace {
 constexpr uint32_t ITEM = 0x700000, VARIABLE = 0x700100, RECORD = 0x700200;
 constexpr uint32_t X0 = 200, Y0 = 40;
 
-class ActivateItem : public EditorTest {
+class ActivateItem : public OverlayTest {
   protected:
     void SetUp() override {
-        EditorTest::SetUp();
+        OverlayTest::SetUp();
         scratch();
         write_f64(TRACK_SCALE, 0.0078);
         write_f64(DRAG_SCALE, 0.0078);

@@ -1,7 +1,7 @@
 // The cycle timing requests.
 #include "game/draw2d/draw2d.h"
 #include "game/draw2d/draw2d_spans.h"
-#include "game/frontend/editor/tests/editor_fixture.h"
+#include "game/frontend/editor/tests/overlay_fixture.h"
 #include "game/platform/platform.h"
 #include "runtime/time_stamp.h"
 
@@ -14,10 +14,10 @@ struct Request {
 std::vector<Request> requests;
 uint64_t ticks = 0;
 
-class CycleTimings : public EditorTest {
+class CycleTimings : public OverlayTest {
   protected:
     void SetUp() override {
-        EditorTest::SetUp();
+        OverlayTest::SetUp();
         requests.clear();
         keep(lock_draw_target, [] { stand_in_return(); });
         keep(unlock_draw_target, [] { stand_in_return(); });
@@ -36,7 +36,7 @@ class CycleTimings : public EditorTest {
     }
     void TearDown() override {
         time_stamp_source = saved_;
-        EditorTest::TearDown();
+        OverlayTest::TearDown();
     }
     void run(uint32_t elapsed, uint32_t e1, uint32_t e2, uint32_t e3, uint32_t flags = 0xFFFFFFFF) {
         requests.clear();

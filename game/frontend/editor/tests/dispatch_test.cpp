@@ -2,8 +2,8 @@
 // flags, the chains and the idle palette copy.
 #include "game/app/app_globals.h"
 #include "game/draw2d/draw2d.h"
-#include "game/frontend/editor/pending_windows.h"
-#include "game/frontend/editor/tests/editor_fixture.h"
+#include "game/frontend/editor/editor_entries.h"
+#include "game/frontend/editor/tests/overlay_fixture.h"
 #include "game/frontend/frontend.h"
 #include "game/loading/entry/entry.h"
 
@@ -13,10 +13,10 @@ namespace {
 
 constexpr uint32_t RULE = ENTRY64_EDIT_BUFFER;
 
-class Dispatch : public EditorTest {
+class Dispatch : public OverlayTest {
   protected:
     void SetUp() override {
-        EditorTest::SetUp();
+        OverlayTest::SetUp();
         SPY(editor_hot_keys);
         SPY(editor_list_files_a), SPY(editor_list_files_b), SPY(editor_list_files_c), SPY(editor_list_files_d);
         SPY(editor_list_palette_names);

@@ -1,7 +1,7 @@
 // editor_hot_keys: the image's switch read from guest memory.
 #include "game/app/app_globals.h"
-#include "game/frontend/editor/pending_windows.h"
-#include "game/frontend/editor/tests/editor_fixture.h"
+#include "game/frontend/editor/editor_entries.h"
+#include "game/frontend/editor/tests/overlay_fixture.h"
 
 namespace {
 
@@ -21,10 +21,10 @@ constexpr uint32_t EXIT = 0x44C437;
 // where only a missing bound test would find them.
 uint8_t value(uint32_t k) { return k == 0 ? 0x00 : k == 28 ? 0xD4 : k == 1 ? 0xFF : k == 2 ? 0xD5 : 0x10 + k; }
 
-class HotKeys : public EditorTest {
+class HotKeys : public OverlayTest {
   protected:
     void SetUp() override {
-        EditorTest::SetUp();
+        OverlayTest::SetUp();
         for (uint32_t k = 0; k < 29; ++k) {
             write_u8(EDITOR_HOT_KEY_VALUES + k, value(k));
             write_u32(EDITOR_HOT_KEY_TARGETS + 4 * (29 - k), BODIES[k]);

@@ -1,6 +1,6 @@
 // The menu tree walk: layout, presses, open bits.
 #include "game/app/app_globals.h"
-#include "game/frontend/editor/tests/editor_fixture.h"
+#include "game/frontend/editor/tests/overlay_fixture.h"
 #include "game/frontend/frontend.h"
 
 namespace {
@@ -12,10 +12,10 @@ struct Printed {
     bool operator==(const Printed&) const = default;
 };
 
-class MenuTree : public EditorTest {
+class MenuTree : public OverlayTest {
   protected:
     void SetUp() override {
-        EditorTest::SetUp();
+        OverlayTest::SetUp();
         scratch();
         keep(print_plain_text, [] {
             record_call("print", 1);

@@ -3,7 +3,7 @@
 
 #include "game/app/app_globals.h"
 #include "game/draw2d/sprite_banks.h"
-#include "game/frontend/editor/tests/editor_fixture.h"
+#include "game/frontend/editor/tests/overlay_fixture.h"
 #include "game/frontend/frontend.h"
 #include "game/loading/paths/paths.h"
 
@@ -11,10 +11,10 @@ namespace {
 
 uint32_t window_ran = 0;
 
-class Overlay : public EditorTest {
+class Overlay : public OverlayTest {
   protected:
     void SetUp() override {
-        EditorTest::SetUp();
+        OverlayTest::SetUp();
         window_ran = 0;
         keep(write_screenshot_tga, [] { record_call("screenshot"), stand_in_return(); });
         keep(editor_draw_region_boxes, [] { record_call("region"), stand_in_return(); });

@@ -2,20 +2,20 @@
 #include "game/app/app_globals.h"
 #include "game/crt/crt.h"
 #include "game/draw2d/draw2d.h"
-#include "game/frontend/editor/tests/editor_fixture.h"
+#include "game/frontend/editor/tests/overlay_fixture.h"
 #include "game/loading/objects/objects.h"
 
 namespace {
 
 constexpr uint32_t REGION = ENTRY256_EDIT_BUFFER;
-constexpr uint32_t LAST = REGION + REGION_LAST_INDEX;
+constexpr uint32_t LAST = REGION + ENTRY256_LAST_POINT;
 constexpr uint32_t OBJECT_2 = 0x4FBD48;
 uint32_t captures = 0;
 
-class PathPoints : public EditorTest {
+class PathPoints : public OverlayTest {
   protected:
     void SetUp() override {
-        EditorTest::SetUp();
+        OverlayTest::SetUp();
         captures = 0;
         keep(crt_delay, [] { record_call("delay"), stand_in_return(); });
         keep(capture_player_offset, [] {
@@ -46,9 +46,9 @@ TEST_F(PathPoints, AddsFillSixteenSlotsAndStopThere) {
         EXPECT_EQ(last(), n);
         EXPECT_EQ(editor_call_names(), std::vector<std::string>{"delay"});
         EXPECT_EQ(editor_calls()[0].eax, 50u);
-        EXPECT_EQ(read_i32(REGION + REGION_PATH + 12 * n), 100 * (n + 1));
-        EXPECT_EQ(read_i32(REGION + REGION_PATH + 12 * n + 4), -(n + 1));
-        EXPECT_EQ(read_i32(REGION + REGION_PATH + 12 * n + 8), 8 + n);
+        EXPECT_EQ(read_i32(REGION + ENTRY256_POINTS + 12 * n), 100 * (n + 1));
+        EXPECT_EQ(read_i32(REGION + ENTRY256_POINTS + 12 * n + 4), -(n + 1));
+        EXPECT_EQ(read_i32(REGION + ENTRY256_POINTS + 12 * n + 8), 8 + n);
     }
     call(0x44C11B);  // a 17th: nothing captured, no pause
     EXPECT_EQ(last(), 15);
@@ -59,7 +59,7 @@ TEST_F(PathPoints, AddsFillSixteenSlotsAndStopThere) {
     write_i32(LAST, -9);
     call(0x44C11B);
     EXPECT_EQ(last(), 0);
-    EXPECT_EQ(read_i32(REGION + REGION_PATH), 1700);
+    EXPECT_EQ(read_i32(REGION + ENTRY256_POINTS), 1700);
 }
 
 TEST_F(PathPoints, RemovesPauseOnlyAtTheBottom) {
@@ -77,10 +77,10 @@ struct Box {
 std::vector<Box> boxes;
 std::vector<std::pair<uint32_t, uint32_t>> paths;
 
-class Boxes : public EditorTest {
+class Boxes : public OverlayTest {
   protected:
     void SetUp() override {
-        EditorTest::SetUp();
+        OverlayTest::SetUp();
         boxes.clear(), paths.clear();
         keep(draw_box_outline, [] {
             const GuestContext& g = guest();
@@ -108,10 +108,10 @@ TEST_F(Boxes, TheEditedRegionAndItsPath) {
     const int32_t a[3] = {10, 20, 30}, b[3] = {-5, 0x7FFFFFFF, 40};
     for (int i = 0; i < 3; ++i) write_i32(REGION + 0x0C + 4 * i, a[i]), write_i32(REGION + 0x18 + 4 * i, b[i]);
     write_i32(LAST, 4);
-    write_u16(REGION + REGION_USE_WORD, 0xFFFE);  // only bit 0 of the first byte counts
+    write_u16(REGION + ENTRY256_IN_USE, 0xFFFE);  // only bit 0 of the first byte counts
     call(0x44C440);
     EXPECT_TRUE(boxes.empty() && paths.empty());
-    write_u16(REGION + REGION_USE_WORD, 0x0001);
+    write_u16(REGION + ENTRY256_IN_USE, 0x0001);
     call(0x44C440);
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].a[0], 10);  // -0.75 truncates to 0
@@ -120,7 +120,7 @@ TEST_F(Boxes, TheEditedRegionAndItsPath) {
     EXPECT_EQ(boxes[0].b[0], -5);
     EXPECT_EQ(boxes[0].b[1], static_cast<int32_t>(0x80000001u));  // the sum wraps
     ASSERT_EQ(paths.size(), 1u);
-    EXPECT_EQ(paths[0], std::make_pair(REGION + REGION_PATH, 4u));
+    EXPECT_EQ(paths[0], std::make_pair(REGION + ENTRY256_POINTS, 4u));
     write_i32(LAST, 20);  // from a damaged stored entry
     call(0x44C440);
     EXPECT_EQ(paths[1].second, 15u);

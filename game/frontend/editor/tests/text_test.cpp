@@ -3,7 +3,7 @@
 
 #include "game/draw2d/draw2d.h"
 #include "game/draw2d/sprite_banks.h"
-#include "game/frontend/editor/tests/editor_fixture.h"
+#include "game/frontend/editor/tests/overlay_fixture.h"
 #include "game/frontend/frontend.h"
 #include "game/loading/accessories/accessories.h"
 #include "game/platform/platform.h"
@@ -18,10 +18,10 @@ void band_scaled() {
     stand_in_return();
 }
 
-class PlainText : public EditorTest {
+class PlainText : public OverlayTest {
   protected:
     void SetUp() override {
-        EditorTest::SetUp();
+        OverlayTest::SetUp();
         scratch();
         keep(print_text_on_band, [] {
             record_call("band", 5);
@@ -92,10 +92,10 @@ TEST_F(PlainText, TheScaledPrinterPlacesDesignUnits) {
 
 // --- load_lookup_blocks -----------------------------------------------------------------
 
-class LookupBlocks : public EditorTest {
+class LookupBlocks : public OverlayTest {
   protected:
     void SetUp() override {
-        EditorTest::SetUp();
+        OverlayTest::SetUp();
         fake_import("VirtualAlloc", imp_VirtualAlloc);
     }
 };
