@@ -112,6 +112,9 @@ TEST_F(Keyed, NegativeStepsAndHalfTexelSteps) {
     check(Walker{0x80000 + 0x8000, 0x40000 + 0x1234, -0x8000, 0x0}, 0, 40, "du -0.5");
     check(Walker{0xC0000 + 0x0F0F, 0xA0000 + 0x7000, -0x1C71C, -0x0B3B3}, 1, 70, "negative du and dv");
     check(Walker{0x10000, 0x20000, 0x00FF, 0x0080}, 0, 31, "fractions below 0x100");
+    // In the tail a du fraction below 0x100 never moves the column, though
+    // a 16-bit fraction from 0xFF00 would carry at the second pixel.
+    check(Walker{0x10000 + 0xFF00, 0x20000 + 0xFF00, 0x00FF, 0x00FF}, 0, 15, "tail fractions below 0x100");
 }
 
 TEST_F(Keyed, LowWordsThePreviousSpanLeft) {
