@@ -21,3 +21,6 @@ inline constexpr uint32_t SURFACE_DU = 76;
 inline constexpr uint32_t SURFACE_DV = 80;
 inline constexpr uint32_t SURFACE_TEXTURE_PAGE = 84;
 inline constexpr uint32_t COLOUR_TABLE_BELOW_PAGE = 0x8000;
+// The block texels (pixel k at +k) and the members' base for esi = 4 x (group + 1).
+inline constexpr uint32_t RASTER_BLOCK_TEXELS = 0x4C2B74;
+inline constexpr uint32_t RASTER_MEMBER_TEXELS = 0x4C2B70;

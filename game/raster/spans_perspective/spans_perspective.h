@@ -48,3 +48,55 @@ inline constexpr GuestGlobal<float> raster_prestep_scale{0x4C2C78};
 GUEST_FUNCTION(sub_0048A940, raster_span_perspective_stepped);
 // A 256x256 texture, u and v wrapping apart.
 GUEST_FUNCTION(sub_0048B950, raster_span_perspective_256);
+
+// The keyed perspective span (texel 0 transparent): blocks of 16 texels
+// gathered with four group masks, written by the member of each mask.
+inline constexpr GuestGlobal<float> raster_keyed_short_u{0x4C2CE0};
+inline constexpr GuestGlobal<float> raster_keyed_short_v{0x4C2CE4};
+// The group masks of pixels 0..3, 4..7, 8..11, 12..15; the exit index after them.
+inline constexpr uint32_t RASTER_GROUP_INDEX_BC = 0x4C2CE8;
+inline constexpr uint32_t RASTER_PATTERN_B_TABLE = 0x4C2D00;
+inline constexpr uint32_t RASTER_PATTERN_C_TABLE = 0x4C2D44;
+inline constexpr GuestGlobal<float> raster_keyed_prestep_scale{0x4C2D84};
+
+GUEST_FUNCTION(sub_0048CE80, raster_span_perspective);
+// The same routine entered at its block head (the block loop's back edge).
+GUEST_FUNCTION(sub_0048CF69, raster_span_perspective_block);
+GUEST_FUNCTION(sub_0048D4AC, raster_span_keyed_persp_next);
+GUEST_FUNCTION(sub_0048DA4B, raster_span_perspective_tail);
+
+// raster_pattern_family_b: the full blocks' writers, reached through
+// RASTER_PATTERN_B_TABLE by group mask.
+GUEST_FUNCTION(sub_0048D1B7, raster_pattern_b_put_0123);
+GUEST_FUNCTION(sub_0048D1F2, raster_pattern_b_skip);
+GUEST_FUNCTION(sub_0048D205, raster_pattern_b_put_3);
+GUEST_FUNCTION(sub_0048D227, raster_pattern_b_put_2);
+GUEST_FUNCTION(sub_0048D249, raster_pattern_b_put_23);
+GUEST_FUNCTION(sub_0048D27A, raster_pattern_b_put_1);
+GUEST_FUNCTION(sub_0048D29C, raster_pattern_b_put_13);
+GUEST_FUNCTION(sub_0048D2CD, raster_pattern_b_put_12);
+GUEST_FUNCTION(sub_0048D2FE, raster_pattern_b_put_123);
+GUEST_FUNCTION(sub_0048D33E, raster_pattern_b_put_0);
+GUEST_FUNCTION(sub_0048D35F, raster_pattern_b_put_03);
+GUEST_FUNCTION(sub_0048D38F, raster_pattern_b_put_02);
+GUEST_FUNCTION(sub_0048D3BF, raster_pattern_b_put_023);
+GUEST_FUNCTION(sub_0048D3FE, raster_pattern_b_put_01);
+GUEST_FUNCTION(sub_0048D42E, raster_pattern_b_put_013);
+GUEST_FUNCTION(sub_0048D46D, raster_pattern_b_put_012);
+// raster_pattern_family_c: the last full block's writers (RASTER_PATTERN_C_TABLE).
+GUEST_FUNCTION(sub_0048D756, raster_pattern_c_put_0123);
+GUEST_FUNCTION(sub_0048D791, raster_pattern_c_skip);
+GUEST_FUNCTION(sub_0048D7A4, raster_pattern_c_put_3);
+GUEST_FUNCTION(sub_0048D7C6, raster_pattern_c_put_2);
+GUEST_FUNCTION(sub_0048D7E8, raster_pattern_c_put_23);
+GUEST_FUNCTION(sub_0048D819, raster_pattern_c_put_1);
+GUEST_FUNCTION(sub_0048D83B, raster_pattern_c_put_13);
+GUEST_FUNCTION(sub_0048D86C, raster_pattern_c_put_12);
+GUEST_FUNCTION(sub_0048D89D, raster_pattern_c_put_123);
+GUEST_FUNCTION(sub_0048D8DD, raster_pattern_c_put_0);
+GUEST_FUNCTION(sub_0048D8FE, raster_pattern_c_put_03);
+GUEST_FUNCTION(sub_0048D92E, raster_pattern_c_put_02);
+GUEST_FUNCTION(sub_0048D95E, raster_pattern_c_put_023);
+GUEST_FUNCTION(sub_0048D99D, raster_pattern_c_put_01);
+GUEST_FUNCTION(sub_0048D9CD, raster_pattern_c_put_013);
+GUEST_FUNCTION(sub_0048DA0C, raster_pattern_c_put_012);

@@ -11,6 +11,7 @@
 #include "game/raster/raster.h"
 #include "tests/differential.h"
 #include "tests/guest_fixture.h"
+#include "tests/stand_ins.h"
 
 namespace {
 
@@ -164,6 +165,8 @@ class PerspectiveSpan : public GuestTest {
         raster_reciprocal_numerator.set(65536.0f);
         raster_stepped_prestep_scale.set(1.0f / 4096);
         raster_prestep_scale.set(1.0f / 4096);
+        raster_keyed_prestep_scale.set(1.0f / 4096);
+        plant_writer_tables();
         write_f32(RASTER_RUN_FRACTION, 0.0f);
         write_f32(RASTER_RUN_RECIPROCAL, 0.0f);
         for (int k = 1; k <= 16; ++k) {
@@ -172,6 +175,19 @@ class PerspectiveSpan : public GuestTest {
         }
         for (uint32_t o = 0; o < 0x10000; ++o) write_u8(TEXTURE + o, texel_byte(o));
         plant_entries(0);
+    }
+
+    // Members by mask, the end entries below each table, exit index -1.
+    static void plant_writer_tables() {
+        const uint32_t b[16] = {0x48D1B7, 0x48D46D, 0x48D42E, 0x48D3FE, 0x48D3BF, 0x48D38F, 0x48D35F, 0x48D33E,
+                                0x48D2FE, 0x48D2CD, 0x48D29C, 0x48D27A, 0x48D249, 0x48D227, 0x48D205, 0x48D1F2};
+        for (uint32_t m = 0; m < 16; ++m) {
+            write_u32(RASTER_PATTERN_B_TABLE + 4 * m, b[m]);
+            write_u32(RASTER_PATTERN_C_TABLE + 4 * m, b[m] + (0x48D756 - 0x48D1B7));
+        }
+        write_u32(RASTER_GROUP_INDEX_BC + 16, 0xFFFFFFFFu);
+        write_u32(RASTER_PATTERN_B_TABLE - 4, 0x48D4AC);
+        write_u32(RASTER_PATTERN_C_TABLE - 4, 0x48DA4B);
     }
 
     void plant_entries(uint32_t lower) {
@@ -331,6 +347,162 @@ TEST_F(PerspectiveSpan, RunStepsRoundDown) {
     // u/z constant: every boundary at exactly column 10; the steps are 0.
     for (int i = 0; i < 40; ++i) EXPECT_EQ(read_u16(ROW + 2 * i), colour_at(TEXTURE + 4 * 256 + 10)) << i;
     EXPECT_EQ(raster_du_fraction.as<uint32_t>().get(), 0u);
+}
+
+constexpr uint32_t KEYED = 0x48CE80;
+
+// Every third texel transparent.
+uint8_t keyed_texel(uint32_t offset) { return offset % 3 == 0 ? 0 : texel_byte(offset); }
+
+TEST_F(PerspectiveSpan, KeyedEveryPathDrawsTheOpaqueTexelsOnly) {
+    for (uint32_t o = 0; o < 0x10000; ++o) write_u8(TEXTURE + o, keyed_texel(o));
+    Record r = RAMP;
+    const int32_t x = 37;
+    r.origin_x = x * 4096 + 1234;
+    plant_record(r);
+    const uint32_t ring = indirect_call_ring.total.load();
+    for (int32_t c : {1, 2, 3, 15, 16, 17, 31, 32, 33, 48, 49, 64}) {
+        for (uint32_t dest : {ROW, ROW + 2}) {
+            SCOPED_TRACE(testing::Message() << "count " << c << " at " << std::hex << dest);
+            const GuestCall out = draw(KEYED, x, c, dest);
+            const std::vector<uint32_t> texels = texel_addresses(model(r, x, c), false);
+            for (int32_t i = 0; i < c; ++i) {
+                const uint16_t want = read_u8(texels[i]) ? colour_at(texels[i]) : GUARD;
+                EXPECT_EQ(read_u16(dest + 2 * i), want) << "pixel " << i;
+            }
+            EXPECT_EQ(read_u16(dest - 2), GUARD);
+            EXPECT_EQ(read_u16(dest + 2 * c), GUARD);
+            EXPECT_EQ(out.edi, dest + 2 * c);
+            EXPECT_EQ(raster_span_count.get(), c == 1 ? -15 : c == 2 ? -14 : -1);
+            ASSERT_EQ(out.fpu.size(), 1u);
+            EXPECT_EQ(out.fpu[0], BIAS);
+            EXPECT_EQ(out.esp, out.call_esp);
+        }
+    }
+    // Every jump of the chains stayed inside the routine.
+    EXPECT_EQ(indirect_call_ring.total.load(), ring);
+}
+
+TEST_F(PerspectiveSpan, KeyedCountsBelowOneDrawNothing) {
+    plant_record(RAMP);
+    for (int32_t c : {0, -1}) {
+        const GuestCall out = draw(KEYED, 5, c, ROW + 2);
+        for (uint32_t a = 0x900000; a < 0x900400; a += 2) ASSERT_EQ(read_u16(a), GUARD) << std::hex << a;
+        EXPECT_EQ(out.fpu[0], BIAS);
+    }
+}
+
+// 1/z = 1, u/z stepping one texel per pixel from column 10 of row 4 and
+// t = 0: the last full block of a 33-pixel span reads columns 26..41.
+TEST_F(PerspectiveSpan, KeyedGroupMasksPutTheFirstPixelHighest) {
+    Record r{0, 1.0f, 0.0f, 10.0f, 4.0f, 1.0f, 0.0f};
+    r.origin_x = (0 + 1) << 12;
+    plant_record(r);
+    const uint32_t row4 = TEXTURE + 4 * 256;
+    const struct {
+        uint32_t clear[4];
+        uint32_t masks[4];
+    } cases[] = {{{0, 5, 10, 15}, {8, 4, 2, 1}}, {{3, 6, 9, 12}, {1, 2, 4, 8}}};
+    for (const auto& k : cases) {
+        for (uint32_t col = 0; col < 256; ++col) write_u8(row4 + col, static_cast<uint8_t>(col | 1));
+        for (uint32_t p : k.clear) write_u8(row4 + 26 + p, 0);
+        draw(KEYED, 0, 33, ROW);
+        for (uint32_t gi = 0; gi < 4; ++gi) EXPECT_EQ(read_u32(RASTER_GROUP_INDEX_BC + 4 * gi), k.masks[gi]) << gi;
+        for (uint32_t p = 0; p < 16; ++p) {
+            const bool clear = p == k.clear[0] || p == k.clear[1] || p == k.clear[2] || p == k.clear[3];
+            EXPECT_EQ(read_u8(RASTER_BLOCK_TEXELS + p), clear ? 0u : ((26 + p) | 1)) << p;
+            EXPECT_EQ(read_u16(ROW + 32 + 2 * p), clear ? GUARD : colour_at(row4 + 26 + p)) << p;
+        }
+        // u from 26 to 42 over the block: one texel per pixel.
+        EXPECT_EQ(read_u32(RASTER_TEXEL_STEPS), 1u);
+    }
+}
+
+// A computed jump's target, planted as family B's member for mask 0 (the
+// first block of a 33-pixel opaque span jumps there).
+TEST_F(PerspectiveSpan, KeyedDispatchInPlaceOrOut) {
+    Record r{0, 1.0f, 0.0f, 10.0f, 4.0f, 1.0f, 0.0f};
+    r.origin_x = 1 << 12;
+    plant_record(r);
+    for (uint32_t col = 0; col < 256; ++col) write_u8(TEXTURE + 4 * 256 + col, static_cast<uint8_t>(col | 1));
+    struct Case {
+        uint32_t target;
+        bool out;
+        const char* message;
+    };
+    const Case cases[] = {
+        {0x48DD18, false, ""},  // the routine's last instruction: a return in place
+        {0x48DD19, true, "ITAIL: unresolved VA 0x0048DD19 from 0x0048CE80\n"},
+        {0x48CE81, true, "ITAIL: unresolved VA 0x0048CE81 from 0x0048CE80\n"},
+        {0xDEAD0000, true, ""},
+        {0, true, "ITAIL: unresolved VA 0x00000000 from 0x0048CE80\n"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(testing::Message() << std::hex << k.target);
+        write_u32(RASTER_PATTERN_B_TABLE, k.target);
+        const uint32_t ring = indirect_call_ring.total.load();
+        capture_stderr_begin();
+        draw(KEYED, 0, 33, ROW);
+        EXPECT_EQ(capture_stderr_end(), k.message);
+        EXPECT_EQ(indirect_call_ring.total.load() - ring, k.out ? 1u : 0u);
+        if (k.out) {
+            const uint32_t slot = (indirect_call_ring.index.load() - 1) & 127u;
+            EXPECT_EQ(indirect_call_ring.targets[slot].load(), k.target);
+            EXPECT_EQ(indirect_call_ring.sources[slot].load(), 0x48CE80u);
+        }
+        // The span stops there: no pixel of the block is written.
+        EXPECT_EQ(read_u16(ROW), GUARD);
+    }
+}
+
+// The block tail's own function: the state at the first block's end is
+// caught by a test routine planted as family B's end entry, then handed to
+// 0x48D4AC, which finishes the span through the separately lifted members,
+// the trampoline's block head and the final run.
+GuestContext caught;
+void catch_tail() {
+    caught = guest();
+    stand_in_return();
+}
+constexpr uint32_t CATCH_VA = 0xE0000100;
+
+TEST_F(PerspectiveSpan, KeyedBlockTailFinishesTheSpan) {
+    static const bool row = (lifted_register(CATCH_VA, catch_tail), lifted_table_finalize() == 1);
+    ASSERT_TRUE(row);
+    for (uint32_t o = 0; o < 0x10000; ++o) write_u8(TEXTURE + o, keyed_texel(o));
+    Record r = RAMP;
+    const int32_t x = 37;
+    r.origin_x = x * 4096 + 1234;
+    plant_record(r);
+    for (int32_t c : {33, 48, 49}) {
+        SCOPED_TRACE(c);
+        draw(KEYED, x, c, ROW);
+        std::vector<uint16_t> whole;
+        for (int32_t i = 0; i < c; ++i) whole.push_back(read_u16(ROW + 2 * i));
+        write_u32(RASTER_PATTERN_B_TABLE - 4, CATCH_VA);
+        draw(KEYED, x, c, ROW);
+        write_u32(RASTER_PATTERN_B_TABLE - 4, 0x48D4AC);
+        ASSERT_EQ(caught.fpu_depth, 7);
+        EXPECT_EQ(caught.esi, 20u);
+        EXPECT_EQ(caught.eax, 0xFFFFFFFFu);
+        EXPECT_EQ(caught.edi, ROW + 32);
+        const uint32_t ring = indirect_call_ring.total.load();
+        const GuestCall out = call_lifted(0x48D4AC, {.eax = caught.eax, .edx = caught.edx, .ebx = caught.ebx,
+                                                     .ecx = caught.ecx, .esi = caught.esi, .edi = caught.edi,
+                                                     .ebp = caught.ebp,
+                                                     .fpu = std::vector<double>(caught.fpu_stack, caught.fpu_stack + 7)});
+        for (int32_t i = 0; i < c; ++i) EXPECT_EQ(read_u16(ROW + 2 * i), whole[i]) << i;
+        EXPECT_EQ(out.edi, ROW + 2 * c);
+        ASSERT_EQ(out.fpu.size(), 1u);
+        EXPECT_EQ(out.fpu[0], BIAS);
+        EXPECT_EQ(out.esp, out.call_esp);
+        EXPECT_EQ(guest().in_trampoline, 0u);
+        EXPECT_EQ(guest().pending_tail_va, 0u);
+        // Out of the tail's window: the last block's four members and its end
+        // entry; with a block more, only the back edge (the block head's
+        // function holds the rest).
+        EXPECT_EQ(indirect_call_ring.total.load() - ring, c == 49 ? 1u : 5u);
+    }
 }
 
 // Bit-for-bit against the model over random ramps: every pixel, the start
