@@ -210,8 +210,12 @@ class PerspectiveSpan : public GuestTest {
         raster_colour_index.set(0);
     }
 
-    GuestCall draw(uint32_t va, int32_t x, int32_t c, uint32_t dest, std::vector<double> fpu = {BIAS}) {
+    static void guard_row() {
         for (uint32_t a = 0x900000; a < 0x900400; a += 2) write_u16(a, GUARD);
+    }
+
+    GuestCall draw(uint32_t va, int32_t x, int32_t c, uint32_t dest, std::vector<double> fpu = {BIAS}) {
+        guard_row();
         return call_lifted(va, {.ebx = static_cast<uint32_t>(x), .ecx = static_cast<uint32_t>(c), .edi = dest,
                                 .ebp = RECORD, .fpu = std::move(fpu)});
     }
@@ -503,6 +507,52 @@ TEST_F(PerspectiveSpan, KeyedBlockTailFinishesTheSpan) {
         // function holds the rest).
         EXPECT_EQ(indirect_call_ring.total.load() - ring, c == 49 ? 1u : 5u);
     }
+}
+
+// Family members as functions of their own: masks 0, 15, 15, 0 stay in
+// put_0123's function (its copy of the skip member included), the end
+// entry leaves it; the same pixels for families B and C.
+TEST_F(PerspectiveSpan, MembersRunTheirChainsInTheirOwnFunctions) {
+    static const bool row = (lifted_register(CATCH_VA, catch_tail), lifted_table_finalize() == 1);
+    ASSERT_TRUE(row);
+    const uint32_t masks[4] = {0, 15, 15, 0};
+    for (uint32_t entry : {0x48D1B7u, 0x48D756u}) {
+        SCOPED_TRACE(testing::Message() << std::hex << entry);
+        write_u32(RASTER_PATTERN_B_TABLE - 4, CATCH_VA);
+        write_u32(RASTER_PATTERN_C_TABLE - 4, CATCH_VA);
+        for (uint32_t k = 0; k < 16; ++k) write_u8(RASTER_BLOCK_TEXELS + k, static_cast<uint8_t>(k + 1));
+        for (uint32_t gi = 0; gi < 4; ++gi) write_u32(RASTER_GROUP_INDEX_BC + 4 * gi, masks[gi]);
+        guard_row();
+        const uint32_t ring = indirect_call_ring.total.load();
+        const uint32_t base = SHADE_ROW << 8;
+        call_lifted(entry, {.eax = 0, .edx = base, .ecx = base, .esi = 4, .edi = ROW, .ebp = TABLE});
+        for (uint32_t p = 0; p < 16; ++p) {
+            const bool drawn = p < 4 || p >= 12;
+            EXPECT_EQ(read_u16(ROW + 2 * p), drawn ? colour_at(RASTER_BLOCK_TEXELS + p) : GUARD) << p;
+        }
+        EXPECT_EQ(indirect_call_ring.total.load() - ring, 1u);
+        EXPECT_EQ(caught.esi, 20u);
+        EXPECT_EQ(caught.edi, ROW + 32);
+        EXPECT_EQ(caught.eax, 0xFFFFFFFFu);
+        plant_writer_tables();
+    }
+}
+
+// The final run entered on its own with nothing left (count -16): the
+// steps are stored, no pixel is drawn.
+TEST_F(PerspectiveSpan, FinalRunOfNothingStoresTheStepsOnly) {
+    raster_span_count.set(-16);
+    write_u32(raster_block_end_u.va, 0x30000);
+    write_u32(raster_block_end_v.va, 0x50000);
+    raster_run_du.set(0.0);
+    guard_row();
+    // ST0 v/z', ST1 z', ST2 u/z': u' = 0.3 x 65536.3, v' = 0.7 x 65536.3.
+    const GuestCall out = call_lifted(0x48DA4B, {.edi = ROW, .ebp = TABLE, .fpu = {0.7, 65536.3, 0.3, BIAS}});
+    EXPECT_EQ(raster_run_du.get(), (65536.3 * 0.3 - 0x30000) * static_cast<double>(0.0f) + BIAS);
+    EXPECT_EQ(read_u16(ROW), GUARD);
+    EXPECT_EQ(out.edi, ROW);
+    ASSERT_EQ(out.fpu.size(), 1u);
+    EXPECT_EQ(raster_span_count.get(), 0);
 }
 
 // Bit-for-bit against the model over random ramps: every pixel, the start
