@@ -469,10 +469,13 @@ void catch_tail() {
     stand_in_return();
 }
 constexpr uint32_t CATCH_VA = 0xE0000100;
+bool catch_row() {
+    static const bool row = (lifted_register(CATCH_VA, catch_tail), lifted_table_finalize() == 1);
+    return row;
+}
 
 TEST_F(PerspectiveSpan, KeyedBlockTailFinishesTheSpan) {
-    static const bool row = (lifted_register(CATCH_VA, catch_tail), lifted_table_finalize() == 1);
-    ASSERT_TRUE(row);
+    ASSERT_TRUE(catch_row());
     for (uint32_t o = 0; o < 0x10000; ++o) write_u8(TEXTURE + o, keyed_texel(o));
     Record r = RAMP;
     const int32_t x = 37;
@@ -513,8 +516,7 @@ TEST_F(PerspectiveSpan, KeyedBlockTailFinishesTheSpan) {
 // put_0123's function (its copy of the skip member included), the end
 // entry leaves it; the same pixels for families B and C.
 TEST_F(PerspectiveSpan, MembersRunTheirChainsInTheirOwnFunctions) {
-    static const bool row = (lifted_register(CATCH_VA, catch_tail), lifted_table_finalize() == 1);
-    ASSERT_TRUE(row);
+    ASSERT_TRUE(catch_row());
     const uint32_t masks[4] = {0, 15, 15, 0};
     for (uint32_t entry : {0x48D1B7u, 0x48D756u}) {
         SCOPED_TRACE(testing::Message() << std::hex << entry);
