@@ -1,9 +1,10 @@
 // The perspective spans on a 640-pixel span (the stepped one at both
-// alignments), against a host loop of the same formulas (a division per 16
+// alignments, the keyed one over a texture half of whose texels are 0), against a host loop of the same formulas (a division per 16
 // pixels, the same 8-bit walk and look-ups) into a second row. Each pair
 // checks that both rows agree before it reports.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <bit>
 #include <cstdio>
 #include <string>
@@ -18,7 +19,7 @@
 namespace {
 
 constexpr uint32_t TABLE = 0x1000000, TEXTURE = TABLE + 0x8000;
-constexpr uint32_t ROW = 0x1020000, RECORD = 0x1022000;
+constexpr uint32_t ROW = 0x1040000, RECORD = 0x1042000;  // above the texture
 constexpr int32_t COUNT = 640, FIRST_X = 0;
 constexpr double BIAS = 6755399441055744.0, K = 65536.0;
 constexpr float W = 1.1f, DW = -0.0007f, U = 22.3f, V = 17.9f, DU = 0.11f, DV = 0.07f;
@@ -26,6 +27,9 @@ constexpr float W = 1.1f, DW = -0.0007f, U = 22.3f, V = 17.9f, DU = 0.11f, DV = 
 std::vector<uint8_t> texels(0x20000);
 std::vector<uint32_t> entries(0x2000);
 std::vector<uint16_t> host_row(COUNT + 2);
+
+// The keyed span's texture: every other texel 0.
+uint32_t keyed_mask(uint32_t o) { return (o & 1u) ? 0u : 0xFFu; }
 
 uint32_t low(double d) { return static_cast<uint32_t>(std::bit_cast<uint64_t>(d)); }
 int32_t sar(uint32_t x, int n) { return static_cast<int32_t>(x) >> n; }
@@ -37,11 +41,22 @@ void plant() {
     lifted_table_finalize();
     init_main_thread();
     arena_commit(0x4C2000, 0x1000);
-    arena_commit(TABLE, 0x30000);
+    arena_commit(TABLE, 0x50000);
     raster_x87_constant.set(static_cast<float>(BIAS));
     raster_reciprocal_numerator.set(static_cast<float>(K));
     raster_stepped_prestep_scale.set(1.0f / 4096);
     raster_prestep_scale.set(1.0f / 4096);
+    raster_keyed_prestep_scale.set(1.0f / 4096);
+    // The writer tables by mask, their end entries below them, exit index -1.
+    const uint32_t members[16] = {0x48D1B7, 0x48D46D, 0x48D42E, 0x48D3FE, 0x48D3BF, 0x48D38F, 0x48D35F, 0x48D33E,
+                                  0x48D2FE, 0x48D2CD, 0x48D29C, 0x48D27A, 0x48D249, 0x48D227, 0x48D205, 0x48D1F2};
+    for (uint32_t m = 0; m < 16; ++m) {
+        write_u32(RASTER_PATTERN_B_TABLE + 4 * m, members[m]);
+        write_u32(RASTER_PATTERN_C_TABLE + 4 * m, members[m] + (0x48D756 - 0x48D1B7));
+    }
+    write_u32(RASTER_GROUP_INDEX_BC + 16, 0xFFFFFFFFu);
+    write_u32(RASTER_PATTERN_B_TABLE - 4, 0x48D4AC);
+    write_u32(RASTER_PATTERN_C_TABLE - 4, 0x48DA4B);
     for (int k = 0; k <= 16; ++k) {
         write_f32(RASTER_RUN_FRACTION + 4 * k, static_cast<float>(k / 16.0));
         write_f32(RASTER_RUN_RECIPROCAL + 4 * k, k ? static_cast<float>(1.0 / k) : 0.0f);
@@ -65,8 +80,9 @@ void plant() {
 
 // The host loop: boundaries every 16 pixels, the last 16 from the tables'
 // entry 16, 8-bit positions between.
-void host_span(bool wrapped) {
+void host_span(bool wrapped, bool keyed = false) {
     const double d = static_cast<double>(4096 - 1234) * static_cast<double>(1.0f / 4096);
+    // The keyed span's last 16 pixels step from entry 16 as the others' do.
     double w = static_cast<double>(DW) * d + W, u = static_cast<double>(DU) * d + U, v = static_cast<double>(DV) * d + V;
     const double w16 = static_cast<float>(16 * DW), u16 = static_cast<float>(16 * DU), v16 = static_cast<float>(16 * DV);
     double z = K / w;
@@ -91,7 +107,9 @@ void host_span(bool wrapped) {
         for (int i = 0; i < 16; ++i) {
             const uint32_t o = wrapped ? (av & 0xFF00u) | ((au >> 8) & 0xFFu)
                                        : 256u * static_cast<uint32_t>(sar(av, 8)) + static_cast<uint32_t>(sar(au, 8));
-            *out++ = static_cast<uint16_t>(entries[(base | texels[o & 0x1FFFF]) & 0x1FFF] >> 16);
+            const uint32_t t = texels[o & 0x1FFFF] & (keyed ? keyed_mask(o) : 0xFFu);
+            if (!keyed || t) *out = static_cast<uint16_t>(entries[(base | t) & 0x1FFF] >> 16);
+            ++out;
             au += static_cast<uint32_t>(su), av += static_cast<uint32_t>(sv);
         }
         bu = nu, bv = nv;
@@ -106,8 +124,10 @@ void guest_span(uint32_t va, uint32_t dest) {
     g.ebx = FIRST_X, g.ecx = COUNT, g.edi = dest, g.ebp = RECORD;
     if (va == 0x48A940)
         raster_span_perspective_stepped();
-    else
+    else if (va == 0x48B950)
         raster_span_perspective_256();
+    else
+        raster_span_perspective();
 }
 
 bool rows_agree(uint32_t dest) {
@@ -116,18 +136,33 @@ bool rows_agree(uint32_t dest) {
     return true;
 }
 
+// The keyed span over the same texture with every other texel cleared.
+void keyed_texture(bool on) {
+    for (uint32_t i = 0; i < texels.size(); ++i) write_u8(TEXTURE + i, static_cast<uint8_t>(texels[i] & (on ? keyed_mask(i) : 0xFFu)));
+}
+
 void lifted(benchmark::State& state, uint32_t va, uint32_t dest) {
+    const bool keyed = va == 0x48CE80;
+    keyed_texture(keyed);
     for (auto _ : state) guest_span(va, dest);
-    host_span(va == 0x48B950);
+    std::fill(host_row.begin(), host_row.end(), 0);
+    for (int i = 0; i < COUNT; ++i) write_u16(dest + 2 * i, 0);
+    guest_span(va, dest);
+    host_span(va == 0x48B950, keyed);
     if (!rows_agree(dest)) state.SkipWithError("the lifted row differs from the host loop's");
 }
 
 void host(benchmark::State& state, uint32_t va, uint32_t dest) {
+    const bool keyed = va == 0x48CE80;
+    keyed_texture(keyed);
     for (auto _ : state) {
-        host_span(va == 0x48B950);
+        host_span(va == 0x48B950, keyed);
         benchmark::DoNotOptimize(host_row.data());
         benchmark::ClobberMemory();
     }
+    std::fill(host_row.begin(), host_row.end(), 0);
+    host_span(va == 0x48B950, keyed);
+    for (int i = 0; i < COUNT; ++i) write_u16(dest + 2 * i, 0);
     guest_span(va, dest);
     if (!rows_agree(dest)) state.SkipWithError("the host loop's row differs from the lifted one");
 }
@@ -138,12 +173,16 @@ void BM_Lifted_SteppedOffset(benchmark::State& s) { lifted(s, 0x48A940, ROW + 0x
 void BM_Host_SteppedOffset(benchmark::State& s) { host(s, 0x48A940, ROW + 0x802); }
 void BM_Lifted_Wrapped(benchmark::State& s) { lifted(s, 0x48B950, ROW); }
 void BM_Host_Wrapped(benchmark::State& s) { host(s, 0x48B950, ROW); }
+void BM_Lifted_Keyed(benchmark::State& s) { lifted(s, 0x48CE80, ROW); }
+void BM_Host_Keyed(benchmark::State& s) { host(s, 0x48CE80, ROW); }
 BENCHMARK(BM_Lifted_Stepped);
 BENCHMARK(BM_Host_Stepped);
 BENCHMARK(BM_Lifted_SteppedOffset);
 BENCHMARK(BM_Host_SteppedOffset);
 BENCHMARK(BM_Lifted_Wrapped);
 BENCHMARK(BM_Host_Wrapped);
+BENCHMARK(BM_Lifted_Keyed);
+BENCHMARK(BM_Host_Keyed);
 
 }  // namespace
 
@@ -153,7 +192,7 @@ int main(int argc, char** argv) {
     TimeKeepingReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     std::printf("\nlifted / host, ns per %d-pixel span:\n", COUNT);
-    for (const char* name : {"Stepped", "SteppedOffset", "Wrapped"}) {
+    for (const char* name : {"Stepped", "SteppedOffset", "Wrapped", "Keyed"}) {
         const double l = reporter.time(std::string("BM_Lifted_") + name), h = reporter.time(std::string("BM_Host_") + name);
         if (l <= 0 || h <= 0) continue;
         std::printf("  %-14s %9.1f / %9.1f = %.2fx\n", name, l, h, l / h);
