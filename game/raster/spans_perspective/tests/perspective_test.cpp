@@ -566,6 +566,8 @@ struct RampIn {
 };
 
 TEST_F(PerspectiveSpan, DifferentialAgainstTheFormulas) {
+    // The keyed span sees a texel 0 in every 3.
+    for (uint32_t o = 0; o < 0x10000; ++o) write_u8(TEXTURE + o, keyed_texel(o));
     auto record_of = [](const RampIn& k) {
         return Record{k.x * 4096 + k.frac, k.w, k.dw, k.u, k.v, k.du, k.dv};
     };
@@ -577,7 +579,8 @@ TEST_F(PerspectiveSpan, DifferentialAgainstTheFormulas) {
     };
     auto expected = [](const Model& m, const RampIn& k) {
         ResultBits b;
-        for (uint32_t a : texel_addresses(m, k.va == WRAPPED)) b.u32(colour_at(a));
+        for (uint32_t a : texel_addresses(m, k.va == WRAPPED))
+            b.u32(k.va == KEYED && read_u8(a) == 0 ? GUARD : colour_at(a));
         if (k.count >= 3) b.f64(m.tail_u).f64(m.tail_v);
         return b;
     };
@@ -589,7 +592,8 @@ TEST_F(PerspectiveSpan, DifferentialAgainstTheFormulas) {
         .random =
             [](Seeded& s) {
                 const float w = s.f32_in(0.6f, 1.7f);
-                const uint32_t va = s.next() % 2 ? STEPPED : WRAPPED;
+                const uint32_t pick = static_cast<uint32_t>(s.next() % 3);
+                const uint32_t va = pick == 0 ? STEPPED : pick == 1 ? WRAPPED : KEYED;
                 // The 256 texture wraps: far coordinates show the f32 copies' rounding.
                 const float far = va == WRAPPED ? 20000.0f : 200.0f;
                 return RampIn{w,
