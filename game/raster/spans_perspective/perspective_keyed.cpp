@@ -17,6 +17,12 @@ using namespace perspective;
 enum Label : uint32_t {
     SETUP = 0x48CE80,
     HEAD = 0x48CF69,
+    HEAD_DIVIDE = 0x48CF7D,   // K pushed: the division in place
+    HEAD_GATHER = 0x48CF7F,   // the integer half of the block head
+    HEAD_DISPATCH = 0x48D199,  // the first mask, ebp popped, the jump
+    HEAD_JUMP = 0x48D1B0,
+    TAIL_BRANCH = 0x48D4EB,   // the back edge, by the flags
+    LAST_JUMP = 0x48D74F,
     BLOCK_TAIL = 0x48D4AC,
     LAST_BLOCK = 0x48D4F1,
     REMAINDER = 0x48DA4B,
@@ -53,6 +59,7 @@ int member_mask(const Family& family, uint32_t va) {
 
 bool is_label(uint32_t va) {
     switch (va) {
+        case HEAD_DIVIDE: case HEAD_GATHER: case HEAD_DISPATCH: case HEAD_JUMP: case TAIL_BRANCH: case LAST_JUMP:
         case SETUP: case HEAD: case BLOCK_TAIL: case LAST_BLOCK: case REMAINDER: case STEP_SETUP:
         case RETURN_LOOP: case SHORT_SPAN: case TWO_PIXELS: case RETURN_TWO: case ONE_PIXEL: case RETURN_ONE:
             return true;
@@ -143,8 +150,13 @@ void gather(GuestContext& g) {
             mask = 0;
         }
     }
-    g.ebp = guest_pop32(&g.esp);
+}
+
+// The end of both gatherings: the first mask, ebp back, the colour index
+// base in ecx and edx, esi = 4.
+void gather_dispatch(GuestContext& g) {
     g.eax = read_u32(RASTER_GROUP_INDEX_BC);
+    g.ebp = guest_pop32(&g.esp);
     g.ecx = g.edx = raster_colour_index.get();
     g.esi = 4;
 }
@@ -208,31 +220,49 @@ void run_keyed(LiftedFrame& f, GuestContext& g, uint32_t entry, uint32_t window,
                 advance();
                 push_divide();
                 gather(g);
+                gather_dispatch(g);
                 jump_target = read_u32(RASTER_PATTERN_B_TABLE + 4 * g.eax);
                 break;
-            case BLOCK_TAIL: {
-                g.ecx = low_of(raster_block_end_u);
-                g.edx = low_of(raster_block_end_v);
-                store_boundary(raster_block_end_u, raster_block_end_v);
-                const int32_t before = raster_span_count.get();
-                write_u32(raster_block_start_u.va, g.ecx);
-                g.esi = f.sub(static_cast<uint32_t>(before), 16);
-                write_u32(raster_block_start_v.va, g.edx);
-                raster_span_count.set(static_cast<int32_t>(g.esi));
-                if (before > 16) {
+            case HEAD_DIVIDE:
+                fpu_st(0) = fpu_st(0) / fpu_st(1);
+                [[fallthrough]];
+            case HEAD_GATHER:
+                gather(g);
+                [[fallthrough]];
+            case HEAD_DISPATCH:
+                gather_dispatch(g);
+                [[fallthrough]];
+            case HEAD_JUMP:
+                jump_target = read_u32(RASTER_PATTERN_B_TABLE + 4 * g.eax);
+                break;
+            case TAIL_BRANCH:
+                if (f.cond(COND_G)) {
                     if (HEAD - entry >= window) {
                         jump_fragment(f, HEAD);
                         return;
                     }
                     at = HEAD;
-                    continue;
+                } else {
+                    at = LAST_BLOCK;
                 }
-                at = LAST_BLOCK;
+                continue;
+            case BLOCK_TAIL: {
+                g.ecx = low_of(raster_block_end_u);
+                g.edx = low_of(raster_block_end_v);
+                store_boundary(raster_block_end_u, raster_block_end_v);
+                write_u32(raster_block_start_u.va, g.ecx);
+                g.esi = f.sub(static_cast<uint32_t>(raster_span_count.get()), 16);
+                write_u32(raster_block_start_v.va, g.edx);
+                raster_span_count.set(static_cast<int32_t>(g.esi));
+                at = TAIL_BRANCH;  // jg on the subtraction's flags
                 continue;
             }
             case LAST_BLOCK:
                 last_run_end_point(g.esi);
                 gather(g);
+                gather_dispatch(g);
+                [[fallthrough]];
+            case LAST_JUMP:
                 jump_target = read_u32(RASTER_PATTERN_C_TABLE + 4 * g.eax);
                 break;
             case REMAINDER:
