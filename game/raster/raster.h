@@ -1,5 +1,5 @@
 // The rasterizers: the scanline renderer's draw lists and edge set-ups, the
-// first list's polygon set-ups, and the span library's row walk and affine spans.
+// first list's polygon set-ups, and the span library's row walk and spans.
 #pragma once
 
 #include "game/raster/lists/lists.h"
@@ -7,4 +7,5 @@
 #include "game/raster/setups/setups.h"
 #include "game/raster/span_walk/pending_spans.h"
 #include "game/raster/span_walk/span_walk.h"
+#include "game/raster/spans_perspective/spans_perspective.h"
 #include "runtime/lifted.h"

@@ -13,15 +13,6 @@ void span_returns_at_once(uint32_t va) {
 
 }  // namespace
 
-// 0x48A940 raster_span_perspective_stepped. PLACEHOLDER: draws nothing.
-void sub_0048A940() { span_returns_at_once(0x48A940); }
-LIFTED_FUNCTION(0x48A940, sub_0048A940);
-// 0x48B950 raster_span_perspective_256. PLACEHOLDER: draws nothing.
-void sub_0048B950() { span_returns_at_once(0x48B950); }
-LIFTED_FUNCTION(0x48B950, sub_0048B950);
-// 0x48CE80 raster_span_perspective. PLACEHOLDER: draws nothing.
-void sub_0048CE80() { span_returns_at_once(0x48CE80); }
-LIFTED_FUNCTION(0x48CE80, sub_0048CE80);
 // 0x48DDA0 raster_span_textured_blend. PLACEHOLDER: draws nothing.
 void sub_0048DDA0() { span_returns_at_once(0x48DDA0); }
 LIFTED_FUNCTION(0x48DDA0, sub_0048DDA0);
