@@ -5,7 +5,6 @@
 
 #include <bit>
 #include <cstdint>
-#include <vector>
 
 #include "runtime/guest_memory.h"
 
@@ -64,12 +63,13 @@ inline uint32_t affine_texel_address(const Affine& a, int32_t start, int64_t k) 
     return static_cast<uint32_t>(static_cast<int64_t>(a.page) + 256 * fv + fu);
 }
 
-// dest[0..n-1] of the span whose first pixel lies at an address with bit 1 `odd`.
+// dest[0..n-1] (n up to 2048) of the span whose first pixel lies at an
+// address with bit 1 `odd`.
 inline void affine(const Affine& a, uint32_t index_base, int32_t start, int32_t n, bool odd, uint16_t* dest) {
     const uint32_t base = (index_base & 0xFFFF00FFu) | (uint32_t{a.palette} << 8);
-    std::vector<uint8_t> texels(static_cast<size_t>(n));
-    for (int32_t k = 0; k < n; ++k) texels[static_cast<size_t>(k)] = read_u8(affine_texel_address(a, start, k));
-    blend_run(texels.data(), dest, n, odd, a.page, base);
+    uint8_t texels[2048];
+    for (int32_t k = 0; k < n; ++k) texels[k] = read_u8(affine_texel_address(a, start, k));
+    blend_run(texels, dest, n, odd, a.page, base);
 }
 
 // --- perspective ------------------------------------------------------------
