@@ -169,6 +169,23 @@ TEST_F(PerspectiveBlend, ShortSpanStepsFromTheSinglePrecisionStart) {
     EXPECT_EQ(std::bit_cast<uint64_t>(raster_run_dv.get()), std::bit_cast<uint64_t>(m.run_dv));
 }
 
+TEST_F(PerspectiveBlend, BothCarriesInOneStepAdd257) {
+    // u = 10.75, v = 5.75 texels (fraction bytes 0xC0), steps 0x4100 each
+    // (fraction bytes 0x41): both bytes carry at the first step.
+    write_f32(RASTER_RUN_FRACTION + 16, 0.25f);
+    write_f32(RASTER_RUN_RECIPROCAL + 16, 0.25f);
+    tm::Perspective p{.origin_x = 30 << 12, .w0 = 1.0f, .wx = 0.0f, .u0 = 10.75f, .v0 = 5.75f, .ux = 0.0f, .vx = 0.0f,
+                      .w16 = 0.0f, .du16 = 4.0625f, .dv16 = 4.0625f, .palette = 0, .page = PAGE};
+    write_u8(PAGE + 5 * 256 + 10, 201);
+    write_u8(PAGE + 6 * 256 + 11, 200);
+    span(VA, perspective_record(p), 30, 4);
+    EXPECT_EQ(read_u32(raster_run_du.va), 0x4100u);
+    EXPECT_EQ(read_u32(raster_run_dv.va), 0x4100u);
+    const uint32_t lower = (planted_entry(201) >> 16) | (planted_entry(200) & 0xFFFFu);
+    EXPECT_EQ(pixel(30), ((lower & 0xF7DFu) + (row_pattern(30) & 0xF7DFu)) >> 1);
+    EXPECT_EQ(pixel(31), (((planted_entry(200) >> 16) & 0xF7DEu) + (row_pattern(31) & 0xF7DEu)) >> 1);
+}
+
 TEST_F(PerspectiveBlend, CountsBelowOneDrawNothing) {
     const tm::Perspective p = slanted();
     for (const int32_t n : {0, -1}) {
