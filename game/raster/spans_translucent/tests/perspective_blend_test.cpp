@@ -186,6 +186,35 @@ TEST_F(PerspectiveBlend, BothCarriesInOneStepAdd257) {
     EXPECT_EQ(pixel(31), (((planted_entry(200) >> 16) & 0xF7DEu) + (row_pattern(31) & 0xF7DEu)) >> 1);
 }
 
+TEST_F(PerspectiveBlend, OneAndTwoPixelExitRegisters) {
+    const tm::Perspective p = slanted();
+    for (const int32_t n : {1, 2}) {
+        for (const int32_t start : {20, 21}) {
+            SCOPED_TRACE(testing::Message() << "n " << n << " start " << start);
+            fill_row();
+            const GuestCall out = span(VA, perspective_record(p), start, n);
+            const uint32_t e = ROW + 2 * static_cast<uint32_t>(start);
+            // The texel registers of the last pixel divided, ebp the page itself.
+            const auto u = n == 1 ? raster_block_start_u : raster_block_end_u;
+            const auto v = n == 1 ? raster_block_start_v : raster_block_end_v;
+            EXPECT_EQ(out.ebp, PAGE);
+            EXPECT_EQ(out.ecx, PAGE + static_cast<uint32_t>(read_i32(u.va) >> 16));
+            EXPECT_EQ(out.edx, static_cast<uint32_t>(static_cast<int32_t>(read_u32(v.va) & 0xFFFF0000u) >> 8));
+            EXPECT_EQ(out.ebx, 0x200u | read_u8(out.ecx + out.edx));
+            const uint32_t kept_esi = ((SPAN_LIST >> 16) & 0xF7DEu) << 16;
+            if (n == 1 || (start & 1)) {
+                // eax came in as the origin column 0 with the palette byte in al.
+                EXPECT_EQ(out.eax, static_cast<uint32_t>(pixel(start + n - 1)));
+                EXPECT_EQ(out.esi, kept_esi | (row_pattern(static_cast<uint32_t>(start + n - 1)) & 0xF7DFu));
+            } else {
+                EXPECT_EQ(out.eax, read_u32(e));
+                EXPECT_EQ(out.esi, (uint32_t{row_pattern(static_cast<uint32_t>(start + 1))} << 16 | row_pattern(static_cast<uint32_t>(start))) &
+                                       TRANSLUCENT_MASK);
+            }
+        }
+    }
+}
+
 TEST_F(PerspectiveBlend, CountsBelowOneDrawNothing) {
     const tm::Perspective p = slanted();
     for (const int32_t n : {0, -1}) {
