@@ -1,11 +1,12 @@
 // The rasterizers: the scanline renderer's draw lists and edge set-ups, the
-// first list's polygon set-ups, the span library's row entry and its
-// translucent textured spans.
+// first list's polygon set-ups, the span library's row entry, its
+// perspective spans and its translucent textured spans.
 #pragma once
 
 #include "game/raster/lists/lists.h"
 #include "game/raster/setups/pending_setups.h"
 #include "game/raster/setups/setups.h"
+#include "game/raster/spans_perspective/spans_perspective.h"
 #include "game/raster/spans_translucent/spans_translucent.h"
 #include "runtime/lifted.h"
 

@@ -82,17 +82,17 @@ void plant() {
     const tm::Perspective& p = PERSPECTIVE;
     const uint32_t r = PERSPECTIVE_RECORD;
     write_u32(r + SURFACE_REFERENCE_COLUMN, static_cast<uint32_t>(p.origin_x));
-    write_f32(r + SURFACE_INV_Z, p.w0);
-    write_f32(r + SURFACE_INV_Z_STEP, p.wx);
+    write_f32(r + SURFACE_W, p.w0);
+    write_f32(r + SURFACE_DW, p.wx);
     write_u8(r + SURFACE_PALETTE_ROW, p.palette);
     write_f32(r + SURFACE_U, p.u0);
     write_f32(r + SURFACE_V, p.v0);
     write_f32(r + SURFACE_DU, p.ux);
     write_f32(r + SURFACE_DV, p.vx);
     write_u32(r + SURFACE_TEXTURE_PAGE, PAGE);
-    write_f32(r + SURFACE_INV_Z_BLOCK_STEP, p.w16);
-    write_f32(r + SURFACE_U_BLOCK_STEP, p.du16);
-    write_f32(r + SURFACE_V_BLOCK_STEP, p.dv16);
+    write_f32(r + SURFACE_DW16, p.w16);
+    write_f32(r + SURFACE_DU16, p.du16);
+    write_f32(r + SURFACE_DV16, p.dv16);
 }
 
 uint16_t row_pattern(uint32_t column) { return static_cast<uint16_t>(0x1357 + column * 0x9E37u); }

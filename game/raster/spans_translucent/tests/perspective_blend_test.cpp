@@ -28,7 +28,7 @@ tm::Perspective slanted(int32_t origin_x = 0x800) {
 class PerspectiveBlend : public TranslucentTest {
   protected:
     void unwrite() {
-        write_u32(start_skip.va, 0xA5A5A5A5u);
+        write_u32(raster_prestep_distance.va, 0xA5A5A5A5u);
         for (const auto d : {raster_run_du, raster_run_dv}) d.as<uint64_t>().set(UNWRITTEN);
     }
 };
@@ -51,7 +51,7 @@ TEST_F(PerspectiveBlend, EveryPathByCountAndAlignment) {
             EXPECT_EQ(out.edi, e + 2 * static_cast<uint32_t>(n));
             EXPECT_EQ(out.esp, out.call_esp);  // ret: the return address gone
             EXPECT_EQ(raster_span_count.get(), m.span_count);
-            EXPECT_EQ(start_skip.get(), start - 0);  // the origin column is 0
+            EXPECT_EQ(raster_prestep_distance.get(), start - 0);  // the origin column is 0
             if (m.wrote_run) {
                 EXPECT_EQ(std::bit_cast<uint64_t>(raster_run_du.get()), std::bit_cast<uint64_t>(m.run_du));
                 EXPECT_EQ(std::bit_cast<uint64_t>(raster_run_dv.get()), std::bit_cast<uint64_t>(m.run_dv));
@@ -109,7 +109,7 @@ TEST_F(PerspectiveBlend, TableEntriesByRemainder) {
 TEST_F(PerspectiveBlend, StartAgainstTheOriginColumn) {
     struct Case {
         int32_t origin_x, start;
-        int32_t skip;  // 0: start_skip not written
+        int32_t skip;  // 0: raster_prestep_distance not written
     };
     for (const Case& k : {Case{0x00012FFF, 18, 0}, Case{0x00012FFF, 17, 0}, Case{0x00012FFF, 19, 1},
                           Case{int32_t(0xFFFFF800), 0, 1}, Case{0x800, 5, 5}}) {
@@ -118,7 +118,7 @@ TEST_F(PerspectiveBlend, StartAgainstTheOriginColumn) {
         fill_row();
         const tm::Perspective p = slanted(k.origin_x);
         span(VA, perspective_record(p), k.start, 1);
-        EXPECT_EQ(static_cast<uint32_t>(start_skip.get()), k.skip ? static_cast<uint32_t>(k.skip) : 0xA5A5A5A5u);
+        EXPECT_EQ(static_cast<uint32_t>(raster_prestep_distance.get()), k.skip ? static_cast<uint32_t>(k.skip) : 0xA5A5A5A5u);
         // One pixel: u at its own position, exactly from the record's values when not moved.
         const double w = k.skip ? static_cast<double>(p.wx) * k.skip + p.w0 : p.w0;
         const double u = k.skip ? static_cast<double>(p.ux) * k.skip + p.u0 : p.u0;
@@ -225,7 +225,7 @@ TEST_F(PerspectiveBlend, CountsBelowOneDrawNothing) {
             const GuestCall out = span(VA, perspective_record(p), start, n, {-7.25});
             EXPECT_EQ(row_pixels(start, 4), fresh_row(start, 4));
             EXPECT_EQ(raster_span_count.get(), 77);
-            EXPECT_EQ(static_cast<uint32_t>(start_skip.get()), 0xA5A5A5A5u);
+            EXPECT_EQ(static_cast<uint32_t>(raster_prestep_distance.get()), 0xA5A5A5A5u);
             EXPECT_EQ(out.edi, ROW + 2 * static_cast<uint32_t>(start));
             EXPECT_EQ(out.esp, out.call_esp);  // ret: the return address gone
             ASSERT_EQ(out.fpu.size(), 2u);

@@ -50,17 +50,17 @@ uint32_t TranslucentTest::perspective_record(const translucent_model::Perspectiv
     next_surface += 0x60;
     std::memset(guest_ptr(r), 0, 0x60);
     write_u32(r + SURFACE_REFERENCE_COLUMN, static_cast<uint32_t>(p.origin_x));
-    write_f32(r + SURFACE_INV_Z, p.w0);
-    write_f32(r + SURFACE_INV_Z_STEP, p.wx);
+    write_f32(r + SURFACE_W, p.w0);
+    write_f32(r + SURFACE_DW, p.wx);
     write_u8(r + SURFACE_PALETTE_ROW, p.palette);
     write_f32(r + SURFACE_U, p.u0);
     write_f32(r + SURFACE_V, p.v0);
     write_f32(r + SURFACE_DU, p.ux);
     write_f32(r + SURFACE_DV, p.vx);
     write_u32(r + SURFACE_TEXTURE_PAGE, p.page);
-    write_f32(r + SURFACE_INV_Z_BLOCK_STEP, p.w16);
-    write_f32(r + SURFACE_U_BLOCK_STEP, p.du16);
-    write_f32(r + SURFACE_V_BLOCK_STEP, p.dv16);
+    write_f32(r + SURFACE_DW16, p.w16);
+    write_f32(r + SURFACE_DU16, p.du16);
+    write_f32(r + SURFACE_DV16, p.dv16);
     return r;
 }
 
