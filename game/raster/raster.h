@@ -5,7 +5,7 @@
 #include "game/raster/lists/lists.h"
 #include "game/raster/setups/pending_setups.h"
 #include "game/raster/setups/setups.h"
-#include "game/raster/span_walk/pending_spans.h"
 #include "game/raster/span_walk/span_walk.h"
 #include "game/raster/spans_perspective/spans_perspective.h"
+#include "game/raster/spans_translucent/spans_translucent.h"
 #include "runtime/lifted.h"
