@@ -1,10 +1,13 @@
 // The rasterizers: the scanline renderer's draw lists and edge set-ups, the
-// first list's polygon set-ups, and the span library's row entry.
+// first list's polygon set-ups, the span library's row entry and its support
+// routines (timing, profiles, blend tables, depth images).
 #pragma once
 
 #include "game/raster/lists/lists.h"
 #include "game/raster/setups/pending_setups.h"
 #include "game/raster/setups/setups.h"
+#include "game/raster/span_support/span_support.h"
+#include "game/raster/span_walk/pending_span_walk.h"
 #include "runtime/lifted.h"
 
 // [esp+4] row, [esp+8] last record; the caller removes both.
