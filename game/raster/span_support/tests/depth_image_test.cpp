@@ -173,6 +173,7 @@ TEST_F(DepthPixels, PixelsBecomeWorldPoints) {
         EXPECT_EQ(world(k.x, k.y), expected(static_cast<int32_t>(k.x), static_cast<int32_t>(k.y), k.v)) << k.x;
     }
     // Pixel 159 of an odd width 319 lies on the axis.
+    write_u32(IMAGE + DEPTH_RAMP_SHIFT, 0);
     sample(159, 100, 1000);
     EXPECT_EQ(world(159, 100), (std::array<int32_t, 3>{100, -200, 300 + 1000}));
 }
@@ -245,7 +246,9 @@ TEST_F(DepthPixels, DifferentialCameraSpacePoint) {
     };
     const Differential<PixelInput> d{
         .edges = {{159, 100, 1, 0, 1.0e-4f, 1.0f, 1.0f}, {0, 0, 1000, 0, 3.0e-5f, 0.7f, 0.9f},
-                  {318, 200, 0xFFFF, 1, 2.0e-5f, 3.3f, 1.1f}},
+                  {318, 200, 0xFFFF, 1, 2.0e-5f, 3.3f, 1.1f},
+                  // X = (49 x 1024) / 49 exactly; 49 x (1024 / 49) lies just below.
+                  {208, 100, 1, 0, 0.0009765625f, 49.0f, 1.0f}},
         .random =
             [](Seeded& s) {
                 return PixelInput{static_cast<uint32_t>(s.i32_in(0, 318)), static_cast<uint32_t>(s.i32_in(0, 200)),

@@ -18,6 +18,7 @@ class ProfileDifferential : public GuestTest {
   protected:
     void SetUp() override {
         GuestTest::SetUp();
+        scratch();
         commit(0x4C2000, 0x5000);
         commit(0x661000, 0x1000);
         commit(0x681000, 0x1000);
@@ -80,7 +81,9 @@ TEST_F(ProfileDifferential, SegmentLengthRoundsTheProductFirst) {
     };
     const Differential<LengthInput> d{
         .edges = {{320, 1000.0f, 1000.0f}, {320, 0.0f, 0.0f}, {320, -1.0f, 1000.0f}, {1, nan_f32(), 1.0f},
-                  {1000, inf_f32(), 1.0f}, {1, 1.0f, -0.0f}},
+                  {1000, inf_f32(), 1.0f}, {1, 1.0f, -0.0f},
+                  // (49 x 1024) / 49 is 1024 exactly; 49 x (1024 / 49) lies just below.
+                  {49, 1024.0f, 49.0f}},
         .random =
             [](Seeded& s) {
                 return LengthInput{s.i32_in(1, 2000), s.f32_in(-3.0e6f, 3.0e6f), s.f32_in(1.0f, 1.0e4f)};

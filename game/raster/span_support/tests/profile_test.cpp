@@ -46,6 +46,7 @@ class RasterProfile : public GuestTest {
   protected:
     void SetUp() override {
         GuestTest::SetUp();
+        scratch();
         commit(0x4C2000, 0x5000);
         commit(0x661000, 0x1000);
         commit(0x681000, 0x1000);

@@ -71,6 +71,7 @@ class RampImage : public GuestTest {
   protected:
     void SetUp() override {
         GuestTest::SetUp();
+        scratch();
         reset();
     }
     void reset() {

@@ -95,7 +95,7 @@ TEST_F(RasterTiming, MeasureTakesTheFirstReadingAsFloat32) {
     const uint64_t t0 = (uint64_t{1} << 40) + 65537;
     const uint64_t t1 = t0 + 3000001;
     counts = {t0, t1};
-    statuses = {0x00, 0x08};
+    statuses = {0x00, 0x08, 0x00, 0x08};
     const GuestCall c{.eax = 7, .edx = 8, .ebx = 9, .ecx = 10, .esi = 11, .edi = 12, .ebp = 13, .fpu = {1.5}};
     const GuestCall r = call_lifted(0x4995E4, c);
     ASSERT_EQ(r.fpu.size(), 2u);
@@ -108,7 +108,7 @@ TEST_F(RasterTiming, CalibrateScalesTheUnroundedDifference) {
     const uint64_t t0 = 1000003;
     const uint64_t t1 = t0 + 16666667;
     counts = {t0, t1};
-    statuses = {0x00, 0x08};
+    statuses = {0x00, 0x08, 0x00, 0x08};
     raster_cycle_rate_scale.set(0.1f);
     const GuestCall c{.eax = 7, .edx = 8, .fpu = {2.5}};
     const GuestCall r = call_lifted(0x499620, c);
