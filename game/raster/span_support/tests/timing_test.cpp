@@ -17,11 +17,7 @@ uint64_t next_count() { return counts[count_at++ % counts.size()]; }
 
 std::vector<uint8_t> statuses;
 size_t status_at = 0;
-uint8_t next_status() {
-    const uint8_t s = statuses[status_at < statuses.size() ? status_at : statuses.size() - 1];
-    ++status_at;
-    return s;
-}
+uint8_t next_status() { return statuses[status_at++ % statuses.size()]; }
 
 class RasterTiming : public GuestTest {
   protected:
