@@ -1,10 +1,12 @@
 // The rasterizers: the scanline renderer's draw lists and edge set-ups, the
-// first list's polygon set-ups, and the span library's row walk and spans.
+// first list's polygon set-ups, and the span library's row walk, spans and
+// support routines (timing, profiles, blend tables, depth images).
 #pragma once
 
 #include "game/raster/lists/lists.h"
 #include "game/raster/setups/pending_setups.h"
 #include "game/raster/setups/setups.h"
+#include "game/raster/span_support/span_support.h"
 #include "game/raster/span_walk/span_walk.h"
 #include "game/raster/spans_perspective/spans_perspective.h"
 #include "game/raster/spans_translucent/spans_translucent.h"
