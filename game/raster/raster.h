@@ -1,9 +1,11 @@
-// The rasterizers: the scanline renderer's draw lists and edge set-ups, the
-// first list's polygon set-ups, and the span library's row walk, spans and
-// support routines (timing, profiles, blend tables, depth images).
+// The rasterizers: the scanline renderer's draw lists, edge set-ups and row
+// drawing, the first list's polygon set-ups, and the span library's row
+// walk, spans and support routines (timing, profiles, blend tables, depth
+// images).
 #pragma once
 
 #include "game/raster/lists/lists.h"
+#include "game/raster/rows/rows.h"
 #include "game/raster/setups/pending_setups.h"
 #include "game/raster/setups/setups.h"
 #include "game/raster/span_support/span_support.h"
