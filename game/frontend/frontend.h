@@ -1,10 +1,11 @@
 // The screens, the HUD, menus, the project database and the developer
-// tools' text (register calls); speech and the game events have folders of
-// their own.
+// tools' text (register calls); speech, the game events and the save and
+// load slot screen have folders of their own.
 #pragma once
 
 #include "game/frontend/events/events.h"
 #include "game/frontend/hud/hud.h"
+#include "game/frontend/slots/slots.h"
 #include "game/frontend/speech/speech.h"
 #include "runtime/lifted.h"
 

@@ -178,6 +178,45 @@ TEST_F(RowTest, SpanListResetLinksTheFixedNodes) {
     EXPECT_EQ(order, (std::vector<uint32_t>{span_head_node.get(), span_left_node.get(), span_right_node.get(), tail}));
 }
 
+// Active nodes on both sides of the right bound are dropped without being
+// touched; the tail's next stays whatever it holds; the background's
+// previous becomes 0; a second reset changes nothing.
+TEST_F(RowTest, SpanListResetDropsActiveNodesAndKeepsTheirWords) {
+    const uint32_t a = node(3, {edge(10), edge(20)}), b = node(5, {edge(40), edge(60)});
+    const uint32_t left = span_left_node.get(), right = span_right_node.get();
+    const uint32_t head = span_head_node.get(), tail = span_tail_node.get();
+    link_row({a});
+    write_u32(right + SPAN_NEXT, b), write_u32(b + SPAN_PREV, right);
+    write_u32(b + SPAN_NEXT, tail), write_u32(tail + SPAN_PREV, b);
+    write_u32(tail + SPAN_NEXT, 0x7E57);
+    write_u32(head + SPAN_PREV, 0xBAD);
+    std::vector<uint32_t> active, fixed;
+    for (uint32_t n : {a, b})
+        for (uint32_t i = 0; i < SPAN_NODE_SIZE; i += 4) active.push_back(read_u32(n + i));
+    const uint32_t kept_words[] = {SPAN_KIND, SPAN_X_START, SPAN_X_END, SPAN_FIRST_EDGE, SPAN_CURSOR_EDGE, SPAN_COVERED};
+    for (uint32_t n : {head, left, right, tail})
+        for (uint32_t w : kept_words) fixed.push_back(read_u32(n + w));
+    for (int pass = 0; pass < 2; ++pass) {
+        const GuestCall c{.eax = 9, .edx = 3, .ebx = 1, .ecx = 2, .esi = 4, .edi = 5, .ebp = 6};
+        const GuestCall r = call_lifted(0x473270, c);
+        expect_registers_kept(c, r, KEEP_ALL_BUT_EAX);
+        EXPECT_EQ(r.eax, right);
+        EXPECT_EQ(r.esp, r.call_esp);
+        EXPECT_EQ(read_u32(head + SPAN_PREV), 0u);
+        EXPECT_EQ(read_u32(left + SPAN_NEXT), right);
+        EXPECT_EQ(read_u32(right + SPAN_NEXT), tail);
+        EXPECT_EQ(read_u32(tail + SPAN_PREV), right);
+        EXPECT_EQ(read_u32(tail + SPAN_NEXT), 0x7E57u);
+        std::vector<uint32_t> active_now, fixed_now;
+        for (uint32_t n : {a, b})
+            for (uint32_t i = 0; i < SPAN_NODE_SIZE; i += 4) active_now.push_back(read_u32(n + i));
+        for (uint32_t n : {head, left, right, tail})
+            for (uint32_t w : kept_words) fixed_now.push_back(read_u32(n + w));
+        EXPECT_EQ(active_now, active);
+        EXPECT_EQ(fixed_now, fixed);
+    }
+}
+
 TEST_F(RowTest, OrderChecksReportAndRepair) {
     const StandIn printf_(crt_printf, record_printf);
     const uint32_t a = node(3, {edge_x(0x5000), edge_x(0x3000)});
