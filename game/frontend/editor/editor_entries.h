@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "game/frontend/editor/pending_project.h"
+#include "game/frontend/editor/editor_project.h"
 #include "runtime/guest_memory.h"
 #include "runtime/lifted.h"
 

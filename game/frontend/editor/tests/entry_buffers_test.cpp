@@ -1,6 +1,6 @@
 // The buffer routines, the slot searches and the list builders over the
 // four kinds.
-#include "game/frontend/editor/tests/editor_fixture.h"
+#include "game/frontend/editor/tests/entries_fixture.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // The six list pickers over one case table: layout, bands, keys, scrolling,
 // empty lists and the file names that do not fit.
-#include "game/frontend/editor/tests/editor_fixture.h"
+#include "game/frontend/editor/tests/entries_fixture.h"
 
 namespace {
 

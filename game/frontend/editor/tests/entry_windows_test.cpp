@@ -1,6 +1,6 @@
 // The new, open, delete and store windows, the boxes and the zone's
 // location-name window over the four kinds.
-#include "game/frontend/editor/tests/editor_fixture.h"
+#include "game/frontend/editor/tests/entries_fixture.h"
 
 namespace {
 
