@@ -51,14 +51,17 @@ struct Frame {
     uint32_t dx_slot, dy_slot, start_slot, recip_dy_slot;  // the fild operand slots
     GuestGlobal<float> slope_scale;
     GuestGlobal<double> start_row_offset;
+    // The registers that hold the rises of edges 0 and 1 (edge 2's is dy02).
+    uint32_t GuestContext::*rise01 = &GuestContext::esi;
+    uint32_t GuestContext::*rise12 = &GuestContext::edi;
 };
 
 inline constexpr uint32_t FACE_EDGES[3] = {FACE_EDGE_01, FACE_EDGE_12, FACE_EDGE_20};
 inline constexpr uint32_t FACE_VERTICES[3] = {FACE_CORNER_A, FACE_CORNER_B, FACE_CORNER_C};
 
 inline uint32_t rise_of(const GuestContext& g, const Frame& k, uint8_t edge) {
-    if (edge == 0) return g.esi;
-    if (edge == 1) return g.edi;
+    if (edge == 0) return g.*k.rise01;
+    if (edge == 1) return g.*k.rise12;
     return read_u32(g.esp + k.dy02);
 }
 

@@ -16,21 +16,3 @@ void sub_0046AAFC() {
 }
 LIFTED_FUNCTION(0x46AAFC, sub_0046AAFC);
 
-void sub_0046C8EC() {
-    LiftedFrame f = lifted_enter(0x46C8EC);
-    lifted_return(f);
-}
-LIFTED_FUNCTION(0x46C8EC, sub_0046C8EC);
-
-void sub_0046E334() {
-    LiftedFrame f = lifted_enter(0x46E334);
-    lifted_return(f);
-}
-LIFTED_FUNCTION(0x46E334, sub_0046E334);
-
-void sub_0046FE20() {
-    LiftedFrame f = lifted_enter(0x46FE20);
-    lifted_return(f);
-}
-LIFTED_FUNCTION(0x46FE20, sub_0046FE20);
-
