@@ -26,12 +26,14 @@ class TexturedTest : public GuestTest {
         int32_t u = 0, v = 0;
     };
 
+    static constexpr uint32_t EDGES = TEST_SCRATCH + 0x10000;
+    static uint32_t edge(int i) { return EDGES + TEXTURED_EDGE_BYTES * static_cast<uint32_t>(i); }
+
   protected:
     static constexpr uint32_t NODE = TEST_SCRATCH;
     static constexpr uint32_t BLOCK = TEST_SCRATCH + 0x100;
     static constexpr uint32_t MATERIAL = TEST_SCRATCH + 0x200;
     static constexpr uint32_t VERTICES = TEST_SCRATCH + 0x1000;
-    static constexpr uint32_t EDGES = TEST_SCRATCH + 0x10000;
     static constexpr uint32_t FACES = TEST_SCRATCH + 0x40000;
     static constexpr uint32_t PAIRS = TEST_SCRATCH + 0x70000;
     static constexpr uint32_t FACE_STRIDE = 68;
@@ -41,7 +43,6 @@ class TexturedTest : public GuestTest {
     void SetUp() override;
 
     static uint32_t corner(int i) { return VERTICES + 40 * static_cast<uint32_t>(i); }
-    static uint32_t edge(int i) { return EDGES + TEXTURED_EDGE_BYTES * static_cast<uint32_t>(i); }
     static uint32_t face(int i) { return FACES + FACE_STRIDE * static_cast<uint32_t>(i); }
     // Face i over corners 3i..3i+2 and edges 3i..3i+2 with their pairs,
     // linked after face i - 1 (first in the block when i is 0).
