@@ -8,7 +8,6 @@
 #include "game/app/app_globals.h"
 #include "game/engine3d/engine3d.h"
 #include "game/frontend/frontend.h"
-#include "game/frontend/pending_slot_screen.h"
 #include "game/world/world.h"
 #include "platform/devices/mouse.h"
 

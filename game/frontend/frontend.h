@@ -1,10 +1,11 @@
 // The screens, the HUD, menus, the project database and the developer
-// tools' text (register calls); speech and the game events have folders of
-// their own.
+// tools' text (register calls); speech, the game events and the save and
+// load slot screen have folders of their own.
 #pragma once
 
 #include "game/frontend/events/events.h"
 #include "game/frontend/hud/hud.h"
+#include "game/frontend/slots/slots.h"
 #include "game/frontend/speech/speech.h"
 #include "runtime/lifted.h"
 
@@ -25,6 +26,7 @@ GUEST_FUNCTION(sub_00432B45, draw_menu_page);
 GUEST_FUNCTION(sub_00448F5F, load_project_database);
 GUEST_FUNCTION(sub_0044900A, project_database_shutdown);
 GUEST_FUNCTION(sub_00449E0E, set_current_project);  // eax Project record
+GUEST_FUNCTION(sub_00449BF9, select_project_by_name);  // eax name -> eax selected_project_buffer or 0
 GUEST_FUNCTION(sub_0044D57E, load_lookup_blocks);
 GUEST_FUNCTION(sub_0044D5C7, print_plain_text);  // eax text, edx x, ebx y, [esp+4] font; ret 4
 // The title screen and the options page.

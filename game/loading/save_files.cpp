@@ -11,7 +11,7 @@
 #include "game/loading/loading.h"
 #include "game/world/location/location.h"
 #include "game/world/hits/hits.h"
-#include "game/world/location/pending_effects.h"
+#include "game/frontend/frontend.h"
 
 namespace {
 

@@ -161,6 +161,8 @@ std::string boot_image(uint32_t entry_va) {
     d.text(0x4C4C8E, "[boot] no install");
     d.text(0x4C4DE7, "FULL.ID");
     d.text(0x49FF2C, "?:\\");
+    // The location database, which the start-up and the new game read.
+    d.text(0x4478F3, "BOOTLOC.DAT");
     d.text(0x4A0030, "?:\\");
 
     PeImage image;
@@ -236,6 +238,30 @@ Boot run_boot(uint32_t entry_va) {
         std::memcpy(catalog.data() + 8, &offset, 4);
         std::ofstream(data / "BOOT.CAT", std::ios::binary).write(catalog.data(), static_cast<std::streamsize>(catalog.size()));
     }
+    {
+        // A database of one location: the offsets (record 0 of 70 bytes,
+        // the rest empty), then record 0 packed: its name and zeros.
+        std::vector<uint8_t> file(0x400, 0);
+        const char name[] = "BOOTLOC";
+        std::vector<uint8_t> record(0x2200, 0);
+        std::memcpy(record.data(), name, sizeof name - 1);
+        std::vector<uint8_t> packed;
+        for (size_t i = 0; i < record.size();) {
+            if (record[i]) {
+                packed.push_back(record[i++]);
+                continue;
+            }
+            size_t n = 0;
+            while (i < record.size() && record[i] == 0 && n < 255) ++i, ++n;
+            packed.push_back(0);
+            packed.push_back(static_cast<uint8_t>(n));
+        }
+        const uint32_t end = static_cast<uint32_t>(packed.size());
+        for (uint32_t i = 1; i <= 150; ++i) std::memcpy(&file[4 * i], &end, 4);
+        file.insert(file.end(), packed.begin(), packed.end());
+        std::ofstream(data / "BOOTLOC.DAT", std::ios::binary)
+            .write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
+    }
     // Snapshots go to the program's current folder: the test's own.
     const fs::path previous = fs::current_path();
     fs::current_path(data);
@@ -278,6 +304,13 @@ void expect_boot_path(const Boot& boot) {
     EXPECT_EQ(boot.width, 640);
     EXPECT_EQ(boot.height, 480);
     EXPECT_FALSE(contains(log, "[boot] no ")) << log;
+    // The location database was read at start-up and again for the new game.
+    size_t database_reads = 0;
+    for (size_t at = log.find("open R \"BOOTLOC.DAT\" -> "); at != std::string::npos;
+         at = log.find("open R \"BOOTLOC.DAT\" -> ", at + 1))
+        ++database_reads;
+    EXPECT_EQ(database_reads, 2u) << log;
+    EXPECT_FALSE(contains(log, "BOOTLOC.DAT (FAILED)")) << log;
     EXPECT_FALSE(contains(log, "ICALL")) << log;
     EXPECT_FALSE(contains(log, "ITAIL")) << log;
 }

@@ -2,7 +2,7 @@
 // fragments, which run on its frame.
 #include "game/app/app_globals.h"
 #include "game/frontend/menu/menu.h"
-#include "game/frontend/pending_menu_pages.h"
+#include "game/frontend/menu_pages/menu_pages.h"
 #include "game/frontend/title/title.h"
 #include "game/world/player/player.h"
 

@@ -3,7 +3,7 @@
 #include "game/app/app_globals.h"
 #include "game/frontend/menu/menu.h"
 #include "game/frontend/title/title.h"
-#include "game/frontend/pending_slot_screen.h"
+#include "game/frontend/frontend.h"
 #include "game/loading/loading.h"
 #include "game/world/player/player.h"
 

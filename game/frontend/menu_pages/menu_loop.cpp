@@ -8,7 +8,6 @@
 #include "game/frontend/menu_pages/menu_pages.h"
 #include "game/frontend/hud/hud.h"
 #include "game/frontend/menu/menu.h"
-#include "game/frontend/pending_menu_pages.h"
 #include "game/frontend/title/title.h"
 #include "game/system/system_globals.h"
 #include "game/world/player/player.h"

@@ -15,6 +15,7 @@ GUEST_FUNCTION(sub_0042F72E, items_page_draw);
 GUEST_FUNCTION(sub_0042F246, items_page_detail);  // eax item name index, negative for none
 GUEST_FUNCTION(sub_00430494, equip_page_draw);
 GUEST_FUNCTION(sub_0042FD30, equip_page_detail);  // eax item name index, negative for none
+GUEST_FUNCTION(sub_004308F2, prepare_equip_page);  // -> eax equip_count
 
 // Items page.
 inline constexpr GuestGlobal<uint32_t> items_lookup_bank{0x4A0FE0};

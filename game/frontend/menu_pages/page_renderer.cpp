@@ -7,7 +7,6 @@
 #include "game/frontend/menu_pages/menu_pages.h"
 #include "game/frontend/menu/menu.h"
 #include "game/frontend/title/title.h"
-#include "game/frontend/pending_slot_screen.h"
 #include "game/loading/loading.h"
 #include "runtime/x86_routines.h"
 

@@ -4,7 +4,7 @@
 // their own behind the loop's jump tables, on the loop's frame.
 #include "game/app/app_globals.h"
 #include "game/crt/crt.h"
-#include "game/frontend/pending_slot_screen.h"
+#include "game/frontend/frontend.h"
 #include "game/frontend/title/title.h"
 #include "game/movie/movie.h"
 #include "game/sound/sound.h"

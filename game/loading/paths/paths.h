@@ -78,9 +78,9 @@ inline constexpr uint32_t TGA_HEADER_SIZE = 18;
 inline constexpr uint32_t SCREENSHOT_NAME_FORMAT = 0x4C5AC0;  // prefix, number
 inline constexpr uint32_t SCREENSHOT_MODE = 0x4C5AD5;
 
-// The project table as the exports walk it, and the record fields that the
-// subsystem reads (in a namespace: other groups name some of them too).
-inline constexpr uint32_t EXPORT_PROJECT_TABLE = 0x659044;  // project_table, 150 records of 0x2200
+// The record fields of the project table (project_table_base, in the
+// editor's block) that the exports read (in a namespace: other groups name
+// some of them too).
 inline constexpr uint32_t EXPORT_RECORD_COUNT = 150;
 inline constexpr uint32_t CACHE_ID_COUNT = 5;  // the exports' streams, cache ids 0..4
 namespace project_field {

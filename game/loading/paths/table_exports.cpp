@@ -1,8 +1,8 @@
 // Two developer listings of the project table, five text files each (one per
 // cache id), and the empty routine behind them. No guest code calls them.
 #include "game/crt/crt.h"
+#include "game/frontend/editor/editor_project.h"
 #include "game/loading/paths/paths.h"
-#include "runtime/arena.h"
 
 namespace {
 using namespace project_field;
@@ -45,7 +45,7 @@ inline constexpr ModelSites B_MAIN_SITES{0x448161, 0x44816C, 0x448188, 0x4481D0,
                                          0x448239, 0x44825C, 0x4482A4, 0x4482EF};
 
 uint32_t stream_slot(uint32_t n) { return guest().ebp - LOCAL_STREAMS + 4 * n; }
-uint32_t record(uint32_t r) { return EXPORT_PROJECT_TABLE + r * RECORD_SIZE; }
+uint32_t record(uint32_t r) { return project_table_record(r); }
 
 // fprintf(stream, format[, text]). True when unwound.
 [[nodiscard]] bool line(LiftedFrame& f, uint32_t site, uint32_t stream, uint32_t format, uint32_t text,
@@ -120,9 +120,7 @@ bool open_streams(LiftedFrame& f, uint32_t format, uint32_t format_site, uint32_
     return true;
 }
 
-// The walk of both exports; it stops at the first record not wholly in
-// committed memory (the table's range holds other data past its records).
-// True when unwound.
+// The walk of both exports. True when unwound.
 [[nodiscard]] bool walk(LiftedFrame& f, bool pairs) {
     GuestContext& g = guest();
     const ModelSites& actor_sites = pairs ? B_ACTOR_SITES : A_ACTOR_SITES;
@@ -133,7 +131,6 @@ bool open_streams(LiftedFrame& f, uint32_t format, uint32_t format_site, uint32_
     for (write_u32(g.ebp - LOCAL_R, 0); read_u32(g.ebp - LOCAL_R) < EXPORT_RECORD_COUNT;
          write_u32(g.ebp - LOCAL_R, read_u32(g.ebp - LOCAL_R) + 1)) {
         const uint32_t rec = record(read_u32(g.ebp - LOCAL_R));
-        if (!arena_range_committed(rec, RECORD_SIZE)) break;
         if ((read_u8(rec + IN_USE) & 1) == 0) continue;
         const uint32_t id = read_u32(rec + CACHE_ID);
         if (id >= CACHE_ID_COUNT) continue;  // names no stream: no line

@@ -11,7 +11,7 @@
 #include "game/world/location/location.h"
 #include "game/loading/tests/save_fixture.h"
 #include "game/world/hits/hits.h"
-#include "game/world/location/pending_effects.h"
+#include "game/frontend/frontend.h"
 #include "tests/stand_ins.h"
 
 namespace {

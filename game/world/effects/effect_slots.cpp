@@ -4,7 +4,6 @@
 #include "game/crt/crt.h"
 #include "game/draw2d/draw2d.h"
 #include "game/engine3d/engine3d.h"
-#include "game/world/location/pending_effects.h"
 #include "game/world/world.h"
 
 namespace {

@@ -7,7 +7,6 @@
 #include "game/draw2d/pending_palette_neighbours.h"
 #include "game/engine3d/engine3d.h"
 #include "game/loading/accessories/accessories.h"
-#include "game/world/location/pending_effects.h"
 #include "game/world/world.h"
 
 namespace {

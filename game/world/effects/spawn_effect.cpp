@@ -10,7 +10,6 @@
 #include "game/engine3d/engine3d.h"
 #include "game/loading/accessories/accessories.h"
 #include "game/loading/items/items.h"
-#include "game/world/location/pending_effects.h"
 #include "game/world/world.h"
 
 namespace {

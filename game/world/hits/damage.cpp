@@ -4,7 +4,6 @@
 #include "game/crt/crt.h"
 #include "game/sound/sound.h"
 #include "game/system/system_globals.h"
-#include "game/world/location/pending_effects.h"
 #include "game/world/world.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include "game/sound/sound.h"
 #include "game/system/system_globals.h"
 #include "game/loading/items/items.h"
-#include "game/world/location/pending_effects.h"
+#include "game/frontend/frontend.h"
 #include "game/world/world.h"
 
 namespace {

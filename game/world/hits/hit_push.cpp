@@ -5,7 +5,6 @@
 #include "game/crt/crt.h"
 #include "game/crt/x87.h"
 #include "game/draw2d/draw2d.h"
-#include "game/world/location/pending_effects.h"
 #include "game/world/world.h"
 
 namespace {

@@ -191,6 +191,5 @@ GUEST_FUNCTION(sub_0042A57C, attach_shared_model);       // eax node -> eax node
 GUEST_FUNCTION(sub_0041C62A, fatal_error_999);    // eax message; does not return
 GUEST_FUNCTION(sub_004184D3, prime_fire_effect);  // eight fire steps; every register kept
 
-#include "game/world/location/pending_effects.h"
 #include "game/loading/objects/objects.h"
 #include "game/world/location/pending_think.h"

@@ -1,7 +1,6 @@
 // What object think uses of other groups.
 #pragma once
 
-#include "game/world/location/pending_effects.h"
 #include "runtime/lifted.h"
 
 inline constexpr GuestGlobal<int32_t> surface_level{0x5E5490};

@@ -6,7 +6,6 @@
 #include "game/app/app_globals.h"
 #include "game/crt/crt.h"
 #include "game/engine3d/engine3d.h"
-#include "game/world/location/pending_effects.h"
 #include "game/world/world.h"
 
 namespace {

@@ -2,9 +2,9 @@
 
 #include "game/app/app_globals.h"
 #include "game/draw2d/sprite_banks.h"
-#include "game/frontend/pending_menu_pages.h"
+#include "game/frontend/menu_pages/menu_pages.h"
 #include "game/frontend/title/title.h"
-#include "game/frontend/pending_slot_screen.h"
+#include "game/frontend/frontend.h"
 #include "game/loading/loading.h"
 #include "game/sound/sound.h"
 #include "game/world/location/pending_think.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "game/frontend/menu/tests/menu_fixture.h"
-#include "game/frontend/pending_menu_pages.h"
+#include "game/frontend/menu_pages/menu_pages.h"
 #include "game/frontend/title/title.h"
 #include "game/world/player/player.h"
 

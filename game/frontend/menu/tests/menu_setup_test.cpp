@@ -1,7 +1,7 @@
 // The menu's set-up and close, and the four openers.
 #include "game/draw2d/draw2d.h"
 #include "game/frontend/menu/tests/menu_fixture.h"
-#include "game/frontend/pending_menu_pages.h"
+#include "game/frontend/menu_pages/menu_pages.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 #include "game/app/app_globals.h"
 #include "game/frontend/menu/tests/menu_fixture.h"
 #include "game/frontend/title/title.h"
-#include "game/frontend/pending_slot_screen.h"
+#include "game/frontend/frontend.h"
 #include "game/world/player/player.h"
 
 namespace {

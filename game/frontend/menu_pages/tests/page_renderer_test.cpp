@@ -3,7 +3,6 @@
 #include "game/frontend/frontend.h"
 #include "game/frontend/menu_pages/tests/pages_fixture.h"
 #include "game/frontend/title/title.h"
-#include "game/frontend/pending_slot_screen.h"
 #include "game/loading/loading.h"
 
 namespace {
@@ -247,8 +246,17 @@ TEST_F(RendererTest, SaveTabList) {
     }
 }
 
+// The slot list's rows have tests of their own; here the drawing keeps its
+// mode and answers the slot.
+void keep_slot_mode() {
+    slot_screen_mode.set(guest().eax);
+    guest().eax = current_save_slot.get();
+    stand_in_return();
+}
+
 class SaveTabViewTest : public RendererTest {
   protected:
+    const StandIn slots_{draw_slot_screen, keep_slot_mode};
     void SetUp() override {
         RendererTest::SetUp();
         menu_page_active.set(1);

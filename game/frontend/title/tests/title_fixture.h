@@ -15,8 +15,9 @@
 #include "game/frontend/hud/hud.h"
 #include "game/frontend/menu/menu.h"
 #include "game/frontend/events/events.h"
-#include "game/frontend/pending_slot_screen.h"
+#include "game/frontend/frontend.h"
 #include "game/frontend/title/title.h"
+#include "game/loading/loading.h"
 #include "game/movie/movie.h"
 #include "game/platform/platform.h"
 #include "game/sound/sound.h"
@@ -123,6 +124,8 @@ inline void fake_memset() {
     log_call("memset");
     stand_in_return();
 }
+// No thumbnail file: the slot screen's opening shows none.
+inline void fake_thumbnail() { guest().eax = 0xFFFFFFFFu, stand_in_return(); }
 inline void fake_enter_input() { log_call("enter_input"), stand_in_return(); }
 inline void fake_leave_input() { log_call("leave_input"), stand_in_return(); }
 inline void fake_open_screen() { log_call("open_screen"), stand_in_return(); }
@@ -207,4 +210,5 @@ class TitleTest : public AppTest {
     const StandIn prime_{prime_fire_effect, fake_prime};
     const StandIn volume_{set_master_volume, fake_volume};
     const StandIn lookup_{ui_sprite_lookup_by_name, fake_lookup};
+    const StandIn thumbnail_{load_slot_thumbnail, fake_thumbnail};
 };

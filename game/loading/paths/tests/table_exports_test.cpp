@@ -1,25 +1,25 @@
 // The project table's two text exports over the C runtime's in-memory
-// files; the fixture commits records 0 to 3 of the table, so each walk
-// stops at record 4.
+// files; the fixture plants records 0 to 3 of the table.
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "game/frontend/editor/editor_project.h"
 #include "game/loading/paths/tests/paths_fixture.h"
 
 namespace {
 
 using namespace project_field;
 
-uint32_t rec(uint32_t r) { return EXPORT_PROJECT_TABLE + r * RECORD_SIZE; }
+uint32_t rec(uint32_t r) { return project_table_record(r); }
 
 class Exports : public PathsTest {
   protected:
     void SetUp() override {
         PathsTest::SetUp();
-        std::memset(guest_ptr(EXPORT_PROJECT_TABLE), 0, 4 * RECORD_SIZE);
+        std::memset(guest_ptr(rec(0)), 0, 4 * RECORD_SIZE);
         put_guest_string(0x4C5AE4, "wb");
         put_guest_string(0x4C5AF4, "MDL");
         put_guest_string(0x4C5AF8, "TEX");
@@ -58,7 +58,7 @@ class Exports : public PathsTest {
         for (int n = 0; n < 5; ++n) s.push_back(file(std::string(1, export_name) + std::to_string(n) + ".TXT"));
         return s;
     }
-    std::string table() { return std::string(reinterpret_cast<const char*>(guest_ptr(EXPORT_PROJECT_TABLE)), 4 * RECORD_SIZE); }
+    std::string table() { return std::string(reinterpret_cast<const char*>(guest_ptr(rec(0))), 4 * RECORD_SIZE); }
     static std::string fixed_b() {
         std::string s;
         for (int i = 1; i <= 12; ++i) s += "F" + std::to_string(i) + "\n";

@@ -13,7 +13,6 @@
 #include "game/draw2d/pending_palette_neighbours.h"
 #include "game/engine3d/engine3d.h"
 #include "game/loading/items/items.h"
-#include "game/world/location/pending_effects.h"
 #include "game/world/world.h"
 #include "tests/guest_fixture.h"
 #include "tests/stand_ins.h"

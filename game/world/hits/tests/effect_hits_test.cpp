@@ -1,6 +1,7 @@
 // The hit resolution of effect slots, each hit's consequence, and the line
 // of sight a player's cone asks for.
 #include "game/collision/tests/geometry_fixture.h"
+#include "game/frontend/frontend.h"
 #include "game/world/hits/tests/hits_fixture.h"
 
 namespace {
