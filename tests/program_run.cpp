@@ -36,7 +36,9 @@ ProgramRun run_program(const std::vector<std::string>& args, const std::vector<s
     const std::string out = (std::filesystem::temp_directory_path() /
                              ("morvane-run-" + std::to_string(::getpid()) + "-" + std::to_string(runs++) + ".txt"))
                                 .string();
-    std::string cmd = "env";
+    // A run that hangs ends as a failure with its log instead of holding the
+    // whole test run (exit code 124).
+    std::string cmd = "timeout -k 5 240 env";
     for (const char* v : CLEARED) cmd += std::string(" -u ") + v;
     cmd += " TS_HEADLESS=1";
     for (const std::string& e : env) cmd += " " + quoted(e);

@@ -255,10 +255,11 @@ GUEST_FUNCTION(sub_00478378, crt_pow);
 GUEST_FUNCTION(sub_00478388, crt_delay);
 GUEST_FUNCTION(sub_0047E952, crt_acos);
 GUEST_FUNCTION(sub_0048646D, crt_call_winmain);
-// Three routines the game calls whose place in the executable is not known:
+// Routines the game calls whose place in the executable is not known:
 // lifted code reaches them by direct calls only, so they have no row in the
 // lifted table and no sub_ name. Register calls.
 void crt_atoi();       // eax text -> eax value
+void crt_kbhit();      // -> eax non-zero while a console key waits
 void crt_strncpy();    // eax destination, edx source, ebx count -> eax destination
 // vsprintf that stores at most ecx - 1 characters and the terminator (the
 // printers' fixed buffers): eax buffer, edx format, ebx address of the

@@ -1,5 +1,5 @@
 // Process and thread routines: exit, the WinMain call of the start-up, rand,
-// qsort, delay and getch.
+// qsort, delay, getch and kbhit.
 #include "game/app/app_globals.h"
 #include "game/crt/crt.h"
 #include "runtime/bridges.h"
@@ -178,3 +178,31 @@ void sub_0047812B() {
     lifted_return(f);
 }
 LIFTED_FUNCTION(CRT_GETCH, sub_0047812B);
+
+// kbhit: eax = non-zero when console input holds a key-down record with a
+// character (peeked, not taken). No address of its own: it runs under its
+// caller's. Keeps every register but eax.
+void crt_kbhit() {
+    LiftedFrame f = lifted_enter(guest().current_va);
+    GuestContext& g = guest();
+    constexpr uint32_t PEEKED = 16;
+    guest_push_registers(SAVE_EBX_TO_EBP);
+    const uint32_t records = crt_stack_alloc(PEEKED * INPUT_RECORD_SIZE + 4);
+    const uint32_t count = records + PEEKED * INPUT_RECORD_SIZE;
+    const ReturnVa site = ReturnVa::at(f.entry_va);
+    const uint32_t input = crt_import(f, SLOT_GetStdHandle, site, {STD_INPUT_HANDLE});
+    write_u32(count, 0);
+    uint32_t result = 0;
+    if (crt_import(f, SLOT_PeekConsoleInputA, site, {input, records, PEEKED, count})) {
+        const uint32_t n = read_u32(count) < PEEKED ? read_u32(count) : PEEKED;
+        for (uint32_t i = 0; i < n && !result; ++i) {
+            const uint32_t r = records + i * INPUT_RECORD_SIZE;
+            result = read_u16(r + INPUT_EVENT_TYPE) == KEY_EVENT_ && read_u32(r + INPUT_KEY_DOWN) &&
+                     read_u8(r + INPUT_KEY_CHAR);
+        }
+    }
+    crt_stack_release(PEEKED * INPUT_RECORD_SIZE + 4);
+    g.eax = result;
+    guest_pop_registers(SAVE_EBX_TO_EBP);
+    lifted_return(f);
+}

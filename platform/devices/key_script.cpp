@@ -28,6 +28,18 @@ constexpr uint64_t MAX_COORD = 32767;
 ScriptedKey scripted[SCRIPTED_KEY_CAPACITY];
 uint8_t scripted_fired[SCRIPTED_KEY_CAPACITY];
 int32_t scripted_count;
+
+// One scripted press as the polls see it. A slow frame must not lose a press,
+// nor two presses of one key merge into one: a press goes down at its first
+// poll at or after its time, stays down until a poll has seen it and the hold
+// has passed, and the next press of the key waits for a poll that read it up.
+enum class Press : uint8_t { waiting, down, over };
+struct PressState {
+    Press state;
+    uint8_t seen;
+    uint32_t since;
+};
+PressState presses[SCRIPTED_KEY_CAPACITY];
 ResizeStep resizes[SCRIPT_STEP_CAPACITY];
 int32_t resize_count;
 MouseStep mouse_steps[SCRIPT_STEP_CAPACITY];
@@ -193,10 +205,23 @@ void parse_scripted_keys(const char* text) {
 bool scripted_key_down_at(uint8_t vk, uint32_t now) {
     // Keypad 1..5 are debug toggles, fired by the script runner instead.
     if (vk >= VK_NUMPAD1 && vk <= VK_NUMPAD5) return false;
+    // The key's earliest press not yet over.
+    int32_t next = -1;
     for (int32_t i = 0; i < scripted_count; ++i)
-        if (scripted[i].vk == vk && scripted[i].ms <= now && uint64_t{now} < uint64_t{scripted[i].ms} + SCRIPTED_KEY_HOLD_MS)
-            return true;
-    return false;
+        if (scripted[i].vk == vk && presses[i].state != Press::over && (next < 0 || scripted[i].ms < scripted[next].ms))
+            next = i;
+    if (next < 0) return false;
+    PressState& p = presses[next];
+    if (p.state == Press::waiting) {
+        if (scripted[next].ms > now) return false;
+        p = {Press::down, 0, now};
+    }
+    if (p.seen && now - p.since >= SCRIPTED_KEY_HOLD_MS) {
+        p.state = Press::over;  // this poll reads the key up
+        return false;
+    }
+    p.seen = 1;
+    return true;
 }
 
 bool scripted_key_down(uint8_t vk) { return scripted_count > 0 && scripted_key_down_at(vk, ticks_since_start()); }
@@ -272,4 +297,5 @@ const MouseStep& mouse_step(int32_t i) { return mouse_steps[i]; }
 void key_script_reset_for_tests() {
     scripted_count = resize_count = mouse_count = 0;
     std::memset(scripted_fired, 0, sizeof scripted_fired);
+    std::memset(presses, 0, sizeof presses);
 }

@@ -11,6 +11,8 @@
 #include "game/collision/collision.h"
 #include "game/draw2d/draw2d.h"
 #include "game/engine3d/engine3d.h"
+#include "game/draw2d/sprite_banks.h"
+#include "game/frontend/editor/editor_overlay.h"
 #include "game/frontend/frontend.h"
 #include "game/loading/loading.h"
 #include "game/movie/movie.h"
@@ -386,17 +388,22 @@ TEST_F(Handler, LeavingPlayGivesZero) {
 }
 
 TEST_F(Handler, TheOverlayHookRunsOnTheHandlersRegisters) {
-    // The host hook calls the developer overlay while editor_active is set.
+    // The host hook calls the developer overlay while editor_active is set;
+    // its window dispatcher stands in and clobbers a register.
     static uint32_t overlay_calls = 0;
     const StandIn o(::frame_options, [] {
         stand_in_return();
     });
-    lifted_register(0x44D46D, [] {
-        LiftedFrame f = lifted_enter(0x44D46D);
+    const StandIn d(editor_window_dispatch, [] {
         ++overlay_calls;
         guest().ebx = 0xBAD;  // the hook puts the registers back
-        lifted_return(f);
+        guest().eax = 1;      // a window ran: no menu
+        stand_in_return();
     });
+    const StandIn boxes(editor_draw_region_boxes, [] { stand_in_return(); });
+    const StandIn zones(editor_draw_zone_boxes, [] { stand_in_return(); });
+    const StandIn cursor(draw_bank_sprite, [] { stand_in_return(); });
+    const StandIn text(print_plain_text, [] { stand_in_return(4); });  // the statistics once the editor is off
     editor_active.set(1);
     stats_overlay.set(1);  // no statistics while the editor is on
     ASSERT_EQ(lifted_table_finalize(), 1);

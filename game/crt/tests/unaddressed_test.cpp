@@ -1,12 +1,14 @@
-// atoi, strncpy and _splitpath, which have no row of their own: each is
+// atoi, strncpy, _splitpath and kbhit, which have no row of their own: each is
 // reached through a small caller of the test's, as lifted code reaches it.
 #include <cstring>
 
 #include "game/crt/tests/crt_fixture.h"
+#include "runtime/bridges.h"
 
 namespace {
 
-constexpr uint32_t CALL_ATOI = 0xE0001100, CALL_STRNCPY = 0xE0001200, CALL_SPLITPATH = 0xE0001300;
+constexpr uint32_t CALL_ATOI = 0xE0001100, CALL_STRNCPY = 0xE0001200, CALL_SPLITPATH = 0xE0001300,
+                   CALL_KBHIT = 0xE0001400;
 
 }  // namespace
 
@@ -32,6 +34,13 @@ void test_call_splitpath() {
     lifted_return(f);
 }
 LIFTED_FUNCTION(CALL_SPLITPATH, test_call_splitpath);
+
+void test_call_kbhit() {
+    LiftedFrame f = lifted_enter(CALL_KBHIT);
+    if (call_direct(f, 0xE0001405, crt_kbhit)) return;
+    lifted_return(f);
+}
+LIFTED_FUNCTION(CALL_KBHIT, test_call_kbhit);
 
 namespace {
 
@@ -91,6 +100,36 @@ TEST_F(Unaddressed, SplitpathParts) {
     put_guest_string(NAME, "old");
     call_lifted(CALL_SPLITPATH, {.eax = S, .edx = 0, .ebx = 0, .ecx = NAME, .stack = {0}});
     EXPECT_EQ(guest_string(NAME), "B");
+}
+
+// Console records as a fake PeekConsoleInputA holds them: a key-up, a
+// key-down without a character, then (in the third case) a key-down 'k'.
+uint32_t peek_records = 0;
+void fake_peek() {
+    const uint32_t records = bridge_arg(1), count = bridge_arg(3);
+    EXPECT_EQ(bridge_arg(2), 16u);
+    for (uint32_t i = 0; i < 3; ++i) {
+        const uint32_t r = records + 20 * i;
+        write_u16(r, 1);                      // KEY_EVENT
+        write_u32(r + 4, i == 0 ? 0 : 1);     // key down
+        write_u8(r + 14, i == 2 ? 'k' : 0);  // character
+    }
+    write_u32(count, peek_records);
+    bridge_return(1, 4);
+}
+
+TEST_F(Unaddressed, KbhitPeeksForAKeyDownWithACharacter) {
+    fake_import("PeekConsoleInputA", fake_peek);
+    for (const auto& [records, answer] : {std::pair{0u, 0u}, {2u, 0u}, {3u, 1u}}) {
+        peek_records = records;
+        const GuestCall r = call_keeping(CALL_KBHIT, {.eax = 9, .edx = 0xD, .ebx = 0xB, .ecx = 0xC}, 0);
+        EXPECT_EQ(r.eax != 0, answer != 0) << records;
+    }
+}
+
+TEST_F(Unaddressed, KbhitFindsNoKeyInTheConsoleBridges) {
+    const GuestCall r = call_keeping(CALL_KBHIT, {.eax = 9, .edx = 0xD, .ebx = 0xB, .ecx = 0xC}, 0);
+    EXPECT_EQ(r.eax, 0u);
 }
 
 }  // namespace

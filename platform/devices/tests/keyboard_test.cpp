@@ -219,6 +219,25 @@ TEST_F(Keyboard, ScriptedKeysHold150Ms) {
     EXPECT_TRUE(scripted_key_down_at('A', 300));
 
     key_script_reset_for_tests();
+}
+
+// A run too slow to poll within the hold still sees every press, each one
+// apart from the next.
+TEST_F(Keyboard, ScriptedPressesSurviveSlowPolls) {
+    capture_stderr_begin();
+    parse_scripted_keys("300:SPACE,800:SPACE,2500:X");
+    capture_stderr_end();
+    EXPECT_TRUE(scripted_key_down_at(0x20, 1000));   // the first press, polled late
+    EXPECT_FALSE(scripted_key_down_at(0x20, 1400));  // seen and held: up
+    EXPECT_TRUE(scripted_key_down_at(0x20, 1401));   // the second press after the up poll
+    EXPECT_TRUE(scripted_key_down_at(0x20, 1550));   // held 149 ms
+    EXPECT_FALSE(scripted_key_down_at(0x20, 1551));
+    EXPECT_FALSE(scripted_key_down_at(0x20, 9000));  // no press left
+    EXPECT_TRUE(scripted_key_down_at('X', 9000));    // other keys keep their own presses
+    EXPECT_FALSE(scripted_key_down_at('X', 9150));
+}
+
+TEST_F(Keyboard, ScriptedKeysStopAtTheirCapacity) {
     std::string many;
     for (int i = 0; i < 70; ++i) many += std::to_string(i) + ":Z,";
     capture_stderr_begin();

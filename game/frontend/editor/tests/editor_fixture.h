@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -64,7 +65,11 @@ class EditorTest : public CrtTest {
         commit(0x615000, 0x4D000);   // palette actors .. current_project
         put_guest_string(DEFAULT_RECORD_NAME, DEFAULT_NAME);
         printed.clear();
+        // The printer draws now: the windows' texts print nowhere unless a
+        // test spies on them.
+        quiet_print_ = std::make_unique<StandIn>(print_plain_text, [] { stand_in_return(4); });
     }
+    std::unique_ptr<StandIn> quiet_print_;
 
     // The packed database image: offsets then blob, records 0.. as given and
     // every later offset at the blob's end.

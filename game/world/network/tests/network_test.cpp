@@ -132,6 +132,7 @@ TEST_F(NetworkTest, Commands) {
 }
 
 TEST_F(NetworkTest, OpeningSettlingAndClosing) {
+    const StandIn text(print_plain_text, [] { stand_in_return(4); });  // the labels are another test's
     plant_tree();
     write_f64(0x4C4F2C, 1024.0), write_f64(0x4C4F34, 0.5), write_f64(0x4C4F3C, 0.25);
     write_f64(PLAYER_OBJECT, 100.25), write_f64(PLAYER_OBJECT + 8, -7.5), write_f64(PLAYER_OBJECT + 16, 3.1);
