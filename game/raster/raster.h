@@ -6,6 +6,7 @@
 #include "game/raster/setups/pending_setups.h"
 #include "game/raster/setups/setups.h"
 #include "game/raster/spans_blended/spans_blended.h"
+#include "game/raster/spans_perspective/spans_perspective.h"
 #include "runtime/lifted.h"
 
 // [esp+4] row, [esp+8] last record; the caller removes both.

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "game/raster/spans_blended/pending_walk.h"
+#include "game/raster/spans_perspective/spans_perspective.h"
 #include "runtime/guest_memory.h"
 #include "runtime/lifted.h"
 

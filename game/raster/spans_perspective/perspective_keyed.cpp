@@ -1,0 +1,440 @@
+// The keyed perspective span: the set-up and boundaries of the other
+// perspective spans, then 16-texel blocks gathered into a buffer and four
+// group masks and written group by group by the member of each mask, the
+// last 1..16 pixels one at a time. Texel 0 leaves its pixel alone.
+//
+// The stages are one state machine over the guest labels; a computed jump
+// whose target is a label inside the running function's window continues
+// there (no ring entry, current_va kept), any other target leaves through
+// the resolution of indirect jumps.
+#include "game/raster/spans_perspective/perspective_frame.h"
+#include "game/raster/spans_perspective/span_stores.h"
+
+namespace {
+
+using namespace perspective;
+
+enum Label : uint32_t {
+    SETUP = 0x48CE80,
+    HEAD = 0x48CF69,
+    HEAD_DIVIDE = 0x48CF7D,   // K pushed: the division in place
+    HEAD_GATHER = 0x48CF7F,   // the integer half of the block head
+    HEAD_DISPATCH = 0x48D199,  // the first mask, ebp popped, the jump
+    HEAD_JUMP = 0x48D1B0,
+    TAIL_BRANCH = 0x48D4EB,   // the back edge, by the flags
+    LAST_JUMP = 0x48D74F,
+    BLOCK_TAIL = 0x48D4AC,
+    LAST_BLOCK = 0x48D4F1,
+    REMAINDER = 0x48DA4B,
+    STEP_SETUP = 0x48DAA3,
+    RETURN_LOOP = 0x48DB3C,
+    SHORT_SPAN = 0x48DB3D,
+    TWO_PIXELS = 0x48DC02,
+    RETURN_TWO = 0x48DCBF,
+    ONE_PIXEL = 0x48DCC0,
+    RETURN_ONE = 0x48DD18,
+};
+
+constexpr uint32_t KEYED_END = 0x48DD19;  // one past the routine's last instruction
+
+// Member entries by mask: family B from 0x48D1B7, family C from 0x48D756.
+constexpr uint32_t B_MEMBERS[16] = {0x48D1B7, 0x48D46D, 0x48D42E, 0x48D3FE, 0x48D3BF, 0x48D38F, 0x48D35F, 0x48D33E,
+                                    0x48D2FE, 0x48D2CD, 0x48D29C, 0x48D27A, 0x48D249, 0x48D227, 0x48D205, 0x48D1F2};
+constexpr uint32_t C_MEMBERS[16] = {0x48D756, 0x48DA0C, 0x48D9CD, 0x48D99D, 0x48D95E, 0x48D92E, 0x48D8FE, 0x48D8DD,
+                                    0x48D89D, 0x48D86C, 0x48D83B, 0x48D819, 0x48D7E8, 0x48D7C6, 0x48D7A4, 0x48D791};
+
+struct Family {
+    const uint32_t* members;
+    uint32_t table;
+};
+constexpr Family FAMILY_B{B_MEMBERS, RASTER_PATTERN_B_TABLE};
+constexpr Family FAMILY_C{C_MEMBERS, RASTER_PATTERN_C_TABLE};
+
+// The mask whose member of `family` starts at va; -1 when none does.
+int member_mask(const Family& family, uint32_t va) {
+    for (int m = 0; m < 16; ++m)
+        if (family.members[m] == va) return m;
+    return -1;
+}
+
+bool is_label(uint32_t va) {
+    switch (va) {
+        case HEAD_DIVIDE: case HEAD_GATHER: case HEAD_DISPATCH: case HEAD_JUMP: case TAIL_BRANCH: case LAST_JUMP:
+        case SETUP: case HEAD: case BLOCK_TAIL: case LAST_BLOCK: case REMAINDER: case STEP_SETUP:
+        case RETURN_LOOP: case SHORT_SPAN: case TWO_PIXELS: case RETURN_TWO: case ONE_PIXEL: case RETURN_ONE:
+            return true;
+        default:
+            return member_mask(FAMILY_B, va) >= 0 || member_mask(FAMILY_C, va) >= 0;
+    }
+}
+
+uint32_t low8(uint32_t r, uint32_t v) { return (r & 0xFFFFFF00u) | (v & 0xFFu); }
+uint32_t low16(uint32_t r, uint32_t v) { return (r & 0xFFFF0000u) | (v & 0xFFFFu); }
+
+// One member: the group's opaque pixels in the member's order of loads
+// and look-ups, the next index into eax, esi + 4, edi + 8; answers the
+// jump's target.
+uint32_t run_member(LiftedFrame& f, GuestContext& g, const Family& family, uint32_t mask) {
+    const auto texel = [&](uint32_t slot) { return read_u8(RASTER_MEMBER_TEXELS + g.esi + slot); };
+    const auto colour_ax = [&] { g.eax = low16(g.eax, read_u16(g.ebp + 4 * g.ecx + 2)); };
+    const auto colour_bx = [&] { g.ebx = low16(g.ebx, read_u16(g.ebp + 4 * g.edx + 2)); };
+    const auto store = [&](uint32_t r, uint32_t slot) { write_u16(g.edi + 2 * slot, static_cast<uint16_t>(r)); };
+    uint32_t slots[4];
+    uint32_t n = 0;
+    for (uint32_t s = 0; s < 4; ++s)
+        if ((mask & (8u >> s)) == 0) slots[n++] = s;
+    const auto next = [&] { g.eax = read_u32(RASTER_GROUP_INDEX_BC + g.esi); };
+    if (n == 1) {
+        g.edx = low8(g.edx, texel(slots[0]));
+        next();
+        colour_bx();
+        g.esi += 4;
+        store(g.ebx, slots[0]);
+    } else if (n == 3) {
+        g.ecx = low8(g.ecx, texel(slots[0]));
+        g.edx = low8(g.edx, texel(slots[1]));
+        colour_ax();
+        colour_bx();
+        g.edx = low8(g.edx, texel(slots[2]));
+        store(g.eax, slots[0]);
+        store(g.ebx, slots[1]);
+        next();
+        colour_bx();
+        g.esi += 4;
+        store(g.ebx, slots[2]);
+    } else {
+        if (n == 4) {
+            g.ecx = low8(g.ecx, texel(0));
+            g.edx = low8(g.edx, texel(1));
+            colour_ax();
+            colour_bx();
+            g.ecx = low8(g.ecx, texel(2));
+            g.edx = low8(g.edx, texel(3));
+            store(g.eax, 0);
+            store(g.ebx, 1);
+            colour_ax();
+            colour_bx();
+            store(g.eax, 2);
+            store(g.ebx, 3);
+        } else if (n == 2) {
+            g.ecx = low8(g.ecx, texel(slots[0]));
+            g.edx = low8(g.edx, texel(slots[1]));
+            colour_ax();
+            colour_bx();
+            store(g.eax, slots[0]);
+            store(g.ebx, slots[1]);
+        }
+        next();
+        g.esi += 4;
+    }
+    g.edi = f.add(g.edi, 8);
+    return read_u32(family.table + 4 * g.eax);
+}
+
+// The block's 16 texels from ecx, edx to the block end's low dwords: the
+// buffer, the four masks and the step words; then the first mask in eax,
+// the colour index base in ecx and edx, esi = 4.
+void gather(GuestContext& g) {
+    const uint32_t du = static_cast<uint32_t>(static_cast<int32_t>(low_of(raster_block_end_u) - g.ecx) >> 4);
+    const uint32_t dv = static_cast<uint32_t>(static_cast<int32_t>(low_of(raster_block_end_v) - g.edx) >> 4);
+    Walker w = walker_start(g.ebp + COLOUR_TABLE_BELOW_PAGE, g.ecx, g.edx, du, dv);
+    guest_push32(g.ebp);
+    uint32_t mask = 0;
+    for (uint32_t k = 0; k < 16; ++k) {
+        const uint32_t t = read_u8(w.q);
+        if (k < 15) walker_advance(w);
+        write_u8(RASTER_BLOCK_TEXELS + k, static_cast<uint8_t>(t));
+        mask = 2 * mask + (t == 0 ? 1u : 0u);
+        if (k % 4 == 3) {
+            write_u32(RASTER_GROUP_INDEX_BC + 4 * (k / 4), mask);
+            mask = 0;
+        }
+    }
+}
+
+// The end of both gatherings: the first mask, ebp back, the colour index
+// base in ecx and edx, esi = 4.
+void gather_dispatch(GuestContext& g) {
+    g.eax = read_u32(RASTER_GROUP_INDEX_BC);
+    g.ebp = guest_pop32(&g.esp);
+    g.ecx = g.edx = raster_colour_index.get();
+    g.esi = 4;
+}
+
+// The pixel loop from ecx, edx with the biased steps: raster_span_count
+// pixels one at a time, the count ending at -1.
+void pixel_loop(LiftedFrame& f, GuestContext& g) {
+    Walker w = walker_start(g.ebp + COLOUR_TABLE_BELOW_PAGE, g.ecx, g.edx, low_of(raster_run_du), low_of(raster_run_dv));
+    g.ebx = raster_colour_index.get();
+    for (;;) {
+        g.ebx = low8(g.ebx, read_u8(w.q));
+        const int32_t left = raster_span_count.get() - 1;
+        raster_span_count.set(left);
+        f.sub(static_cast<uint32_t>(left + 1), 1);
+        if (left < 0) break;
+        g.edi += 2;
+        walker_advance(w);
+        if ((g.ebx & 0xFFu) != 0) write_u16(g.edi - 2, read_u16(g.ebp + 4 * g.ebx + 2));
+    }
+    g.esi = w.q;
+}
+
+// A lone pixel of the short paths at the low dwords of u, v (ebp the texture).
+bool lone_texel(GuestContext& g, GuestGlobal<double> u, GuestGlobal<double> v) {
+    g.ecx = g.ebp + static_cast<uint32_t>(static_cast<int32_t>(low_of(u)) >> 16);
+    g.edx = static_cast<uint32_t>(static_cast<int32_t>(low_of(v) & 0xFFFF0000u) >> 8);
+    g.ebx = low8(raster_colour_index.get(), read_u8(g.edx + g.ecx));
+    return (g.ebx & 0xFFu) != 0;
+}
+uint16_t lone_colour(GuestContext& g) { return read_u16(g.ebp + 4 * g.ebx - 32766); }
+
+// Runs the routine from `at` inside the window [entry, entry + window):
+// every computed jump to a label there continues in place.
+void run_keyed(LiftedFrame& f, GuestContext& g, uint32_t entry, uint32_t window, uint32_t at) {
+    uint32_t rec = g.ebp;
+    for (;;) {
+        uint32_t jump_target = 0;
+        switch (at) {
+            case SETUP: {
+                rec = g.ebp;
+                setup(f, g, raster_keyed_prestep_scale);
+                if (static_cast<int32_t>(g.ecx) <= 0) {
+                    at = SHORT_SPAN;
+                    continue;
+                }
+                const int32_t first = static_cast<int32_t>(g.ecx);
+                push_divide();
+                store_boundary(raster_block_start_u, raster_block_start_v);
+                advance();
+                push_divide();
+                store_boundary(raster_block_end_u, raster_block_end_v);
+                g.ebp = read_u32(g.ebp + SURFACE_TEXTURE_PAGE) - COLOUR_TABLE_BELOW_PAGE;
+                g.esi = f.sub(static_cast<uint32_t>(raster_span_count.get()), 16);
+                g.ecx = low_of(raster_block_start_u);
+                g.edx = low_of(raster_block_start_v);
+                raster_span_count.set(static_cast<int32_t>(g.esi));
+                at = first <= 16 ? LAST_BLOCK : HEAD;
+                continue;
+            }
+            case HEAD:
+                advance();
+                push_divide();
+                gather(g);
+                gather_dispatch(g);
+                jump_target = read_u32(RASTER_PATTERN_B_TABLE + 4 * g.eax);
+                break;
+            case HEAD_DIVIDE:
+                fpu_st(0) = fpu_st(0) / fpu_st(1);
+                [[fallthrough]];
+            case HEAD_GATHER:
+                gather(g);
+                [[fallthrough]];
+            case HEAD_DISPATCH:
+                gather_dispatch(g);
+                [[fallthrough]];
+            case HEAD_JUMP:
+                jump_target = read_u32(RASTER_PATTERN_B_TABLE + 4 * g.eax);
+                break;
+            case TAIL_BRANCH:
+                if (f.cond(COND_G)) {
+                    if (HEAD - entry >= window) {
+                        jump_fragment(f, HEAD);
+                        return;
+                    }
+                    at = HEAD;
+                } else {
+                    at = LAST_BLOCK;
+                }
+                continue;
+            case BLOCK_TAIL: {
+                g.ecx = low_of(raster_block_end_u);
+                g.edx = low_of(raster_block_end_v);
+                store_boundary(raster_block_end_u, raster_block_end_v);
+                write_u32(raster_block_start_u.va, g.ecx);
+                g.esi = f.sub(static_cast<uint32_t>(raster_span_count.get()), 16);
+                write_u32(raster_block_start_v.va, g.edx);
+                raster_span_count.set(static_cast<int32_t>(g.esi));
+                at = TAIL_BRANCH;  // jg on the subtraction's flags
+                continue;
+            }
+            case LAST_BLOCK:
+                last_run_end_point(g.esi);
+                gather(g);
+                gather_dispatch(g);
+                [[fallthrough]];
+            case LAST_JUMP:
+                jump_target = read_u32(RASTER_PATTERN_C_TABLE + 4 * g.eax);
+                break;
+            case REMAINDER:
+                last_run_steps(static_cast<uint32_t>(raster_span_count.get()));
+                g.esi = f.add(static_cast<uint32_t>(raster_span_count.get()), 16);
+                g.ecx = low_of(raster_block_end_u);
+                g.edx = low_of(raster_block_end_v);
+                raster_span_count.set(static_cast<int32_t>(g.esi));
+                if (g.esi == 0) {
+                    lifted_return(f);
+                    return;
+                }
+                at = STEP_SETUP;
+                continue;
+            case STEP_SETUP:
+                pixel_loop(f, g);
+                lifted_return(f);
+                return;
+            case SHORT_SPAN:
+                push_divide();
+                g.ecx = f.add(g.ecx, 14);
+                if (g.ecx == 0) {
+                    at = TWO_PIXELS;
+                    continue;
+                }
+                g.ecx = f.inc(g.ecx);
+                if (g.ecx == 0) {
+                    at = ONE_PIXEL;
+                    continue;
+                }
+                g.ecx = f.inc(g.ecx);
+                raster_span_count.set(static_cast<int32_t>(g.ecx));
+                short_span(g.ecx, raster_keyed_short_u, raster_keyed_short_v);
+                g.edx = low_of(raster_block_start_v);
+                g.ebp = read_u32(rec + SURFACE_TEXTURE_PAGE) - COLOUR_TABLE_BELOW_PAGE;
+                g.ecx = low_of(raster_block_start_u);
+                at = STEP_SETUP;
+                continue;
+            case TWO_PIXELS: {
+                two_pixel_start(rec);
+                g.edi += 4;
+                g.ebp = read_u32(rec + SURFACE_TEXTURE_PAGE);
+                const bool first = lone_texel(g, raster_block_start_u, raster_block_start_v);
+                two_pixel_end();
+                if (first) write_u16(g.edi - 4, lone_colour(g));
+                if (!lone_texel(g, raster_block_end_u, raster_block_end_v)) {
+                    lifted_return(f);  // through 0x48DB3C
+                    return;
+                }
+                write_u16(g.edi - 2, lone_colour(g));
+                lifted_return(f);
+                return;
+            }
+            case ONE_PIXEL:
+                g.ebp = read_u32(rec + SURFACE_TEXTURE_PAGE);
+                one_pixel();
+                if (lone_texel(g, raster_block_start_u, raster_block_start_v)) write_u16(g.edi, lone_colour(g));
+                g.edi = f.add(g.edi, 2);
+                lifted_return(f);
+                return;
+            case RETURN_LOOP:
+            case RETURN_TWO:
+            case RETURN_ONE:
+                lifted_return(f);
+                return;
+            default: {
+                const int b = member_mask(FAMILY_B, at);
+                jump_target = b >= 0 ? run_member(f, g, FAMILY_B, static_cast<uint32_t>(b))
+                                     : run_member(f, g, FAMILY_C, static_cast<uint32_t>(member_mask(FAMILY_C, at)));
+                break;
+            }
+        }
+        // A computed jump: in place inside the window, else out.
+        if (jump_target - entry < window && is_label(jump_target)) {
+            at = jump_target;
+            continue;
+        }
+        tail_jump(f, jump_target);
+        return;
+    }
+}
+
+// A member as a function of its own: its own entry (and put_0123's copy of
+// the skip member) in place, every other target out.
+void member_function(LiftedFrame f, const Family& family, uint32_t mask) {
+    GuestContext& g = guest();
+    const uint32_t own = mask;
+    for (;;) {
+        const uint32_t jump_target = run_member(f, g, family, mask);
+        if (jump_target == family.members[own]) {
+            mask = own;
+            continue;
+        }
+        if (jump_target == family.members[15] && (own == 0 || own == 15)) {
+            mask = 15;
+            continue;
+        }
+        tail_jump(f, jump_target);
+        return;
+    }
+}
+
+}  // namespace
+
+// 0x48CE80 raster_span_perspective: the walk's span protocol.
+void sub_0048CE80() {
+    LiftedFrame f = lifted_enter(SETUP);
+    run_keyed(f, guest(), SETUP, KEYED_END - SETUP, SETUP);
+}
+LIFTED_FUNCTION(0x48CE80, sub_0048CE80);
+
+// 0x48CF69 raster_span_perspective_block: the block head with the state the
+// block tail leaves (six x87 values, ecx and edx the block's start).
+void sub_0048CF69() {
+    LiftedFrame f = lifted_enter_fragment(HEAD);
+    run_keyed(f, guest(), HEAD, KEYED_END - HEAD, HEAD);
+}
+LIFTED_FUNCTION(0x48CF69, sub_0048CF69);
+
+// 0x48D4AC raster_span_keyed_persp_next: the block tail and the last full
+// block; the back edge to the block head runs the trampoline.
+void sub_0048D4AC() {
+    LiftedFrame f = lifted_enter(BLOCK_TAIL);
+    run_keyed(f, guest(), BLOCK_TAIL, 0x48D756 - BLOCK_TAIL, BLOCK_TAIL);
+}
+LIFTED_FUNCTION(0x48D4AC, sub_0048D4AC);
+
+// 0x48DA4B raster_span_perspective_tail: the last 1..16 pixels after the
+// last full block's writers.
+void sub_0048DA4B() {
+    LiftedFrame f = lifted_enter(REMAINDER);
+    run_keyed(f, guest(), REMAINDER, RETURN_LOOP + 1 - REMAINDER, REMAINDER);
+}
+LIFTED_FUNCTION(0x48DA4B, sub_0048DA4B);
+
+#define PATTERN_MEMBER(VA, FAMILY, MASK)                         \
+    void sub_00##VA() { member_function(lifted_enter(0x##VA), FAMILY, MASK); } \
+    LIFTED_FUNCTION(0x##VA, sub_00##VA)
+
+// The skip members are trampoline-capable.
+void sub_0048D1F2() { member_function(lifted_enter_fragment(0x48D1F2), FAMILY_B, 15); }
+LIFTED_FUNCTION(0x48D1F2, sub_0048D1F2);
+void sub_0048D791() { member_function(lifted_enter_fragment(0x48D791), FAMILY_C, 15); }
+LIFTED_FUNCTION(0x48D791, sub_0048D791);
+
+PATTERN_MEMBER(48D1B7, FAMILY_B, 0);   // raster_pattern_b_put_0123
+PATTERN_MEMBER(48D205, FAMILY_B, 14);  // raster_pattern_b_put_3
+PATTERN_MEMBER(48D227, FAMILY_B, 13);  // raster_pattern_b_put_2
+PATTERN_MEMBER(48D249, FAMILY_B, 12);  // raster_pattern_b_put_23
+PATTERN_MEMBER(48D27A, FAMILY_B, 11);  // raster_pattern_b_put_1
+PATTERN_MEMBER(48D29C, FAMILY_B, 10);  // raster_pattern_b_put_13
+PATTERN_MEMBER(48D2CD, FAMILY_B, 9);   // raster_pattern_b_put_12
+PATTERN_MEMBER(48D2FE, FAMILY_B, 8);   // raster_pattern_b_put_123
+PATTERN_MEMBER(48D33E, FAMILY_B, 7);   // raster_pattern_b_put_0
+PATTERN_MEMBER(48D35F, FAMILY_B, 6);   // raster_pattern_b_put_03
+PATTERN_MEMBER(48D38F, FAMILY_B, 5);   // raster_pattern_b_put_02
+PATTERN_MEMBER(48D3BF, FAMILY_B, 4);   // raster_pattern_b_put_023
+PATTERN_MEMBER(48D3FE, FAMILY_B, 3);   // raster_pattern_b_put_01
+PATTERN_MEMBER(48D42E, FAMILY_B, 2);   // raster_pattern_b_put_013
+PATTERN_MEMBER(48D46D, FAMILY_B, 1);   // raster_pattern_b_put_012
+PATTERN_MEMBER(48D756, FAMILY_C, 0);   // raster_pattern_c_put_0123
+PATTERN_MEMBER(48D7A4, FAMILY_C, 14);  // raster_pattern_c_put_3
+PATTERN_MEMBER(48D7C6, FAMILY_C, 13);  // raster_pattern_c_put_2
+PATTERN_MEMBER(48D7E8, FAMILY_C, 12);  // raster_pattern_c_put_23
+PATTERN_MEMBER(48D819, FAMILY_C, 11);  // raster_pattern_c_put_1
+PATTERN_MEMBER(48D83B, FAMILY_C, 10);  // raster_pattern_c_put_13
+PATTERN_MEMBER(48D86C, FAMILY_C, 9);   // raster_pattern_c_put_12
+PATTERN_MEMBER(48D89D, FAMILY_C, 8);   // raster_pattern_c_put_123
+PATTERN_MEMBER(48D8DD, FAMILY_C, 7);   // raster_pattern_c_put_0
+PATTERN_MEMBER(48D8FE, FAMILY_C, 6);   // raster_pattern_c_put_03
+PATTERN_MEMBER(48D92E, FAMILY_C, 5);   // raster_pattern_c_put_02
+PATTERN_MEMBER(48D95E, FAMILY_C, 4);   // raster_pattern_c_put_023
+PATTERN_MEMBER(48D99D, FAMILY_C, 3);   // raster_pattern_c_put_01
+PATTERN_MEMBER(48D9CD, FAMILY_C, 2);   // raster_pattern_c_put_013
+PATTERN_MEMBER(48DA0C, FAMILY_C, 1);   // raster_pattern_c_put_012
