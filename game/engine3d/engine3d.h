@@ -635,6 +635,14 @@ inline constexpr uint32_t EDGE_EXTRA_C = 0x58;
 inline constexpr uint32_t EDGE_EXTRA_C_STEP = 0x5C;
 inline constexpr uint32_t EDGE_EXTRA_D = 0x64;
 inline constexpr uint32_t EDGE_EXTRA_D_STEP = 0x68;
+// The textured left edges' span fields: the texture level beside the
+// shade byte, the per-pixel steps of A, B, C and D, and the material word.
+inline constexpr uint32_t EDGE_TEXTURE_LEVEL = 0x2F;
+inline constexpr uint32_t EDGE_EXTRA_A_PIXEL_STEP = 0x4C;
+inline constexpr uint32_t EDGE_EXTRA_B_PIXEL_STEP = 0x50;
+inline constexpr uint32_t EDGE_MATERIAL = 0x54;
+inline constexpr uint32_t EDGE_EXTRA_C_PIXEL_STEP = 0x60;
+inline constexpr uint32_t EDGE_EXTRA_D_PIXEL_STEP = 0x6C;
 inline constexpr uint32_t FIXED_EDGE_SIZE = 60;
 
 // --- RowStartNode (16 bytes) and SpanRecord (16 bytes) --------------------------------

@@ -1,13 +1,16 @@
-// The rasterizers: the scanline renderer's draw lists and edge set-ups, the
-// first list's polygon set-ups, and the span library's row entry.
+// The rasterizers: the scanline renderer's draw lists, edge set-ups and row
+// drawing, the first list's polygon set-ups, and the span library's row
+// walk, spans and support routines (timing, profiles, blend tables, depth
+// images).
 #pragma once
 
 #include "game/raster/lists/lists.h"
+#include "game/raster/rows/rows.h"
 #include "game/raster/setups/pending_setups.h"
 #include "game/raster/setups/setups.h"
 #include "game/raster/spans_blended/spans_blended.h"
+#include "game/raster/span_support/span_support.h"
+#include "game/raster/span_walk/span_walk.h"
 #include "game/raster/spans_perspective/spans_perspective.h"
+#include "game/raster/spans_translucent/spans_translucent.h"
 #include "runtime/lifted.h"
-
-// [esp+4] row, [esp+8] last record; the caller removes both.
-GUEST_FUNCTION(sub_004869C0, raster_draw_row);

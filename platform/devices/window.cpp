@@ -16,6 +16,7 @@
 #include "runtime/arena.h"
 #include "runtime/bridges.h"
 #include "runtime/guest_memory.h"
+#include "runtime/retrace.h"
 #include "runtime/setting_notes.h"
 
 namespace {
@@ -55,6 +56,7 @@ void destroy_window_objects() {
     if (state.window) SDL_DestroyWindow(state.window);
     state.renderer = nullptr;
     state.window = nullptr;
+    display_refresh_hz.store(0.0);
 }
 
 uint32_t create_window(uint32_t style, uint32_t class_name, uint32_t window_name, int32_t x, int32_t y,
@@ -91,6 +93,9 @@ uint32_t create_window(uint32_t style, uint32_t class_name, uint32_t window_name
     std::fprintf(stderr, "[user] CreateWindowExA(\"%s\", %dx%d) -> SDL window %dx%d, renderer %s\n", title, width,
                  height, win_w, win_h, gpu ? "sokol direct" : SDL_GetRendererName(state.renderer));
     log_display_state("initial");
+    // The retrace status of port 0x3DA follows this display; headless runs keep 60 Hz.
+    const SDL_DisplayMode* mode = state.headless ? nullptr : SDL_GetCurrentDisplayMode(SDL_GetDisplayForWindow(state.window));
+    display_refresh_hz.store(mode && mode->refresh_rate > 0.0f ? mode->refresh_rate : 0.0);
 
     const uint32_t cs = arena_alloc_top(CREATESTRUCT_SIZE, 16);
     write_u32(cs + 4, bridge_arg(10));  // hInstance

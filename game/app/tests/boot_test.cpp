@@ -95,6 +95,9 @@ std::string boot_image(uint32_t entry_va) {
     d.text(0x4C496C, "FINALE");
     // The plain row renderer, which the scene set-up of an entry selects.
     d.u32(0x4AA708, 0x4768CC);
+    // The row walk's span table: the terminator's exit, every kind skipped.
+    for (int32_t kind = -15; kind <= 30; ++kind) d.u32(0x4C29B0 + 4 * static_cast<uint32_t>(kind), 0x48A640);
+    d.u32(0x4C29AC, 0x486A09);
     d.text(0x4C5477, "[boot] bad request");
     d.text(0x4C54FC, "Morvane");
     // The banks the start-up loads: four fonts, the pointer bank, the sounds.

@@ -1,8 +1,9 @@
 // The end-of-frame row renderer on a synthetic 640 x 400 view: a frame whose
 // row tables file 300 polygon nodes (about 75 active on each row) against a
 // frame of the fixed nodes alone, and row pass B against row pass A on the
-// same list. raster_draw_row draws nothing yet, so this is the span-list
-// work: retire, activate, step, sort and resolve. Each benchmark checks the
+// same list. The span table sends every kind to the skip routine, so this is
+// the span-list work (retire, activate, step, sort and resolve) and the real
+// walk over each row's list, without pixels. Each benchmark checks the
 // frame it rendered before reporting.
 #include <benchmark/benchmark.h>
 
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "game/engine3d/engine3d.h"
+#include "game/raster/raster.h"
 #include "runtime/arena.h"
 #include "runtime/bridges.h"
 #include "runtime/dispatch.h"
@@ -40,6 +42,10 @@ bool start() {
     if (lifted_table_finalize() != 1) return false;
     init_main_thread();
     arena_commit(0x400000, 0x280000);
+    // The walk's table: the terminator's exit, every span kind skipped.
+    for (int32_t kind = -15; kind <= 30; ++kind)
+        write_u32(RASTER_SPAN_TABLE + 4 * static_cast<uint32_t>(kind), 0x48A640);
+    write_u32(RASTER_SPAN_TABLE - 4, 0x486A09);
     // The heap's segments come from the VM window, which starts at the
     // scene block: hold its first region for the block.
     if (vm_alloc(0, BLOCK_SIZE, 0x3000, 4) != BLOCK) return false;

@@ -1,5 +1,5 @@
 // The two row passes and their cover-stack inserts, read back from the span
-// buffer after a direct call (raster_draw_row draws nothing yet).
+// buffer after a direct call (raster_draw_row stood in by a recorder).
 #include <cmath>
 #include <limits>
 

@@ -30,7 +30,8 @@ struct Block {
     Code code;
     bool code_late;    // the code stored after the start x rather than before the quotient
     ReturnVa x_step_return, x_return;  // float_to_int_chop's returns, at the fistp
-    uint8_t recip_slot;  // left blocks of A7: the frame slot of f32(1 / rise); 0 divides
+    uint8_t recip_slot;  // left blocks: the frame slot of f32(1 / rise); 0 divides
+    bool rise_f32 = false;  // a quotient of edge0 by the f32 copy of its rise (A3)
 };
 using Case = Block[3];
 
@@ -51,14 +52,19 @@ struct Frame {
     uint32_t dx_slot, dy_slot, start_slot, recip_dy_slot;  // the fild operand slots
     GuestGlobal<float> slope_scale;
     GuestGlobal<double> start_row_offset;
+    // The registers of the rises of edges 0 and 1, and the f32 slot of
+    // the first (0: none).
+    uint32_t GuestContext::*dy01 = &GuestContext::esi;
+    uint32_t GuestContext::*dy12 = &GuestContext::edi;
+    uint32_t dy01_f = 0;
 };
 
 inline constexpr uint32_t FACE_EDGES[3] = {FACE_EDGE_01, FACE_EDGE_12, FACE_EDGE_20};
 inline constexpr uint32_t FACE_VERTICES[3] = {FACE_CORNER_A, FACE_CORNER_B, FACE_CORNER_C};
 
 inline uint32_t rise_of(const GuestContext& g, const Frame& k, uint8_t edge) {
-    if (edge == 0) return g.esi;
-    if (edge == 1) return g.edi;
+    if (edge == 0) return g.*k.dy01;
+    if (edge == 1) return g.*k.dy12;
     return read_u32(g.esp + k.dy02);
 }
 
@@ -87,9 +93,13 @@ inline uint32_t setup_code(const GuestContext& g, const Frame& k, Code code) {
         fpu_st(0) = fpu_st(0) * static_cast<double>(read_f32(g.esp + b.recip_slot));
     } else {
         write_u32(g.esp + k.dx_slot, run);
-        write_u32(g.esp + k.dy_slot, rise_of(g, k, b.edge));
         fpu_load(x87::int_at(g.esp + k.dx_slot));
-        fpu_load(x87::int_at(g.esp + k.dy_slot));
+        if (b.rise_f32) {
+            fpu_load(static_cast<double>(read_f32(g.esp + k.dy01_f)));
+        } else {
+            write_u32(g.esp + k.dy_slot, rise_of(g, k, b.edge));
+            fpu_load(x87::int_at(g.esp + k.dy_slot));
+        }
         const double rise = fpu_unload();
         fpu_st(0) = fpu_st(0) / rise;
     }
@@ -150,10 +160,13 @@ inline void mark(GuestContext& g, const Frame& k, const Block& b, uint32_t face,
     }
 }
 
-// One block: a left block of A7 first forms its reciprocal, whatever the
-// edge's state and before the zero-height test; eax is the edge from then
-// on, also when the block is passed over.
-[[nodiscard]] inline bool run_block(LiftedFrame& f, GuestContext& g, UnitState& unit, const Frame& k, const Block& b) {
+// One block: a left block first forms its reciprocal, whatever the edge's
+// state and before the zero-height test; eax is the edge from then on, also
+// when the block is passed over. A left block's face data is `left`'s
+// (true: a callee discarded the frame).
+template <class Left>
+[[nodiscard]] inline bool run_block_with(LiftedFrame& f, GuestContext& g, UnitState& unit, const Frame& k, const Block& b,
+                                         Left&& left) {
     const uint32_t rise = rise_of(g, k, b.edge);
     if (b.recip_slot != 0) {
         write_u32(g.esp + k.recip_dy_slot, rise);
@@ -166,14 +179,32 @@ inline void mark(GuestContext& g, const Frame& k, const Block& b, uint32_t face,
     g.eax = read_u32(g.*k.face + FACE_EDGES[b.edge]);
     if (b.zero_test && rise == 0) return false;
     if (read_u32(g.eax + EDGE_SETUP_FLAGS) == 0 && set_up(f, g, unit, k, b)) return true;
+    if (b.role == Role::left) return left(b);
     mark(g, k, b, g.*k.face, g.eax);
     return false;
+}
+
+[[nodiscard]] inline bool run_block(LiftedFrame& f, GuestContext& g, UnitState& unit, const Frame& k, const Block& b) {
+    return run_block_with(f, g, unit, k, b, [&](const Block& l) {
+        mark(g, k, l, g.*k.face, g.eax);
+        return false;
+    });
 }
 
 [[nodiscard]] inline bool run_case(LiftedFrame& f, GuestContext& g, UnitState& unit, const Frame& k, const Case& c) {
     for (const Block& b : c)
         if (run_block(f, g, unit, k, b)) return true;
     return false;
+}
+
+// The texture level of a measure m down the tree of six f64 thresholds at
+// `thresholds` (root, 0|12, 1|2, 34|56, 3|4, 5|6): a test passes to the
+// higher side only when m lies strictly above, NaN to the lower.
+inline uint32_t texture_level_of(double m, uint32_t thresholds) {
+    const auto above = [&](int i) { return above_ordered(m, read_f64(thresholds + 8 * static_cast<uint32_t>(i))); };
+    if (!above(0)) return !above(1) ? 0 : !above(2) ? 1 : 2;
+    if (!above(3)) return !above(4) ? 3 : 4;
+    return !above(5) ? 5 : 6;
 }
 
 // The vertex-order case of a face by its rows, every test signed and strict:

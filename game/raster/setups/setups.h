@@ -12,6 +12,8 @@
 // in ecx); both kept, with esi, edi, ebp and the x87 stack. No stack check.
 GUEST_FUNCTION(sub_00466C08, polygon_setup_a1);  // flat 5:6:5 colour -> edx the last colour
 GUEST_FUNCTION(sub_00471838, polygon_setup_a7);  // colour from the texel map's rows -> edx 0
+GUEST_FUNCTION(sub_00468CE8, polygon_setup_a2);  // textured, shaded, integer texture steps -> edx 0
+GUEST_FUNCTION(sub_0046AAFC, polygon_setup_a3);  // textured, shaded, u*w and v*w in f32 -> edx 0
 
 // The edge set-ups' scales, read at every use: x change per row into the
 // units of EDGE_X, and the rows above the top corner where an edge starts.
@@ -19,6 +21,17 @@ inline constexpr GuestGlobal<float> setup_a1_slope_scale{0x4C6178};
 inline constexpr GuestGlobal<double> setup_a1_start_row_offset{0x4C6180};
 inline constexpr GuestGlobal<float> setup_a7_slope_scale{0x4C62D8};
 inline constexpr GuestGlobal<double> setup_a7_start_row_offset{0x4C62E0};
+inline constexpr GuestGlobal<float> setup_a2_slope_scale{0x4C6188};
+inline constexpr GuestGlobal<double> setup_a2_start_offset{0x4C6190};
+inline constexpr GuestGlobal<float> setup_a3_x_step_scale{0x4C61C8};
+inline constexpr GuestGlobal<double> setup_a3_prestep_factor{0x4C61D0};
+// A3's x gradients times this go to +88..+96: their change over 16 pixels.
+inline constexpr GuestGlobal<float> setup_a3_span_gradient_scale{0x4C61D8};
+// The six f64 thresholds of each texture level tree (kinds 25 and 26).
+inline constexpr uint32_t SETUP_A2_LEVEL_THRESHOLDS = 0x4C6198;
+inline constexpr uint32_t SETUP_A3_LEVEL_THRESHOLDS = 0x4C61E0;
+inline constexpr int32_t SETUP_A2_LEVEL_KIND = 25;
+inline constexpr int32_t SETUP_A3_LEVEL_KIND = 26;
 
 // Marks that the set-ups OR into the low byte of EDGE_SETUP_FLAGS, above the
 // corners' clip-code pair in bits 2 to 5.

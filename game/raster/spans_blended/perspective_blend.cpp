@@ -160,7 +160,7 @@ void run_steps(uint32_t g_at, PushStart push_start) {
 
 }  // namespace
 
-// 0x48F7D0 raster_span_perspective_blend: ebx first column, ecx count, edi
+// 0x48F7D0 raster_span_perspective_blend50: ebx first column, ecx count, edi
 // first pixel, ebp SurfaceRecord, the bias K alone in ST0.
 void sub_0048F7D0() {
     LiftedFrame f = lifted_enter(0x48F7D0);

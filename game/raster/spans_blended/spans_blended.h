@@ -5,7 +5,8 @@
 
 #include <cstdint>
 
-#include "game/raster/spans_blended/pending_walk.h"
+#include "game/raster/span_support/span_support.h"
+#include "game/raster/span_walk/span_walk.h"
 #include "game/raster/spans_perspective/spans_perspective.h"
 #include "runtime/guest_memory.h"
 #include "runtime/lifted.h"
@@ -24,7 +25,7 @@ inline constexpr GuestGlobal<float> span8_subpixel_scale{0x4C2E48};
 // The shaded span's level: the high byte of the flat colour.
 inline constexpr uint32_t SURFACE_BLEND_LEVEL = 45;
 
-inline uint32_t shading_entry(uint32_t table, uint32_t index) {
+inline uint32_t shade_table_read(uint32_t table, uint32_t index) {
     return read_u32(RASTER_SHADING_TABLES + table * SHADING_TABLE_SIZE + 4 * index);
 }
 
@@ -49,16 +50,16 @@ inline void shade_mix(ShadeRegs& r, uint32_t level_va, uint32_t edi) {
     };
     r.ecx = 0;
     split(level_va);
-    r.edx = shading_entry(3, r.ecx);
-    r.ebx = shading_entry(1, r.ebx);
-    r.eax = shading_entry(0, r.eax);
+    r.edx = shade_table_read(3, r.ecx);
+    r.ebx = shade_table_read(1, r.ebx);
+    r.eax = shade_table_read(0, r.eax);
     r.edx += r.ebx;
     r.edx += r.eax;
     r.eax = (r.eax & 0xFFFF0000u) | read_u16(edi);
     split(level_va);
-    r.edx += shading_entry(4, r.ecx);
-    r.ebx = shading_entry(5, r.ebx);
-    r.eax = shading_entry(2, r.eax);
+    r.edx += shade_table_read(4, r.ecx);
+    r.ebx = shade_table_read(5, r.ebx);
+    r.eax = shade_table_read(2, r.eax);
     r.edx += r.ebx;
     r.edx += r.eax;
     write_u16(edi, static_cast<uint16_t>(r.edx));
@@ -66,8 +67,9 @@ inline void shade_mix(ShadeRegs& r, uint32_t level_va, uint32_t edi) {
 
 // The walk's span protocol: ebx first column, ecx count, edi first pixel,
 // ebp SurfaceRecord, the bias alone in ST0; no register kept.
-// 256x256 texels through the colour table, averaged 50% into the row.
-GUEST_FUNCTION(sub_0048F7D0, raster_span_perspective_blend);
+// 256x256 texels through the colour table, averaged 50% into the row
+// (raster_span_perspective_blend is the translucent span at 0x48E0E0).
+GUEST_FUNCTION(sub_0048F7D0, raster_span_perspective_blend50);
 // Affine 16.16 texels through the colour table, mixed at the level in +45.
 GUEST_FUNCTION(sub_00490C40, raster_span_textured_shaded);
 // A texel pointer walked over rows of 256 bytes; one byte per pixel.

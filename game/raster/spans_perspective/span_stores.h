@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "game/raster/spans_perspective/pending_walk.h"
+#include "game/raster/span_walk/span_walk.h"
 #include "runtime/guest_memory.h"
 
 namespace perspective {

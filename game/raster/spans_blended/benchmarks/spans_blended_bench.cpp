@@ -151,7 +151,7 @@ void guest_span(uint32_t va, uint32_t dest) {
     guest_push32(DUMMY_RETURN_ADDRESS);
     g.ebx = 0, g.ecx = COUNT, g.edi = dest, g.ebp = RECORD;
     if (va == 0x490C40) raster_span_textured_shaded();
-    else raster_span_perspective_blend();
+    else raster_span_perspective_blend50();
 }
 
 void reset_rows(uint32_t dest) {

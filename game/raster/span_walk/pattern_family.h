@@ -1,0 +1,150 @@
+// The threaded group families' common scheme: a member writes the opaque
+// slots of one group of four pixels and jumps through its family's table by
+// the next group's mask. Each member is a list of steps whose guest
+// addresses follow from the instruction lengths, so a family's table of
+// members is built at compile time from its first member's address.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "runtime/lifted.h"
+
+namespace pattern {
+
+enum StepOp : uint8_t {
+    TEXEL_CL,  // tS->cl: byte [0x4C2B70 + esi + S] into cl
+    TEXEL_DL,
+    COLOUR_AX,  // cl->ax: the word at ebp + 4 x ecx + 2
+    COLOUR_BX,
+    STORE_AX,  // ax->pS: the word at edi + 2S
+    STORE_BX,
+    NEXT_MASK,  // eax = dword [mask list + esi]
+    ESI_4,
+    EDI_8,
+    JUMP,  // through the family's table by eax
+};
+
+struct Step {
+    StepOp op;
+    uint8_t slot;
+    uint32_t va;
+};
+
+// Instruction lengths: mov r8,[esi+d32] 6; mov r16,[ebp+r*4+2] 5; mov [edi],r16 3
+// and [edi+d8] 4; mov eax,[esi+d32] 6; add r,imm8 3; jmp [eax*4+d32] 7.
+inline constexpr uint32_t length(StepOp op, uint8_t slot) {
+    switch (op) {
+        case TEXEL_CL:
+        case TEXEL_DL:
+        case NEXT_MASK: return 6;
+        case COLOUR_AX:
+        case COLOUR_BX: return 5;
+        case STORE_AX:
+        case STORE_BX: return slot == 0 ? 3 : 4;
+        case ESI_4:
+        case EDI_8: return 3;
+        case JUMP: return 7;
+    }
+    return 0;
+}
+
+struct Member {
+    uint32_t mask = 0;
+    uint32_t va = 0;
+    uint32_t count = 0;
+    std::array<Step, 16> steps{};
+    uint32_t end = 0;
+
+    constexpr void add(StepOp op, uint8_t slot = 0) {
+        const uint32_t at = count == 0 ? va : steps[count - 1].va + length(steps[count - 1].op, steps[count - 1].slot);
+        steps[count++] = Step{op, slot, at};
+        end = at + length(op, slot);
+    }
+    // The index of the step at guest address `at`; -1 when none begins there.
+    constexpr int index_of(uint32_t at) const {
+        for (uint32_t i = 0; i < count; ++i)
+            if (steps[i].va == at) return static_cast<int>(i);
+        return -1;
+    }
+};
+
+// The five shapes, by the slots whose mask bit (3 - slot) is 0.
+inline constexpr Member make_member(uint32_t mask, uint32_t va) {
+    Member m;
+    m.mask = mask;
+    m.va = va;
+    uint8_t slots[4] = {};
+    uint32_t n = 0;
+    for (uint8_t s = 0; s < 4; ++s)
+        if ((mask & (8u >> s)) == 0) slots[n++] = s;
+    switch (n) {
+        case 0: break;
+        case 1:
+            m.add(TEXEL_DL, slots[0]);
+            m.add(NEXT_MASK);
+            m.add(COLOUR_BX);
+            m.add(ESI_4);
+            m.add(STORE_BX, slots[0]);
+            m.add(EDI_8);
+            m.add(JUMP);
+            return m;
+        case 2:
+            m.add(TEXEL_CL, slots[0]);
+            m.add(TEXEL_DL, slots[1]);
+            m.add(COLOUR_AX);
+            m.add(COLOUR_BX);
+            m.add(STORE_AX, slots[0]);
+            m.add(STORE_BX, slots[1]);
+            break;
+        case 3:
+            m.add(TEXEL_CL, slots[0]);
+            m.add(TEXEL_DL, slots[1]);
+            m.add(COLOUR_AX);
+            m.add(COLOUR_BX);
+            m.add(TEXEL_DL, slots[2]);
+            m.add(STORE_AX, slots[0]);
+            m.add(STORE_BX, slots[1]);
+            m.add(NEXT_MASK);
+            m.add(COLOUR_BX);
+            m.add(ESI_4);
+            m.add(STORE_BX, slots[2]);
+            m.add(EDI_8);
+            m.add(JUMP);
+            return m;
+        default:
+            m.add(TEXEL_CL, 0);
+            m.add(TEXEL_DL, 1);
+            m.add(COLOUR_AX);
+            m.add(COLOUR_BX);
+            m.add(TEXEL_CL, 2);
+            m.add(TEXEL_DL, 3);
+            m.add(STORE_AX, 0);
+            m.add(STORE_BX, 1);
+            m.add(COLOUR_AX);
+            m.add(COLOUR_BX);
+            m.add(STORE_AX, 2);
+            m.add(STORE_BX, 3);
+            break;
+    }
+    m.add(NEXT_MASK);
+    m.add(ESI_4);
+    m.add(EDI_8);
+    m.add(JUMP);
+    return m;
+}
+
+}  // namespace pattern
+
+// A family: where its members read the next mask, the table they jump
+// through, and its members by mask.
+struct PatternFamily {
+    uint32_t mask_list;
+    uint32_t jump_table;
+    const std::array<pattern::Member, 16>* members;
+};
+
+// Runs the member of `mask` from its step at guest address `from` (an
+// in-place label of the member); the member's lifted function opens the
+// frame and hands it in.
+void run_pattern_member(LiftedFrame& f, GuestContext& g, const PatternFamily& family, uint32_t mask, uint32_t from);
