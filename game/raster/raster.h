@@ -7,6 +7,7 @@
 #include "game/raster/lists/lists.h"
 #include "game/raster/rows/rows.h"
 #include "game/raster/setups/setups.h"
+#include "game/raster/spans_blended/spans_blended.h"
 #include "game/raster/span_support/span_support.h"
 #include "game/raster/span_walk/span_walk.h"
 #include "game/raster/spans_perspective/spans_perspective.h"
