@@ -2,6 +2,7 @@
 #pragma once
 
 #include "runtime/lifted.h"
+#include "game/movie/player/player.h"
 
 GUEST_FUNCTION(sub_004085DC, movie_open);  // eax name -> eax 0, 1 or 2
 GUEST_FUNCTION(sub_00408816, movie_step);

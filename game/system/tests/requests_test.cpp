@@ -1,7 +1,9 @@
 // The system requests and the start, stop and reset of the routing.
 #include <SDL3/SDL.h>
 
+#include "game/movie/movie.h"
 #include "game/system/tests/system_fixture.h"
+#include "tests/stand_ins.h"
 
 namespace {
 
@@ -76,8 +78,14 @@ TEST_F(Requests, ResultsOfTheirOwn) {
     request(0x1F);
     EXPECT_EQ(device_bits.get(), 0);
     // A movie that does not open sets no pacing bit.
-    event_enable.as<uint8_t>().set(EVENTS_MOVIE);
-    EXPECT_EQ(request(0x17, 0x4C0000).eax, 0u);
+    {
+        const StandIn fails(movie_open, [] {
+            guest().eax = 0;
+            stand_in_return();
+        });
+        event_enable.as<uint8_t>().set(EVENTS_MOVIE);
+        EXPECT_EQ(request(0x17, 0x4C0000).eax, 0u);
+    }
     request(0x18);
     EXPECT_EQ(event_enable.as<uint8_t>().get(), 0);
     movie_handle.set(2);

@@ -1,0 +1,71 @@
+// Decoder routines the movie player calls before their own issues build them.
+#include "game/movie/pending_decoders.h"
+
+#include "runtime/replacements.h"
+
+namespace {
+// Each placeholder only returns: the effects its callers rely on are none.
+#define MOVIE_PENDING(va, fn)            \
+    void fn() {                          \
+        LiftedFrame f = lifted_enter(va); \
+        lifted_return(f);                \
+    }                                    \
+    LIFTED_FUNCTION(va, fn)
+}  // namespace
+
+// PLACEHOLDER: sets up nothing; every register kept.
+MOVIE_PENDING(0x4263D9, sub_004263D9);
+// PLACEHOLDER: releases nothing; every register kept.
+MOVIE_PENDING(0x426423, sub_00426423);
+
+// 0x426449 mvx5_decoder_init. PLACEHOLDER: eax = 0, a pool without room.
+void sub_00426449() {
+    LiftedFrame f = lifted_enter(0x426449);
+    guest().eax = 0;
+    lifted_return(f);
+}
+LIFTED_FUNCTION(0x426449, sub_00426449);
+
+// 0x42678C mvx6_decoder_init. PLACEHOLDER: eax = 0, a pool without room.
+void sub_0042678C() {
+    LiftedFrame f = lifted_enter(0x42678C);
+    guest().eax = 0;
+    lifted_return(f);
+}
+LIFTED_FUNCTION(0x42678C, sub_0042678C);
+
+// PLACEHOLDER: each does nothing.
+MOVIE_PENDING(0x4264E9, sub_004264E9);  // mvx5_decoder_close
+MOVIE_PENDING(0x42652A, sub_0042652A);  // mvx5_palette_chunk
+MOVIE_PENDING(0x426751, sub_00426751);  // mvx5_swap_frames
+MOVIE_PENDING(0x42687B, sub_0042687B);  // mvx6_decoder_close
+MOVIE_PENDING(0x426C0B, sub_00426C0B);  // mvx6_swap_frames
+
+// PLACEHOLDER: empty bodies, replaceable so that the GPU path finds one.
+void sub_0042665A_body() {
+    LiftedFrame f = lifted_enter(0x42665A);
+    lifted_return(f);
+}
+LIFTED_REPLACEABLE(0x42665A, sub_0042665A_body);
+void sub_004268AC_body() {
+    LiftedFrame f = lifted_enter(0x4268AC);
+    lifted_return(f);
+}
+LIFTED_REPLACEABLE(0x4268AC, sub_004268AC_body);
+
+// PLACEHOLDER: writes nothing; all eight registers kept.
+MOVIE_PENDING(0x44D921, sub_0044D921);  // mvx4_decode_frame
+// PLACEHOLDER: writes nothing; plain return, the caller removes the argument.
+MOVIE_PENDING(0x44E9B0, sub_0044E9B0);  // mvx5_decode_frame
+// PLACEHOLDER: build nothing; all registers but eax kept.
+MOVIE_PENDING(0x47EB70, sub_0047EB70);  // mvx6_build_tables
+MOVIE_PENDING(0x47EC48, sub_0047EC48);  // mvx6_build_rgb565_tables
+MOVIE_PENDING(0x47ECEC, sub_0047ECEC);  // mvx6_build_rgb555_tables
+MOVIE_PENDING(0x47ED94, sub_0047ED94);  // mvx6_set_quality
+// PLACEHOLDER: build nothing; all registers kept.
+MOVIE_PENDING(0x4801C0, sub_004801C0);  // mvx6_build_motion_tables
+// PLACEHOLDER: do nothing.
+MOVIE_PENDING(0x47EECC, sub_0047EECC);  // mvx6_unpack_nibbles
+MOVIE_PENDING(0x4802C4, sub_004802C4);  // mvx6_decode_inter_frame
+// PLACEHOLDER: nothing; the destination frame keeps its pixels.
+MOVIE_PENDING(0x4813D4, sub_004813D4);  // mvx6_decode_intra_frame
