@@ -11,5 +11,6 @@
 #include "game/raster/span_support/span_support.h"
 #include "game/raster/span_walk/span_walk.h"
 #include "game/raster/spans_perspective/spans_perspective.h"
+#include "game/raster/spans_texture_set/spans_texture_set.h"
 #include "game/raster/spans_translucent/spans_translucent.h"
 #include "runtime/lifted.h"
