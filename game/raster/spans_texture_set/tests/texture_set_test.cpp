@@ -400,4 +400,35 @@ TEST_F(ShadingRowSpan, RunStepsMatchTheirFormula) {
     EXPECT_DIFFERENTIAL(d);
 }
 
+// With zero lower halves the two alignments draw the same pixels and leave
+// the same globals and x87 stack.
+TEST_F(ShadingRowSpan, ZeroLowerHalvesMakeTheAlignmentsAgree) {
+    Record r = RAMP;
+    r.origin_x = 12 * 4096 + 333;
+    for (uint32_t va : {TEXSET, SHADED}) {
+        if (va == SHADED) {
+            plant_shaded_texture();
+        } else {
+            plant_entries();
+            plant_texture(T0, 128);
+        }
+        plant_record(r, 3, T0, 7 << 16);
+        for (int32_t c : {3, 4, 16, 17, 18, 33, 64}) {
+            SCOPED_TRACE(testing::Message() << std::hex << va << std::dec << " count " << c);
+            std::vector<uint16_t> px[2];
+            std::vector<uint32_t> globals[2];
+            std::vector<double> fpu[2];
+            for (int odd = 0; odd < 2; ++odd) {
+                const uint32_t dest = ROW + 2 * odd;
+                fpu[odd] = draw(va, 11, c, dest, {BIAS, 0.3}).fpu;
+                for (int32_t i = 0; i < c; ++i) px[odd].push_back(read_u16(dest + 2 * i));
+                for (uint32_t a = 0x4C2B14; a < 0x4C2B60; a += 4) globals[odd].push_back(read_u32(a));
+            }
+            EXPECT_EQ(px[0], px[1]);
+            EXPECT_EQ(globals[0], globals[1]);
+            EXPECT_EQ(fpu[0], fpu[1]);
+        }
+    }
+}
+
 }  // namespace
