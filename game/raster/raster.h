@@ -12,5 +12,6 @@
 #include "game/raster/span_walk/span_walk.h"
 #include "game/raster/spans_perspective/spans_perspective.h"
 #include "game/raster/spans_mixed/spans_mixed.h"
+#include "game/raster/spans_texture_set/spans_texture_set.h"
 #include "game/raster/spans_translucent/spans_translucent.h"
 #include "runtime/lifted.h"
