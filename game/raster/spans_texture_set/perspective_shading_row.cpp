@@ -185,8 +185,8 @@ void span(LiftedFrame& f, const Kind& k) {
     if (k.texture_set) {
         draw2d_push_all();
         texset_first_x.set(static_cast<int32_t>(g.ebx));
-        const uint32_t step = read_u32(g.ebp + SURFACE_SHADE_STEP);
-        texset_shade.set(static_cast<int32_t>(read_u32(g.ebp + SURFACE_SHADE)));
+        const uint32_t step = read_u32(g.ebp + SURFACE_PERSP_SHADE_DX);
+        texset_shade.set(static_cast<int32_t>(read_u32(g.ebp + SURFACE_PERSP_SHADE)));
         texset_shade_step.set(static_cast<int32_t>(step));
         texset_shade_step_int.set(static_cast<uint8_t>(sar(step, 16)));
         texset_shade_step_frac.set(step << 16);

@@ -5,14 +5,15 @@
 
 #include <cstdint>
 
+#include "game/raster/rows/rows.h"
 #include "game/raster/spans_perspective/spans_perspective.h"
 #include "runtime/guest_memory.h"
 #include "runtime/lifted.h"
 
 // SurfaceRecord fields only these spans read.
 inline constexpr uint32_t SURFACE_TEXTURE_INDEX = 47;  // byte, read with the palette row as a word
-inline constexpr uint32_t SURFACE_SHADE = 100;         // 16.16, bits 16..23 the shading row
-inline constexpr uint32_t SURFACE_SHADE_STEP = 108;    // 16.16, copied only
+// 16.16, bits 16..23 the shading row; its step is SURFACE_PERSP_SHADE_DX, copied only.
+inline constexpr uint32_t SURFACE_PERSP_SHADE = 100;
 
 // The texture-set span's globals. The index is written as a byte and read
 // as a dword: its upper three bytes are whatever the image holds.

@@ -195,8 +195,8 @@ class ShadingRowSpan : public GuestTest {
         write_u8(RECORD + SURFACE_PALETTE_ROW, shade_row);
         write_u8(RECORD + SURFACE_TEXTURE_INDEX, static_cast<uint8_t>(t.number));
         write_u32(RECORD + SURFACE_TEXTURE_PAGE, TABLE);
-        write_u32(RECORD + SURFACE_SHADE, static_cast<uint32_t>(shade));
-        write_u32(RECORD + SURFACE_SHADE_STEP, 0x00030000u);
+        write_u32(RECORD + SURFACE_PERSP_SHADE, static_cast<uint32_t>(shade));
+        write_u32(RECORD + SURFACE_PERSP_SHADE_DX, 0x00030000u);
     }
 
     static void guard_row() {
@@ -300,7 +300,7 @@ TEST_F(ShadingRowSpan, TextureSetShadeCopiesLeaveRegistersAndPixels) {
     Record r = RAMP;
     r.origin_x = 40 * 4096;
     plant_record(r, 2, T0, 0x1F8000);
-    write_u32(RECORD + SURFACE_SHADE_STEP, 0xFFFE1234u);
+    write_u32(RECORD + SURFACE_PERSP_SHADE_DX, 0xFFFE1234u);
     draw(TEXSET, 39, 40, ROW);
     std::vector<uint16_t> first;
     for (int i = 0; i < 40; ++i) first.push_back(read_u16(ROW + 2 * i));
@@ -309,7 +309,7 @@ TEST_F(ShadingRowSpan, TextureSetShadeCopiesLeaveRegistersAndPixels) {
     EXPECT_EQ(static_cast<uint32_t>(texset_shade_step.get()), 0xFFFE1234u);
     EXPECT_EQ(texset_shade_step_int.get(), 0xFE);
     EXPECT_EQ(texset_shade_step_frac.get(), 0x12340000u);
-    write_u32(RECORD + SURFACE_SHADE_STEP, 0x00050000u);
+    write_u32(RECORD + SURFACE_PERSP_SHADE_DX, 0x00050000u);
     draw(TEXSET, 39, 40, ROW);
     for (int i = 0; i < 40; ++i) EXPECT_EQ(read_u16(ROW + 2 * i), first[i]) << i;
     // Row 31 for every pixel: the texel of pixel 0 through row 31.
