@@ -5,7 +5,10 @@
 
 #include <cstdint>
 
+#include "game/engine3d/engine3d.h"
 #include "game/raster/rows/rows.h"
+#include "game/raster/span_support/span_support.h"
+#include "game/raster/spans_perspective/spans_perspective.h"
 #include "game/raster/span_walk/span_walk.h"
 #include "runtime/guest_memory.h"
 #include "runtime/lifted.h"
@@ -14,6 +17,20 @@
 // edi first pixel, ebp SurfaceRecord); reached only through the span table.
 GUEST_FUNCTION(sub_00496EB0, raster_span_affine_half_blend);
 GUEST_FUNCTION(sub_00495D40, raster_span_affine_shaded);
+GUEST_FUNCTION(sub_00495BC0, raster_span_depth_half_blend);
+
+// The depth half blend's block: the span's inverse depth and its step at the
+// image's sample scale, the screen column, the rounded record values, the
+// sample under the current pixel and the halved colour of the last blend.
+inline constexpr GuestGlobal<uint16_t> half_span_depth{0x4C2F20};
+inline constexpr GuestGlobal<uint16_t> half_span_depth_step{0x4C2F22};
+inline constexpr GuestGlobal<int32_t> half_span_x{0x4C2F24};
+inline constexpr GuestGlobal<int32_t> half_depth_step_int{0x4C2F28};
+inline constexpr GuestGlobal<int32_t> half_depth_start_int{0x4C2F2C};
+inline constexpr GuestGlobal<uint32_t> half_depth_sample_ptr{0x4C2F30};
+inline constexpr GuestGlobal<uint16_t> half_source{0x4C2F34};
+// The record's inverse depth and its step are spans_perspective.h's
+// SURFACE_W and SURFACE_DW.
 
 // The affine shaded span's texture directory entry and shade stepping. Only
 // byte 0 of the index is written; the whole dword selects the entry.
