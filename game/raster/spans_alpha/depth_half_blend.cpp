@@ -1,109 +1,18 @@
-// The depth-tested half blend: an affine 8-bit texel span whose 16-bit
-// inverse depth is tested against the current depth image; where it is
-// nearer, texel colour and pixel are halved through raster_blend_mask and added.
-#include "game/raster/spans_alpha/spans_alpha.h"
+// The depth-tested half blend: the shared depth blend with every texel drawn.
+#include "game/raster/spans_alpha/depth_blend_core.h"
 
 namespace {
 UnitState unit;
+constexpr DepthBlendBlock BLOCK{half_span_depth, half_span_depth_step, half_span_x, half_depth_step_int,
+                                half_depth_start_int, half_depth_sample_ptr, half_source, 0x495BE3, 0x495BE9, false};
 }  // namespace
 
-// 0x495BC0 raster_span_depth_half_blend. Leaves the colour index and the
-// start column at entry esp - 4 and - 8. Mended: a count of 0 returns like a
+// 0x495BC0 raster_span_depth_half_blend. Mended: a count of 0 returns like a
 // negative one (the guest ran 2^32 pixels), and so does a missing depth image
 // (its header would be read at guest address 0).
 void sub_00495BC0() {
     LiftedFrame f = lifted_enter(0x495BC0);
-    GuestContext& g = guest();
-    f.cmp(g.ecx, 0);
-    if (static_cast<int32_t>(g.ecx) <= 0 || current_depth_image.get() == 0) {
-        lifted_return(f);
-        return;
-    }
-    guest_push32(g.ecx);
-    guest_push32(g.ebx);
-    half_span_x.set(static_cast<int32_t>(g.ebx));
-    raster_span_count.set(static_cast<int32_t>(g.ecx));
-    fpu_load(read_f32(g.ebp + SURFACE_W));
-    g.ebx = current_depth_image.get();
-    g.ecx = read_u32(g.ebx + DEPTH_RAMP_SHIFT);
-    fpu_load(read_f32(g.ebp + SURFACE_DW));
-    half_depth_step_int.set(fistp32(unit, 0x495BE3));
-    half_depth_start_int.set(fistp32(unit, 0x495BE9));
-    const uint32_t c = g.ecx & 31u;
-    g.eax = static_cast<uint32_t>(half_depth_step_int.get() >> c);
-    half_span_depth_step.set(static_cast<uint16_t>(g.eax));
-    g.ebx = static_cast<uint32_t>(half_depth_start_int.get() >> c);
-    half_span_depth.set(static_cast<uint16_t>(g.ebx));
-    g.ebx = guest_pop32(&g.esp);
-    g.ecx = guest_pop32(&g.esp);
-
-    g.eax = (g.eax & 0xFFFFFF00u) | read_u8(g.ebp + SURFACE_PALETTE_ROW);
-    raster_colour_index.as<uint8_t>(1).set(static_cast<uint8_t>(g.eax));
-    g.eax = static_cast<uint32_t>(static_cast<int32_t>(read_u32(g.ebp + SURFACE_REFERENCE_COLUMN)) >> 12);
-    const uint32_t d = f.sub(g.ebx, g.eax);
-    const uint32_t du = read_u32(g.ebp + SURFACE_DU), dv = read_u32(g.ebp + SURFACE_DV);
-    uint32_t u = read_u32(g.ebp + SURFACE_U), v = read_u32(g.ebp + SURFACE_V);
-    if (f.cond(COND_G)) {  // inv_z is not stepped to the start
-        u += d * du;
-        v += d * dv;
-    }
-    raster_du_fraction.set(static_cast<uint16_t>(du));
-    raster_dv_fraction.set(dv << 16);
-    const uint32_t texture = read_u32(g.ebp + SURFACE_TEXTURE_PAGE);
-    g.eax = static_cast<uint32_t>(static_cast<int32_t>(du) >> 16);
-    const uint32_t step = static_cast<uint32_t>(static_cast<int32_t>(dv & 0xFFFF0000u) >> 8) + g.eax;
-    write_u32(RASTER_TEXEL_STEPS, step);
-    write_u32(RASTER_TEXEL_STEPS - 4, step + 256);
-    g.ebx = step + 256;
-    g.esi = texture + static_cast<uint32_t>(static_cast<int32_t>(v & 0xFFFF0000u) >> 8) +
-            static_cast<uint32_t>(static_cast<int32_t>(u) >> 16);
-    g.ecx = (v << 16) | (u & 0xFFFFu);
-    g.edx = static_cast<uint32_t>(static_cast<int32_t>(u) >> 16);
-    g.ebp = texture - COLOUR_TABLE_BELOW_PAGE;
-
-    g.ebx = raster_colour_index.get();
-    guest_push32(g.ebx);
-    const uint32_t image = current_depth_image.get();
-    half_depth_sample_ptr.set(image + DEPTH_SAMPLES +
-                              2 * (read_u32(image + DEPTH_WIDTH) * static_cast<uint32_t>(current_row.get()) +
-                                   static_cast<uint32_t>(half_span_x.get())));
-    g.ebx = guest_pop32(&g.esp);
-
-    do {
-        g.ecx = f.add(g.ecx, raster_dv_fraction.get());
-        const uint32_t cv = f.carry();
-        f.word(sbb_flags(g.edx, g.edx, cv), cv);
-        g.edx = 0u - cv;
-        g.ebx = (g.ebx & 0xFFFFFF00u) | read_u8(g.esi);
-        const uint32_t du_frac = raster_du_fraction.get();
-        f.add(g.ecx << 16, du_frac << 16);
-        const uint32_t cu = f.carry();
-        g.ecx = (g.ecx & 0xFFFF0000u) | ((g.ecx + du_frac) & 0xFFFFu);
-        const uint32_t texel_step = read_u32(RASTER_TEXEL_STEPS + 4 * g.edx);
-        const uint32_t adc_esi = adc_flags(g.esi, texel_step, cu);
-        g.esi += texel_step + cu;
-        f.word(adc_esi, adc_esi & 1u);
-        g.eax = half_depth_sample_ptr.get();
-        g.eax = (g.eax & 0xFFFF0000u) | read_u16(g.eax);
-        half_depth_sample_ptr.set(half_depth_sample_ptr.get() + 2);
-        f.cmp16(g.eax, half_span_depth.get());
-        if (f.cond(COND_L)) {
-            const uint16_t m = raster_blend_mask.get();
-            const uint16_t h = static_cast<uint16_t>((read_u16(g.ebp + 4 * g.ebx + 2) >> 1) & m);
-            half_source.set(h);
-            const uint16_t p = static_cast<uint16_t>((read_u16(g.edi) >> 1) & m);
-            const uint32_t sum = uint32_t{p} + h;
-            f.add(uint32_t{p} << 16, uint32_t{h} << 16);
-            g.eax = (g.eax & 0xFFFF0000u) | (sum & 0xFFFFu);
-            write_u16(g.edi, static_cast<uint16_t>(g.eax));
-        }
-        g.eax = (g.eax & 0xFFFF0000u) | half_span_depth_step.get();
-        f.add(uint32_t{half_span_depth.get()} << 16, (g.eax & 0xFFFFu) << 16);
-        half_span_depth.set(static_cast<uint16_t>(half_span_depth.get() + g.eax));
-        half_span_x.set(static_cast<int32_t>(f.inc(static_cast<uint32_t>(half_span_x.get()))));
-        g.edi = f.add(g.edi, 2);
-        raster_span_count.set(static_cast<int32_t>(f.dec(static_cast<uint32_t>(raster_span_count.get()))));
-    } while (!f.cond(COND_E));
+    depth_blend_span(f, unit, BLOCK);
     lifted_return(f);
 }
 LIFTED_FUNCTION(0x495BC0, sub_00495BC0);

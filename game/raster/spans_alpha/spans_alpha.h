@@ -18,6 +18,7 @@
 GUEST_FUNCTION(sub_00496EB0, raster_span_affine_half_blend);
 GUEST_FUNCTION(sub_00495D40, raster_span_affine_shaded);
 GUEST_FUNCTION(sub_00495BC0, raster_span_depth_half_blend);
+GUEST_FUNCTION(sub_00497620, raster_span_ztest_blend);
 
 // The depth half blend's block: the span's inverse depth and its step at the
 // image's sample scale, the screen column, the rounded record values, the
@@ -29,6 +30,15 @@ inline constexpr GuestGlobal<int32_t> half_depth_step_int{0x4C2F28};
 inline constexpr GuestGlobal<int32_t> half_depth_start_int{0x4C2F2C};
 inline constexpr GuestGlobal<uint32_t> half_depth_sample_ptr{0x4C2F30};
 inline constexpr GuestGlobal<uint16_t> half_source{0x4C2F34};
+// The z-test blend's block, laid out as the half blend's.
+inline constexpr GuestGlobal<uint16_t> ztest_depth{0x4C2F80};
+inline constexpr GuestGlobal<uint16_t> ztest_depth_step{0x4C2F82};
+inline constexpr GuestGlobal<int32_t> ztest_x{0x4C2F84};
+inline constexpr GuestGlobal<int32_t> ztest_w_dx_int{0x4C2F88};
+inline constexpr GuestGlobal<int32_t> ztest_w_origin_int{0x4C2F8C};
+inline constexpr GuestGlobal<uint32_t> ztest_depth_ptr{0x4C2F90};
+inline constexpr GuestGlobal<uint16_t> ztest_half_texel{0x4C2F94};
+
 // The record's inverse depth and its step are spans_perspective.h's
 // SURFACE_W and SURFACE_DW.
 

@@ -1,18 +1,30 @@
-// raster_span_depth_half_blend: the depth test, the half blend, the rounded
-// depth start and step, the walk from the start column, the exit state, guards.
+// raster_span_depth_half_blend and raster_span_ztest_blend: the depth test,
+// the half blend, texel 0 in the keyed one, the rounded depth start and step,
+// the walk from the start column, the exit state, guards.
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "game/raster/raster.h"
+#include "game/raster/spans_alpha/depth_blend_core.h"
 #include "tests/guest_fixture.h"
 
 namespace {
 
-constexpr uint32_t VA = 0x495BC0;
+struct Routine {
+    uint32_t va;
+    DepthBlendBlock b;
+};
+const Routine ROUTINES[] = {
+    {0x495BC0, {half_span_depth, half_span_depth_step, half_span_x, half_depth_step_int, half_depth_start_int,
+                half_depth_sample_ptr, half_source, 0x495BE3, 0x495BE9, false}},
+    {0x497620, {ztest_depth, ztest_depth_step, ztest_x, ztest_w_dx_int, ztest_w_origin_int, ztest_depth_ptr,
+                ztest_half_texel, 0x497643, 0x497649, true}},
+};
 constexpr uint32_t TEXTURE = 0x748000;
 constexpr uint32_t COLOURS = TEXTURE - 0x8000;
 constexpr uint32_t RECORD = 0x7C8000;
@@ -66,8 +78,8 @@ class DepthHalfBlend : public GuestTest {
         write_u32(RECORD + SURFACE_DV, static_cast<uint32_t>(d.dv));
         write_u32(RECORD + SURFACE_TEXTURE_PAGE, TEXTURE);
     }
-    GuestCall span(int32_t start, int32_t count, uint16_t control = 0x27F) {
-        GuestCall c{.eax = VA,
+    GuestCall span(uint32_t va, int32_t start, int32_t count, uint16_t control = 0x27F) {
+        GuestCall c{.eax = va,
                     .edx = 0x77,
                     .ebx = static_cast<uint32_t>(start),
                     .ecx = static_cast<uint32_t>(count),
@@ -77,7 +89,7 @@ class DepthHalfBlend : public GuestTest {
                     .stack = {NEXT_ENTRY},
                     .fpu = {6755399441055744.0, 0.1, 0.2, 0.3, 0.4, 0.5, 0.6, 0.7}};
         c.fpu_control = control;
-        return call_lifted(VA, c, RASTER_SPAN_RETURN);
+        return call_lifted(va, c, RASTER_SPAN_RETURN);
     }
     static uint16_t pixel(int32_t c) { return read_u16(ROW + 2 * static_cast<uint32_t>(c)); }
 };
@@ -102,15 +114,16 @@ TEST_F(DepthHalfBlend, TestsTheDepthAndBlendsHalves) {
         {5.0f, 0, 0x7FFF, 0x7FFF, 0x3DEF, 0x7BDE},
         {5.0f, 0, 0xFFFF, 0x0000, 0x3DEF, 0x3DEF},
     };
+    for (const Routine& rt : ROUTINES)
     for (const One& k : cases) {
-        SCOPED_TRACE(testing::Message() << "inv_z " << k.inv_z << " sample " << k.sample << " colour " << k.colour);
+        SCOPED_TRACE(testing::Message() << std::hex << rt.va << " inv_z " << k.inv_z << " sample " << k.sample << " colour " << k.colour);
         raster_blend_mask.set(k.mask);
         write_u8(TEXTURE + 0x0321, 0x21);
         write_u32(COLOURS + 4 * 0x221, uint32_t{k.colour} << 16 | 0xFFFFu);
         write_u16(sample_address(10), k.sample);
         write_u16(ROW + 20, k.below);
         record({.origin_x = 10 << 12, .page = 2, .u = 0x00218000, .v = 0x00034000, .du = 0, .dv = 0, .inv_z = k.inv_z, .inv_z_dx = 0.0f});
-        span(10, 1);
+        span(rt.va, 10, 1);
         EXPECT_EQ(pixel(10), k.want);
         EXPECT_EQ(pixel(11), row_pattern(11));
     }
@@ -132,26 +145,31 @@ TEST_F(DepthHalfBlend, RoundsAndShiftsTheDepth) {
         {-5.0f, 8.0f, 2, 0x27F, -5, 8, 0xFFFE, 2},
         {300.0f, 7.0f, 32, 0x27F, 300, 7, 300, 7},  // 32 acts as 0
     };
+    for (const Routine& rt : ROUTINES)
     for (const Case& k : cases) {
-        SCOPED_TRACE(testing::Message() << "inv_z " << k.inv_z << " shift " << k.shift);
+        SCOPED_TRACE(testing::Message() << std::hex << rt.va << " inv_z " << k.inv_z << " shift " << k.shift);
         write_u32(IMAGE + DEPTH_RAMP_SHIFT, k.shift);
         record({.origin_x = 0, .page = 0, .u = 0x00100000, .v = 0x00100000, .du = 0x10000, .dv = 0, .inv_z = k.inv_z, .inv_z_dx = k.inv_z_dx});
-        span(4, 3, k.control);
-        EXPECT_EQ(half_depth_start_int.get(), k.start_int);
-        EXPECT_EQ(half_depth_step_int.get(), k.step_int);
-        EXPECT_EQ(half_span_depth_step.get(), k.step);
-        EXPECT_EQ(half_span_depth.get(), static_cast<uint16_t>(k.depth + 3 * k.step));
+        span(rt.va, 4, 3, k.control);
+        EXPECT_EQ(rt.b.start_int.get(), k.start_int);
+        EXPECT_EQ(rt.b.step_int.get(), k.step_int);
+        EXPECT_EQ(rt.b.depth_step.get(), k.step);
+        EXPECT_EQ(rt.b.depth.get(), static_cast<uint16_t>(k.depth + 3 * k.step));
     }
 }
 
 TEST_F(DepthHalfBlend, OutOfRangeDepthIsIndefinite) {
     record({.origin_x = 0, .page = 0, .u = 0, .v = 0x00100000, .du = 0, .dv = 0, .inv_z = 3.0e10f, .inv_z_dx = 0.0f});
-    testing::internal::CaptureStderr();
-    span(4, 1);
-    const std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(half_depth_start_int.get(), INT32_MIN);
-    EXPECT_NE(err.find("[fpu]"), std::string::npos);
-    EXPECT_NE(err.find("0x00495BE9"), std::string::npos);
+    for (const Routine& rt : ROUTINES) {
+        testing::internal::CaptureStderr();
+        span(rt.va, 4, 1);
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(rt.b.start_int.get(), INT32_MIN);
+        EXPECT_NE(err.find("[fpu]"), std::string::npos);
+        char site[16];
+        std::snprintf(site, sizeof site, "0x%08X", rt.b.start_site);
+        EXPECT_NE(err.find(site), std::string::npos) << err;
+    }
 }
 
 TEST_F(DepthHalfBlend, WalksFromTheStartAndLeavesItsState) {
@@ -160,13 +178,14 @@ TEST_F(DepthHalfBlend, WalksFromTheStartAndLeavesItsState) {
         {.origin_x = 0x7FFF, .page = 3, .u = 0x00123456, .v = 0x00345678, .du = 0x00017A3B, .dv = 0x0000C5E1, .inv_z = 0x7FFF, .inv_z_dx = 1.0f},
         {.origin_x = 40 << 12, .page = 1, .u = 0x00020000, .v = 0x00051000, .du = -0x8000, .dv = 0x00014CCD, .inv_z = 1200.3f, .inv_z_dx = -37.3f},
     };
+    for (const Routine& rt : ROUTINES)
     for (const Depth& w : walks) {
         for (const int32_t n : {1, 5, 17}) {
-            SCOPED_TRACE(testing::Message() << "origin " << w.origin_x << " n " << n);
+            SCOPED_TRACE(testing::Message() << std::hex << rt.va << " origin " << w.origin_x << " n " << n);
             fill_row();
             record(w);
             raster_colour_index.set(0x000000AA);
-            half_source.set(0x9999);
+            rt.b.half.set(0x9999);
             const int32_t start = 10;
             // Samples alternate below and above the span's depth.
             const uint16_t D = static_cast<uint16_t>(static_cast<int32_t>(std::nearbyint(w.inv_z)));
@@ -191,17 +210,17 @@ TEST_F(DepthHalfBlend, WalksFromTheStartAndLeavesItsState) {
             std::vector<uint16_t> want;
             for (int32_t k = 0; k < n; ++k) {
                 const uint16_t p = row_pattern(static_cast<uint32_t>(start + k));
-                if (k % 3 == 1) {
+                if (k % 3 == 1 || (rt.b.keyed && read_u8(address(k)) == 0)) {
                     want.push_back(p);
                 } else {
                     last_half = static_cast<uint16_t>((colour_of(uint32_t{w.page} << 8 | read_u8(address(k))) >> 1) & m);
                     want.push_back(static_cast<uint16_t>(last_half + ((p >> 1) & m)));
                 }
             }
-            const GuestCall out = span(start, n);
+            const GuestCall out = span(rt.va, start, n);
             for (int32_t k = 0; k < n; ++k) EXPECT_EQ(pixel(start + k), want[k]) << "pixel " << k;
             EXPECT_EQ(pixel(start + n), row_pattern(start + n));
-            EXPECT_EQ(half_source.get(), last_half);
+            EXPECT_EQ(rt.b.half.get(), last_half);
 
             const uint32_t un = u + static_cast<uint32_t>(n) * static_cast<uint32_t>(w.du);
             const uint32_t vn = v + static_cast<uint32_t>(n) * static_cast<uint32_t>(w.dv);
@@ -226,9 +245,9 @@ TEST_F(DepthHalfBlend, WalksFromTheStartAndLeavesItsState) {
             EXPECT_EQ(g.flags_b, 1u);
             EXPECT_EQ(g.flags_carry, 0u);
             EXPECT_EQ(raster_span_count.get(), 0);
-            EXPECT_EQ(half_span_x.get(), start + n);
-            EXPECT_EQ(half_span_depth.get(), static_cast<uint16_t>(D + n * step));
-            EXPECT_EQ(half_depth_sample_ptr.get(), sample_address(start + n));
+            EXPECT_EQ(rt.b.x.get(), start + n);
+            EXPECT_EQ(rt.b.depth.get(), static_cast<uint16_t>(D + n * step));
+            EXPECT_EQ(rt.b.sample_ptr.get(), sample_address(start + n));
             EXPECT_EQ(raster_du_fraction.get(), static_cast<uint16_t>(w.du));
             EXPECT_EQ(raster_dv_fraction.get(), static_cast<uint32_t>(w.dv) << 16);
         }
@@ -239,9 +258,10 @@ TEST_F(DepthHalfBlend, GuardsDrawNothing) {
     record({.origin_x = 0, .page = 0, .u = 0, .v = 0x00100000, .du = 0x10000, .dv = 0, .inv_z = 100.0f, .inv_z_dx = 0.0f});
     raster_span_count.set(1234);
     write_u16(sample_address(4), 0);
+    for (const Routine& rt : ROUTINES)
     for (const int32_t n : {-1, 0, 3}) {
         current_depth_image.set(n == 3 ? 0 : IMAGE);
-        const GuestCall out = span(4, n);
+        const GuestCall out = span(rt.va, 4, n);
         EXPECT_EQ(pixel(4), row_pattern(4));
         EXPECT_EQ(raster_span_count.get(), 1234);
         EXPECT_EQ(out.esp, out.call_esp);
@@ -253,6 +273,26 @@ TEST_F(DepthHalfBlend, GuardsDrawNothing) {
         EXPECT_EQ(g.flags_a, static_cast<uint32_t>(n));
         EXPECT_EQ(g.flags_b, 0u);
         EXPECT_EQ(g.flags_carry, 0u);
+    }
+}
+
+TEST_F(DepthHalfBlend, KeyedLeavesTexelZeroButAdvancesTheDepth) {
+    // Texels 5, 0, 6 in row 3; every sample passes.
+    write_u8(TEXTURE + 0x310, 5);
+    write_u8(TEXTURE + 0x311, 0);
+    write_u8(TEXTURE + 0x312, 6);
+    for (int32_t k = 0; k < 3; ++k) write_u16(sample_address(20 + k), 0);
+    for (const Routine& rt : ROUTINES) {
+        fill_row();
+        record({.origin_x = 20 << 12, .page = 1, .u = 0x00100000, .v = 0x00030000, .du = 0x10000, .dv = 0, .inv_z = 100.0f, .inv_z_dx = 3.0f});
+        span(rt.va, 20, 3);
+        const auto blend = [](uint32_t t, int32_t c) {
+            return static_cast<uint16_t>(((colour_of(0x100 | t) >> 1) & 0x7BEF) + ((row_pattern(static_cast<uint32_t>(c)) >> 1) & 0x7BEF));
+        };
+        EXPECT_EQ(pixel(20), blend(5, 20));
+        EXPECT_EQ(pixel(21), rt.b.keyed ? row_pattern(21) : blend(0, 21));
+        EXPECT_EQ(pixel(22), blend(6, 22));
+        EXPECT_EQ(rt.b.depth.get(), 109);
     }
 }
 
