@@ -10,6 +10,7 @@
 #include "game/raster/spans_blended/spans_blended.h"
 #include "game/raster/span_support/span_support.h"
 #include "game/raster/span_walk/span_walk.h"
+#include "game/raster/spans_alpha/spans_alpha.h"
 #include "game/raster/spans_perspective/spans_perspective.h"
 #include "game/raster/spans_mixed/spans_mixed.h"
 #include "game/raster/spans_texture_set/spans_texture_set.h"
