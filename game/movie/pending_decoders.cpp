@@ -55,8 +55,6 @@ LIFTED_REPLACEABLE(0x4268AC, sub_004268AC_body);
 
 // PLACEHOLDER: writes nothing; all eight registers kept.
 MOVIE_PENDING(0x44D921, sub_0044D921);  // mvx4_decode_frame
-// PLACEHOLDER: writes nothing; plain return, the caller removes the argument.
-MOVIE_PENDING(0x44E9B0, sub_0044E9B0);  // mvx5_decode_frame
 // PLACEHOLDER: build nothing; all registers but eax kept.
 MOVIE_PENDING(0x47EB70, sub_0047EB70);  // mvx6_build_tables
 MOVIE_PENDING(0x47EC48, sub_0047EC48);  // mvx6_build_rgb565_tables

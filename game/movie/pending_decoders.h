@@ -1,6 +1,7 @@
 // The decoder routines the movie player calls that their own issues build.
 #pragma once
 
+#include "game/movie/mvx5/mvx5.h"
 #include "runtime/lifted.h"
 #include "runtime/replacements.h"
 
@@ -19,7 +20,6 @@ inline constexpr LiftedFn mvx5_present_frame = &replaceable_wrapper<0x42665A, su
 // eax body
 inline constexpr LiftedFn mvx6_decode_frame_and_present = &replaceable_wrapper<0x4268AC, sub_004268AC_body>;
 GUEST_FUNCTION(sub_0044D921, mvx4_decode_frame);  // al mode, bl subtype, esi body
-GUEST_FUNCTION(sub_0044E9B0, mvx5_decode_frame);  // stack: body
 GUEST_FUNCTION(sub_0047EB70, mvx6_build_tables);
 GUEST_FUNCTION(sub_0047EC48, mvx6_build_rgb565_tables);
 GUEST_FUNCTION(sub_0047ECEC, mvx6_build_rgb555_tables);
