@@ -21,14 +21,6 @@ int handler_place(uint32_t target) {
     return -1;
 }
 
-// The 32-bit fetch, with bytes outside the chunk body read as 0.
-uint32_t fetch(uint32_t va) {
-    uint32_t v = 0;
-    for (uint32_t i = 0; i < 4; ++i)
-        if (movie_payload_holds(va + i, 1)) v |= uint32_t{read_u8(va + i)} << (8 * i);
-    return v;
-}
-
 // One copy code of n column words by handler `place`. Answers false when a
 // write or a read would leave its 64 KB buffer, which ends the frame.
 bool copy_columns(int place, uint32_t n, uint32_t d) {
@@ -76,13 +68,13 @@ void sub_0044E676() {
     g.ebp = g.edi;
     g.edx = 0u - 2 * g.edx;
     for (;;) {
-        g.eax = fetch(g.esi);
+        g.eax = payload_u32(g.esi);
         g.ebx = g.eax;
         g.ecx = f.logic(g.eax & 0x1F);
         const uint32_t p = g.edi - g.ebp;
         const uint32_t b0 = g.eax & 0xFF;
         if (g.ecx != 0) {  // copy
-            if (!movie_payload_holds(g.esi, 3)) break;
+            if (!payload_holds(g.esi, 3)) break;
             const uint32_t n = g.ecx;
             g.eax = (g.eax >> 5) & 0xF;
             g.ebx = (g.ebx >> 9) & 0x7FFF;
@@ -93,7 +85,7 @@ void sub_0044E676() {
                 return;
             }
             if (!copy_columns(place, n, g.ebx)) {
-                g.eax = g.ebx = fetch(g.esi);
+                g.eax = g.ebx = payload_u32(g.esi);
                 break;
             }
             g.esi += 3;
@@ -101,7 +93,7 @@ void sub_0044E676() {
         }
         f.cmp8(b0, 0x20);
         if (f.cond(COND_B)) {  // literal
-            if (!movie_payload_holds(g.esi, 3) || p + 2 > MVX4_FRAME_BUFFER_SIZE) break;
+            if (!payload_holds(g.esi, 3) || p + 2 > MVX4_FRAME_BUFFER_SIZE) break;
             g.eax >>= 8;
             g.esi += 3;
             write_u16(g.edi, static_cast<uint16_t>(g.eax));
@@ -110,7 +102,7 @@ void sub_0044E676() {
         }
         if (f.cond(COND_E)) {  // short skip
             const uint32_t skip = (g.eax >> 7) & 0x1FE;
-            if (!movie_payload_holds(g.esi, 2) || p + skip > MVX4_FRAME_BUFFER_SIZE) break;
+            if (!payload_holds(g.esi, 2) || p + skip > MVX4_FRAME_BUFFER_SIZE) break;
             g.eax = skip;
             g.esi += 2;
             g.edi += g.eax;
@@ -119,7 +111,7 @@ void sub_0044E676() {
         f.cmp8(b0, 0x60);
         if (f.cond(COND_B)) {  // long skip
             const uint32_t skip = (g.eax >> 7) & 0x1FFFE;
-            if (!movie_payload_holds(g.esi, 3) || p + skip > MVX4_FRAME_BUFFER_SIZE) break;
+            if (!payload_holds(g.esi, 3) || p + skip > MVX4_FRAME_BUFFER_SIZE) break;
             g.eax = skip;
             g.esi += 3;
             g.edi += g.eax;
@@ -127,7 +119,7 @@ void sub_0044E676() {
         }
         if (f.cond(COND_E)) {  // fill
             const uint32_t count = (g.eax >> 8) & 0xFF;
-            if (!movie_payload_holds(g.esi, 3) || count == 0 || p + 2 * count > MVX4_FRAME_BUFFER_SIZE) break;
+            if (!payload_holds(g.esi, 3) || count == 0 || p + 2 * count > MVX4_FRAME_BUFFER_SIZE) break;
             g.ecx = count;
             g.eax >>= 8;
             g.eax = (g.eax & 0xFFFFFF00u) | ((g.eax >> 8) & 0xFF);  // al := ah: both pixels b2

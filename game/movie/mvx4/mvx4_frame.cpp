@@ -1,7 +1,6 @@
 // 0x44D921 mvx4_decode_frame and its write-out tail 0x44DA42.
 #include "game/draw2d/pixel_support.h"
 #include "game/movie/mvx4/mvx4.h"
-#include "game/movie/mvx4/pending_player.h"
 #include "game/platform/platform.h"
 #include "runtime/dispatch.h"
 
@@ -62,7 +61,6 @@ void write_out(LiftedFrame& f) {
 void sub_0044D921() {
     LiftedFrame f = lifted_enter(0x44D921);
     GuestContext& g = guest();
-    movie_payload_set(g.esi, movie_chunk.get());
     draw2d_push_all();
     mvx4_write_out_flag.set(static_cast<uint8_t>(g.eax));
     guest_push32(EPILOGUE);

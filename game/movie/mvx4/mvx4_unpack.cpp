@@ -11,7 +11,7 @@ struct ControlBits {
     uint32_t& esi;
     uint32_t& ebp;
     bool load() {
-        if (!movie_payload_holds(esi, 4)) return false;
+        if (!payload_holds(esi, 4)) return false;
         const uint32_t x = read_u32(esi);
         esi += 4;
         ebp = (x << 1) | 1u;
@@ -43,7 +43,7 @@ void sub_0044D9C1() {
     if (bits.load()) {
         for (;;) {
             if (bits.bit) {  // literal
-                if (!movie_payload_holds(g.esi, 1) || g.edi - start >= MVX4_FRAME_BUFFER_SIZE) break;
+                if (!payload_holds(g.esi, 1) || g.edi - start >= MVX4_FRAME_BUFFER_SIZE) break;
                 g.eax = (g.eax & 0xFFFFFF00u) | read_u8(g.esi);
                 g.esi += 1;
                 write_u8(g.edi, static_cast<uint8_t>(g.eax));
@@ -58,11 +58,11 @@ void sub_0044D9C1() {
                 g.ecx = bits.bit;
                 if (!bits.take()) break;
                 g.ecx = (g.ecx << 1) | bits.bit;
-                if (!movie_payload_holds(g.esi, 1)) break;
+                if (!payload_holds(g.esi, 1)) break;
                 g.eax = 0xFFFFFF00u | read_u8(g.esi);
                 g.esi += 1;
             } else {  // far match
-                if (!movie_payload_holds(g.esi, 2)) break;
+                if (!payload_holds(g.esi, 2)) break;
                 const uint32_t w = read_u16(g.esi);
                 g.eax = 0xFFFF0000u | w;
                 g.ecx = w & 0xFFu;
@@ -70,7 +70,7 @@ void sub_0044D9C1() {
                 g.eax = static_cast<uint32_t>(static_cast<int32_t>(g.eax) >> 3);
                 g.ecx &= 7;
                 if (g.ecx == 0) {
-                    if (!movie_payload_holds(g.esi, 1)) break;
+                    if (!payload_holds(g.esi, 1)) break;
                     g.ecx = read_u8(g.esi);
                     g.esi += 1;
                     if (g.ecx == 0) break;  // end marker

@@ -1,31 +1,29 @@
-// Until the player lands: the extent of the chunk body that the player hands
-// on, [body, body + size - 8) with the size the player stored in
-// `movie_chunk`. The player's own helper replaces this file.
+// Until the player lands: a minimal copy of the player's payload helper
+// (game/movie/player/payload.h). A body is read only within [begin, end);
+// the player sets the extent before it hands a body on. The player's own
+// helper replaces this file.
 #pragma once
+
+#include <cstdint>
 
 #include "runtime/guest_memory.h"
 
-inline constexpr GuestGlobal<uint32_t> movie_chunk{0x52C4FC};  // MovieChunk: u32 size, u16 tag, ...
-
-struct MoviePayload {
-    uint32_t begin = 0;
-    uint32_t end = 0;  // one past the last byte
+struct PayloadExtent {
+    uint32_t begin = 0, end = 0;
 };
 
-inline MoviePayload& movie_payload() {
-    static thread_local MoviePayload payload;
-    return payload;
+inline PayloadExtent& pending_payload_extent() {
+    static PayloadExtent current;
+    return current;
 }
-
-// The body at `body`, sized by the whole u32 of `movie_chunk` (MVX4).
-inline void movie_payload_set(uint32_t body, uint32_t chunk_size) {
-    const uint32_t size = chunk_size < 8 ? 0 : chunk_size - 8;
-    const uint32_t end = body + size < body ? 0xFFFFFFFFu : body + size;
-    movie_payload() = {body, end};
+inline void payload_set_extent(uint32_t begin, uint32_t end) {
+    pending_payload_extent() = {begin, end < begin ? begin : end};
 }
-
-// Whether the n bytes from va lie inside the current body.
-inline bool movie_payload_holds(uint32_t va, uint32_t n) {
-    const MoviePayload& p = movie_payload();
+inline PayloadExtent payload_extent() { return pending_payload_extent(); }
+inline bool payload_holds(uint32_t va, uint32_t n) {
+    const PayloadExtent& p = pending_payload_extent();
     return va >= p.begin && va <= p.end && n <= p.end - va;
 }
+inline uint8_t payload_u8(uint32_t va) { return payload_holds(va, 1) ? read_u8(va) : 0; }
+inline uint16_t payload_u16(uint32_t va) { return static_cast<uint16_t>(payload_u8(va) | payload_u8(va + 1) << 8); }
+inline uint32_t payload_u32(uint32_t va) { return payload_u16(va) | uint32_t{payload_u16(va + 2)} << 16; }

@@ -60,7 +60,7 @@ class Mvx4Test : public GuestTest {
     uint32_t plant_at_end(const std::vector<uint8_t>& data) {
         const uint32_t va = TEST_SCRATCH + TEST_SCRATCH_SIZE - static_cast<uint32_t>(data.size());
         for (size_t i = 0; i < data.size(); ++i) write_u8(va + static_cast<uint32_t>(i), data[i]);
-        movie_payload_set(va, static_cast<uint32_t>(data.size()) + 8);
+        payload_set_extent(va, va + static_cast<uint32_t>(data.size()));
         return va;
     }
 };

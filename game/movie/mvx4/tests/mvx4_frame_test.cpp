@@ -14,7 +14,6 @@ class Mvx4Frame : public Mvx4Test {
         Mvx4Test::SetUp();
         commit(BUF_A, 0x10000), commit(BUF_B, 0x10000), commit(OUT, 0x10000);
         commit(movie_output_target.va & ~0xFFFu, 0x1000);
-        commit(movie_chunk.va & ~0xFFFu, 0x1000);
         for (uint32_t i = 0; i < 0x10000; ++i) write_u8(OUT + i, 0xCC), write_u8(BUF_A + i, 0xAA);
         mvx4_frame_ptr_a.set(BUF_A), mvx4_frame_ptr_b.set(BUF_B);
         mvx4_buffer_a.set(BUF_A), mvx4_buffer_b.set(BUF_B);
@@ -24,7 +23,6 @@ class Mvx4Frame : public Mvx4Test {
     void size(uint16_t w, uint16_t h) { mvx4_width.set(w), mvx4_height.set(h); }
     GuestCall frame(uint8_t al, uint8_t letter, const std::vector<uint8_t>& payload) {
         const uint32_t in = plant_at_end(payload);
-        movie_chunk.set(static_cast<uint32_t>(payload.size()) + 8);
         const GuestCall c{.eax = 0x12345600u | al, .edx = 7, .ebx = 0xABCD0000u | letter, .ecx = 9,
                           .esi = in, .edi = 11, .ebp = 13};
         const GuestCall r = call_lifted(0x44D921, c);
