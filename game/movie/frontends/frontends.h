@@ -19,3 +19,13 @@ inline constexpr GuestGlobal<uint32_t> mvx5_colour_table{0x60CE1C};
 inline constexpr uint32_t MVX5_FRAMES_SIZE = 0x5F000;  // two 640 x 304 frames
 inline constexpr uint32_t MVX5_FRAME_SIZE = 0x2F800;
 inline constexpr uint32_t MVX5_TABLE_SIZE = 0x40000;   // 65,536 pixel pairs
+
+#include "runtime/replacements.h"
+
+// Replaceable: the GPU path runs the body into a staging draw target.
+void sub_0042665A_body();
+inline constexpr LiftedFn mvx5_present_frame = &replaceable_wrapper<0x42665A, sub_0042665A_body>;
+GUEST_FUNCTION(sub_00454DE3, movie_frame_output);  // stack: frame, target, table, layout
+GUEST_FUNCTION(sub_00454FEA, frame_output_empty_routine);
+
+inline constexpr GuestGlobal<uint32_t> movie_output_rows_left{0x4A4B70};
