@@ -6,7 +6,6 @@
 
 #include "game/raster/lists/lists.h"
 #include "game/raster/rows/rows.h"
-#include "game/raster/setups/pending_setups.h"
 #include "game/raster/setups/setups.h"
 #include "game/raster/span_support/span_support.h"
 #include "game/raster/span_walk/span_walk.h"

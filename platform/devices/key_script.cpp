@@ -31,8 +31,10 @@ int32_t scripted_count;
 
 // One scripted press as the polls see it. A slow frame must not lose a press,
 // nor two presses of one key merge into one: a press goes down at its first
-// poll at or after its time, stays down until a poll has seen it and the hold
-// has passed, and the next press of the key waits for a poll that read it up.
+// poll at or after its time and stays down until two polls have seen it and
+// the hold has passed (a screen change polls once and clears the game's key
+// table, so one poll alone may swallow the press); the next press of the key
+// waits for a poll that read it up.
 enum class Press : uint8_t { waiting, down, over };
 struct PressState {
     Press state;
@@ -216,11 +218,11 @@ bool scripted_key_down_at(uint8_t vk, uint32_t now) {
         if (scripted[next].ms > now) return false;
         p = {Press::down, 0, now};
     }
-    if (p.seen && now - p.since >= SCRIPTED_KEY_HOLD_MS) {
+    if (p.seen >= 2 && now - p.since >= SCRIPTED_KEY_HOLD_MS) {
         p.state = Press::over;  // this poll reads the key up
         return false;
     }
-    p.seen = 1;
+    if (p.seen < 2) ++p.seen;
     return true;
 }
 

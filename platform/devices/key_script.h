@@ -32,9 +32,9 @@ struct MouseStep {
 // TS_KEYS: MS:KEY entries; stops silently at the first malformed one.
 void parse_scripted_keys(const char* text);
 // Whether a script holds the key now (or at the given time); each call is a
-// poll. A press is down from its first poll at or after its time until a poll
-// has seen it and SCRIPTED_KEY_HOLD_MS have passed; the key's next press
-// waits for one poll that reads it up, so a slow run loses no press.
+// poll. A press is down from its first poll at or after its time until two
+// polls have seen it and SCRIPTED_KEY_HOLD_MS have passed; the key's next
+// press waits for one poll that reads it up, so a slow run loses no press.
 bool scripted_key_down(uint8_t vk);
 bool scripted_key_down_at(uint8_t vk, uint32_t now);
 

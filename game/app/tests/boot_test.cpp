@@ -268,10 +268,12 @@ Boot run_boot(uint32_t entry_va) {
     // Snapshots go to the program's current folder: the test's own.
     const fs::path previous = fs::current_path();
     fs::current_path(data);
+    // The presses lie far apart: on a loaded machine each screen comes late,
+    // and a press made before its screen polls is taken by the one before.
     const ProgramRun r = run_program({exe, "--run"}, {"SDL_VIDEO_DRIVER=offscreen", "SDL_AUDIO_DRIVER=dummy",
                                                       "TS_RENDERER=software", "TS_DATA_DIR=" + data.string(),
                                                       "TS_SNAP=7",
-                                                      "TS_KEYS=300:SPACE,800:SPACE,2500:ALT,2500:X,4000:ALT,4000:X"});
+                                                      "TS_KEYS=300:SPACE,1300:SPACE,3000:ALT,3000:X,4500:ALT,4500:X"});
     fs::current_path(previous);
     const std::string log = file_text((data / "log.txt").string());
     std::string snapshot;

@@ -228,12 +228,14 @@ TEST_F(Keyboard, ScriptedPressesSurviveSlowPolls) {
     parse_scripted_keys("300:SPACE,800:SPACE,2500:X");
     capture_stderr_end();
     EXPECT_TRUE(scripted_key_down_at(0x20, 1000));   // the first press, polled late
-    EXPECT_FALSE(scripted_key_down_at(0x20, 1400));  // seen and held: up
-    EXPECT_TRUE(scripted_key_down_at(0x20, 1401));   // the second press after the up poll
-    EXPECT_TRUE(scripted_key_down_at(0x20, 1550));   // held 149 ms
-    EXPECT_FALSE(scripted_key_down_at(0x20, 1551));
+    EXPECT_TRUE(scripted_key_down_at(0x20, 1400));   // a second poll still sees it
+    EXPECT_FALSE(scripted_key_down_at(0x20, 1401));  // seen twice and held: up
+    EXPECT_TRUE(scripted_key_down_at(0x20, 1402));   // the second press after the up poll
+    EXPECT_TRUE(scripted_key_down_at(0x20, 1551));   // held 149 ms
+    EXPECT_FALSE(scripted_key_down_at(0x20, 1552));
     EXPECT_FALSE(scripted_key_down_at(0x20, 9000));  // no press left
     EXPECT_TRUE(scripted_key_down_at('X', 9000));    // other keys keep their own presses
+    EXPECT_TRUE(scripted_key_down_at('X', 9001));
     EXPECT_FALSE(scripted_key_down_at('X', 9150));
 }
 
