@@ -13,19 +13,6 @@ namespace {
     LIFTED_FUNCTION(va, fn)
 }  // namespace
 
-// PLACEHOLDER: sets up nothing; every register kept.
-MOVIE_PENDING(0x4263D9, sub_004263D9);
-// PLACEHOLDER: releases nothing; every register kept.
-MOVIE_PENDING(0x426423, sub_00426423);
-
-// 0x426449 mvx5_decoder_init. PLACEHOLDER: eax = 0, a pool without room.
-void sub_00426449() {
-    LiftedFrame f = lifted_enter(0x426449);
-    guest().eax = 0;
-    lifted_return(f);
-}
-LIFTED_FUNCTION(0x426449, sub_00426449);
-
 // 0x42678C mvx6_decoder_init. PLACEHOLDER: eax = 0, a pool without room.
 void sub_0042678C() {
     LiftedFrame f = lifted_enter(0x42678C);
@@ -35,26 +22,16 @@ void sub_0042678C() {
 LIFTED_FUNCTION(0x42678C, sub_0042678C);
 
 // PLACEHOLDER: each does nothing.
-MOVIE_PENDING(0x4264E9, sub_004264E9);  // mvx5_decoder_close
-MOVIE_PENDING(0x42652A, sub_0042652A);  // mvx5_palette_chunk
-MOVIE_PENDING(0x426751, sub_00426751);  // mvx5_swap_frames
 MOVIE_PENDING(0x42687B, sub_0042687B);  // mvx6_decoder_close
 MOVIE_PENDING(0x426C0B, sub_00426C0B);  // mvx6_swap_frames
 
-// PLACEHOLDER: empty bodies, replaceable so that the GPU path finds one.
-void sub_0042665A_body() {
-    LiftedFrame f = lifted_enter(0x42665A);
-    lifted_return(f);
-}
-LIFTED_REPLACEABLE(0x42665A, sub_0042665A_body);
+// PLACEHOLDER: an empty body, replaceable so that the GPU path finds one.
 void sub_004268AC_body() {
     LiftedFrame f = lifted_enter(0x4268AC);
     lifted_return(f);
 }
 LIFTED_REPLACEABLE(0x4268AC, sub_004268AC_body);
 
-// PLACEHOLDER: writes nothing; all eight registers kept.
-MOVIE_PENDING(0x44D921, sub_0044D921);  // mvx4_decode_frame
 // PLACEHOLDER: build nothing; all registers but eax kept.
 MOVIE_PENDING(0x47EB70, sub_0047EB70);  // mvx6_build_tables
 MOVIE_PENDING(0x47EC48, sub_0047EC48);  // mvx6_build_rgb565_tables

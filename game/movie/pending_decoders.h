@@ -1,25 +1,18 @@
 // The decoder routines the movie player calls that their own issues build.
 #pragma once
 
+#include "game/movie/frontends/frontends.h"
+#include "game/movie/mvx4/mvx4.h"
 #include "game/movie/mvx5/mvx5.h"
 #include "runtime/lifted.h"
 #include "runtime/replacements.h"
 
-GUEST_FUNCTION(sub_004263D9, mvx4_decoder_init);  // eax header
-GUEST_FUNCTION(sub_00426423, mvx4_decoder_close);
-GUEST_FUNCTION(sub_00426449, mvx5_decoder_init);  // -> eax
-GUEST_FUNCTION(sub_004264E9, mvx5_decoder_close);
-GUEST_FUNCTION(sub_0042652A, mvx5_palette_chunk);  // eax body
-GUEST_FUNCTION(sub_00426751, mvx5_swap_frames);
 GUEST_FUNCTION(sub_0042678C, mvx6_decoder_init);  // -> eax
 GUEST_FUNCTION(sub_0042687B, mvx6_decoder_close);
 GUEST_FUNCTION(sub_00426C0B, mvx6_swap_frames);
-void sub_0042665A_body();
 void sub_004268AC_body();
-inline constexpr LiftedFn mvx5_present_frame = &replaceable_wrapper<0x42665A, sub_0042665A_body>;
 // eax body
 inline constexpr LiftedFn mvx6_decode_frame_and_present = &replaceable_wrapper<0x4268AC, sub_004268AC_body>;
-GUEST_FUNCTION(sub_0044D921, mvx4_decode_frame);  // al mode, bl subtype, esi body
 GUEST_FUNCTION(sub_0047EB70, mvx6_build_tables);
 GUEST_FUNCTION(sub_0047EC48, mvx6_build_rgb565_tables);
 GUEST_FUNCTION(sub_0047ECEC, mvx6_build_rgb555_tables);

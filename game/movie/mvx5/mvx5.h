@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "game/movie/frontends/frontends.h"
 #include "runtime/guest_memory.h"
 #include "runtime/lifted.h"
 
@@ -13,8 +14,8 @@ inline constexpr uint32_t MVX5_FRAME_BYTES = 0x2F800;  // 640 x 304
 inline constexpr uint32_t MVX5_PITCH = 640;
 inline constexpr uint32_t MVX5_MODE_COUNT = 48;
 
-inline constexpr GuestGlobal<uint32_t> mvx5_reference_frame{0x60CE14};
-inline constexpr GuestGlobal<uint32_t> mvx5_target_frame{0x60CE18};
+// The frame pair (game/movie/frontends/frontends.h): movie_frame_current is
+// the reference a frame decodes from, movie_frame_previous its target.
 
 // State words, rewritten at each frame start or family entry.
 inline constexpr GuestGlobal<uint32_t> mvx5_ref_base_biased{0x4A4C40};

@@ -443,8 +443,8 @@ void sub_0044E9B0() {
     guest_push32(g.edx);
     guest_push32(g.esi);
     guest_push32(g.edi);
-    g.esi = mvx5_reference_frame.get();
-    g.edi = mvx5_target_frame.get();
+    g.esi = movie_frame_current.get();
+    g.edi = movie_frame_previous.get();
     mvx5_ref_offset.set(g.esi - g.edi);
     mvx5_target_offset.set(0);
     g.ebp = read_u32(g.ebp + 8);

@@ -31,8 +31,8 @@ void build() {
     arena_commit(0x60C000, 0x1000);
     arena_commit(FRAMES, 2 * MVX5_FRAME_BYTES);
     arena_commit(CHUNK, 0x10000);
-    mvx5_reference_frame.set(REF);
-    mvx5_target_frame.set(TGT);
+    movie_frame_current.set(REF);
+    movie_frame_previous.set(TGT);
     for (uint32_t i = 0; i < MVX5_FRAME_BYTES; ++i) write_u8(REF + i, static_cast<uint8_t>(i * 7 + 3));
     for (uint32_t m = 0; m < MVX5_MODE_COUNT; ++m) write_u32(MVX5_MODE_TABLE + 4 * m, mvx5_labels::frame_exit);
     write_u32(MVX5_MODE_TABLE + 4 * M_F1_REF, mvx5_labels::f1_reference);

@@ -56,8 +56,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     arena_commit(CHUNK - 0x1000, 0x12000);
     const uint32_t ref = FRAMES, target = FRAMES + MVX5_FRAME_BYTES;
     for (uint32_t i = 0; i < 2 * MVX5_FRAME_BYTES; ++i) write_u8(FRAMES + i, static_cast<uint8_t>(i * 7));
-    mvx5_reference_frame.set(ref);
-    mvx5_target_frame.set(target);
+    movie_frame_current.set(ref);
+    movie_frame_previous.set(target);
     write_u32(CHUNK, static_cast<uint32_t>(size + 8));
     for (size_t i = 0; i < size; ++i) write_u8(CHUNK + 8 + static_cast<uint32_t>(i), data[i]);
     std::vector<uint8_t> before(MVX5_FRAME_BYTES);

@@ -36,8 +36,8 @@ class Mvx5Test : public GuestTest {
         scratch();
         commit(0x4A4000, 0x7000);
         commit(0x60C000, 0x1000);
-        mvx5_reference_frame.set(REF);
-        mvx5_target_frame.set(TGT);
+        movie_frame_current.set(REF);
+        movie_frame_previous.set(TGT);
         for (uint32_t i = 0; i < MVX5_FRAME_BYTES; ++i) {
             write_u8(REF + i, ref_px(i));
             write_u8(TGT + i, old_px(i));
