@@ -7,6 +7,7 @@
 #include <SDL3/SDL_gpu.h>
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -220,4 +221,4 @@ int gpu_draw_scene(GpuLayer* layer, const SceneDrawInput* input);
 // Source edge welding.
 bool check_edge_hierarchy(const SceneDrawInput& input, std::vector<uint32_t>& groups, std::string& error);
 bool build_source_edges(const SceneDrawInput& input, float* corners, uint32_t stride, uint64_t* weld_count,
-                        std::string& error, std::vector<std::pair<uint32_t, uint64_t>>* group_counts);
+                        std::string& error, std::map<uint32_t, uint64_t>* group_counts);
