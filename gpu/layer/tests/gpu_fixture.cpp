@@ -13,7 +13,8 @@ extern "C" const char* __lsan_default_suppressions() {
 }
 
 void use_lavapipe_environment() {
-    SDL_setenv_unsafe("SDL_VIDEO_DRIVER", "offscreen", 1);
+    // Under Xvfb the real-window tests keep the X11 driver.
+    if (!SDL_getenv("MORVANE_XVFB")) SDL_setenv_unsafe("SDL_VIDEO_DRIVER", "offscreen", 1);
     const char* icd = "/usr/share/vulkan/icd.d/lvp_icd.x86_64.json";
     if (std::filesystem::exists(icd)) {
         SDL_setenv_unsafe("VK_ICD_FILENAMES", icd, 1);
