@@ -94,4 +94,14 @@ void affine_span_start(GuestContext& g, AffineVariant variant) {
     g.ecx = (v << 16) | (u & 0xFFFFu);
     g.ebp = t - COLOUR_TABLE_BELOW_PAGE;
     if (variant == AffineVariant::Depth) g.ebx = raster_colour_index.get();
+    if (variant == AffineVariant::Gouraud) {
+        // The bank from the shade: its integer byte in bh, its fraction in
+        // eax's upper half, both stepped per pixel.
+        const uint32_t step = raster_gouraud_shade_step.get();
+        const uint32_t shade = raster_gouraud_shade.get();
+        raster_gouraud_bank_step.set(static_cast<uint8_t>(static_cast<int32_t>(step) >> 16));
+        raster_gouraud_fraction_step.set(step << 16);
+        g.ebx = ((shade >> 16) & 0xFFu) << 8;
+        g.eax = shade << 16;
+    }
 }
