@@ -20,7 +20,7 @@ std::vector<SeenMove>& seen_moves() {
     return moves;
 }
 
-// The tests' link puts this in front of the GPU path's gpu_copy.
+// Every block move reaches this hook first; the CPU still moves the block.
 static int recording_block_copy(uint32_t site, uint32_t source, uint32_t destination, uint32_t count,
                                 uint32_t size, int32_t direction) {
     seen_moves().push_back({site, source, destination, count, size, direction});

@@ -11,7 +11,7 @@
 #include "game/world/world.h"
 #include "runtime/lifted.h"
 
-// The tests' link puts this in front of the GPU path's gpu_copy.
+// Every block move reaches this hook first; the CPU still moves the block.
 namespace {
 struct Move {
     uint32_t site, source, destination, count, size;
