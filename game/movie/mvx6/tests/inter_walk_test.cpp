@@ -1,0 +1,1 @@
+#include "tests/guest_fixture.h"
