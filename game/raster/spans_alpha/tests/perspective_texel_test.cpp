@@ -48,16 +48,16 @@ uint16_t texel_word(uint32_t u, uint32_t v) { return static_cast<uint16_t>(((v &
 uint16_t colour_of(uint32_t e) { return static_cast<uint16_t>(0x0841u + e * 0x2F3Bu); }
 
 // One run of the walk: its start (16.16), per-pixel step and length.
-struct Run {
+struct WalkRun {
     uint32_t u, v, du, dv, count;
 };
 
 struct Model {
-    std::vector<Run> runs;
+    std::vector<WalkRun> runs;
     double run_du = 0, run_dv = 0;  // the biased run steps
     bool one_pixel = false;
     uint32_t seg_start_u = 0, seg_start_v = 0;  // the whole doubles' bits at exit, low dwords
-    uint32_t seg_start_u_high = 0;
+    uint32_t seg_start_u_high = 0, seg_start_v_high = 0;
 };
 
 Model model(const Record& r, int32_t x, int32_t n, bool alpha) {
@@ -71,6 +71,7 @@ Model model(const Record& r, int32_t x, int32_t n, bool alpha) {
         const double q = C / Z0, a = U0 * q, b = q * V0;
         m.seg_start_u = low(a + BIAS), m.seg_start_v = low(b + BIAS);
         m.seg_start_u_high = static_cast<uint32_t>(std::bit_cast<uint64_t>(a + BIAS) >> 32);
+        m.seg_start_v_high = static_cast<uint32_t>(std::bit_cast<uint64_t>(b + BIAS) >> 32);
         if (alpha && n == 1) {
             m.one_pixel = true;
             m.runs.push_back({low(a + BIAS), low(b + BIAS), 0, 0, 1});
@@ -105,6 +106,7 @@ Model model(const Record& r, int32_t x, int32_t n, bool alpha) {
     const double q0 = C / Z0;
     m.seg_start_u = bu[F - 1], m.seg_start_v = bv[F - 1];
     m.seg_start_u_high = static_cast<uint32_t>(std::bit_cast<uint64_t>(U0 * q0 + BIAS) >> 32);
+    m.seg_start_v_high = static_cast<uint32_t>(std::bit_cast<uint64_t>(q0 * V0 + BIAS) >> 32);
     return m;
 }
 
@@ -113,7 +115,7 @@ Model model(const Record& r, int32_t x, int32_t n, bool alpha) {
 // dropped) or texture - 0x8000 + 2 x (0x4000 + index) (direct).
 std::vector<uint32_t> texel_addresses(const Model& m, uint32_t texture, bool alpha) {
     std::vector<uint32_t> out;
-    for (const Run& r : m.runs) {
+    for (const WalkRun& r : m.runs) {
         const uint32_t s = sar(r.dv & 0xFFFF0000u, 8) + sar(r.du, 16);
         const uint32_t t0 = (alpha ? sar(texture, 1) : 0x4000u) + sar(r.v & 0xFFFF0000u, 8) + sar(r.u, 16);
         const uint32_t fu = (r.u >> 8) & 0xFF, fv = (r.v >> 8) & 0xFF, bu = (r.du >> 8) & 0xFF, bv = (r.dv >> 8) & 0xFF;
@@ -247,7 +249,11 @@ TEST_F(PerspectiveTexelSpan, EveryPathDrawsTheModelsTexels) {
             EXPECT_EQ(read_u32(raster_block_start_v.va), m.seg_start_v);
             // For n > 32 only the low dwords advance: the high dword is the set-up's.
             EXPECT_EQ(read_u32(raster_block_start_u.va + 4), m.seg_start_u_high);
+            EXPECT_EQ(read_u32(raster_block_start_v.va + 4), m.seg_start_v_high);
             if (m.one_pixel) {
+                // The blend's registers: ecx the level and the pixel's high byte, edx the sum.
+                EXPECT_EQ(out.ecx, uint32_t{read_u8(at[0] + 1)} << 8 | row_fill(x) >> 8);
+                EXPECT_EQ(out.edx, read_u16(ROW + 2 * x));
                 EXPECT_EQ(raster_span_count.get(), -15);
                 EXPECT_EQ(out.flags & (CF | ZF), 0u);  // add edi, 2
                 EXPECT_EQ(texel_level.get(), read_u8(at[0] + 1));
@@ -259,6 +265,22 @@ TEST_F(PerspectiveTexelSpan, EveryPathDrawsTheModelsTexels) {
             EXPECT_EQ(std::bit_cast<uint64_t>(raster_run_du.get()), std::bit_cast<uint64_t>(m.run_du));
             EXPECT_EQ(std::bit_cast<uint64_t>(raster_run_dv.get()), std::bit_cast<uint64_t>(m.run_dv));
             EXPECT_EQ(out.ebp, TEXTURE - 0x8000);
+            // The run's walk registers one step past its r pixels: esi the index,
+            // ch and cl the fraction bytes (v one step ahead), edx minus the last v carry.
+            const WalkRun& run = m.runs.back();
+            const uint32_t s = sar(run.dv & 0xFFFF0000u, 8) + sar(run.du, 16), rn = run.count;
+            const uint32_t fu = (run.u >> 8) & 0xFF, fv = (run.v >> 8) & 0xFF, bu = (run.du >> 8) & 0xFF,
+                           bv = (run.dv >> 8) & 0xFF;
+            const uint32_t t0 = (va == ALPHA ? sar(TEXTURE, 1) : 0x4000u) + sar(run.v & 0xFFFF0000u, 8) + sar(run.u, 16);
+            EXPECT_EQ(out.esi, t0 + rn * s + 256 * ((fv + rn * bv) >> 8) + ((fu + rn * bu) >> 8));
+            EXPECT_EQ(out.ecx, (run.u & 0xFFFF0000u) | ((fu + rn * bu) & 0xFF) << 8 | ((fv + (rn + 1) * bv) & 0xFF));
+            EXPECT_EQ(out.edx, 0u - ((((fv + rn * bv) & 0xFF) + bv) >> 8));
+            if (va == DIRECT) {
+                EXPECT_EQ(out.eax, (sar(run.u, 16) & 0xFFFF0000u) | read_u16(at[n - 1]));
+                EXPECT_EQ(out.ebx, ((s + 256) & 0xFFFF0000u) | bu << 8 | bv);
+            } else {
+                EXPECT_EQ(out.ebx, uint32_t{PAGE} << 8 | read_u8(2 * out.esi));  // the next texel's colour index
+            }
             if (va == ALPHA) {
                 EXPECT_EQ(texel_level.get(), read_u8(at[n - 1] + 1));
                 // The last pixel's saved ecx and edx below the return address.
@@ -412,14 +434,25 @@ TEST_F(PerspectiveTexelSpan, MixAtTheTexelsLevel) {
     }
 }
 
-// Bits 2 and 3 of the colour index base enter the colour entry's number.
+// Bytes 2 and 3 of the colour index base enter the colour entry's number,
+// and through ecx a segment pixel's red index and through ebx a run pixel's
+// blue index (past the tables: planted there as 0x6000 and 0x5000, the
+// pixel's red entries past them as 0).
 TEST_F(PerspectiveTexelSpan, WholeColourIndexBase) {
     reveal_tables();
+    commit(0x6C9000, 0x21000);
+    for (uint32_t i = 0; i < 0x2000; ++i) {
+        write_u32(RASTER_SHADING_TABLES + 1 * SHADING_TABLE_SIZE + 0x40000 + 4 * i, 0x5000);
+        write_u32(RASTER_SHADING_TABLES + 3 * SHADING_TABLE_SIZE + 0x40000 + 4 * i, 0x6000);
+    }
     plant({4096 * 4, 1.0f, 0.0f, 40.5f, 7.5f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f});
     raster_colour_index.set(0x00010000);
     write_u32(COLOURS + 4 * (0x10000 + (PAGE << 8) + 40), 0x00770000);
     draw(ALPHA, 3, 1);
     EXPECT_EQ(read_u16(ROW + 6), 0x0777);  // level 7 over colour 0x77
+    draw(ALPHA, 3, 17);
+    for (uint32_t i = 0; i < 16; ++i) EXPECT_EQ(read_u16(ROW + 2 * (3 + i)), 0x6077) << i;
+    EXPECT_EQ(read_u16(ROW + 2 * 19), 0x5700);
 }
 
 // Bit for bit against the model over random ramps: every pixel and the run steps.
