@@ -478,7 +478,13 @@ TEST_F(PerspectiveTexelSpan, DifferentialAgainstTheFormulas) {
         .edges = {{0.9f, 0.0017f, 20.3f, 30.7f, 0.37f, 0.21f, 7, 1234, 2, ALPHA},
                   {0.9f, 0.0017f, 20.3f, 30.7f, 0.37f, 0.21f, 7, 1234, 16, DIRECT},
                   {1.3f, -0.0011f, 90.1f, 60.3f, -0.41f, 0.13f, 3, 4095, 64, ALPHA},
-                  {1.3f, -0.0011f, 90.1f, 60.3f, -0.41f, 0.13f, 3, -7, 49, DIRECT}},
+                  {1.3f, -0.0011f, 90.1f, 60.3f, -0.41f, 0.13f, 3, -7, 49, DIRECT},
+                  // Non-finite coordinates read as 0: 1/z of 0 everywhere, a NaN u, an infinite v.
+                  {0.0f, 0.0f, 20.3f, 30.7f, 0.37f, 0.21f, 7, 1234, 40, ALPHA},
+                  {-0.0f, 0.0f, 20.3f, 30.7f, 0.37f, 0.21f, 7, 1234, 9, DIRECT},
+                  {0.9f, 0.0017f, nan_f32(), 30.7f, 0.37f, 0.21f, 7, 1234, 33, ALPHA},
+                  {0.9f, 0.0017f, 20.3f, inf_f32(), 0.37f, 0.21f, 7, 1234, 1, ALPHA},
+                  {0.9f, 0.0017f, 20.3f, inf_f32(), 0.37f, 0.21f, 7, 1234, 12, DIRECT}},
         .random =
             [](Seeded& s) {
                 const float w = s.f32_in(0.6f, 1.7f);
