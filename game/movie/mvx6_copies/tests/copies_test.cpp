@@ -111,6 +111,16 @@ struct Outcome {
     uint32_t old32(uint32_t a) const { return old(a) | uint32_t(old(a + 2)) << 16; }
 };
 
+// Row k of the frame counted from a base, in w columns, as "x,y" cells.
+std::string R(int k, bool reversed = false, int w = 4) {
+    std::string s;
+    for (int x = 0; x < w; ++x) s += std::to_string(reversed ? w - 1 - x : x) + "," + std::to_string(k) + " ";
+    return s;
+}
+std::string R8(int k, bool reversed = false) { return R(k, reversed, 8); }
+
+constexpr int32_t D = int32_t(ROW);  // one row down
+
 class Mvx6CopiesTest : public GuestTest {
   protected:
     void SetUp() override {
@@ -159,19 +169,25 @@ class Mvx6CopiesTest : public GuestTest {
             }
         }
     }
-    // Destination rows given as source pixels "uv" relative to `esi`, as
-    // they stood before the call.
-    void expect_grid(const Routine& rt, const Outcome& o, uint32_t esi, uint32_t edi,
-                     const std::vector<std::string>& rows) {
+    // Destination rows as pixels before the call, counted from `base` (the
+    // source's or the destination's top-left pixel): "uv" for (u, v), or
+    // "x,y" where a coordinate may be negative.
+    void expect_pixels(const Routine& rt, const Outcome& o, uint32_t base, const std::vector<std::string>& rows) {
         ASSERT_EQ(rows.size(), size_t(rt.h));
         for (int y = 0; y < rt.h; ++y) {
             std::istringstream in(rows[y]);
             std::string cell;
             for (int x = 0; x < rt.w; ++x) {
-                in >> cell;
-                const int u = cell[0] - '0', v = cell[1] - '0';
-                EXPECT_EQ(read_u16(at(edi, x, y)), o.old(at(esi, u, v)))
-                    << rt.name << " dest(" << x << ", " << y << ") should be src" << cell;
+                ASSERT_TRUE(in >> cell) << rows[y];
+                int u, v;
+                const size_t comma = cell.find(',');
+                if (comma == std::string::npos) {
+                    u = cell[0] - '0', v = cell[1] - '0';
+                } else {
+                    u = std::stoi(cell.substr(0, comma)), v = std::stoi(cell.substr(comma + 1));
+                }
+                EXPECT_EQ(read_u16(at(o.r.edi, x, y)), o.old(at(base, u, v)))
+                    << rt.name << " dest(" << x << ", " << y << ") should be " << cell;
             }
         }
     }
@@ -192,29 +208,30 @@ class Mvx6CopiesTest : public GuestTest {
             }
         EXPECT_EQ(departures(rt, o, esi, edi), int(list.size())) << rt.name;
     }
-    // Destination rows as rows of the frame counted from the destination's
-    // top row (Rk), reversed or not, in the destination's columns.
+    // Destination rows as whole rows before the call, counted from the row
+    // of `base` in its columns, reversed or not.
     struct RowOf {
         int k;
-        bool reversed;
+        bool reversed = false;
     };
-    void expect_rows(const Routine& rt, const Outcome& o, uint32_t edi, const std::vector<RowOf>& rows) {
+    void expect_rows(const Routine& rt, const Outcome& o, uint32_t base, const std::vector<RowOf>& rows) {
         ASSERT_EQ(rows.size(), size_t(rt.h));
         for (int y = 0; y < rt.h; ++y)
             for (int x = 0; x < rt.w; ++x) {
                 const int u = rows[y].reversed ? rt.w - 1 - x : x;
-                EXPECT_EQ(read_u16(at(edi, x, y)), o.old(at(edi, u, rows[y].k)))
-                    << rt.name << " dest(" << x << ", " << y << ")";
+                EXPECT_EQ(read_u16(at(o.r.edi, x, y)), o.old(at(base, u, rows[y].k)))
+                    << rt.name << " dest(" << x << ", " << y << ") should be row " << rows[y].k;
             }
     }
-    // Destination rows as pixels (x, y) counted from the destination's
-    // top-left pixel, before the call.
-    void expect_cells(const Routine& rt, const Outcome& o, uint32_t edi, const std::vector<std::vector<Cell>>& rows) {
-        ASSERT_EQ(rows.size(), size_t(rt.h));
-        for (int y = 0; y < rt.h; ++y)
-            for (int x = 0; x < rt.w; ++x)
-                EXPECT_EQ(read_u16(at(edi, x, y)), o.old(at(edi, rows[y][x].x, rows[y][x].y)))
-                    << rt.name << " dest(" << x << ", " << y << ")";
+    // One call at esi = edi + delta, checked by `check`, then undone.
+    template <class Check>
+    void placed(uint32_t va, int32_t delta, Check check) {
+        const Routine& rt = routine(va);
+        const uint32_t esi = DST + uint32_t(delta);
+        SCOPED_TRACE(::testing::Message() << rt.name << " at esi = edi + " << delta);
+        const Outcome o = run(rt, esi, DST);
+        check(rt, o, esi);
+        restore(o);
     }
 };
 
@@ -395,5 +412,392 @@ TEST_F(Mvx6CopiesTest, OverlappingPlacementsDepartAsTheStepOrderGives) {
         EXPECT_EQ(placements, 121) << rt.name;
         EXPECT_EQ(departing, c.departing) << rt.name;
     }
+}
+
+#define PLACED(va, delta) placed(va, delta, [&](const Routine& rt, const Outcome& o, uint32_t esi)
+#define EXACT(va, delta) PLACED(va, delta) { EXPECT_EQ(departures(rt, o, esi, DST), 0); })
+
+// Table B: the worked placements of overlapping blocks.
+TEST_F(Mvx6CopiesTest, StraightAndFlip8x8OverlapByTheirStepOrder) {
+    EXACT(0x4824A3, 0);
+    PLACED(0x4827D1, 0) { expect_rows(rt, o, DST, {{0}, {1}, {2}, {3}, {3}, {2}, {1}, {0}}); });
+    for (int d = 1; d <= 7; ++d) {
+        // the destination d rows below: the d rows above it repeat
+        PLACED(0x4824A3, -d * D) {
+            std::vector<RowOf> rows;
+            for (int y = 0; y < 8; ++y) rows.push_back({y % d});
+            expect_rows(rt, o, esi, rows);
+        });
+        EXACT(0x4824A3, d * D);
+    }
+    PLACED(0x4827D1, -D) { expect_rows(rt, o, esi, {{1}, {2}, {3}, {4}, {3}, {2}, {1}, {0}}); });
+    PLACED(0x4824A3, -4) {
+        std::vector<std::string> rows;
+        for (int y = 0; y < 8; ++y) {
+            std::string r;
+            for (int u : {0, 1, 2, 3, 2, 3, 6, 7}) r += std::to_string(u) + "," + std::to_string(y) + " ";
+            rows.push_back(r);
+        }
+        expect_pixels(rt, o, esi, rows);
+    });
+}
+
+TEST_F(Mvx6CopiesTest, Mirrored8x8OverlapByTheirStepOrder) {
+    EXACT(0x48260A, 0);
+    for (int n : {-5, -1, 1, 3}) EXACT(0x48260A, -2 * n);
+    // four rows below (0x1400 bytes)
+    PLACED(0x48260A, -4 * D) {
+        expect_rows(rt, o, esi, {{0, true}, {1, true}, {2, true}, {3, true}, {0}, {1}, {2}, {3}});
+    });
+    PLACED(0x48260A, -D) {
+        expect_pixels(rt, o, esi,
+                      {"70 60 50 40 30 20 10 00", "00 10 20 30 31 21 11 01", "01 11 21 31 32 22 10 00",
+                       "00 10 22 32 33 23 11 01", "01 11 23 33 34 24 10 00", "00 10 24 34 35 25 11 01",
+                       "01 11 25 35 36 26 10 00", "00 10 26 36 37 27 11 01"});
+    });
+    PLACED(0x482938, 0) {
+        expect_pixels(rt, o, esi,
+                      {R8(7, true), R8(6, true), R8(5, true), R8(4, true), "04 14 24 34 33 23 64 74", R8(5), R8(6),
+                       R8(7)});
+    });
+    PLACED(0x482938, -D) {
+        expect_rows(rt, o, esi, {{7, true}, {6, true}, {5, true}, {4, true}, {5}, {6}, {7}, {0, true}});
+    });
+}
+
+TEST_F(Mvx6CopiesTest, AntiTransposeAndClockwise8x8InPlace) {
+    PLACED(0x482AFF, 0) {
+        // tiles with u + v <= 3 hold the reflection, the others their old pixels
+        for (int y = 0; y < 8; ++y)
+            for (int x = 0; x < 8; ++x) {
+                const Cell s = x / 2 + y / 2 <= 3 ? Cell{7 - y, 7 - x} : Cell{x, y};
+                EXPECT_EQ(read_u16(at(DST, x, y)), o.old(at(esi, s.x, s.y))) << x << ", " << y;
+            }
+        EXPECT_EQ(read_u16(DST), o.old(at(esi, 7, 7)));
+    });
+    PLACED(0x482DF6, 0) {
+        EXPECT_EQ(read_u16(at(DST, 0, 0)), o.old(at(esi, 0, 7)));
+        EXPECT_EQ(read_u16(at(DST, 2, 0)), o.old(at(esi, 5, 7)));
+    });
+}
+
+TEST_F(Mvx6CopiesTest, TurnCcw8x8GridsOfTheStepOrder) {
+    PLACED(0x4830ED, 0) {
+        expect_pixels(rt, o, esi,
+                      {"70 71 72 73 74 75 01 00", "60 61 62 63 64 65 11 10", "50 51 52 53 23 22 21 20",
+                       "40 41 42 43 33 32 31 30", "30 31 32 33 33 23 41 40", "20 21 22 23 32 22 51 50",
+                       "10 11 51 41 31 21 11 01", "00 01 50 40 30 20 10 00"});
+        EXPECT_EQ(o.r.eax, o.old(at(esi, 1, 1)) | uint32_t(o.old(at(esi, 1, 0))) << 16);
+        EXPECT_EQ(o.r.edx, o.old(at(esi, 0, 1)) | uint32_t(o.old(at(esi, 0, 0))) << 16);
+    });
+    PLACED(0x4830ED, -D) {
+        expect_pixels(rt, o, esi,
+                      {"70 71 72 73 74 75 61 11", "60 61 62 63 64 65 22 21", "50 51 52 53 54 33 32 31",
+                       "40 41 42 43 44 43 42 41", "30 31 32 33 43 33 23 51", "20 21 22 23 42 32 22 61",
+                       "10 11 61 51 41 31 21 11", "00 01 60 50 40 30 20 10"});
+    });
+    PLACED(0x4830ED, -2) {
+        expect_pixels(rt, o, esi,
+                      {"70 71 72 73 74 75 10 06", "60 61 62 63 51 21 20 05", "50 51 52 53 32 31 30 04",
+                       "40 41 42 43 33 41 40 03", "30 31 32 33 32 51 50 02", "20 21 51 41 31 21 11 01",
+                       "10 11 50 40 30 20 10 00", "00 01 02 03 04 05 06 07"});
+    });
+    PLACED(0x4830ED, 2) {
+        expect_pixels(rt, o, esi,
+                      {"70 71 72 73 74 75 76 77", "60 61 62 63 64 65 51 01", "50 51 52 53 54 55 12 11",
+                       "40 41 42 43 35 23 22 21", "30 31 32 33 34 35 32 31", "20 21 22 23 33 23 13 41",
+                       "10 11 12 13 32 22 12 51", "00 01 51 41 31 21 11 01"});
+    });
+    PLACED(0x4830ED, 8) {
+        expect_departures(rt, o, esi, DST,
+                          {{6, 4, 0, 5}, {7, 4, 0, 4}, {6, 5, 1, 5}, {7, 5, 1, 4},
+                           {6, 6, 1, 5}, {7, 6, 0, 5}, {6, 7, 1, 4}, {7, 7, 0, 4}});
+    });
+    EXACT(0x4830ED, 14);
+    PLACED(0x4830ED, -14) {
+        expect_departures(rt, o, esi, DST, {{2, 0, 5, 0}, {3, 0, 4, 0}, {4, 0, 3, 0}, {5, 0, 2, 0}, {6, 0, 1, 0}, {7, 0, 0, 0}});
+    });
+    PLACED(0x4830ED, -7 * D) {
+        expect_departures(rt, o, esi, DST, {{7, 2, 7, 5}, {7, 3, 7, 4}, {7, 4, 7, 3}, {7, 5, 7, 2}, {7, 6, 7, 1}, {7, 7, 7, 0}});
+    });
+}
+
+TEST_F(Mvx6CopiesTest, Transpose8x8GridsOfTheStepOrder) {
+    PLACED(0x4833E4, 0) {
+        expect_pixels(rt, o, esi,
+                      {"00 01 20 30 40 50 60 70", "10 11 21 31 41 51 61 71", "20 21 22 23 42 52 62 72",
+                       "30 31 32 33 43 53 63 73", "40 41 42 43 44 45 64 74", "50 51 52 53 54 55 65 75",
+                       "60 61 62 63 64 65 66 67", "70 71 72 73 74 75 76 77"});
+        EXPECT_EQ(o.r.eax, o.old(at(esi, 6, 6)) | uint32_t(o.old(at(esi, 6, 7))) << 16);
+        EXPECT_EQ(o.r.edx, o.old(at(esi, 7, 6)) | uint32_t(o.old(at(esi, 7, 7))) << 16);
+    });
+    PLACED(0x4833E4, -D) {
+        expect_pixels(rt, o, esi,
+                      {"00 01 10 20 30 40 50 60", "10 11 11 21 31 41 51 61", "20 21 11 23 21 42 52 62",
+                       "30 31 21 33 33 43 53 63", "40 41 42 43 33 45 43 64", "50 51 52 53 43 55 55 65",
+                       "60 61 62 63 64 65 55 67", "70 71 72 73 74 75 65 77"});
+        EXPECT_EQ(o.r.eax, o.old(at(esi, 5, 5)) | uint32_t(o.old(at(esi, 6, 7))) << 16);
+        EXPECT_EQ(o.r.edx, o.old(at(esi, 6, 5)) | uint32_t(o.old(at(esi, 7, 7))) << 16);
+    });
+    PLACED(0x4833E4, -2) {
+        expect_pixels(rt, o, esi,
+                      {"00 01 02 03 04 05 06 07", "10 11 01 30 40 50 60 70", "01 11 11 31 41 51 61 71",
+                       "30 31 32 33 31 52 62 72", "40 41 31 33 33 53 63 73", "50 51 52 53 54 55 53 74",
+                       "60 61 62 63 53 55 55 75", "70 71 72 73 74 75 76 77"});
+    });
+    PLACED(0x4833E4, 2) {
+        expect_pixels(rt, o, esi,
+                      {"00 01 21 31 41 51 61 71", "10 11 12 13 42 52 62 72", "20 21 22 23 43 53 63 73",
+                       "30 31 32 33 34 35 64 74", "40 41 42 43 44 45 65 75", "50 51 52 53 54 55 56 57",
+                       "60 61 62 63 64 65 66 67", "70 71 72 73 74 75 76 77"});
+    });
+    PLACED(0x4833E4, -8) {
+        expect_pixels(rt, o, esi,
+                      {"00 01 02 03 04 05 06 07", "10 11 12 13 14 15 16 17", "20 21 22 23 24 25 26 27",
+                       "30 31 32 33 34 35 36 37", "00 10 20 30 00 01 60 70", "01 11 21 31 10 11 61 71",
+                       "60 61 22 32 20 21 22 23", "70 71 23 33 30 31 32 33"});
+    });
+    PLACED(0x4833E4, 8) { expect_departures(rt, o, esi, DST, {{6, 0, 6, 4}, {7, 0, 7, 4}, {6, 1, 6, 5}, {7, 1, 7, 5}}); });
+    EXACT(0x4833E4, 14);
+    PLACED(0x4833E4, -14) {
+        expect_departures(rt, o, esi, DST,
+                          {{0, 7, 0, 0}, {1, 7, 1, 0}, {2, 7, 2, 0}, {3, 7, 3, 0}, {4, 7, 4, 0}, {5, 7, 5, 0}, {6, 7, 6, 0}, {7, 7, 0, 0}});
+    });
+    PLACED(0x4833E4, -7 * D) {
+        expect_departures(rt, o, esi, DST,
+                          {{7, 0, 0, 0}, {7, 1, 0, 1}, {7, 2, 0, 2}, {7, 3, 0, 3}, {7, 4, 0, 4}, {7, 5, 0, 5}, {7, 6, 0, 6}, {7, 7, 0, 0}});
+    });
+}
+
+TEST_F(Mvx6CopiesTest, Direct4x8CopiesOverlapByTheirStepOrder) {
+    // rows and pixels counted from the destination
+    EXACT(0x4836DB, 0);
+    EXACT(0x48378E, 0);
+    PLACED(0x483871, 0) { expect_pixels(rt, o, DST, {R(0), R(1), R(2), R(3), R(3), R(2), R(1), R(0)}); });
+    PLACED(0x483924, 0) {
+        expect_pixels(rt, o, DST, {R(0), R(1), R(2), "3,4 2,4 2,3 3,3", R(3, true), R(2, true), R(1, true), R(0, true)});
+    });
+    PLACED(0x4836DB, D) { expect_pixels(rt, o, DST, {R(1), R(2), R(3), R(4), R(5), R(6), R(7), R(8)}); });
+    PLACED(0x48378E, D) {
+        expect_pixels(rt, o, DST,
+                      {R(1, true), R(2, true), R(3, true), R(4, true), R(5, true), R(6, true), R(7, true), R(8, true)});
+    });
+    PLACED(0x483871, D) { expect_pixels(rt, o, DST, {R(8), R(1), R(2), R(3), R(4), R(3), R(2), R(1)}); });
+    PLACED(0x483924, D) {
+        expect_pixels(rt, o, DST, {R(8, true), R(1), R(2), R(3), R(4, true), R(3, true), R(2, true), R(1, true)});
+    });
+    for (int k = 1; k <= 7; ++k) {
+        PLACED(0x4836DB, -k * D) {
+            std::vector<std::string> rows;
+            for (int y = 0; y < 8; ++y) rows.push_back(R(-k + y % k));
+            expect_pixels(rt, o, DST, rows);
+        });
+    }
+    PLACED(0x48378E, -D) {
+        expect_pixels(rt, o, DST,
+                      {R(-1, true), R(0, true), "3,1 2,1 2,0 3,0", R(2, true), "3,3 2,3 2,2 3,2", R(4, true),
+                       "3,5 2,5 2,4 3,4", R(6, true)});
+    });
+    PLACED(0x48378E, -2 * D) {
+        expect_pixels(rt, o, DST,
+                      {R(-2, true), R(-1, true), R(-2), R(-1), R(-2, true), R(-1, true), R(-2), R(-1)});
+    });
+    PLACED(0x483871, -D) { expect_pixels(rt, o, DST, {R(0), R(1), R(2), R(3), R(2), R(1), R(0), R(-1)}); });
+    PLACED(0x483924, -D) {
+        expect_pixels(rt, o, DST,
+                      {R(0), R(1), R(2), R(3, true), R(2, true), R(1, true), R(0, true), R(-1, true)});
+    });
+    for (int32_t delta : {2, -2}) {
+        EXACT(0x4836DB, delta);
+        EXACT(0x48378E, delta);
+    }
+    PLACED(0x483871, 2) {
+        expect_pixels(rt, o, DST,
+                      {"2,0 3,0 4,0 4,7", "2,1 3,1 4,1 4,6", "2,2 3,2 4,2 4,5", "2,3 3,3 4,3 4,4",
+                       "1,3 2,3 3,3 4,3", "1,2 2,2 3,2 4,2", "1,1 2,1 3,1 4,1", "1,0 2,0 3,0 4,0"});
+    });
+}
+
+TEST_F(Mvx6CopiesTest, Reflections4x8DepartWhereTheStepOrderGives) {
+    const std::vector<Departure> none;
+    struct Case {
+        uint32_t va;
+        int32_t delta;
+        std::vector<Departure> departing;
+    } cases[] = {
+        {0x483A07, 8, none},
+        {0x483A07, 0x2800, none},
+        {0x483A07, 0, {{2, 6, 6, 2}, {3, 6, 7, 2}, {2, 7, 6, 3}, {3, 7, 7, 3}}},
+        {0x483A07, D, {{2, 6, 5, 2}, {3, 6, 6, 2}, {2, 7, 5, 3}, {3, 7, 6, 3}}},
+        {0x483A07, -D, {{2, 6, 7, 2}, {2, 7, 7, 3}}},
+        {0x483A07, 2, {{2, 7, 6, 2}, {3, 7, 7, 2}}},
+        {0x483A07, -2, {{2, 5, 6, 2}, {3, 5, 7, 2}, {2, 6, 6, 3}, {3, 6, 7, 3}}},
+        {0x483A07, 0x13F8,
+         {{0, 2, 0, 2}, {1, 2, 1, 2}, {2, 2, 2, 2}, {3, 2, 3, 2}, {0, 3, 0, 3}, {1, 3, 1, 3}, {2, 3, 2, 3}, {3, 3, 3, 3},
+          {2, 0, 2, 0}, {3, 0, 3, 0}, {2, 1, 2, 1}, {3, 1, 3, 1}}},
+        {0x483A07, -0xA00 + 6, none},
+        {0x483E66, 0x1E00 - 4, none},
+        {0x483E66, 0, {{2, 0, 2, 0}, {3, 0, 3, 0}, {2, 1, 2, 1}, {3, 1, 3, 1}}},
+        {0x483E66, D, {{2, 0, 3, 0}, {3, 0, 4, 0}, {2, 1, 3, 1}, {3, 1, 4, 1}}},
+        {0x483E66, -D, {{2, 0, 1, 0}, {3, 0, 2, 0}, {2, 1, 1, 1}, {3, 1, 2, 1}, {2, 2, 1, 1}, {2, 3, 2, 1}}},
+        {0x483E66, 2, {{2, 0, 2, 1}, {3, 0, 3, 1}}},
+        {0x483E66, -2,
+         {{2, 1, 0, 1}, {3, 1, 3, 0}, {0, 2, 0, 1}, {1, 2, 1, 1}, {2, 2, 1, 1}, {3, 2, 3, 1}, {2, 4, 3, 1}, {3, 4, 3, 3}}},
+        {0x483E66, -8,
+         {{0, 4, 0, 0}, {1, 4, 1, 0}, {2, 4, 2, 0}, {3, 4, 3, 0}, {0, 5, 0, 1}, {1, 5, 1, 1}, {2, 5, 2, 1}, {3, 5, 3, 1},
+          {2, 6, 2, 2}, {3, 6, 3, 2}, {2, 7, 2, 3}, {3, 7, 3, 3}}},
+        // quarter turns
+        {0x483B7C, 0,
+         {{2, 0, 1, 3}, {3, 0, 0, 3}, {2, 1, 1, 2}, {3, 1, 0, 2}, {2, 2, 1, 2}, {3, 2, 1, 3}, {2, 3, 0, 2}, {3, 3, 0, 3}}},
+        {0x483B7C, D, {{2, 0, 2, 3}, {3, 0, 1, 3}, {2, 1, 2, 2}, {3, 1, 1, 2}, {3, 2, 2, 2}, {3, 3, 1, 2}}},
+        {0x483B7C, -D, {{2, 0, 0, 3}, {2, 1, 0, 2}, {2, 2, 0, 3}, {2, 3, 0, 0}}},
+        {0x483B7C, 2, {{2, 0, 1, 2}, {3, 0, 0, 2}, {2, 2, 1, 0}, {3, 2, 0, 2}}},
+        {0x483B7C, -2,
+         {{2, 1, 1, 3}, {3, 1, 0, 3}, {2, 2, 1, 2}, {3, 2, 0, 2}, {2, 3, 1, 3}, {3, 3, 0, 1}, {2, 4, 0, 3}, {3, 4, 0, 0}}},
+        {0x483B7C, -8,
+         {{0, 4, 3, 3}, {1, 4, 2, 3}, {2, 4, 1, 3}, {3, 4, 0, 3}, {0, 5, 3, 2}, {1, 5, 2, 2}, {2, 5, 1, 2}, {3, 5, 0, 2},
+          {2, 6, 1, 1}, {3, 6, 0, 1}, {2, 7, 1, 0}, {3, 7, 0, 0}}},
+        {0x483CF1, 0, {{2, 6, 5, 1}, {3, 6, 4, 1}, {2, 7, 5, 0}, {3, 7, 4, 0}}},
+        {0x483CF1, D, {{2, 6, 4, 1}, {3, 6, 3, 1}, {2, 7, 4, 0}, {3, 7, 3, 0}}},
+        {0x483CF1, -D, {{2, 6, 6, 1}, {3, 6, 5, 1}, {2, 7, 6, 0}, {3, 7, 5, 0}}},
+        {0x483CF1, 2, {{2, 7, 5, 1}, {3, 7, 4, 1}}},
+        {0x483CF1, -2, {{2, 5, 5, 1}, {3, 5, 4, 1}, {2, 6, 5, 0}, {3, 6, 4, 0}}},
+        {0x483CF1, 0x13F8,
+         {{0, 2, 3, 1}, {1, 2, 2, 1}, {2, 2, 1, 1}, {3, 2, 0, 1}, {0, 3, 3, 0}, {1, 3, 2, 0}, {2, 3, 1, 0}, {3, 3, 0, 0},
+          {2, 0, 1, 3}, {3, 0, 0, 3}, {2, 1, 1, 2}, {3, 1, 0, 2}}},
+    };
+    for (const Case& c : cases)
+        PLACED(c.va, c.delta) { expect_departures(rt, o, esi, DST, c.departing); });
+}
+
+TEST_F(Mvx6CopiesTest, Direct8x4CopiesOverlapByTheirStepOrder) {
+    // rows and pixels counted from the destination
+    EXACT(0x483FDB, 0);
+    EXACT(0x484082, 0);
+    PLACED(0x484159, 0) { expect_pixels(rt, o, DST, {R8(0), R8(1), R8(1), R8(0)}); });
+    PLACED(0x484200, 0) {
+        expect_pixels(rt, o, DST, {R8(0), "0,1 1,1 2,1 3,1 3,2 2,2 6,1 7,1", R8(1, true), R8(0, true)});
+    });
+    PLACED(0x483FDB, D) { expect_pixels(rt, o, DST, {R8(1), R8(2), R8(3), R8(4)}); });
+    PLACED(0x484082, D) { expect_pixels(rt, o, DST, {R8(1, true), R8(2, true), R8(3, true), R8(4, true)}); });
+    PLACED(0x484159, D) { expect_pixels(rt, o, DST, {R8(4), R8(1), R8(2), R8(1)}); });
+    PLACED(0x484200, D) { expect_pixels(rt, o, DST, {R8(4, true), R8(1), R8(2, true), R8(1, true)}); });
+    PLACED(0x483FDB, -D) { expect_pixels(rt, o, DST, {R8(-1), R8(-1), R8(-1), R8(-1)}); });
+    PLACED(0x483FDB, -2 * D) { expect_pixels(rt, o, DST, {R8(-2), R8(-1), R8(-2), R8(-1)}); });
+    PLACED(0x483FDB, -3 * D) { expect_pixels(rt, o, DST, {R8(-3), R8(-2), R8(-1), R8(-3)}); });
+    PLACED(0x484082, -D) {
+        expect_pixels(rt, o, DST,
+                      {R8(-1, true), "0,-1 1,-1 2,-1 3,-1 3,0 2,0 1,0 0,0", "0,0 1,0 2,0 3,0 3,1 2,1 1,-1 0,-1",
+                       "0,-1 1,-1 2,1 3,1 3,2 2,2 1,0 0,0"});
+        auto word = [&](int x, int y) { return uint32_t(o.old(at(DST, x, y))); };
+        EXPECT_EQ(o.r.eax, word(1, 0) | word(0, 0) << 16);
+        EXPECT_EQ(o.r.ebx, word(3, 2) | word(2, 2) << 16);
+        EXPECT_EQ(o.r.ecx, word(2, 1) | word(3, 1) << 16);
+        EXPECT_EQ(o.r.edx, word(0, -1) | word(1, -1) << 16);
+        EXPECT_EQ(guest().flags_carry, word(0, -1) & 1u);
+    });
+    PLACED(0x484082, -2 * D) { expect_pixels(rt, o, DST, {R8(-2, true), R8(-1, true), R8(-2), R8(-1)}); });
+    PLACED(0x484082, -3 * D) { expect_pixels(rt, o, DST, {R8(-3, true), R8(-2, true), R8(-1, true), R8(-3)}); });
+    PLACED(0x484159, -D) { expect_pixels(rt, o, DST, {R8(0), R8(1), R8(0), R8(-1)}); });
+    PLACED(0x484200, -D) { expect_pixels(rt, o, DST, {R8(0), R8(1, true), R8(0, true), R8(-1, true)}); });
+    EXACT(0x483FDB, 2);
+    EXACT(0x484082, 2);
+    EXACT(0x484082, -2);
+    PLACED(0x483FDB, -2) {
+        std::vector<std::string> rows;
+        for (int y = 0; y < 4; ++y) {
+            std::string r;
+            for (int u : {-1, 0, 1, 2, 2, 4, 5, 6}) r += std::to_string(u) + "," + std::to_string(y) + " ";
+            rows.push_back(r);
+        }
+        expect_pixels(rt, o, DST, rows);
+    });
+    PLACED(0x484159, 2) {
+        expect_pixels(rt, o, DST,
+                      {"2,0 3,0 4,0 5,0 6,0 7,0 8,0 8,3", "2,1 3,1 4,1 5,1 6,1 7,1 8,1 8,2",
+                       "1,1 2,1 3,1 4,1 5,1 6,1 7,1 8,1", "1,0 2,0 3,0 4,0 5,0 6,0 7,0 8,0"});
+    });
+    PLACED(0x484159, -2) {
+        expect_pixels(rt, o, DST,
+                      {"-1,3 -1,0 0,0 1,0 2,0 3,0 4,0 5,0", "-1,2 -1,1 0,1 1,1 2,1 3,1 4,1 5,1",
+                       "-1,1 0,1 1,1 2,1 3,1 4,1 5,1 6,1", "-1,0 0,0 1,0 2,0 3,0 4,0 5,0 6,0"});
+    });
+    PLACED(0x484200, 2) {
+        expect_pixels(rt, o, DST,
+                      {"8,3 1,0 2,0 3,0 4,0 5,0 6,0 7,0", "8,2 1,1 2,1 3,1 4,1 3,2 2,2 7,1",
+                       "8,1 7,1 6,1 5,1 4,1 3,1 2,1 1,1", "8,0 7,0 6,0 5,0 4,0 3,0 2,0 1,0"});
+    });
+    PLACED(0x484200, -2) {
+        expect_pixels(rt, o, DST,
+                      {"0,0 1,0 2,0 3,0 4,0 5,0 6,0 -1,3", "0,1 1,1 2,1 3,1 2,2 1,2 6,1 -1,2",
+                       "6,1 5,1 4,1 3,1 2,1 1,1 0,1 -1,1", "6,0 5,0 4,0 3,0 2,0 1,0 0,0 -1,0"});
+    });
+}
+
+// Where the 8x4 direct copies give their mapping under overlap.
+TEST_F(Mvx6CopiesTest, Direct8x4CopiesAreExactOnlyWhereTheStepOrderAllows) {
+    struct Case {
+        uint32_t va;
+        bool (*exact)(int dy, int dx);
+    } cases[] = {
+        {0x483FDB, [](int dy, int dx) { return dy >= 1 || (dy == 0 && dx >= 0); }},
+        {0x484082, [](int dy, int) { return dy >= 0; }},
+        {0x484159, [](int dy, int dx) { return (dy == 3 || dy == -3) && dx >= 0; }},
+        {0x484200, [](int dy, int) { return dy == 3 || dy == -3; }},
+    };
+    for (const Case& c : cases)
+        for (int dy = -3; dy <= 3; ++dy)
+            for (int dx = -7; dx <= 7; ++dx) {
+                PLACED(c.va, dy * D + 2 * dx) {
+                    EXPECT_EQ(departures(rt, o, esi, DST) == 0, c.exact(dy, dx)) << dy << ", " << dx;
+                });
+            }
+}
+
+TEST_F(Mvx6CopiesTest, Transposing8x4GridsOfTheStepOrder) {
+    struct Case {
+        uint32_t va;
+        int32_t delta;
+        std::vector<std::string> rows;
+    } cases[] = {
+        {0x4842D7, 0, {"37 36 35 34 04 14 24 34", "27 26 25 24 05 15 25 35", "17 16 15 14 06 16 26 36", "07 06 05 04 07 17 27 37"}},
+        {0x4842D7, D, {"37 36 35 34 33 04 14 24", "27 26 25 24 23 05 15 25", "17 16 15 14 13 06 16 26", "07 06 05 04 03 07 17 27"}},
+        {0x4842D7, -D, {"37 36 35 07 06 05 07 30", "27 26 25 05 15 25 35 20", "17 16 15 06 16 26 36 10", "07 06 05 07 17 27 37 00"}},
+        {0x4842D7, 2, {"37 36 35 34 06 05 04 06", "27 26 25 24 04 14 24 34", "17 16 15 14 05 15 25 35", "07 06 05 04 06 16 26 36"}},
+        {0x4842D7, -2, {"37 36 35 34 05 15 25 35", "27 26 25 24 06 16 26 36", "17 16 15 14 07 17 27 37", "07 06 05 04 03 02 01 00"}},
+        {0x4842D7, -0x1400, {"37 36 35 34 33 32 31 30", "27 26 25 24 23 22 21 20", "17 16 26 36 13 12 11 10", "07 06 27 37 03 02 01 00"}},
+        {0x4842D7, 8, {"37 36 35 34 33 32 31 30", "27 26 25 24 23 22 21 20", "17 16 15 14 13 12 22 32", "07 06 05 04 03 02 23 33"}},
+        {0x484736, 0, {"00 01 20 30 04 05 06 07", "10 11 21 31 14 15 16 17", "20 21 22 23 24 25 26 27", "30 31 32 33 34 35 36 37"}},
+        {0x484736, D, {"00 01 30 03 04 05 06 07", "10 11 31 13 14 15 16 17", "20 21 22 23 24 25 26 27", "30 31 32 33 34 35 36 37"}},
+        {0x484736, -D, {"00 01 10 20 30 05 06 07", "10 11 11 21 31 15 16 17", "20 21 11 23 21 25 26 27", "30 31 21 33 33 35 36 37"}},
+        {0x484736, 2, {"00 01 21 31 04 05 06 07", "10 11 12 13 14 15 16 17", "20 21 22 23 24 25 26 27", "30 31 32 33 34 35 36 37"}},
+        {0x484736, -2, {"00 01 02 03 04 05 06 07", "10 11 01 30 14 15 16 17", "01 11 11 31 24 25 26 27", "30 31 32 33 34 35 36 37"}},
+        {0x484736, -0x1400, {"00 01 02 03 00 10 20 30", "10 11 12 13 01 11 21 31", "20 21 22 23 02 12 22 32", "30 31 32 33 03 13 23 33"}},
+        {0x484736, 8, {"00 01 02 03 04 05 06 07", "10 11 12 13 14 15 16 17", "20 21 22 23 24 25 26 27", "30 31 32 33 34 35 36 37"}},
+        {0x48444C, 0, {"07 06 05 04 37 27 17 07", "17 16 15 14 36 26 16 06", "27 26 25 24 35 25 15 05", "37 36 35 34 34 24 14 04"}},
+        {0x48444C, D, {"07 06 05 04 03 37 27 17", "17 16 15 14 13 36 26 16", "27 26 25 24 23 35 25 15", "37 36 35 34 33 34 24 14"}},
+        {0x48444C, -D, {"07 06 05 37 27 17 07 00", "17 16 15 36 26 16 06 10", "27 26 25 24 25 15 05 20", "37 36 35 34 24 36 37 30"}},
+        {0x48444C, 2, {"07 06 05 04 36 26 16 06", "17 16 15 14 35 25 15 05", "27 26 25 24 34 24 14 04", "37 36 35 34 33 32 35 36"}},
+        {0x48444C, -2, {"07 06 05 04 03 02 01 00", "17 16 15 14 37 27 17 07", "27 26 25 24 36 26 16 06", "37 36 35 34 35 25 15 05"}},
+        {0x48444C, -0x1400, {"07 06 17 07 03 02 01 00", "17 16 16 06 13 12 11 10", "27 26 16 17 23 22 21 20", "37 36 06 07 33 32 31 30"}},
+        {0x48444C, 8, {"07 06 05 04 03 02 13 03", "17 16 15 14 13 12 12 02", "27 26 25 24 23 22 12 13", "37 36 35 34 33 32 02 03"}},
+        {0x4845C1, 0, {"30 31 01 00 34 35 36 37", "20 21 11 10 24 25 26 27", "10 11 11 01 14 15 16 17", "00 01 10 00 04 05 06 07"}},
+        {0x4845C1, D, {"30 31 03 33 34 35 36 37", "20 21 00 23 24 25 26 27", "10 11 01 13 14 15 16 17", "00 01 00 03 04 05 06 07"}},
+        {0x4845C1, -D, {"30 31 32 11 10 35 36 37", "20 21 22 21 20 25 26 27", "10 11 21 11 01 15 16 17", "00 01 20 10 00 05 06 07"}},
+        {0x4845C1, 2, {"30 31 32 33 34 35 36 37", "20 21 13 01 24 25 26 27", "10 11 12 13 14 15 16 17", "00 01 11 01 04 05 06 07"}},
+        {0x4845C1, -2, {"30 31 10 02 34 35 36 37", "20 21 11 01 24 25 26 27", "10 11 10 00 14 15 16 17", "00 01 02 03 04 05 06 07"}},
+        {0x4845C1, -0x1400, {"30 31 32 33 33 23 13 03", "20 21 22 23 32 22 12 02", "10 11 12 13 31 21 11 01", "00 01 02 03 30 20 10 00"}},
+        {0x4845C1, 8, {"30 31 32 33 34 35 36 37", "20 21 22 23 24 25 26 27", "10 11 12 13 14 15 16 17", "00 01 02 03 04 05 06 07"}},
+    };
+    for (const Case& c : cases) PLACED(c.va, c.delta) { expect_pixels(rt, o, esi, c.rows); });
+    // ebx and ecx follow the words as the last group loaded them
+    PLACED(0x4842D7, 0) {
+        EXPECT_EQ(o.r.ebx, uint32_t(o.old(at(esi, 2, 4))));
+        EXPECT_EQ(o.r.ecx, uint32_t(o.old(at(esi, 3, 5))) << 16);
+    });
+    PLACED(0x48444C, 0) {
+        EXPECT_EQ(o.r.ebx, uint32_t(o.old(at(esi, 1, 4))));
+        EXPECT_EQ(o.r.ecx, uint32_t(o.old(at(esi, 0, 5))) << 16);
+    });
 }
 }  // namespace
