@@ -3,7 +3,9 @@
 // halfword swap, the pair transpose step), run by one core over a constant
 // record of byte offsets built at compile time from the destination shape and
 // the variant. The order of the accesses is the guest's: a source that
-// overlaps its destination gives the guest's pixels.
+// overlaps its destination gives the guest's pixels. The builders serve any
+// shape at least 4 pixels wide and tall; a schedule they do not make is a
+// record written out by hand for the same core.
 #pragma once
 
 #include <cstdint>
