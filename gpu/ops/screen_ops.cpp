@@ -1,5 +1,6 @@
 #include "gpu/ops/screen_ops.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <vector>
 
@@ -54,6 +55,20 @@ void halve_band(int32_t y) {
     op.height = T.width < 640 ? 9 : 16;
     op.format = T.format;
     op.submit();
+    // The game halves two pixels per access: on an odd width each row runs
+    // one pixel into the next, so the band ends with that many pixels of the
+    // row below it.
+    if (T.width % 2 == 1) {
+        const int32_t first = std::max(y, 0);
+        const int32_t rows = std::min<int64_t>(int64_t(y) + op.height, T.height) - first;
+        if (rows > 0 && first + rows < T.height) {
+            ScreenOp tail = op;
+            tail.y = first + rows;
+            tail.width = rows;
+            tail.height = 1;
+            tail.submit();
+        }
+    }
 }
 
 void darken_caption_band() {

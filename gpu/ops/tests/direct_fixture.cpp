@@ -24,24 +24,32 @@ void DirectTest::SetUp() {
     write_u32(0x49DA00, 480);
 }
 
-void DirectTest::start(int width, int height) {
-    window = SDL_CreateWindow("direct", width, height, SDL_WINDOW_HIDDEN);
-    ASSERT_NE(window, nullptr) << SDL_GetError();
+SDL_Window* start_direct_renderer(int width, int height) {
+    SDL_Window* window = SDL_CreateWindow("direct", width, height, SDL_WINDOW_HIDDEN);
+    EXPECT_NE(window, nullptr) << SDL_GetError();
+    if (!window) return nullptr;
     ::testing::internal::CaptureStderr();
     create_direct_renderer(window);
     ::testing::internal::GetCapturedStderr();
+    return window;
 }
+
+void stop_direct_renderer(SDL_Window* window) {
+    shutdown_direct_renderer();
+    RendererFront& f = renderer_front();
+    f.frames = f.scenes = f.ui = f.uploads = f.copies = f.lines = f.movie_frames = f.captures = f.capture_bytes =
+        f.readbacks = 0;
+    f.caption_scopes.clear();
+    f.window_pixel_width = 640;
+    f.window_pixel_height = 480;
+    if (window) SDL_DestroyWindow(window);
+}
+
+void DirectTest::start(int width, int height) { window = start_direct_renderer(width, height); }
 
 void DirectTest::TearDown() {
     if (test_gpu_device()) {
-        shutdown_direct_renderer();
-        RendererFront& f = renderer_front();
-        f.frames = f.scenes = f.ui = f.uploads = f.copies = f.lines = f.movie_frames = f.captures = f.capture_bytes =
-            f.readbacks = 0;
-        f.caption_scopes.clear();
-        f.window_pixel_width = 640;
-        f.window_pixel_height = 480;
-        if (window) SDL_DestroyWindow(window);
+        stop_direct_renderer(window);
         window = nullptr;
         clear_surface_registry();
         GuestTest::TearDown();
@@ -54,7 +62,7 @@ void DirectTest::make_dib(uint32_t base, int width, int height, int format) {
     register_gpu_surface(base, size, uint32_t(width), uint32_t(height), uint32_t(width * 2), format, 1);
 }
 
-std::vector<uint16_t> DirectTest::read_guest_pixels(uint32_t base) {
+std::vector<uint16_t> read_surface_pixels(uint32_t base) {
     RendererFront& front = renderer_front();
     enter_renderer_operation();
     GpuSurface s = require_gpu_surface(base);

@@ -15,6 +15,14 @@ inline constexpr uint32_t DIB_A = 0x1000000;
 inline constexpr uint32_t DIB_B = 0x1100000;
 inline constexpr uint32_t PLAIN = 0x1200000;
 
+// The renderer on a new hidden window (its ready line swallowed).
+SDL_Window* start_direct_renderer(int width, int height);
+// Shuts the renderer down and zeroes its counters.
+void stop_direct_renderer(SDL_Window* window);
+// A surface's picture as guest pixels: one target pixel per guest pixel
+// through the letterbox, packed in the surface's format.
+std::vector<uint16_t> read_surface_pixels(uint32_t base);
+
 class DirectTest : public GuestTest {
   protected:
     void SetUp() override;
@@ -23,8 +31,6 @@ class DirectTest : public GuestTest {
     void start(int width = 640, int height = 480);
     // A 16-bit DIB section's memory and its GPU surface (window-sized).
     void make_dib(uint32_t base, int width = 640, int height = 480, int format = 0);
-    // The surface's picture as guest pixels: one target pixel per guest
-    // pixel through the letterbox, packed in the surface's format.
-    std::vector<uint16_t> read_guest_pixels(uint32_t base);
+    std::vector<uint16_t> read_guest_pixels(uint32_t base) { return read_surface_pixels(base); }
     SDL_Window* window = nullptr;
 };

@@ -1,0 +1,194 @@
+// The same call on both paths: each replaced 2D routine runs once through
+// its lifted body into the DIB in guest memory and once through the GPU
+// replacement into the DIB's GPU surface, which starts from the same
+// picture; the pictures and the globals they leave must be equal.
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "game/draw2d/tests/pixel_fixture.h"
+#include "gpu/layer/tests/gpu_fixture.h"
+#include "gpu/ops/block_moves.h"
+#include "gpu/ops/tests/direct_fixture.h"
+#include "gpu/renderer_mode.h"
+#include "gpu/surface_registry.h"
+#include "runtime/lifted.h"
+#include "runtime/replacements.h"
+#include "tests/stand_ins.h"
+
+namespace {
+
+constexpr uint32_t PICTURE_COPY = TEST_SCRATCH + 0x100000;  // a copy of the start picture, for the upload
+constexpr uint32_t GLOBALS = 0x49D0E8, GLOBALS_END = 0x49D166;
+constexpr uint32_t LAST_LEVEL = 0x5ECDFC;
+
+struct Outcome {
+    std::vector<uint16_t> picture;
+    std::vector<uint8_t> globals;
+    uint8_t last = 0;
+    uint32_t background[3] = {};
+};
+
+class BothPaths : public PixelTest {
+  protected:
+    void SetUp() override {
+        if (!test_gpu_device()) GTEST_SKIP() << "no Vulkan device";
+        PixelTest::SetUp();
+        commit(PICTURE_COPY, 0x100000);
+        commit(0x640000, 0x50000);
+        SDL_setenv_unsafe("TS_QUIET", "1", 1);
+        clear_surface_registry();
+    }
+    void TearDown() override {
+        if (!test_gpu_device()) return;
+        set_block_copy_hook(nullptr);
+        set_block_fill_hook(nullptr);
+        clear_surface_registry();
+        PixelTest::TearDown();
+    }
+
+    Outcome observe(uint32_t w, uint32_t h, bool gpu) {
+        Outcome o;
+        if (gpu)
+            o.picture = read_surface_pixels(TARGET);
+        else
+            for (uint32_t i = 0; i < w * h; ++i) o.picture.push_back(read_u16(TARGET + 2 * i));
+        for (uint32_t va = GLOBALS; va < GLOBALS_END; ++va) o.globals.push_back(read_u8(va));
+        o.last = read_u8(LAST_LEVEL);
+        for (int i = 0; i < 3; ++i) o.background[i] = read_u32(0x5E1090 + 4 * i);
+        return o;
+    }
+
+    // Plants the start picture and the case's inputs, runs the call on one
+    // path and answers what it left.
+    Outcome run(uint32_t w, uint32_t h, const std::function<void()>& plant, const std::function<void()>& call,
+                bool gpu) {
+        screen(w, h);
+        for (uint32_t i = 0; i < w * h; ++i) write_u16(TARGET + 2 * i, uint16_t(i * 37 + (i >> 7)));
+        for (uint32_t va = GLOBALS; va < GLOBALS_END; ++va) write_u8(va, 0xC1);
+        write_u8(LAST_LEVEL, 0xC2);
+        plant();
+        if (!gpu) {
+            call();
+            return observe(w, h, false);
+        }
+        SDL_setenv_unsafe("TS_RENDERER", "direct", 1);
+        renderer_mode_reset_for_tests();
+        SDL_Window* window = start_direct_renderer(640, 480);
+        std::memcpy(guest_ptr(PICTURE_COPY), guest_ptr(TARGET), w * h * 2);
+        register_gpu_surface(TARGET, w * h * 2, w, h, w * 2, 0, 1);
+        // Extra surfaces the case needs (the background buffer of a dim).
+        for (uint32_t base : extra_surfaces) register_gpu_surface(base, w * h * 2, w, h, w * 2, 0, 1);
+        EXPECT_EQ(gpu_copy(0x401000, PICTURE_COPY, TARGET, w * h / 2, 4, 1), 1);
+        replacements_clear();
+        install_replacements();
+        call();
+        Outcome o = observe(w, h, true);
+        replacements_clear();
+        set_block_copy_hook(nullptr);
+        set_block_fill_hook(nullptr);
+        stop_direct_renderer(window);
+        clear_surface_registry();
+        return o;
+    }
+
+    void expect_same(const char* name, uint32_t w, uint32_t h, const std::function<void()>& plant,
+                     const std::function<void()>& call) {
+        SCOPED_TRACE(name);
+        const Outcome software = run(w, h, plant, call, false);
+        const Outcome gpu = run(w, h, plant, call, true);
+        ASSERT_EQ(software.picture.size(), gpu.picture.size());
+        int wrong = 0;
+        for (size_t i = 0; i < software.picture.size(); ++i)
+            if (software.picture[i] != gpu.picture[i] && wrong++ < 4)
+                ADD_FAILURE() << "pixel " << i % w << "," << i / w << ": software " << std::hex
+                              << software.picture[i] << " gpu " << gpu.picture[i];
+        EXPECT_EQ(wrong, 0);
+        EXPECT_EQ(software.globals, gpu.globals);
+        EXPECT_EQ(software.last, gpu.last);
+        for (int i = 0; i < 3; ++i) EXPECT_EQ(software.background[i], gpu.background[i]) << i;
+    }
+
+    void blit(uint32_t va, uint32_t eax, uint32_t ebx, uint32_t ecx, uint32_t edx = 0, uint32_t edi = 0) {
+        call_lifted(va, {.eax = eax, .edx = edx, .ebx = ebx, .ecx = ecx, .esi = REQUEST, .edi = edi});
+    }
+
+    static void colours() {
+        palette(0, 0x1111);
+        palette(1, 0xF800);
+        palette(2, 0x07E0);
+        palette(3, 0xFFFF);
+    }
+
+    std::vector<uint32_t> extra_surfaces;
+};
+
+
+TEST_F(BothPaths, SpriteBlits) {
+    constexpr uint32_t SPRITE = 0x401935, VARIANT = 0x403BCD;
+    const struct {
+        const char* name;
+        uint32_t va;
+        int32_t x, y;
+        uint32_t flags, w, h;
+        std::vector<uint8_t> pixels;
+        uint32_t eax, ebx, ecx;
+    } cases[] = {
+        {"one opaque pixel", SPRITE, 10, 5, 0, 1, 1, {1}, 0, 0, 0},
+        {"a run and a gap", SPRITE, 20, 7, 0, 6, 2, {1, 2, 3, 0, 2, 0, 0, 1, 1, 1, 0, 3}, 0, 0, 0},
+        {"neighbour with a parameter", SPRITE, 20, 7, 0, 3, 1, {1, 2, 3}, 0, 0, 1},
+        {"right edge widens", SPRITE, 636, 9, 0, 4, 2, {1, 2, 3, 1, 0, 2, 3, 1}, 0, 0, 0},
+        {"clipped left and top", SPRITE, -2, -1, 0, 5, 3, {1, 2, 3, 1, 2, 3, 1, 2, 3, 1, 2, 3, 1, 2, 3}, 0, 0, 0},
+        {"index 0 drawn", SPRITE, 30, 30, 1, 3, 1, {0, 1, 0}, 0, 0, 0},
+        {"averaged", SPRITE, 40, 40, 2, 3, 2, {1, 2, 3, 3, 0, 1}, 0, 0, 0},
+        {"halved", SPRITE, 50, 50, 0, 4, 4, {1, 2, 3, 1, 2, 3, 1, 2, 3, 1, 2, 3, 1, 2, 3, 1}, 0, 0x0101, 0},
+        {"variant at divisor 1", VARIANT, 60, 60, 0, 3, 2, {1, 0, 2, 3, 3, 0}, 1, 0, 0},
+        {"flag 4 of two rows", SPRITE, 100, 100, 4, 3, 2, {1, 2, 3, 3, 0, 1}, 0, 0, 0},
+        {"flag 4 of only index 0", SPRITE, 100, 100, 4, 2, 2, {0, 0, 0, 0}, 0, 0, 0},
+        {"wholly outside", SPRITE, 700, 10, 0, 2, 1, {1, 1}, 0, 0, 0},
+    };
+    for (const auto& c : cases)
+        expect_same(
+            c.name, 640, 480,
+            [&] {
+                colours();
+                sprite(c.w, c.h);
+                request(c.x, c.y, c.flags);
+                pixels8(c.pixels);
+            },
+            [&] { blit(c.va, c.eax, c.ebx, c.ecx); });
+}
+
+TEST_F(BothPaths, MaskedImages) {
+    const struct {
+        uint32_t w, h;
+        int32_t x, y;
+    } cases[] = {{320, 200, 10, 20}, {640, 400, 100, 50}, {400, 400, 30, 40}, {640, 480, 630, 8}};
+    for (const auto& c : cases)
+        expect_same(
+            (std::to_string(c.w) + "x" + std::to_string(c.h)).c_str(), c.w, c.h,
+            [&] {
+                for (uint32_t m = 0; m < 4096; ++m) write_u16(PICTURE + 2 * m, uint16_t(0x8000 | m * 13));
+                for (uint32_t b = 0; b < 512; ++b) write_u8(0x49FD1A + b, uint8_t(b * 29 + 7));
+            },
+            [&] { call_lifted(0x427B8C, {.eax = PICTURE, .edx = uint32_t(c.x), .ebx = uint32_t(c.y)}); });
+}
+
+TEST_F(BothPaths, ScreenOperations) {
+    const StandIn lock(lock_draw_target, [] { stand_in_return(); });
+    const StandIn unlock(unlock_draw_target, [] { stand_in_return(); });
+    const StackChecks checks;
+    for (uint32_t w : {639u, 640u})
+        expect_same(
+            ("darken_band " + std::to_string(w)).c_str(), w, 480, [] {},
+            [&] {
+                GuestCall k{.stack = {7}};
+                call_lifted(0x4018E4, k);
+            });
+    for (uint32_t s : {2u, 3u})
+        expect_same(
+            ("caption band " + std::to_string(s)).c_str(), 640, 480, [&] { write_u32(0x4A2F1D, s); },
+            [&] { call_lifted(0x4368A1, {}); });
+}
+
+}  // namespace
