@@ -159,6 +159,71 @@ TEST_F(BothPaths, SpriteBlits) {
             [&] { blit(c.va, c.eax, c.ebx, c.ecx); });
 }
 
+TEST_F(BothPaths, LevelledSprites) {
+    constexpr uint32_t SPRITE = 0x401935;
+    // {index, level} pairs.
+    const struct {
+        const char* name;
+        uint32_t flags, w, h;
+        std::vector<uint8_t> pixels;
+        uint32_t divisor;
+    } cases[] = {
+        {"levelled 0x10 opaque", 0x10, 3, 1, {1, 64, 2, 100, 3, 63}, 1},
+        {"levelled 0x10 blends", 0x10, 4, 1, {1, 10, 2, 31, 3, 62, 1, 1}, 1},
+        {"levelled 0x10 level 200", 0x10, 3, 1, {1, 200, 2, 201, 3, 64}, 1},
+        // Only levels before one in 63..127: past it the lifted body keeps
+        // dividing while the GPU blit stops (ui_operation_test.cpp).
+        {"divided by 4", 8, 3, 1, {1, 160, 2, 100, 3, 40}, 4},
+        {"divisor 0 without drawn pixels", 8, 2, 1, {0, 10, 0, 20}, 0},
+    };
+    for (const auto& c : cases)
+        expect_same(
+            c.name, 640, 480,
+            [&] {
+                colours();
+                sprite(c.w, c.h);
+                request(33, 44, c.flags);
+                pixels8(c.pixels);
+            },
+            [&] { blit(SPRITE, c.divisor, 0, 0); });
+}
+
+TEST_F(BothPaths, UiImagesWithGauges) {
+    constexpr uint32_t OVERLAY_RECORDS = RECORD + 0x20;
+    const struct {
+        const char* name;
+        uint32_t eax, ebx, ecx, edx, edi;
+    } cases[] = {
+        {"gauge 0 at its threshold", 2, 0, 0, 0, 0},
+        {"gauge 0 one row further", 1, 0, 0, 0, 0},
+        {"halved height", 3, 5, 0, 0, 0x0100},
+        {"two-colour bar", 0, 0, 4, 1, 0},
+        {"two-colour bar hidden", 0, 0, 4, 1, 0x010000},
+        {"halved width", 30, 30, 30, 0, 0x0001},
+    };
+    for (const auto& c : cases)
+        expect_same(
+            c.name, 640, 480,
+            [&] {
+                colours();
+                for (uint32_t i = 0; i < 3; ++i) {
+                    write_u32(REQUEST + UI_OVERLAY_A + 4 * i, OVERLAY_RECORDS + 0x20 * i);
+                    write_u32(OVERLAY_RECORDS + 0x20 * i + SPRITE_PIXELS, OVERLAYS + 0x4000 * i);
+                    for (uint32_t p = 0; p < 0x2000; ++p) write_u16(OVERLAYS + 0x4000 * i + 2 * p, uint16_t((p % 3 + 1) | 64 << 8));
+                }
+                write_u32(REQUEST + UI_BASE, RECORD);
+                write_i32(REQUEST + UI_X, 50);
+                write_i32(REQUEST + UI_Y, 60);
+                sprite(8, 24);
+                // Rows of plain pixels, then a level of 100, then the three gauges.
+                for (uint32_t y = 0; y < 24; ++y)
+                    for (uint32_t x = 0; x < 8; ++x)
+                        pixels16(8, x, y, uint8_t(1 + (x + y) % 3), uint8_t(x < 2 ? 64 : x < 3 ? 100 : 255 - (x - 3) % 3));
+                write_u32(0x49D126, 0);
+            },
+            [&] { blit(0x40368B, c.eax, c.ebx, c.ecx, c.edx, c.edi); });
+}
+
 TEST_F(BothPaths, MaskedImages) {
     const struct {
         uint32_t w, h;
