@@ -11,9 +11,9 @@
 #include "gpu/front/renderer_front.h"
 #include "tests/guest_fixture.h"
 
-inline constexpr uint32_t DIB_A = 0x1000000;
-inline constexpr uint32_t DIB_B = 0x1100000;
-inline constexpr uint32_t PLAIN = 0x1200000;
+inline constexpr uint32_t DIB_A = 0x8000000;  // above what the guest allocator hands out in a test
+inline constexpr uint32_t DIB_B = 0x8100000;
+inline constexpr uint32_t PLAIN = 0x8200000;
 
 // The renderer on a new hidden window (its ready line swallowed).
 SDL_Window* start_direct_renderer(int width, int height);
