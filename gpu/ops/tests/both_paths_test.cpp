@@ -9,6 +9,7 @@
 #include "game/draw2d/tests/pixel_fixture.h"
 #include "gpu/layer/tests/gpu_fixture.h"
 #include "gpu/ops/block_moves.h"
+#include "gpu/ops/screen_ops.h"
 #include "gpu/ops/tests/direct_fixture.h"
 #include "gpu/renderer_mode.h"
 #include "gpu/surface_registry.h"
@@ -19,6 +20,7 @@
 namespace {
 
 constexpr uint32_t PICTURE_COPY = TEST_SCRATCH + 0x100000;  // a copy of the start picture, for the upload
+constexpr uint32_t EXTRA_COPY = TEST_SCRATCH + 0x400000;
 constexpr uint32_t GLOBALS = 0x49D0E8, GLOBALS_END = 0x49D166;
 constexpr uint32_t LAST_LEVEL = 0x5ECDFC;
 
@@ -35,6 +37,7 @@ class BothPaths : public PixelTest {
         if (!test_gpu_device()) GTEST_SKIP() << "no Vulkan device";
         PixelTest::SetUp();
         commit(PICTURE_COPY, 0x100000);
+        commit(EXTRA_COPY, 0x100000);
         commit(0x640000, 0x50000);
         SDL_setenv_unsafe("TS_QUIET", "1", 1);
         clear_surface_registry();
@@ -63,6 +66,7 @@ class BothPaths : public PixelTest {
     // path and answers what it left.
     Outcome run(uint32_t w, uint32_t h, const std::function<void()>& plant, const std::function<void()>& call,
                 bool gpu) {
+        const std::function<void()>& gpu_call = gpu && gpu_call_ ? gpu_call_ : call;
         screen(w, h);
         for (uint32_t i = 0; i < w * h; ++i) write_u16(TARGET + 2 * i, uint16_t(i * 37 + (i >> 7)));
         for (uint32_t va = GLOBALS; va < GLOBALS_END; ++va) write_u8(va, 0xC1);
@@ -78,11 +82,15 @@ class BothPaths : public PixelTest {
         std::memcpy(guest_ptr(PICTURE_COPY), guest_ptr(TARGET), w * h * 2);
         register_gpu_surface(TARGET, w * h * 2, w, h, w * 2, 0, 1);
         // Extra surfaces the case needs (the background buffer of a dim).
-        for (uint32_t base : extra_surfaces) register_gpu_surface(base, w * h * 2, w, h, w * 2, 0, 1);
         EXPECT_EQ(gpu_copy(0x401000, PICTURE_COPY, TARGET, w * h / 2, 4, 1), 1);
+        for (uint32_t base : extra_surfaces) {
+            std::memcpy(guest_ptr(EXTRA_COPY), guest_ptr(base), w * h * 2);
+            register_gpu_surface(base, w * h * 2, w, h, w * 2, 0, 1);
+            EXPECT_EQ(gpu_copy(0x401000, EXTRA_COPY, base, w * h / 2, 4, 1), 1);
+        }
         replacements_clear();
         install_replacements();
-        call();
+        gpu_call();
         Outcome o = observe(w, h, true);
         replacements_clear();
         set_block_copy_hook(nullptr);
@@ -121,6 +129,9 @@ class BothPaths : public PixelTest {
     }
 
     std::vector<uint32_t> extra_surfaces;
+    // When set, the GPU path's call (the dim's replacement locks the real
+    // DirectDraw surface, which a test has not got).
+    std::function<void()> gpu_call_;
 };
 
 
@@ -250,6 +261,31 @@ TEST_F(BothPaths, ScreenOperations) {
                 GuestCall k{.stack = {7}};
                 call_lifted(0x4018E4, k);
             });
+    // The background buffer, drawn with its own picture and mirrored.
+    constexpr uint32_t BUFFER = TEST_SCRATCH + 0x200000, ALLOCATION = TEST_SCRATCH + 0x300000;
+    commit(BUFFER, 0x100000);
+    extra_surfaces = {BUFFER};
+    for (uint32_t level = 0; level < 4; ++level) {
+        gpu_call_ = [level] { dim_background(level); };
+        expect_same(
+            ("dim " + std::to_string(level)).c_str(), 640, 480,
+            [&] {
+                for (uint32_t i = 0; i < 640 * 480; ++i) write_u16(BUFFER + 2 * i, uint16_t(i * 91 + 5));
+                write_u32(0x5E1090, BUFFER);
+                write_u32(0x5E1094, ALLOCATION);
+                write_u32(0x5E1098, 0);
+                const uint32_t targets[4] = {0x4180F8, 0x41815C, 0x4181D0, 0x418244};
+                for (uint32_t l = 0; l < 4; ++l) write_u32(0x418050 + 4 * l, targets[l]);
+                // Level 3 counts the menu layout's words: a layout of the screen.
+                layout_width.set(640);
+                layout_height.set(480);
+                ui_scale_x.set(1);
+                ui_scale_y.set(1);
+            },
+            [&] { call_lifted(0x418060, {.eax = level}); });
+    }
+    gpu_call_ = nullptr;
+    extra_surfaces.clear();
     for (uint32_t s : {2u, 3u})
         expect_same(
             ("caption band " + std::to_string(s)).c_str(), 640, 480, [&] { write_u32(0x4A2F1D, s); },
