@@ -70,7 +70,9 @@ void draw_frame(bool gpu) {
         g.eax = g.ebx = g.ecx = 0;
         call(sprite_blit);
     }
-    call(darken_caption_band);
+    // The game's caption band by its address: gpu/ops/screen_ops.h names the
+    // host operation the same.
+    call(lookup_lifted_function(0x4368A1));
 }
 
 bool start() {
@@ -160,8 +162,6 @@ void software_frame(benchmark::State& state) {
         set_block_copy_hook(gpu_copy);
         set_block_fill_hook(gpu_fill);
     }
-    state.counters["ms_per_frame"] = benchmark::Counter(double(state.iterations()) / 1000.0,
-                                                        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 void gpu_frame(benchmark::State& state) {
@@ -172,8 +172,6 @@ void gpu_frame(benchmark::State& state) {
         present_swapchain();
         state.SetIterationTime(thread_seconds() - begin);
     }
-    state.counters["ms_per_frame"] = benchmark::Counter(double(state.iterations()) / 1000.0,
-                                                        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 class RatioReporter : public benchmark::ConsoleReporter {
@@ -181,7 +179,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
         for (const Run& run : runs)
-            if (!run.error_occurred) ms_[run.benchmark_name().find("gpu") != std::string::npos] = run.GetAdjustedRealTime() / 1e6;
+            if (!run.error_occurred) ms_[run.benchmark_name().find("gpu") != std::string::npos] = run.GetAdjustedRealTime();  // ms
     }
     void Finalize() override {
         ConsoleReporter::Finalize();
