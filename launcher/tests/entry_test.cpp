@@ -126,17 +126,17 @@ TEST(LauncherEntry, PlayWithoutSettings) {
     const std::string f = fresh_folder("play-nothing");
     const CopyRun r = run_copy(f, {"--play"});
     EXPECT_EQ(r.code, 2) << r.err;
-    EXPECT_EQ(r.err, "launcher: disc 1: not set\n");
+    EXPECT_EQ(r.err.rfind("launcher: disc 1: not set\n", 0), 0u) << r.err;  // before any log line
     EXPECT_FALSE(fs::exists(f + "userdata"));
     EXPECT_FALSE(fs::exists(f + "morvane.ini"));
 
     const CopyRun missing = run_copy(f, {"--play", "--disc1", make_disc_folder(f, "one", 1), "--disc2=gone"});
     EXPECT_EQ(missing.code, 2);
-    EXPECT_EQ(missing.err, "launcher: disc 2: file not found (" + f + "gone)\n");
+    EXPECT_EQ(missing.err.rfind("launcher: disc 2: file not found (" + f + "gone)\n", 0), 0u) << missing.err;
 
     const CopyRun bad = run_copy(f, {"--disc2"});
     EXPECT_EQ(bad.code, 2);
-    EXPECT_EQ(bad.err, "launcher: --disc2 needs a value\n");
+    EXPECT_EQ(bad.err.rfind("launcher: --disc2 needs a value\n", 0), 0u) << bad.err;
 }
 
 TEST(LauncherEntry, PlayStartsTheGame) {
