@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Runs the real-window tests of a test program (by default devices_tests'
-# X11Window suite) against a private Xvfb server,
-# so that a real X server, not only SDL's offscreen driver, shows the game.
+# Runs the real-window tests of a test program (devices_tests' X11Window.*
+# unless a gtest filter follows) against a private Xvfb server, so that a
+# real X server, not only SDL's offscreen driver, shows the window.
 set -euo pipefail
 tests="$1"
 filter="${2:-X11Window.*}"
