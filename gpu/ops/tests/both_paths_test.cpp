@@ -78,7 +78,7 @@ class BothPaths : public PixelTest {
         }
         SDL_setenv_unsafe("TS_RENDERER", "direct", 1);
         renderer_mode_reset_for_tests();
-        SDL_Window* window = start_direct_renderer(640, 480);
+        SDL_Window* window = start_direct_renderer(window_width_, window_height_);
         std::memcpy(guest_ptr(PICTURE_COPY), guest_ptr(TARGET), w * h * 2);
         register_gpu_surface(TARGET, w * h * 2, w, h, w * 2, 0, 1);
         // Extra surfaces the case needs (the background buffer of a dim).
@@ -132,6 +132,8 @@ class BothPaths : public PixelTest {
     // When set, the GPU path's call (the dim's replacement locks the real
     // DirectDraw surface, which a test has not got).
     std::function<void()> gpu_call_;
+    // The window the GPU path's window-sized targets follow.
+    int window_width_ = 640, window_height_ = 480;
 };
 
 
@@ -168,6 +170,42 @@ TEST_F(BothPaths, SpriteBlits) {
                 pixels8(c.pixels);
             },
             [&] { blit(c.va, c.eax, c.ebx, c.ecx); });
+}
+
+// A window-sized target larger than the game's screen, letterboxed or not,
+// holds the same guest picture.
+TEST_F(BothPaths, LargerWindowsGiveTheSameGuestPicture) {
+    const struct {
+        const char* name;
+        int32_t x, y;
+        uint32_t flags, w, h;
+        std::vector<uint8_t> pixels;
+    } cases[] = {
+        {"plain run", 20, 7, 0, 6, 2, {1, 2, 3, 0, 2, 0, 0, 1, 1, 1, 0, 3}},
+        {"right edge widens", 636, 9, 0, 4, 2, {1, 2, 3, 1, 0, 2, 3, 1}},
+        {"averaged", 40, 40, 2, 3, 2, {1, 2, 3, 3, 0, 1}},
+    };
+    for (const auto& [w, h] : {std::pair{1280, 960}, std::pair{1920, 1080}}) {
+        window_width_ = w;
+        window_height_ = h;
+        for (const auto& c : cases)
+            expect_same(
+                (std::string(c.name) + " at " + std::to_string(w) + "x" + std::to_string(h)).c_str(), 640, 480,
+                [&] {
+                    colours();
+                    sprite(c.w, c.h);
+                    request(c.x, c.y, c.flags);
+                    pixels8(c.pixels);
+                },
+                [&] { blit(0x401935, 0, 0, 0); });
+        expect_same(("caption band at " + std::to_string(w)).c_str(), 640, 480, [] { write_u32(0x4A2F1D, 2); },
+                    [&] {
+                        const StandIn lock(lock_draw_target, [] { stand_in_return(); });
+                        const StandIn unlock(unlock_draw_target, [] { stand_in_return(); });
+                        const StackChecks checks;
+                        call_lifted(0x4368A1, {});
+                    });
+    }
 }
 
 TEST_F(BothPaths, LevelledSprites) {

@@ -6,6 +6,7 @@
 
 #include "gpu/front/tests/fatal_folder.h"
 #include "gpu/ops/movie_frames.h"
+#include "gpu/ops/resize_lines.h"
 #include "gpu/ops/screen_ops.h"
 #include "gpu/ops/tests/direct_fixture.h"
 #include "runtime/guest_memory.h"
@@ -140,6 +141,21 @@ TEST_F(MovieFrames, OtherScreenSizesRunTheGamesBodyOnly) {
     replace_movie_frame();
     EXPECT_NE(capture_stderr_end().find("rect=0,0,640,400 pitch=1280"), std::string::npos);
     free_movie_codec_buffer();
+}
+
+TEST_F(MovieFrames, RefusalsStop) {
+    start();
+    make_dib(DIB_A, 640, 480);
+    commit(PLAIN, 0x1000);
+    FatalFolder folder;
+    EXPECT_DEATH(upload_movie_frame(PLAIN, DIB_A, 1, 0, 640, 480, 1280), "invalid decoded movie rectangle");
+    EXPECT_DEATH(upload_movie_frame(PLAIN, DIB_A, 0, 0, 640, 480, 1278), "invalid decoded movie rectangle");
+    EXPECT_DEATH(upload_movie_frame(PLAIN + 0x800, DIB_A, 0, 0, 640, 2, 1280), "unmapped decoded movie row");
+    EXPECT_DEATH(upload_movie_frame(0xFFFFFC00, DIB_A, 0, 0, 640, 2, 1280), "decoded movie source overflow");
+    renderer_front().surfaces.at(DIB_A).shadow_mask = true;
+    EXPECT_DEATH(upload_movie_frame(PLAIN, DIB_A, 0, 0, 1, 1, 2), "invalid decoded movie rectangle");
+    commit(0x660000, 0x10000);
+    EXPECT_DEATH(draw_guest_line(DIB_A, 0, 0, 1, 1, 0), "packed line into a shadow mask");
 }
 
 }  // namespace

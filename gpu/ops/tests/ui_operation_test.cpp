@@ -152,6 +152,16 @@ TEST_F(UiBlits, RefusalsName) {
     EXPECT_TRUE(run_sprite(0, far_left)) << message;
 }
 
+TEST_F(UiBlits, MaskedImagesStayInsideTheTarget) {
+    UiSourceReader reader{0x427B8C, read_guest_memory, nullptr, &message};
+    UiOperation op;
+    commit(0x490000, 0x20000);
+    // Ending exactly at the last pixel is accepted; one row lower is not.
+    EXPECT_TRUE(blit_masked_image(reader, {PLAIN, 640 - 64, 480 - 64, 0, 0, 0, 0, 0}, op)) << message;
+    EXPECT_FALSE(blit_masked_image(reader, {PLAIN, 640 - 64, 480 - 63, 0, 0, 0, 0, 0}, op));
+    EXPECT_EQ(message, "masked image writes outside target allocation");
+}
+
 using UiEntry = DirectTest;
 
 TEST_F(UiEntry, StopsBeforeTheRendererAndCountsEmptyOperations) {
