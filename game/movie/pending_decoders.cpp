@@ -13,25 +13,6 @@ namespace {
     LIFTED_FUNCTION(va, fn)
 }  // namespace
 
-// 0x42678C mvx6_decoder_init. PLACEHOLDER: eax = 0, a pool without room.
-void sub_0042678C() {
-    LiftedFrame f = lifted_enter(0x42678C);
-    guest().eax = 0;
-    lifted_return(f);
-}
-LIFTED_FUNCTION(0x42678C, sub_0042678C);
-
-// PLACEHOLDER: each does nothing.
-MOVIE_PENDING(0x42687B, sub_0042687B);  // mvx6_decoder_close
-MOVIE_PENDING(0x426C0B, sub_00426C0B);  // mvx6_swap_frames
-
-// PLACEHOLDER: an empty body, replaceable so that the GPU path finds one.
-void sub_004268AC_body() {
-    LiftedFrame f = lifted_enter(0x4268AC);
-    lifted_return(f);
-}
-LIFTED_REPLACEABLE(0x4268AC, sub_004268AC_body);
-
 // PLACEHOLDER: build nothing; all registers but eax kept.
 MOVIE_PENDING(0x47EB70, sub_0047EB70);  // mvx6_build_tables
 MOVIE_PENDING(0x47EC48, sub_0047EC48);  // mvx6_build_rgb565_tables

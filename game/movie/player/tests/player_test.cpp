@@ -220,11 +220,11 @@ TEST_F(MoviePlayer, MvxFourPlaysChunksInOrderAndEndsAfterTheLastImage) {
 // Damaged MVX4 and MVX5/MVX6 files: every step returns and END comes once.
 TEST_F(MoviePlayer, DamagedFilesEndTheMovieOnce) {
     const StandIn s5(mvx5_decoder_init, ok_decoder), s6(mvx6_decoder_init, ok_decoder);
-    // The player's own ends are under test: the MVX4 decoder and the front
-    // ends' closes do nothing here.
+    // The player's own ends are under test: the MVX4 decoder, the MVX6
+    // picture and the front ends' closes do nothing here.
     const auto nothing = [] { stand_in_return(); };
     const StandIn s4(mvx4_decoder_init, nothing), c4(mvx4_decoder_close, nothing), d4(mvx4_decode_frame, nothing);
-    const StandIn c5(mvx5_decoder_close, nothing);
+    const StandIn c5(mvx5_decoder_close, nothing), d6(mvx6_decode_frame_and_present, nothing);
     struct Case {
         const char* name;
         Bytes file;
