@@ -6,6 +6,7 @@
 
 #include "game/movie/mvx5/fuzz/mvx5_fuzz_tables.h"
 #include "game/movie/mvx5/mvx5.h"
+#include "game/movie/player/payload.h"
 #include "runtime/arena.h"
 #include "runtime/guest_context.h"
 #include "runtime/guest_memory.h"
@@ -33,6 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     movie_frame_previous.set(target);
     write_u32(CHUNK, static_cast<uint32_t>(size + 8));
     for (size_t i = 0; i < size; ++i) write_u8(CHUNK + 8 + static_cast<uint32_t>(i), data[i]);
+    payload_set_extent(CHUNK + 8, CHUNK + 8 + static_cast<uint32_t>(size));
     std::vector<uint8_t> before(MVX5_FRAME_BYTES);
     for (uint32_t i = 0; i < MVX5_FRAME_BYTES; ++i) before[i] = read_u8(ref + i);
 

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "game/movie/mvx5/mvx5.h"
+#include "game/movie/player/payload.h"
 #include "runtime/guest_memory.h"
 #include "tests/guest_fixture.h"
 
@@ -66,6 +67,7 @@ class Mvx5Test : public GuestTest {
         write_u32(CHUNK + 4, 'V' << 8 | 'I');
         for (size_t i = 0; i < payload.size(); ++i) write_u8(PAYLOAD + static_cast<uint32_t>(i), payload[i]);
         for (uint32_t i = 0; i < 8; ++i) write_u8(PAYLOAD + static_cast<uint32_t>(payload.size()) + i, 0xEE);
+        payload_set_extent(PAYLOAD, PAYLOAD + static_cast<uint32_t>(payload.size()));
         const GuestCall in{.eax = 1, .edx = 2, .ebx = 3, .ecx = 4, .esi = 5, .edi = 6, .ebp = 7, .stack = {PAYLOAD}};
         const GuestCall r = call_lifted(0x44E9B0, in);
         expect_registers_kept(in, r, KEEP_ALL_BUT_EAX);

@@ -6,6 +6,7 @@
 // the player and its decoders own changes: the rest of the image's data,
 // the pool past the family's blocks, the draw target past the screen and
 // the page before the ring are compared byte for byte.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -35,8 +36,9 @@ const Span OWNED[] = {
     {0x49D1C0, 0x49D1C8},  // movie_type, the MVX6 once-flag
     {0x49DAC8, 0x49DACC},  // the MVX6 table depth
     {0x4A4B08, 0x4A4B74},  // the MVX4 state and the MVX5 output row count
+    {0x4A4C40, 0x4A4C5C},  // the MVX5 decoder's state words
     {0x4AA770, 0x4C2000},  // the MVX6 decoder state and tables
-    {0x5011AC, 0x502A84},  // the DPCM table and the sound block
+    {0x5011AC, 0x502AA4},  // the DPCM table and the sound block
     {0x52C4BC, 0x52C61C},  // the player's state and subtitle text
     {0x5ECE08, 0x60CE28},  // the MVX4 buffers, the frame pair words
     {0x633B28, 0x633BF0},  // the movie audio stream, its block index, the pacing reference
@@ -50,12 +52,23 @@ struct Region {
     std::vector<uint8_t> bytes;
 };
 
-bool owned(uint32_t va, const std::vector<Span>& extra) {
-    for (const Span& s : OWNED)
-        if (va >= s.begin && va < s.end) return true;
-    for (const Span& s : extra)
-        if (va >= s.begin && va < s.end) return true;
-    return false;
+// The first changed byte of r outside the owned spans (sorted), or 0.
+uint32_t changed(const Region& r, const std::vector<Span>& spans) {
+    uint32_t at = r.va;
+    const uint32_t end = r.va + r.n;
+    auto compare = [&](uint32_t to) -> uint32_t {
+        if (to <= at) return 0;
+        if (std::memcmp(guest_ptr(at), r.bytes.data() + (at - r.va), to - at) == 0) return 0;
+        for (uint32_t va = at; va < to; ++va)
+            if (read_u8(va) != r.bytes[va - r.va]) return va;
+        return 0;
+    };
+    for (const Span& s : spans) {
+        if (s.end <= at || s.begin >= end) continue;
+        if (const uint32_t va = compare(s.begin < end ? s.begin : end)) return va;
+        if (s.end > at) at = s.end;
+    }
+    return compare(end);
 }
 
 }  // namespace
@@ -103,11 +116,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         fuzz_require(posted == 0, "no END while open");
         fuzz_require(ring_movie_unread() != 0, "an open movie has bytes left");
     }
+    std::vector<Span> spans(std::begin(OWNED), std::end(OWNED));
+    spans.insert(spans.end(), extra.begin(), extra.end());
+    std::sort(spans.begin(), spans.end(), [](const Span& a, const Span& b) { return a.begin < b.begin; });
     for (const Region& r : regions)
-        for (uint32_t i = 0; i < r.n; ++i)
-            if (!owned(r.va + i, extra) && read_u8(r.va + i) != r.bytes[i]) {
-                std::fprintf(stderr, "guest 0x%08X changed\n", r.va + i);
-                fuzz_require(false, "nothing outside the player's areas changes");
-            }
+        if (const uint32_t va = changed(r, spans)) {
+            std::fprintf(stderr, "guest 0x%08X changed\n", va);
+            fuzz_require(false, "nothing outside the player's areas changes");
+        }
     return 0;
 }

@@ -519,12 +519,13 @@ TEST_F(MoviePlayer, SubtitlesAreCentredAndDrawnLiterallyOnce) {
         EXPECT_EQ(guest_string(printed[3]), "%s");
         EXPECT_EQ(guest_string(printed[4]), "100%d%%s");
     }
-    // A 300-character text with no zero in its body keeps 255 characters.
-    for (uint32_t i = 0; i < 300; ++i) write_u8(TEXTS + i, 'x');
-    write_u8(TEXTS + 300, 0);
-    payload_set_extent(TEXTS, TEXTS + 300);
+    // A 300-character text with no zero in its body, at the end of the
+    // committed scratch, keeps 255 characters.
+    const uint32_t body = TEST_SCRATCH + TEST_SCRATCH_SIZE - 300;
+    for (uint32_t i = 0; i < 300; ++i) write_u8(body + i, 'x');
+    payload_set_extent(body, body + 300);
     write_u8(MOVIE_SUBTITLE_TEXT + 256, 0x5A);
-    call_lifted(0x4091B8, {.eax = TEXTS});
+    call_lifted(0x4091B8, {.eax = body});
     EXPECT_EQ(guest_string(MOVIE_SUBTITLE_TEXT), std::string(255, 'x'));
     EXPECT_EQ(read_u8(MOVIE_SUBTITLE_TEXT + 256), 0x5A);
 }
