@@ -309,7 +309,8 @@ TEST_F(Mvx6SmallCopiesTest, TwoRowCopiesOverlapByTheirStepOrder) {
 
 // Guard: sources reaching above the first frame or past the second one's end
 // are read from the nearest rows inside, whole rows away; at the edge itself
-// they are read where esi points.
+// they are read where esi points. Each case also runs with every smaller
+// reach.
 TEST_F(Mvx6SmallCopiesTest, SourcesOutsideTheFramesMoveInsideByWholeRows) {
     struct Case {
         uint32_t va;
@@ -318,7 +319,8 @@ TEST_F(Mvx6SmallCopiesTest, SourcesOutsideTheFramesMoveInsideByWholeRows) {
     for (const Case& c : cases) {
         const Routine& rt = routine(c.va);
         const Cell area = source_area(rt);
-        for (int32_t n : {c.rows_outside, 0}) {
+        const int32_t step = c.rows_outside > 0 ? -1 : 1;
+        for (int32_t n = c.rows_outside; n != step; n += step) {
             const uint32_t esi = c.rows_outside > 0
                                      ? FRAME0 - uint32_t(n) * ROW + 100
                                      : FRAMES_END - uint32_t(area.y) * ROW + uint32_t(-n) * ROW + 200;
