@@ -41,6 +41,5 @@ MOVIE_PENDING(0x47ED94, sub_0047ED94);  // mvx6_set_quality
 MOVIE_PENDING(0x4801C0, sub_004801C0);  // mvx6_build_motion_tables
 // PLACEHOLDER: do nothing.
 MOVIE_PENDING(0x47EECC, sub_0047EECC);  // mvx6_unpack_nibbles
-MOVIE_PENDING(0x4802C4, sub_004802C4);  // mvx6_decode_inter_frame
 // PLACEHOLDER: nothing; the destination frame keeps its pixels.
 MOVIE_PENDING(0x4813D4, sub_004813D4);  // mvx6_decode_intra_frame
