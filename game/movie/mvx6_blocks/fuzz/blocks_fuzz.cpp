@@ -14,7 +14,7 @@
 #include "tests/fuzz_guest.h"
 
 namespace {
-constexpr uint32_t REF = 0x1001000, DST = REF + 0x60000;  // the pages around each stay uncommitted
+constexpr uint32_t REF = 0x1001000, DST = REF + 0x61000;  // the pages around each stay uncommitted
 constexpr uint32_t CHUNK = 0x1201000;
 }  // namespace
 
