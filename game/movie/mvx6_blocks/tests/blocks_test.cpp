@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -9,6 +10,7 @@
 #include "game/movie/mvx6_blocks/pending_parts.h"
 #include "game/movie/mvx6_blocks/tests/plant_tables.h"
 #include "game/movie/player/payload.h"
+#include "game/movie/player/player.h"
 #include "tests/guest_fixture.h"
 #include "tests/stand_ins.h"
 
@@ -667,6 +669,32 @@ TEST_F(Mvx6Blocks, InterBlockChainFromTheFirstModeBit) {
     EXPECT_EQ(r.ebx, 2u);
     EXPECT_EQ(r.esp, r.call_esp);
     EXPECT_EQ(written(), 128u);
+}
+
+// --- whole frames ---
+
+TEST_F(Mvx6Blocks, SeededStreamsEndTheWalkAndWriteOnlyTheDestination) {
+    spies.clear();  // the real placeholders: nothing copied, nothing transformed
+    std::mt19937 rng(95);
+    const uint32_t chunk = S1, body_size = 0x6000;
+    for (int n = 0; n < 12; ++n) {
+        for (uint32_t i = 0; i < body_size; ++i) write_u8(chunk + 24 + i, static_cast<uint8_t>(rng()));
+        write_u32(chunk + MX_MODE, 0);
+        write_u32(chunk + MX_BIT_STREAM, 24 + (n % 3) * 0x1000);  // streams overlapping or not
+        write_u32(chunk + MX_CODE_STREAM, 24 + 0x2000);
+        write_u32(chunk + MX_MOTION_STREAM, 24 + 0x4000);
+        write_u32(chunk + MX_NIBBLE_STREAM, 24 + body_size);
+        write_u32(chunk + MX_NIBBLE_END, 24 + body_size);
+        payload_set_extent(chunk, chunk + 24 + body_size);
+        const GuestCall c{.edx = 2, .ebx = 3, .ecx = 4, .esi = 5, .edi = 6, .ebp = 7, .stack = {chunk, REF, DST, 0}};
+        const GuestCall r = call_lifted(0x45C2C0, c);
+        EXPECT_EQ(r.esp, r.call_esp);
+        expect_registers_kept(c, r, CHANGES_EAX);
+        EXPECT_EQ(mvx6_blocks_done.get(), 3040u);
+        EXPECT_EQ(mvx6_destination_block.get(), DST + MVX6_FRAME_BYTES);
+        for (uint32_t i = 0; i < MVX6_FRAME_BYTES; i += 61) ASSERT_EQ(read_u8(REF + i), ref_byte(i));
+        for (uint32_t i = MVX6_FRAME_BYTES; i < 0x60000; ++i) ASSERT_EQ(read_u8(REF + i), 0u);  // between the frames
+    }
 }
 
 }  // namespace
