@@ -14,7 +14,8 @@ void affine_span_start(GuestContext& g, AffineVariant variant) {
         raster_level_index.as<uint8_t>().set(read_u8(r + SURFACE_PALETTE_ROW + 1));
         raster_span_count.set(static_cast<int32_t>(g.ecx));
     }
-    if (variant == AffineVariant::Bytes8) raster_span_count.set(static_cast<int32_t>(g.ecx));
+    if (variant == AffineVariant::Bytes8 || variant == AffineVariant::Texels16)
+        raster_span_count.set(static_cast<int32_t>(g.ecx));
     const int32_t x0 = static_cast<int32_t>(read_u32(r + SURFACE_REFERENCE_COLUMN)) >> 12;
     const uint32_t d = static_cast<uint32_t>(x) - static_cast<uint32_t>(x0);
     const uint32_t du = read_u32(r + SURFACE_DU);
@@ -63,6 +64,21 @@ void affine_span_start(GuestContext& g, AffineVariant variant) {
                         static_cast<uint32_t>(static_cast<int32_t>(du) >> 16);
     write_u32(RASTER_TEXEL_STEPS, s0);
     write_u32(RASTER_TEXEL_STEPS - 4, s0 + 0x100u);
+    if (variant == AffineVariant::Texels16) {
+        // Rows of 256 two-byte texels below T with bit 0 cleared.
+        const uint32_t half = static_cast<uint32_t>(static_cast<int32_t>(t) >> 1);
+        g.esi = half + static_cast<uint32_t>(static_cast<int32_t>(v & 0xFFFF0000u) >> 8) +
+                static_cast<uint32_t>(static_cast<int32_t>(u) >> 16);
+        g.ecx = (v << 16) | (u & 0xFFFFu);
+        g.ebp = 2 * half - COLOUR_TABLE_BELOW_PAGE;
+        g.ebx = raster_colour_index.get();
+        const uint32_t before = g.ecx;
+        g.ecx += raster_dv_fraction.get();
+        g.edx = 0u - (g.ecx < before ? 1u : 0u);
+        g.eax = read_u8(2 * g.esi + 1);
+        g.ebx = (g.ebx & 0xFFFFFF00u) | read_u8(2 * g.esi);
+        return;
+    }
     g.esi = t + static_cast<uint32_t>(static_cast<int32_t>(v & 0xFFFF0000u) >> 8) +
             static_cast<uint32_t>(static_cast<int32_t>(u) >> 16);
     if (variant == AffineVariant::Bytes8) {
@@ -78,4 +94,14 @@ void affine_span_start(GuestContext& g, AffineVariant variant) {
     g.ecx = (v << 16) | (u & 0xFFFFu);
     g.ebp = t - COLOUR_TABLE_BELOW_PAGE;
     if (variant == AffineVariant::Depth) g.ebx = raster_colour_index.get();
+    if (variant == AffineVariant::Gouraud) {
+        // The bank from the shade: its integer byte in bh, its fraction in
+        // eax's upper half, both stepped per pixel.
+        const uint32_t step = raster_gouraud_shade_step.get();
+        const uint32_t shade = raster_gouraud_shade.get();
+        raster_gouraud_bank_step.set(static_cast<uint8_t>(static_cast<int32_t>(step) >> 16));
+        raster_gouraud_fraction_step.set(step << 16);
+        g.ebx = ((shade >> 16) & 0xFFu) << 8;
+        g.eax = shade << 16;
+    }
 }

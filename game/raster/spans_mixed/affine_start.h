@@ -6,8 +6,9 @@
 #include "game/raster/spans_mixed/spans_mixed.h"
 
 enum class AffineVariant {
+    Texels16, // 16-bit texels: an index in 2-byte units, both texel bytes read in the pre-step
     Depth,    // no count store, no pre-step (the depth set-up stores the count)
-    Gouraud,  // the shade advanced with U and V; no colour index, no pre-step
+    Gouraud,  // the shade advanced with U and V, the bank from it in bh; no pre-step
     Level,    // a texture level's offset, row shift and row step; with the pre-step
     Bytes8,   // the fractions in the step words' upper halves, u in ebx, v pre-stepped
 };

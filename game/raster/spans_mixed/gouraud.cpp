@@ -13,12 +13,6 @@ void sub_00495940() {
         return;
     }
     affine_span_start(g, AffineVariant::Gouraud);
-    const uint32_t step = raster_gouraud_shade_step.get();
-    const uint32_t shade = raster_gouraud_shade.get();
-    raster_gouraud_bank_step.set(static_cast<uint8_t>(static_cast<int32_t>(step) >> 16));
-    raster_gouraud_fraction_step.set(step << 16);
-    g.ebx = ((shade >> 16) & 0xFFu) << 8;
-    g.eax = shade << 16;
     for (;;) {
         g.ebx = (g.ebx & 0xFFFFFF00u) | read_u8(g.esi);
         affine_step(g);

@@ -72,3 +72,21 @@ inline constexpr GuestGlobal<uint32_t> raster_level_shift{0x4C2E88};
 inline constexpr GuestGlobal<uint32_t> raster_level_row_step{0x4C2E8C};
 // TextureLevelEntry: texel offset u32 +0, row shift byte +4, row step u16 +6.
 inline constexpr uint32_t TEXTURE_LEVEL_ENTRY_SIZE = 8;
+
+// The perspective mixed span: a division per 16 pixels, each segment's
+// texels gathered and mixed with the row at the record's level (+47).
+GUEST_FUNCTION(sub_00490D80, raster_span_perspective_mixed);
+// The short path's start u and v rounded to f32 (scratch), the mix level,
+// and the scale of the 1/4096-pixel start distance (guest image data).
+inline constexpr GuestGlobal<float> raster_mixed_short_u{0x4C2DD0};
+inline constexpr GuestGlobal<float> raster_mixed_short_v{0x4C2DD4};
+inline constexpr GuestGlobal<uint8_t> raster_mixed_level{0x4C2DD8};
+inline constexpr GuestGlobal<float> raster_mixed_prestep_scale{0x4C2DDC};
+// The record's mix level, beside the colour bank.
+inline constexpr uint32_t SURFACE_MIX_LEVEL = 47;
+
+// 16-bit texels (colour index, own level) mixed with the row at each
+// texel's level.
+GUEST_FUNCTION(sub_004922B0, raster_span_textured_mixed);
+// The current texel's level: the whole register stored, its low byte read.
+inline constexpr GuestGlobal<uint32_t> raster_texel_level{0x4C2DE0};

@@ -21,6 +21,7 @@ inline constexpr uint16_t GUARD = 0x5A5A;
 inline constexpr uint32_t IMAGE = 0x7A0000;  // the DepthImage
 inline constexpr uint32_t PITCH = 640;
 inline constexpr int32_t IMAGE_ROW = 5;
+inline constexpr double BIAS = 1.5 * 4503599627370496.0;  // 1.5 x 2^52, exact in f32
 
 inline uint16_t colour(uint32_t index) { return static_cast<uint16_t>(index * 0x9E3u + 0x111u); }
 inline uint8_t texel(uint32_t column, uint32_t row) {
@@ -67,6 +68,28 @@ class MixedTest : public GuestTest {
                             .ebp = RECORD,
                             .fpu = fpu},
                            RASTER_SPAN_RETURN);
+    }
+    // The perspective spans' image constants (bias 1.5 x 2^52, numerator
+    // 65536, entries 0..16 of the k/16 and 1/k tables, start scale 1/4096)
+    // and the shading tables from the builder (5-5-5 or 5-6-5).
+    void perspective_constants() {
+        raster_x87_constant.set(static_cast<float>(BIAS));
+        raster_reciprocal_numerator.set(65536.0f);
+        for (uint32_t k = 0; k <= 16; ++k) {
+            write_f32(RASTER_RUN_FRACTION + 4 * k, static_cast<float>(k / 16.0));
+            write_f32(RASTER_RUN_RECIPROCAL + 4 * k, k == 0 ? 0.0f : static_cast<float>(1.0 / k));
+        }
+        raster_mixed_prestep_scale.set(1.0f / 4096);
+    }
+    void shading_tables(bool five_five_five) {
+        commit(RASTER_SHADING_TABLES & ~0xFFFu, 0x31000);
+        call_lifted(five_five_five ? 0x4998E0 : 0x4999E8, {});
+    }
+    // The six-table mix of colour c over pixel d at level s, from the tables.
+    static uint16_t table_mix(uint32_t c, uint32_t d, uint32_t s) {
+        auto t = [&](uint32_t k, uint32_t e) { return read_u32(RASTER_SHADING_TABLES + k * SHADING_TABLE_SIZE + 4 * (256 * s + e)); };
+        return static_cast<uint16_t>(t(3, c >> 8) + t(1, c & 0xFF) + t(0, (c >> 5) & 0xFF) + t(4, d >> 8) +
+                                     t(5, d & 0xFF) + t(2, (d >> 5) & 0xFF));
     }
     static uint16_t pixel(int32_t x) { return read_u16(ROW + 2 * static_cast<uint32_t>(x)); }
     static void sample(int32_t x, uint16_t s) {

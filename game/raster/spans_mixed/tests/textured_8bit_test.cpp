@@ -72,6 +72,21 @@ TEST_F(Bytes8, AfterTheGouraudStartItsDuLowWordActs) {
         EXPECT_EQ(read_u8(ROW + static_cast<uint32_t>(i)), expected(0x30000, 0x20000, 0x10000, 0, 0x7777, 0, i)) << i;
 }
 
+// So does a textured mixed span (16-bit texels) drawn before it in the row.
+TEST_F(Bytes8, AfterTheTexturedMixedSpanItsDuLowWordActs) {
+    commit(RASTER_SHADING_TABLES & ~0xFFFu, 0x31000);
+    for (uint32_t c = 0; c < 16; ++c) write_u16(PAGE + 1024 + 2 * c, static_cast<uint16_t>(0x0700 | c));  // level 7
+    affine(0, 0x00030000, 0x00020000, 0x0001A5A5, 0x00004321, 9);
+    span(0x4922B0, 0, 3);
+    EXPECT_EQ(read_u32(0x4C2B18) & 0xFFFFu, 0xA5A5u);
+    EXPECT_EQ(read_u32(0x4C2B1C) & 0xFFFFu, 0u);
+    for (uint32_t i = 0; i < 64; ++i) write_u16(ROW + 2 * i, GUARD);
+    affine(0, 0x00030000, 0x00020000, 0x00010000, 0x00008000, 9);
+    span(0x493AA0, 0, 12);
+    for (int32_t i = 0; i < 12; ++i)
+        EXPECT_EQ(read_u8(ROW + static_cast<uint32_t>(i)), expected(0x30000, 0x20000, 0x10000, 0x8000, 0xA5A5, 0, i)) << i;
+}
+
 TEST_F(Bytes8, CountsBelowOneDrawNothing) {
     affine(0, 0, 0, 0x10000, 0);
     for (const int32_t n : {0, -1}) {
