@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "game/movie/mvx6/mvx6.h"
 #include "game/movie/mvx6_blocks/mvx6_blocks.h"
 #include "runtime/arena.h"
 #include "runtime/guest_memory.h"
@@ -18,8 +19,7 @@ inline constexpr uint32_t COPIES_8X4[8] = {0x483FDB, 0x484082, 0x484159, 0x48420
                                            0x4842D7, 0x48444C, 0x4845C1, 0x484736};
 
 inline void commit_codec_data() {
-    arena_commit(0x4AA000, 0x1000);   // decoder state
-    arena_commit(0x4B4000, 0xF000);   // walk position, part offsets, motion and copy tables
+    arena_commit(0x4AA000, 0x19000);  // the codec's data, 0x4AA000..0x4C3000
 }
 
 // From the last entry down: runs of 63, 61, ..., 1 entries, four runs per
@@ -69,6 +69,32 @@ inline void plant_codec_tables() {
     plant_column_wrap_table();
     plant_part_offsets();
     plant_copy_tables();
+}
+
+// The coefficient decoder's image tables with test values: every code table
+// entry one of its handlers, the quantiser bases and levels arbitrary. The
+// built tables then come from the codec's own builders.
+inline void plant_coefficient_tables() {
+    for (uint32_t k = 0; k < 64; ++k) {
+        write_u32(MVX6_SCAN_ORDER + 4 * k, (9 * k) & 63);
+        write_u32(MVX6_QUANT_WEIGHT_TABLE + 4 * k, 6000 + 300 * k);
+        write_u32(MVX6_LUMA_QUANT_BASE + 4 * k, 10 + 3 * k);
+        write_u32(MVX6_CHROMA_QUANT_BASE + 4 * k, 17 + 2 * k);
+    }
+    using namespace mvx6_coef_labels;
+    const uint32_t codes[16] = {skip1,     skip5,      run1_plus, run1_minus, run2_plus, run2_minus,
+                                run3_plus, run3_minus, escape_a,  level_pair, escape_b,  level1,
+                                level2,    level3,     end_give_back, end_code};
+    for (uint32_t c = 0; c < 16; ++c) write_u32(MVX6_COEF_CODE_TABLE + 4 * c, codes[(c * 5 + 1) & 15]);
+    for (uint32_t m = 0; m < 4; ++m) {
+        write_u32(MVX6_ESCAPE_A_TABLE + 4 * m, escape_a_members[m]);
+        write_u32(MVX6_ESCAPE_B_TABLE + 4 * m, escape_b_members[m]);
+    }
+    for (uint32_t n = 0; n < 16; ++n) {
+        write_u32(MVX6_PAIR_FIRST_LEVEL_TABLE + 4 * n, n * 3 - 20);
+        write_u32(MVX6_PAIR_SECOND_LEVEL_TABLE + 4 * n, 5 - n);
+        write_u32(MVX6_SINGLE_LEVEL_TABLE + 4 * n, n * n * 7 - 800);
+    }
 }
 
 }  // namespace mvx6_test
