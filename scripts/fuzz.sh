@@ -22,7 +22,7 @@ log() { echo "[fuzz] $*" >&2; }
 # The parsers of the disc reader, then the readers of other outside input;
 # the movie targets link the lifted game.
 disc_targets=(cue_sheet iso9660)
-targets=(folder_disc pe_loader settings input_maps guest_path dib_header dsound settings_ini movie_player movie_decoders mvx5)
+targets=(folder_disc pe_loader settings input_maps guest_path dib_header dsound settings_ini movie_player movie_decoders mvx5 mvx6 mvx6_blocks)
 
 prefix="$(bash "$root/scripts/deps.sh" | tail -n 1)"
 cmake_args=(-S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
