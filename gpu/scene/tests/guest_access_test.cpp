@@ -4,6 +4,7 @@
 #include <SDL3/SDL.h>
 
 #include <cstring>
+#include <filesystem>
 
 #include "gpu/scene/guest_access.h"
 #include "gpu/surface_registry.h"
@@ -11,8 +12,16 @@
 #include "runtime/guest_context.h"
 #include "runtime/guest_memory.h"
 #include "tests/guest_fixture.h"
+#include "tests/test_temp.h"
 
 namespace {
+
+// The fatal path leaves its report in the working folder: the run's own.
+template <typename F>
+void in_temp(F f) {
+    std::filesystem::current_path(test_temp_root());
+    f();
+}
 
 constexpr uint32_t AREA = 0x2000000;
 
@@ -97,7 +106,7 @@ TEST_F(GuardedAccess, WritesAreBoundToTheArena) {
     EXPECT_EQ(read_u32(0x30FFFFFC), 0x04030201u);
     write_ui_metadata(0x30FFFFF0, bytes, 2);
     EXPECT_EQ(read_u16(0x30FFFFF0), 0x0201u);
-    EXPECT_DEATH(write_guest_metadata(0x47B7E0, 0x30FFFFFD, bytes, 4),
+    EXPECT_DEATH(in_temp([&] { write_guest_metadata(0x47B7E0, 0x30FFFFFD, bytes, 4); }),
                  "metadata write at 30fffffd leaves the guest arena");
 }
 
@@ -108,11 +117,13 @@ TEST_F(GuardedAccess, WatchedSurfacesStopTheAccessWithTheCaller) {
     ASSERT_TRUE(surface_set_watch(id, 1));
     uint8_t out[8];
     EXPECT_TRUE(read_guest_memory(0, AREA, out, 8));  // beside the surface
-    EXPECT_DEATH(read_guest_memory(0, AREA + 0xFFC, out, 8),
+    EXPECT_DEATH(in_temp([&] { read_guest_memory(0, AREA + 0xFFC, out, 8); }),
                  "unclassified CPU read at 00459320: 02000ffc \\+ 8, surface");
-    EXPECT_DEATH(read_guest_memory(0x4610E8, AREA + 0x1000, out, 1), "unclassified CPU read at 004610e8");
+    EXPECT_DEATH(in_temp([&] { read_guest_memory(0x4610E8, AREA + 0x1000, out, 1); }),
+                 "unclassified CPU read at 004610e8");
     const uint8_t b = 1;
-    EXPECT_DEATH(write_ui_metadata(AREA + 0x1004, &b, 1), "unclassified CPU write at 00401935: 02001004 \\+ 1");
+    EXPECT_DEATH(in_temp([&] { write_ui_metadata(AREA + 0x1004, &b, 1); }),
+                 "unclassified CPU write at 00401935: 02001004 \\+ 1");
 }
 
 }  // namespace
