@@ -110,6 +110,15 @@ bool serialize_scene_capture(CaptureStream& s, SceneCapture& c) {
         return true;
     };
 
+    if (!s.writing && s.file && !s.data && s.length == 0) {
+        // A stream opened by the caller: its length is what the file still holds.
+        const long here = std::ftell(s.file);
+        if (here >= 0 && std::fseek(s.file, 0, SEEK_END) == 0) {
+            const long end = std::ftell(s.file);
+            if (end >= here) s.length = s.position + static_cast<uint64_t>(end - here);
+            std::fseek(s.file, here, SEEK_SET);
+        }
+    }
     if (s.writing && (c.nodes.size() != c.node_transforms.size() || c.vertices.size() != c.vertex_addresses.size() ||
                       (!c.exact_vertices.empty() && c.exact_vertices.size() != c.vertices.size())))
         return false;

@@ -31,6 +31,7 @@ class GuardedAccess : public GuestTest {
         GuestTest::SetUp();
         SDL_setenv_unsafe("TS_QUIET", "1", 1);
         clear_surface_registry();
+        test_temp_root();  // made here, so that this process removes it, not a death test's child
     }
     void TearDown() override {
         end_commit_cache();
