@@ -9,6 +9,9 @@
 
 #include "gpu/scene/capture_record.h"
 
+// The GPU layer's name for the node records of a scene draw.
+using PosedNode = CapturedTransform;
+
 // Row vectors: clip[c] = sum over r of p[r] * out[r*4 + c].
 bool perspective_matrix(float a, float b, float c, float d, float out[16]);
 bool build_view_projection(const CapturedCamera& camera, int32_t width, int32_t height, bool aspect_fix,

@@ -97,7 +97,9 @@ bool export_posed_shadow_vertices(const ShadowPacket* packet, int32_t* poses, fl
     return true;
 }
 
-bool pose_shadow_packet(const ShadowPacket& p, std::vector<ShadowTriangle>& triangles, std::string& error_text) {
+bool pose_shadow_packet(const ShadowPacket* packet, std::vector<ShadowTriangle>& triangles, std::string& error_text) {
+    if (!packet) return fail(error_text, "invalid source shadow packet");
+    const ShadowPacket& p = *packet;
     std::vector<int32_t> poses, projected;
     std::vector<float> camera;
     if (!pose_shadow_vertices(p, poses, camera, projected) || p.face_count > 1000000 ||
@@ -155,16 +157,19 @@ bool pose_shadow_packet(const ShadowPacket& p, std::vector<ShadowTriangle>& tria
             prev = cur;
         }
         if (poly.size() < 3) continue;
-        std::vector<ShadowPoint> points;
+        struct Point {
+            int32_t x, y;
+        };
+        std::vector<Point> points;
         points.reserve(poly.size());
         for (const CameraPoint& v : poly)
             points.push_back({trunc_to_i32(static_cast<double>(v.x) * p.focal_x / v.z + p.centre_x),
                               trunc_to_i32(static_cast<double>(v.y) * p.focal_y / v.z + p.centre_y)});
         for (size_t k = 1; k + 1 < points.size(); ++k) {
-            const ShadowPoint a = points[0], b = points[k], cc = points[k + 1];
+            const Point a = points[0], b = points[k], cc = points[k + 1];
             const int32_t cross = s(u(s(u(b.x) - u(a.x))) * u(s(u(cc.y) - u(b.y))) -
                                     u(s(u(cc.x) - u(b.x))) * u(s(u(b.y) - u(a.y))));
-            if (cross < 0) triangles.push_back({a, b, cc});
+            if (cross < 0) triangles.push_back({{{a.x, a.y}, {b.x, b.y}, {cc.x, cc.y}}});
         }
     }
     return true;

@@ -51,16 +51,13 @@ struct ShadowPose {
     int32_t orientation[9];
 };
 
-struct ShadowPoint {
-    int32_t x, y;
-};
-
+// Points A, B, C, each x then y, in pixels of the shadow target.
 struct ShadowTriangle {
-    ShadowPoint a, b, c;
+    int32_t points[3][2];
 };
 
 // error_text is the GPU layer's: a failure replaces it with its message.
-bool pose_shadow_packet(const ShadowPacket& packet, std::vector<ShadowTriangle>& triangles, std::string& error_text);
+bool pose_shadow_packet(const ShadowPacket* packet, std::vector<ShadowTriangle>& triangles, std::string& error_text);
 bool pose_shadow_vertices(const ShadowPacket& packet, std::vector<int32_t>& poses, std::vector<float>& camera,
                           std::vector<int32_t>& projected);
 bool export_posed_shadow_vertices(const ShadowPacket* packet, int32_t* poses, float* camera, int32_t* projected);

@@ -160,6 +160,9 @@ TEST(Collector, CapacityAndRefusals) {
 }
 
 // The camera at the origin with the identity orientation; node 1 at z 1000.
+struct ShadowScene;
+const ShadowPacket& p_of(const ShadowScene& s);
+
 struct ShadowScene {
     std::vector<ShadowNode> nodes{{-1, {}, {}}, {0, {32768, 0, 0, 0, 32768, 0, 0, 0, 32768}, {0, 0, 1000}}};
     std::vector<ShadowVertex> vertices{{1, -100, -100, 0}, {1, 0, 100, 0}, {1, 100, -100, 0}};
@@ -181,19 +184,25 @@ struct ShadowScene {
     }
 };
 
+const ShadowPacket& p_of(const ShadowScene& s) {
+    static ShadowPacket p;
+    p = s.packet();
+    return p;
+}
+
 TEST(ShadowPose, PosesAndProjectsAFace) {
     ShadowScene s;
     s.face(0, 1, 2);
     std::vector<ShadowTriangle> t;
     std::string error = "layer text";
-    ASSERT_TRUE(pose_shadow_packet(s.packet(), t, error));
+    ASSERT_TRUE(pose_shadow_packet(&p_of(s), t, error));
     ASSERT_EQ(t.size(), 1u);
-    EXPECT_EQ(t[0].a.x, 54);
-    EXPECT_EQ(t[0].a.y, 118);
-    EXPECT_EQ(t[0].b.x, 64);
-    EXPECT_EQ(t[0].b.y, 138);
-    EXPECT_EQ(t[0].c.x, 74);
-    EXPECT_EQ(t[0].c.y, 118);
+    EXPECT_EQ(t[0].points[0][0], 54);
+    EXPECT_EQ(t[0].points[0][1], 118);
+    EXPECT_EQ(t[0].points[1][0], 64);
+    EXPECT_EQ(t[0].points[1][1], 138);
+    EXPECT_EQ(t[0].points[2][0], 74);
+    EXPECT_EQ(t[0].points[2][1], 118);
     EXPECT_EQ(error, "layer text");
     int32_t poses[24];
     float camera[9];
@@ -233,7 +242,7 @@ TEST(ShadowPose, CullFarAndNear) {
         k.change(s);
         std::vector<ShadowTriangle> t;
         std::string error;
-        ASSERT_TRUE(pose_shadow_packet(s.packet(), t, error)) << error;
+        ASSERT_TRUE(pose_shadow_packet(&p_of(s), t, error)) << error;
         EXPECT_EQ(t.size(), k.triangles);
     }
     // Near clipping puts the new corners at z = near: their projection is
@@ -243,12 +252,12 @@ TEST(ShadowPose, CullFarAndNear) {
     s.vertices[1].z = -995;  // z 5, corners at z 1000
     std::vector<ShadowTriangle> t;
     std::string error;
-    ASSERT_TRUE(pose_shadow_packet(s.packet(), t, error));
+    ASSERT_TRUE(pose_shadow_packet(&p_of(s), t, error));
     ASSERT_EQ(t.size(), 2u);
     // From (0, 100, 5) to (100, -100, 1000): t = 5 / 995; y = 100 - 200 t; at z 10: 128 + y * 100 / 10.
     const double tt = 5.0 / 995.0;
     const float y = static_cast<float>(100 + tt * -200);
-    EXPECT_EQ(t[0].c.y, trunc_to_i32(static_cast<double>(y) * 100 / 10 + 128));
+    EXPECT_EQ(t[0].points[2][1], trunc_to_i32(static_cast<double>(y) * 100 / 10 + 128));
 }
 
 TEST(ShadowPose, RefusesMalformedPackets) {
@@ -279,7 +288,7 @@ TEST(ShadowPose, RefusesMalformedPackets) {
         k.change(s, p);
         std::vector<ShadowTriangle> t;
         std::string error = "earlier failure";
-        const bool ok = pose_shadow_packet(p, t, error);
+        const bool ok = pose_shadow_packet(&p, t, error);
         EXPECT_EQ(ok, k.message == nullptr);
         EXPECT_EQ(error, k.message ? k.message : "earlier failure");  // replaced, not appended
     }
@@ -291,13 +300,13 @@ TEST(ShadowPose, RefusesMalformedPackets) {
     std::vector<ShadowTriangle> t;
     std::string error;
     ShadowPacket p = big.packet();
-    EXPECT_TRUE(pose_shadow_packet(p, t, error));
+    EXPECT_TRUE(pose_shadow_packet(&p, t, error));
     p.vertex_count = 1000001;
-    EXPECT_FALSE(pose_shadow_packet(p, t, error));
+    EXPECT_FALSE(pose_shadow_packet(&p, t, error));
     big.nodes.push_back(big.nodes[1]);
     p = big.packet();
     p.vertex_count = 1;
-    EXPECT_FALSE(pose_shadow_packet(p, t, error));
+    EXPECT_FALSE(pose_shadow_packet(&p, t, error));
 }
 
 }  // namespace
