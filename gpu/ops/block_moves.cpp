@@ -9,7 +9,7 @@
 #include "gpu/ops/op_submit.h"
 #include "gpu/ops/resize_lines.h"
 #include "gpu/renderer_mode.h"
-#include "gpu/scene/pending_scene_services.h"
+#include "gpu/scene/scene.h"
 #include "gpu/surface_registry.h"
 #include "runtime/guest_context.h"
 #include "runtime/guest_memory.h"

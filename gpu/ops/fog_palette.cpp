@@ -8,7 +8,7 @@
 #include "gpu/ops/op_submit.h"
 #include "gpu/ops/resize_lines.h"
 #include "gpu/renderer_mode.h"
-#include "gpu/scene/pending_scene_services.h"
+#include "gpu/scene/scene.h"
 
 namespace {
 
@@ -141,7 +141,7 @@ void update_dos_palette(uint32_t actor, uint32_t key, uint32_t edx, uint32_t ebx
     params.tinted = linked;
     params.effect_light = 0;
     params.animating = archive != 0 || fade > 0.0f;
-    build_lit_palette(params, record.data() + 0x20, page->second.colours.data());
+    build_lit_palette(&params, record.data() + 0x20, page->second.colours.data());
     DosPalette& palette = front.dos_palettes[key];
     palette.params = params;
     std::memcpy(palette.data, record.data() + 0x20, sizeof palette.data);

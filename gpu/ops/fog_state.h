@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "gpu/scene/pending_scene_services.h"
+#include "gpu/scene/scene.h"
 
 struct FogState {
     uint8_t on = 0;

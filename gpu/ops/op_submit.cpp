@@ -3,7 +3,7 @@
 #include "gpu/front/renderer_front.h"
 #include "gpu/present/render_profile.h"
 #include "gpu/renderer_mode.h"
-#include "gpu/scene/pending_scene_services.h"
+#include "gpu/scene/scene.h"
 
 namespace {
 constexpr int32_t PROFILE_UPLOAD = 1;

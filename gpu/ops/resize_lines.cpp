@@ -8,7 +8,7 @@
 #include "gpu/ops/op_submit.h"
 #include "gpu/present/render_profile.h"
 #include "gpu/renderer_mode.h"
-#include "gpu/scene/pending_scene_services.h"
+#include "gpu/scene/scene.h"
 
 namespace {
 constexpr uint32_t VIEW_WIDTH_VA = 0x661EBC;

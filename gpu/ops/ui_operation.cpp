@@ -7,7 +7,7 @@
 #include "gpu/ops/op_submit.h"
 #include "gpu/ops/resize_lines.h"
 #include "gpu/renderer_mode.h"
-#include "gpu/scene/pending_scene_services.h"
+#include "gpu/scene/scene.h"
 
 namespace {
 constexpr uint32_t SCREEN_WIDTH_VA = 0x49D9FC;

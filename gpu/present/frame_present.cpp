@@ -11,7 +11,7 @@
 #include "gpu/present/render_profile.h"
 #include "gpu/renderer_mode.h"
 #include "gpu/scene/pending_scene_gpu.h"
-#include "gpu/scene/pending_scene_services.h"
+#include "gpu/scene/scene.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include "gpu/layer/gpu_layer.h"
 #include "gpu/layer/tests/gpu_fixture.h"
-#include "gpu/scene/pending_scene_services.h"
+#include "gpu/scene/scene.h"
 #include "gpu/surface_registry.h"
 #include "runtime/guest_memory.h"
 
