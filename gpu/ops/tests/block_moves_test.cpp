@@ -4,6 +4,7 @@
 
 #include "gpu/front/tests/fatal_folder.h"
 #include "gpu/ops/block_moves.h"
+#include "gpu/ops/screen_ops.h"
 #include "gpu/ops/tests/direct_fixture.h"
 #include "gpu/surface_registry.h"
 #include "runtime/guest_memory.h"
@@ -93,6 +94,65 @@ TEST_F(BlockMoves, RefusalsStop) {
     EXPECT_DEATH(gpu_fill(0x45FD36, DIB_A, 0, 3, 1, 1), "byte-granular GPU surface transfer is not implemented");
     EXPECT_DEATH(gpu_fill(0x401000, DIB_A, 0x12345678, 4, 4, 1), "alternating-word GPU fill is not implemented");
     EXPECT_DEATH(gpu_copy(0x401000, PLAIN, 0x5, 16, 1, -1), "backward GPU copy overflow");
+}
+
+TEST_F(BlockMoves, AWindowResizeBetweenTwoOperationsKeepsThePicture) {
+    start();
+    make_dib(DIB_A);
+    EXPECT_EQ(gpu_fill(0x401000, DIB_A, 0x21, 1280 * 2, 1, 1), 1);  // rows 0 and 1
+    SDL_SetWindowSize(window, 800, 600);
+    SDL_SyncWindow(window);
+    int w = 0, h = 0;
+    SDL_GetWindowSizeInPixels(window, &w, &h);
+    if (w != 800 || h != 600) GTEST_SKIP() << "the video driver kept the window size";
+    EXPECT_EQ(gpu_fill(0x401000, DIB_A + 1280, 0x43, 1280, 1, 1), 1);  // row 1 after the resize
+    const GpuSurface& s = renderer_front().surfaces.at(DIB_A);
+    EXPECT_EQ(s.target_width, 800);
+    EXPECT_EQ(s.target_height, 600);
+    EXPECT_EQ(s.width, 640);
+    const std::vector<uint16_t> a = read_guest_pixels(DIB_A);
+    for (int x : {0, 317, 639}) {
+        EXPECT_EQ(a[x], 0x2121) << x;  // carried into the new target
+        EXPECT_EQ(a[640 + x], 0x4343) << x;
+        EXPECT_EQ(a[2 * 640 + x], 0) << x;
+    }
+}
+
+TEST_F(BlockMoves, CaptionMemcpyMirrorsTheSurfaceForItsScopeOnly) {
+    start();
+    make_dib(DIB_A);
+    commit(PLAIN, 640 * 480 * 2);
+    EXPECT_EQ(gpu_fill(0x401000, DIB_A, 0x5C, 640 * 480 * 2, 1, 1), 1);
+    write_u32(guest().esp + 20, 0x436E84);  // memcpy's caller
+    ::testing::internal::CaptureStderr();
+    begin_caption_scope();
+    begin_caption_scope();  // nested: the mirror belongs to the inner scope
+    EXPECT_EQ(gpu_copy(0x45C28C, DIB_A, PLAIN, 640 * 480 / 2, 4, 1), 1);
+    EXPECT_EQ(renderer_front().surfaces.count(PLAIN), 1u);
+    EXPECT_EQ(renderer_front().copies, 1u);
+    EXPECT_EQ(read_guest_pixels(PLAIN)[640 * 479 + 639], 0x5C5C);
+    end_caption_scope();
+    EXPECT_EQ(renderer_front().surfaces.count(PLAIN), 0u);
+    EXPECT_EQ(renderer_front().surfaces.count(DIB_A), 1u);
+    end_caption_scope();
+    ::testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(renderer_front().caption_scopes.empty());
+    FatalFolder folder;
+    // Outside a scope, or from another caller inside one, the copy is a CPU consumer.
+    EXPECT_DEATH(gpu_copy(0x45C28C, DIB_A, PLAIN, 640 * 480 / 2, 4, 1), "CPU consumer at 0045c28c caller 00436e84");
+    EXPECT_DEATH(
+        {
+            begin_caption_scope();
+            write_u32(guest().esp + 20, 0x436E80);
+            gpu_copy(0x45C28C, DIB_A, PLAIN, 640 * 480 / 2, 4, 1);
+        },
+        "CPU consumer at 0045c28c caller 00436e80");
+    EXPECT_DEATH(
+        {
+            begin_caption_scope();
+            gpu_copy(0x401000, DIB_A, PLAIN, 640 * 480 / 2, 4, 1);  // not a memcpy site
+        },
+        "CPU consumer at 00401000 caller 00000000");
 }
 
 using ThreadedBlockMoves = DirectTest;

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "gpu/front/tests/fatal_folder.h"
+#include "gpu/ops/block_moves.h"
 #include "gpu/ops/tests/direct_fixture.h"
 #include "gpu/renderer_mode.h"
 #include "gpu/replacements/replacement_table.h"
@@ -208,6 +209,119 @@ TEST_F(LineReplacement, DrawsClipsAndLeavesTheSwappedEndInTheCallersSlot) {
     clip_result = 1;
     write_u32(0x661EBC, 320);
     EXPECT_DEATH(draw(5, 5, 6, 6), "line viewport differs from destination");
+}
+
+}  // namespace
+
+namespace {
+
+// The wrapped replacements run the game's own body between their GPU steps:
+// each stand-in notes what it saw of those steps.
+struct Observed {
+    uint32_t va, return_address, word;
+    bool operator==(const Observed&) const = default;
+};
+std::vector<Observed> observed;
+uint32_t mask_base = 0;
+
+template <uint32_t VA>
+void observing() {
+    GuestContext& g = guest();
+    const RendererFront& f = renderer_front();
+    uint32_t word = 0;
+    if (VA == 0x445BF2 || VA == 0x445C3F) word = read_u32(0x5E1098);   // lock/unlock_draw_target: copy end
+    if (VA == 0x417E7E) word = uint32_t(f.surfaces.count(DIB_B));       // surface release
+    if (VA == 0x41F9DB) word = uint32_t(f.surfaces.count(mask_base));   // scene reset
+    if (VA == 0x41F9BA) word = uint32_t(f.fog_updates);                 // fog update
+    if (VA == 0x436AB6) {                                               // caption scope
+        word = uint32_t(f.caption_scopes.size());
+        write_u32(g.esp + 20, 0x436E84);  // the caption's memcpy mirrors the band's surface
+        gpu_copy(0x45C28C, DIB_A, PLAIN, 640 * 480 / 2, 4, 1);
+        word |= uint32_t(f.surfaces.count(PLAIN)) << 8;
+    }
+    observed.push_back({VA, read_u32(g.esp), word});
+    g.esp += 4;
+}
+
+[[maybe_unused]] const int observers = (lifted_register(0x445BF2, observing<0x445BF2>),
+                                        lifted_register(0x445C3F, observing<0x445C3F>),
+                                        replaceable_register(0x417E7E, observing<0x417E7E>),
+                                        replaceable_register(0x41F9DB, observing<0x41F9DB>),
+                                        replaceable_register(0x436AB6, observing<0x436AB6>),
+                                        replaceable_register(0x41F9BA, observing<0x41F9BA>), 0);
+
+class WrappedReplacement : public DirectTest {
+  protected:
+    void SetUp() override {
+        DirectTest::SetUp();
+        if (IsSkipped()) return;
+        observed.clear();
+        start();
+        make_dib(DIB_A);
+        make_dib(DIB_B);
+    }
+    // Calls a replacement as a guest call from 0xC0DE would; esp after it.
+    uint32_t enter(LiftedFn replacement, uint32_t eax = 0) {
+        GuestContext& g = guest();
+        g.esp = 0x200000 - 64;
+        write_u32(g.esp, 0xC0DE);
+        g.eax = eax;
+        ::testing::internal::CaptureStderr();
+        replacement();
+        ::testing::internal::GetCapturedStderr();
+        return g.esp - (0x200000 - 64);
+    }
+};
+
+TEST_F(WrappedReplacement, BackgroundDimRunsBetweenTheLockAndTheUnlock) {
+    write_u32(0x5E549C, DIB_A);  // draw target
+    write_u32(0x5E1090, DIB_B);  // background, current
+    write_u32(0x5E1094, PLAIN);  // background, allocated
+    EXPECT_EQ(enter(replace_background_dim, 2), 4u);
+    const uint32_t end = DIB_B + 640 * 480 * 2;
+    EXPECT_EQ(observed, (std::vector<Observed>{{0x445BF2, 0x418074, 0}, {0x445C3F, 0x4184B0, end}}));
+    EXPECT_EQ(read_u32(0x5E1090), PLAIN);
+    FatalFolder folder;
+    write_u32(0x5E1090, DIB_B);
+    guest().eax = 4;
+    EXPECT_DEATH(replace_background_dim(), "invalid background dim level");
+}
+
+TEST_F(WrappedReplacement, ReleaseResetAndFogRunTheirGpuStepBeforeTheGamesBody) {
+    write_u32(0x5E1094, DIB_B);
+    EXPECT_EQ(enter(replace_surface_release), 4u);
+    EXPECT_EQ(renderer_front().surfaces.count(DIB_B), 0u);
+
+    mask_base = DIB_B;
+    make_dib(DIB_B);
+    renderer_front().surfaces.at(DIB_B).shadow_mask = true;
+    renderer_front().dos_palettes[0x8001];
+    renderer_front().dos_palette_pages[0x8001];
+    EXPECT_EQ(enter(replace_scene_reset), 4u);
+    EXPECT_EQ(renderer_front().surfaces.count(DIB_A), 1u);  // a plain surface stays
+    EXPECT_TRUE(renderer_front().dos_palettes.empty());
+    EXPECT_TRUE(renderer_front().dos_palette_pages.empty());
+
+    commit(PLAIN, 4096);
+    write_u32(0x661E04, PLAIN);  // project
+    write_u32(PLAIN + 0x1C0, 0x100);
+    write_u32(PLAIN + 0x1C4, 0x20);
+    write_u32(PLAIN + 0x1C8, 0x30);
+    write_u32(PLAIN + 0x1CC, 16000);
+    write_f64(0x5E5388, 0.3);  // frame delta
+    write_u32(0x4FBAAC, 0);    // motion mode
+    const uint32_t updates = uint32_t(renderer_front().fog_updates);
+    EXPECT_EQ(enter(replace_fog_update), 4u);
+    EXPECT_EQ(renderer_front().fog.colour, 0x01002030u);
+    EXPECT_EQ(observed, (std::vector<Observed>{{0x417E7E, 0xC0DE, 0}, {0x41F9DB, 0xC0DE, 0}, {0x41F9BA, 0xC0DE, updates + 1}}));
+}
+
+TEST_F(WrappedReplacement, CaptionScopeHoldsItsMirrorsOnlyWhileTheBodyRuns) {
+    commit(PLAIN, 640 * 480 * 2);
+    EXPECT_EQ(enter(replace_caption_scope), 4u);
+    EXPECT_EQ(observed, (std::vector<Observed>{{0x436AB6, 0xC0DE, 0x101}}));
+    EXPECT_EQ(renderer_front().surfaces.count(PLAIN), 0u);
+    EXPECT_TRUE(renderer_front().caption_scopes.empty());
 }
 
 }  // namespace
