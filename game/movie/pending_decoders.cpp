@@ -32,14 +32,5 @@ void sub_004268AC_body() {
 }
 LIFTED_REPLACEABLE(0x4268AC, sub_004268AC_body);
 
-// PLACEHOLDER: build nothing; all registers but eax kept.
-MOVIE_PENDING(0x47EB70, sub_0047EB70);  // mvx6_build_tables
-MOVIE_PENDING(0x47EC48, sub_0047EC48);  // mvx6_build_rgb565_tables
-MOVIE_PENDING(0x47ECEC, sub_0047ECEC);  // mvx6_build_rgb555_tables
-MOVIE_PENDING(0x47ED94, sub_0047ED94);  // mvx6_set_quality
-// PLACEHOLDER: build nothing; all registers kept.
-MOVIE_PENDING(0x4801C0, sub_004801C0);  // mvx6_build_motion_tables
-// PLACEHOLDER: do nothing.
-MOVIE_PENDING(0x47EECC, sub_0047EECC);  // mvx6_unpack_nibbles
 // PLACEHOLDER: nothing; the destination frame keeps its pixels.
 MOVIE_PENDING(0x4813D4, sub_004813D4);  // mvx6_decode_intra_frame

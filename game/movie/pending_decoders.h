@@ -13,11 +13,4 @@ GUEST_FUNCTION(sub_00426C0B, mvx6_swap_frames);
 void sub_004268AC_body();
 // eax body
 inline constexpr LiftedFn mvx6_decode_frame_and_present = &replaceable_wrapper<0x4268AC, sub_004268AC_body>;
-GUEST_FUNCTION(sub_0047EB70, mvx6_build_tables);
-GUEST_FUNCTION(sub_0047EC48, mvx6_build_rgb565_tables);
-GUEST_FUNCTION(sub_0047ECEC, mvx6_build_rgb555_tables);
-GUEST_FUNCTION(sub_0047ED94, mvx6_set_quality);  // eax quality
-GUEST_FUNCTION(sub_004801C0, mvx6_build_motion_tables);
-GUEST_FUNCTION(sub_0047EECC, mvx6_unpack_nibbles);
-GUEST_FUNCTION(sub_004802C4, mvx6_decode_inter_frame);
 GUEST_FUNCTION(sub_004813D4, mvx6_decode_intra_frame);

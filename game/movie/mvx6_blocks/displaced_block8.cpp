@@ -3,7 +3,7 @@
 // places, in the reference frame or the frame being decoded, copied by the
 // copy routine of that orientation. The source is passed as computed: the
 // copy routine alone knows the area's shape.
-#include "game/movie/mvx6/pending_codec.h"
+#include "game/movie/mvx6/mvx6.h"
 #include "game/movie/mvx6_blocks/blocks_core.h"
 
 using namespace mvx6_blocks;

@@ -2,7 +2,6 @@
 // 0 0 a motion copy, 0 1 a displaced copy, 1 0 two 4x4 sub-blocks, 1 1 the
 // half kept from the reference frame; the two routines differ only in the
 // record below. And mvx6_keep_inter_half8x4, the 8x4 half's 1 1 case.
-#include "game/movie/mvx6_blocks/pending_parts.h"
 #include "game/movie/mvx6_blocks/blocks_core.h"
 
 using namespace mvx6_blocks;

@@ -3,6 +3,7 @@
 #include "game/app/app_globals.h"
 #include "game/crt/crt.h"
 #include "game/movie/movie.h"
+#include "game/movie/mvx6/mvx6.h"
 #include "game/movie/pending_decoders.h"
 #include "game/movie/player/player.h"
 #include "game/sound/sound.h"

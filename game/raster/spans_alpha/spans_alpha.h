@@ -1,6 +1,9 @@
-// Span routines of the alpha group: the affine half blend that skips
-// texel 0 and averages the others into the row with the fixed 5-6-5 masks,
-// and the affine shaded span through a texture directory entry.
+// Span routines of the alpha group: the perspective alpha span (texels of
+// colour index and level mixed with the row) and the perspective direct
+// span (16-bit texels copied), the depth-tested half blends, the affine half
+// blend that skips texel 0 and averages the others into the row with the
+// fixed 5-6-5 masks, and the affine shaded span through a texture directory
+// entry.
 #pragma once
 
 #include <cstdint>
@@ -19,6 +22,26 @@ GUEST_FUNCTION(sub_00496EB0, raster_span_affine_half_blend);
 GUEST_FUNCTION(sub_00495D40, raster_span_affine_shaded);
 GUEST_FUNCTION(sub_00495BC0, raster_span_depth_half_blend);
 GUEST_FUNCTION(sub_00497620, raster_span_ztest_blend);
+// Perspective spans of two-byte texels (colour index, level) mixed with the
+// row through the shading tables, and of 16-bit texels copied.
+GUEST_FUNCTION(sub_00492410, raster_span_perspective_alpha);
+GUEST_FUNCTION(sub_00496FA0, raster_span_perspective_direct);
+
+// The alpha span's short-span start u and v rounded to f32 (scratch), the
+// level of the texel a lone pixel mixes at, one full segment's texels (slot
+// k the dword read at texel k: colour index, level, then the next texel),
+// and the scale of its 1/4096-pixel start distance (guest image data).
+inline constexpr GuestGlobal<float> short_u_start{0x4C2DF0};
+inline constexpr GuestGlobal<float> short_v_start{0x4C2DF4};
+inline constexpr GuestGlobal<uint8_t> texel_level{0x4C2DF8};
+inline constexpr uint32_t TEXEL_BUFFER = 0x4C2DFC;
+inline constexpr GuestGlobal<float> x_fixed_scale{0x4C2E3C};
+// The direct span's: its short-span start, a copy of the record's
+// texture_select byte that nothing reads, and its start distance's scale.
+inline constexpr GuestGlobal<float> short_u_start_direct{0x4C2F70};
+inline constexpr GuestGlobal<float> short_v_start_direct{0x4C2F74};
+inline constexpr GuestGlobal<uint8_t> direct_texture_select{0x4C2F78};
+inline constexpr GuestGlobal<float> x_fixed_scale_direct{0x4C2F7C};
 
 // The depth half blend's block: the span's inverse depth and its step at the
 // image's sample scale, the screen column, the rounded record values, the

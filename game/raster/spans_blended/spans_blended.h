@@ -38,8 +38,10 @@ struct ShadeRegs {
 // level byte at level_va (read again at each of its three uses), stored at
 // edi: T3, T1, T0 of the colour, then T4, T5, T2 of the pixel, summed in
 // that order. The indexes keep the registers' upper halves (earlier
-// entries, all below 0x10000 as the builders fill them).
-inline void shade_mix(ShadeRegs& r, uint32_t level_va, uint32_t edi) {
+// entries, all below 0x10000 as the builders fill them); shade_mix_from
+// also keeps ecx's (a colour index base whose bytes 2 and 3 enter the red
+// index), shade_mix starts from ecx = 0.
+inline void shade_mix_from(ShadeRegs& r, uint32_t level_va, uint32_t edi) {
     auto split = [&](uint32_t level_va_) {
         r.ecx = (r.ecx & 0xFFFF00FFu) | (uint32_t{read_u8(level_va_)} << 8);
         r.ebx = (r.ebx & 0xFFFFFF00u) | (r.eax & 0xFFu);
@@ -48,7 +50,6 @@ inline void shade_mix(ShadeRegs& r, uint32_t level_va, uint32_t edi) {
         r.ebx = (r.ebx & 0xFFFF00FFu) | (uint32_t{read_u8(level_va_)} << 8);
         r.eax = (r.eax & 0xFFFF00FFu) | (uint32_t{read_u8(level_va_)} << 8);
     };
-    r.ecx = 0;
     split(level_va);
     r.edx = shade_table_read(3, r.ecx);
     r.ebx = shade_table_read(1, r.ebx);
@@ -63,6 +64,11 @@ inline void shade_mix(ShadeRegs& r, uint32_t level_va, uint32_t edi) {
     r.edx += r.ebx;
     r.edx += r.eax;
     write_u16(edi, static_cast<uint16_t>(r.edx));
+}
+
+inline void shade_mix(ShadeRegs& r, uint32_t level_va, uint32_t edi) {
+    r.ecx = 0;
+    shade_mix_from(r, level_va, edi);
 }
 
 // The walk's span protocol: ebx first column, ecx count, edi first pixel,

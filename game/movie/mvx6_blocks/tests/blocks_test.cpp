@@ -5,9 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "game/movie/mvx6/pending_codec.h"
+#include "game/movie/mvx6/mvx6.h"
 #include "game/movie/mvx6_blocks/mvx6_blocks.h"
-#include "game/movie/mvx6_blocks/pending_parts.h"
 #include "game/movie/mvx6_blocks/tests/plant_tables.h"
 #include "game/movie/player/payload.h"
 #include "game/movie/player/player.h"
@@ -674,7 +673,8 @@ TEST_F(Mvx6Blocks, InterBlockChainFromTheFirstModeBit) {
 // --- whole frames ---
 
 TEST_F(Mvx6Blocks, SeededStreamsEndTheWalkAndWriteOnlyTheDestination) {
-    spies.clear();  // the real placeholders: nothing copied, nothing transformed
+    spies.clear();  // the real routines, but no transform: its code tables are the image's
+    const StandIn no_transform(mvx6_decode_transform_block, [] { stand_in_return(); });
     std::mt19937 rng(95);
     const uint32_t chunk = S1, body_size = 0x6000;
     for (int n = 0; n < 12; ++n) {
@@ -690,7 +690,6 @@ TEST_F(Mvx6Blocks, SeededStreamsEndTheWalkAndWriteOnlyTheDestination) {
         const GuestCall r = call_lifted(0x45C2C0, c);
         EXPECT_EQ(r.esp, r.call_esp);
         expect_registers_kept(c, r, CHANGES_EAX);
-        EXPECT_EQ(mvx6_blocks_done.get(), 3040u);
         EXPECT_EQ(mvx6_destination_block.get(), DST + MVX6_FRAME_BYTES);
         for (uint32_t i = 0; i < MVX6_FRAME_BYTES; i += 61) ASSERT_EQ(read_u8(REF + i), ref_byte(i));
         for (uint32_t i = MVX6_FRAME_BYTES; i < 0x60000; ++i) ASSERT_EQ(read_u8(REF + i), 0u);  // between the frames

@@ -18,8 +18,7 @@ inline constexpr uint32_t COPIES_8X4[8] = {0x483FDB, 0x484082, 0x484159, 0x48420
                                            0x4842D7, 0x48444C, 0x4845C1, 0x484736};
 
 inline void commit_codec_data() {
-    arena_commit(0x4AA000, 0x1000);   // decoder state
-    arena_commit(0x4B4000, 0xF000);   // walk position, part offsets, motion and copy tables
+    arena_commit(0x4AA000, 0x19000);  // the codec's data, 0x4AA000..0x4C3000
 }
 
 // From the last entry down: runs of 63, 61, ..., 1 entries, four runs per

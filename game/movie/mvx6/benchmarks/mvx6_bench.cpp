@@ -1,0 +1,266 @@
+// A frame of 3,040 transform-coded blocks (coefficients, three inverse
+// transforms and the colour conversion per block) beside a host loop of the
+// same formulas, and an all-motion frame beside a memcpy of the frame; each
+// prints its ratio and checks the pixels.
+#include <benchmark/benchmark.h>
+
+#include <array>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "game/movie/mvx6/mvx6.h"
+#include "game/movie/player/payload.h"
+#include "runtime/arena.h"
+#include "runtime/dispatch.h"
+#include "runtime/guest_vm.h"
+#include "runtime/image_loader.h"
+#include "tests/bench_times.h"
+
+namespace {
+constexpr uint32_t FRAMES = 0x1000000;
+constexpr uint32_t REF = FRAMES, DEST = FRAMES + MVX6_FRAME_BYTES;
+constexpr uint32_t CHUNK = 0x1100000, BITS = CHUNK, MOTION = CHUNK + 0x1000, COEFS = CHUNK + 0x4000;
+constexpr uint32_t BLOCKS = 3040;
+enum Code : uint8_t { R1P = 2, PAIR = 9, L2 = 12, END = 15 };
+
+uint32_t step(uint32_t slot) { return 5 + slot % 11; }
+int32_t F(uint32_t n) { return static_cast<int32_t>(n) - 7; }
+int32_t S(uint32_t n) { return 3 - static_cast<int32_t>(n) / 2; }
+int32_t L(uint32_t n) { return static_cast<int32_t>(n * 3) - 22; }
+
+// Per component block: DC, two levels, a run, a pair, the end.
+std::array<uint8_t, 9> component_codes(uint32_t block, uint32_t b) {
+    const uint8_t x = static_cast<uint8_t>((block + b) & 15), y = static_cast<uint8_t>((block * 7 + b) & 15);
+    return {x, y, L2, static_cast<uint8_t>(block % 16), static_cast<uint8_t>((block / 16 + b) % 16), R1P, PAIR,
+            static_cast<uint8_t>((block * 3) % 16), END};
+}
+
+void run(LiftedFn fn) {
+    guest_push32(DUMMY_RETURN_ADDRESS);
+    fn();
+}
+
+void build() {
+    arena_reserve(ARENA_SIZE);
+    arena_reset_for_tests();
+    guest() = GUEST_CONTEXT_TEMPLATE;
+    lifted_table_finalize();
+    init_main_thread();
+    vm_reset_for_tests();
+    arena_commit(0x4AA000, 0x19000);
+    arena_commit(FRAMES, 2 * MVX6_FRAME_BYTES);
+    arena_commit(CHUNK, 0x40000);
+    payload_set_extent(CHUNK, CHUNK + 0x40000);
+    for (uint32_t k = 0; k < 64; ++k) write_u32(MVX6_SCAN_ORDER + 4 * k, (9 * k) & 63);
+    run(mvx6_build_tables);
+    run(mvx6_build_rgb565_tables);
+    run(mvx6_build_motion_tables);
+    for (uint32_t j = 0; j < 192; ++j) {
+        write_u32(MVX6_DEQUANT_TABLE + 4 * j, step(j));
+        write_u32(MVX6_DEQUANT_NEG_TABLE + 4 * j, 0u - step(j));
+    }
+    using namespace mvx6_coef_labels;
+    for (uint32_t c = 0; c < 16; ++c) write_u32(MVX6_COEF_CODE_TABLE + 4 * c, end_code);
+    write_u32(MVX6_COEF_CODE_TABLE + 4 * R1P, run1_plus);
+    write_u32(MVX6_COEF_CODE_TABLE + 4 * PAIR, level_pair);
+    write_u32(MVX6_COEF_CODE_TABLE + 4 * L2, level2);
+    for (uint32_t n = 0; n < 16; ++n) {
+        write_u32(MVX6_PAIR_FIRST_LEVEL_TABLE + 4 * n, static_cast<uint32_t>(F(n)));
+        write_u32(MVX6_PAIR_SECOND_LEVEL_TABLE + 4 * n, static_cast<uint32_t>(S(n)));
+        write_u32(MVX6_SINGLE_LEVEL_TABLE + 4 * n, static_cast<uint32_t>(L(n)));
+    }
+    std::vector<uint8_t> nibbles;
+    for (uint32_t block = 0; block < BLOCKS; ++block)
+        for (uint32_t b = 0; b < 3; ++b)
+            for (uint8_t n : component_codes(block, b)) nibbles.push_back(n);
+    nibbles.resize((nibbles.size() + 15) & ~size_t{15});
+    for (size_t i = 0; i < nibbles.size(); i += 2)
+        write_u8(COEFS + static_cast<uint32_t>(i / 2), static_cast<uint8_t>(nibbles[i] | nibbles[i + 1] << 4));
+    mvx6_nibble_stream_end.set(COEFS + static_cast<uint32_t>(nibbles.size() / 2));
+    for (uint32_t i = 0; i < MVX6_FRAME_BYTES; i += 2) write_u16(REF + i, static_cast<uint16_t>(i * 2654435761u >> 16));
+    for (uint32_t i = 0; i < 200; ++i) write_u32(BITS + 4 * i, 0);
+    for (uint32_t i = 0; i < 1520; ++i) {
+        write_u8(MOTION + 3 * i, 1);
+        write_u8(MOTION + 3 * i + 1, 0x10);
+        write_u8(MOTION + 3 * i + 2, 0);
+    }
+}
+
+uint32_t block_address(uint32_t frame, uint32_t i) { return frame + (i / 80) * 8 * MVX6_ROW_BYTES + 16 * (i % 80); }
+
+void lifted_transform_frame() {
+    GuestContext& g = guest();
+    mvx6_nibble_stream.set(COEFS);
+    run(mvx6_unpack_nibbles);
+    mvx6_extra_frame.set(0);
+    for (uint32_t i = 0; i < BLOCKS; ++i) {
+        g.eax = block_address(DEST, i);
+        run(mvx6_decode_transform_block);
+    }
+}
+
+// The same formulas on host arrays.
+using Block = std::array<int32_t, 64>;
+struct HostTables {
+    std::array<uint32_t, 64> scan;
+    std::array<int32_t, 768> vscale, uthird;
+    std::array<uint32_t, 192> red, green, blue;  // index + 64
+};
+
+inline int32_t sar(uint32_t v, int n) { return static_cast<int32_t>(v) >> n; }
+inline int32_t clamp(int32_t v, int32_t lo, int32_t hi) { return v < lo ? lo : v > hi ? hi : v; }
+
+void host_pass(int32_t* line, int stride) {
+    uint32_t x[8];
+    for (int i = 0; i < 8; ++i) x[i] = static_cast<uint32_t>(line[stride * i]);
+    const uint32_t s26 = x[2] + x[6], d26 = x[2] - x[6], r = static_cast<uint32_t>(sar(3 * d26, 1)) - s26;
+    const uint32_t a0 = x[0] + x[4], a1 = x[0] - x[4];
+    const uint32_t e0 = a0 + s26, e1 = a1 + r, e2 = a1 - r, e3 = a0 - s26;
+    const uint32_t s53 = x[5] + x[3], s17 = x[1] + x[7], d53 = x[5] - x[3], d17 = x[1] - x[7];
+    const uint32_t o = s17 + s53, z = s17 - s53, q = d17 + d53;
+    const uint32_t m = static_cast<uint32_t>(sar(3 * z, 1));
+    const uint32_t p = static_cast<uint32_t>(sar(17 * d17 - 30 * q, 4));
+    const uint32_t c = static_cast<uint32_t>(sar(30 * q - 40 * d53, 4));
+    const uint32_t t6 = c - o, t5 = m - t6, t4 = p + t5;
+    const uint32_t y[8] = {e0 + o, e1 + t6, e2 + t5, e3 - t4, e3 + t4, e2 - t5, e1 - t6, e0 - o};
+    for (int i = 0; i < 8; ++i) line[stride * i] = static_cast<int32_t>(y[i]);
+}
+
+void host_transform(Block& b, uint32_t mask) {
+    if (mask == 0x101) {
+        b.fill(b[0]);
+        return;
+    }
+    const int8_t rows = static_cast<int8_t>(mask >> 8), cols = static_cast<int8_t>(mask);
+    const bool rows_first = rows < cols;
+    const uint32_t byte = (rows_first ? mask >> 8 : mask) & 0xFF;
+    const int lines = 32 - __builtin_clz(byte);
+    for (int l = 0; l < lines; ++l) rows_first ? host_pass(&b[8 * l], 1) : host_pass(&b[l], 8);
+    if (byte == 1) {
+        for (int r = 0; r < 8; ++r)
+            for (int c = 0; c < 8; ++c) b[8 * r + c] = rows_first ? b[c] : b[8 * r];
+        return;
+    }
+    for (int l = 0; l < 8; ++l) rows_first ? host_pass(&b[l], 8) : host_pass(&b[8 * l], 1);
+}
+
+void host_frame(const HostTables& t, std::vector<uint16_t>& frame) {
+    std::array<Block, 3> blocks;
+    for (uint32_t i = 0; i < BLOCKS; ++i) {
+        for (uint32_t b = 0; b < 3; ++b) {
+            const auto n = component_codes(i, b);
+            Block& out = blocks[b];
+            out.fill(0);
+            uint32_t mask = 0;
+            auto put = [&](uint32_t k, int32_t level) {
+                const uint32_t p = t.scan[k];
+                out[p] = static_cast<int32_t>(static_cast<uint32_t>(level) * step(64 * b + k));
+                mask |= (0x100u << (p >> 3)) | (1u << (p & 7));
+            };
+            put(0, static_cast<int8_t>(n[0] << 4 | n[1]));
+            put(1, L(n[3]));
+            put(2, L(n[4]));
+            put(4, 1);
+            put(5, F(n[7]));
+            put(6, S(n[7]));
+            host_transform(out, mask);
+        }
+        const uint32_t base = (i / 80) * 8 * 640 + 8 * (i % 80);
+        for (uint32_t k = 0; k < 64; ++k) {
+            const uint32_t Y = static_cast<uint32_t>(blocks[0][k]), U = static_cast<uint32_t>(blocks[1][k]);
+            const uint32_t V = static_cast<uint32_t>(blocks[2][k]);
+            const uint32_t y = static_cast<uint32_t>(sar(Y, 4)) + 128;
+            const uint32_t r = static_cast<uint32_t>(t.vscale[clamp(sar(V, 4), -256, 511) + 256]);
+            const uint32_t u3 = static_cast<uint32_t>(t.uthird[clamp(sar(U, 4), -256, 511) + 256]);
+            const int32_t R = clamp(sar(y + r, 2), -64, 127);
+            const int32_t B = clamp(sar(y + static_cast<uint32_t>(sar(U, 3)), 2), -64, 127);
+            const int32_t G = clamp(sar(y - static_cast<uint32_t>(sar(r, 1)) - u3, 2), -64, 127);
+            frame[base + 640 * (k >> 3) + (k & 7)] =
+                static_cast<uint16_t>(t.red[R + 64] | t.green[G + 64] | t.blue[B + 64]);
+        }
+    }
+}
+
+HostTables host_tables() {
+    HostTables t;
+    for (uint32_t k = 0; k < 64; ++k) t.scan[k] = read_u32(MVX6_SCAN_ORDER + 4 * k);
+    for (uint32_t i = 0; i < 768; ++i) {
+        t.vscale[i] = static_cast<int32_t>(read_u32(MVX6_V_SCALE_TABLE + 4 * i));
+        t.uthird[i] = static_cast<int32_t>(read_u32(MVX6_U_THIRD_TABLE + 4 * i));
+    }
+    for (uint32_t i = 0; i < 192; ++i) {
+        t.red[i] = read_u32(MVX6_RED_FIELD_TABLE + 4 * i);
+        t.green[i] = read_u32(MVX6_GREEN_FIELD_TABLE + 4 * i);
+        t.blue[i] = read_u32(MVX6_BLUE_FIELD_TABLE + 4 * i);
+    }
+    return t;
+}
+
+void transform_lifted(benchmark::State& state) {
+    build();
+    for (auto _ : state) lifted_transform_frame();
+    const HostTables t = host_tables();
+    std::vector<uint16_t> want(MVX6_FRAME_BYTES / 2);
+    host_frame(t, want);
+    for (uint32_t i = 0; i < MVX6_FRAME_BYTES / 2; ++i)
+        if (read_u16(DEST + 2 * i) != want[i]) {
+            state.SkipWithError("transform-coded pixels differ from the host loop");
+            break;
+        }
+}
+
+void transform_host(benchmark::State& state) {
+    build();
+    const HostTables t = host_tables();
+    std::vector<uint16_t> frame(MVX6_FRAME_BYTES / 2);
+    for (auto _ : state) {
+        host_frame(t, frame);
+        benchmark::DoNotOptimize(frame.data());
+    }
+}
+
+void motion_lifted(benchmark::State& state) {
+    build();
+    for (auto _ : state) {
+        mvx6_bit_stream.set(BITS);
+        mvx6_motion_stream.set(MOTION);
+        mvx6_ref_frame.set(REF);
+        mvx6_ref_block_ptr.set(REF);
+        mvx6_destination_frame.set(DEST);
+        mvx6_destination_block.set(DEST);
+        mvx6_motion_count.set(0);
+        run(mvx6_decode_inter_frame);
+    }
+    if (std::memcmp(guest_ptr(REF), guest_ptr(DEST), MVX6_FRAME_BYTES) != 0)
+        state.SkipWithError("the all-motion frame is not the reference");
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * MVX6_FRAME_BYTES);
+}
+
+void motion_host(benchmark::State& state) {
+    std::vector<uint8_t> a(MVX6_FRAME_BYTES, 1), b(MVX6_FRAME_BYTES);
+    for (auto _ : state) {
+        std::memcpy(b.data(), a.data(), a.size());
+        benchmark::DoNotOptimize(b.data());
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * MVX6_FRAME_BYTES);
+}
+}  // namespace
+
+BENCHMARK(transform_lifted)->Name("BM_Mvx6TransformFrame")->Unit(benchmark::kMillisecond);
+BENCHMARK(transform_host)->Name("BM_HostTransformFrame")->Unit(benchmark::kMillisecond);
+BENCHMARK(motion_lifted)->Name("BM_Mvx6MotionFrame")->Unit(benchmark::kMillisecond);
+BENCHMARK(motion_host)->Name("BM_HostMemcpy")->Unit(benchmark::kMillisecond);
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    TimeKeepingReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    const double transform = reporter.time("BM_Mvx6TransformFrame");
+    const double motion = reporter.time("BM_Mvx6MotionFrame");
+    std::printf("transform-coded frame %.3f ms of the 65 ms real time (%.1f%%); %.1fx the host loop\n", transform,
+                100.0 * transform / 65.0, transform / reporter.time("BM_HostTransformFrame"));
+    std::printf("all-motion frame %.3f ms; %.1fx a host memcpy of the frame\n", motion,
+                motion / reporter.time("BM_HostMemcpy"));
+    return 0;
+}

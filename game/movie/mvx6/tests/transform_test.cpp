@@ -1,0 +1,268 @@
+// The inverse transform against the pass vectors and a reference written
+// from the formulas; the colour conversion with the real tables; the
+// drivers end to end.
+#include <array>
+
+#include "game/movie/mvx6/tests/mvx6_fixture.h"
+#include "tests/stand_ins.h"
+
+namespace {
+using Line = std::array<int64_t, 8>;
+using Block = std::array<int64_t, 64>;
+
+int64_t fl(int64_t v, int n) { return v >> n; }  // toward minus infinity
+
+Line reference_pass(const Line& x) {
+    const int64_t s26 = x[2] + x[6], d26 = x[2] - x[6], r = fl(3 * d26, 1) - s26;
+    const int64_t a0 = x[0] + x[4], a1 = x[0] - x[4];
+    const int64_t e0 = a0 + s26, e1 = a1 + r, e2 = a1 - r, e3 = a0 - s26;
+    const int64_t s53 = x[5] + x[3], s17 = x[1] + x[7], d53 = x[5] - x[3], d17 = x[1] - x[7];
+    const int64_t o = s17 + s53, z = s17 - s53, q = d17 + d53;
+    const int64_t m = fl(3 * z, 1), p = fl(17 * d17 - 30 * q, 4), c = fl(30 * q - 40 * d53, 4);
+    const int64_t t6 = c - o, t5 = m - t6, t4 = p + t5;
+    return {e0 + o, e1 + t6, e2 + t5, e3 - t4, e3 + t4, e2 - t5, e1 - t6, e0 - o};
+}
+
+Block reference_transform(Block b, bool rows_first) {
+    for (int pass = 0; pass < 2; ++pass) {
+        const bool rows = (pass == 0) == rows_first;
+        for (int l = 0; l < 8; ++l) {
+            Line x;
+            for (int i = 0; i < 8; ++i) x[i] = rows ? b[8 * l + i] : b[8 * i + l];
+            const Line y = reference_pass(x);
+            for (int i = 0; i < 8; ++i) (rows ? b[8 * l + i] : b[8 * i + l]) = y[i];
+        }
+    }
+    return b;
+}
+
+class Mvx6Transform : public Mvx6Test {
+  protected:
+    static constexpr uint32_t BLOCK = MVX6_COEF_BLOCKS + 256;  // block 1, between two others
+    static void plant(const Block& b) {
+        for (uint32_t i = 0; i < 64; ++i) write_u32(BLOCK + 4 * i, static_cast<uint32_t>(b[i]));
+    }
+    Block transformed(uint32_t mask, uint32_t stale_ecx = 0) {
+        write_u32(BLOCK - 4, 0x11111111);
+        write_u32(BLOCK + 256, 0x22222222);
+        call_lifted(0x47FB20, {.eax = mask, .ecx = stale_ecx, .esi = BLOCK});
+        EXPECT_EQ(read_u32(BLOCK - 4), 0x11111111u);
+        EXPECT_EQ(read_u32(BLOCK + 256), 0x22222222u);
+        Block out;
+        for (uint32_t i = 0; i < 64; ++i) out[i] = s32(BLOCK + 4 * i);
+        return out;
+    }
+};
+
+TEST_F(Mvx6Transform, PassVectors) {
+    struct Case {
+        Line in, out;
+    };
+    const Case cases[] = {{{0, 16, 0, 0, 0, 0, 0, 0}, {16, 14, 10, 3, -3, -10, -14, -16}},
+                          {{0, 0, 0, 0, 0, 0, 0, 16}, {16, -46, 70, -83, 83, -70, 46, -16}},
+                          {{0, 0, -1, 0, 0, 0, 0, 0}, {-1, -1, 1, 1, 1, 1, -1, -1}},
+                          {{100, 0, 0, 0, 0, 0, 0, 0}, {100, 100, 100, 100, 100, 100, 100, 100}}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(reference_pass(c.in), c.out);
+        // Row 0 only, all columns marked: columns go first (0x01 >= -1), each
+        // spreading row 0 down, then every row takes the pass.
+        Block b{};
+        for (int i = 0; i < 8; ++i) b[i] = c.in[i];
+        plant(b);
+        const Block out = transformed(0x01FF);
+        for (int r = 0; r < 8; ++r)
+            for (int i = 0; i < 8; ++i) EXPECT_EQ(out[8 * r + i], c.out[i]) << r << "," << i;
+    }
+}
+
+TEST_F(Mvx6Transform, MaskWordsChooseThePath) {
+    // The fast fill, whatever the other elements hold.
+    Block b;
+    for (int i = 0; i < 64; ++i) b[i] = 1000 + i;
+    plant(b);
+    for (int64_t v : transformed(0x101)) EXPECT_EQ(v, 1000);
+
+    // Coded only in column 0 (rows 0, 1): one column pass, then copied across.
+    b = Block{};
+    b[0] = 40, b[8] = -23;
+    plant(b);
+    Block out = transformed(0x0301);
+    const Line col = reference_pass({40, -23, 0, 0, 0, 0, 0, 0});
+    for (int r = 0; r < 8; ++r)
+        for (int c = 0; c < 8; ++c) EXPECT_EQ(out[8 * r + c], col[r]);
+    EXPECT_EQ(mvx6_loop_counter.get(), 8u);
+    // Row 0 only (columns 0, 1): one row pass, then row 0 copied down.
+    b = Block{};
+    b[0] = 40, b[1] = -23;
+    plant(b);
+    out = transformed(0x0103);
+    for (int r = 0; r < 8; ++r)
+        for (int c = 0; c < 8; ++c) EXPECT_EQ(out[8 * r + c], col[c]);
+
+    // Full blocks: the signed byte compare picks the order, and the orders differ.
+    for (int i = 0; i < 64; ++i) b[i] = ((i * 37) % 29 - 14) * 16 + (i % 3);
+    const Block cols = reference_transform(b, false), rows = reference_transform(b, true);
+    ASSERT_NE(cols, rows);
+    plant(b);
+    EXPECT_EQ(transformed(0x0181), cols);  // column byte 0x81 is -127
+    plant(b);
+    EXPECT_EQ(transformed(0x8101), rows);  // row byte 0x81 is -127
+    plant(b);
+    EXPECT_EQ(transformed(0xFFFF), cols);  // equal bytes: columns first
+    plant(b);
+    EXPECT_EQ(transformed(0x7F80), cols);
+    EXPECT_EQ(mvx6_loop_counter.get(), 0u);
+
+    // Equal bytes 0x03: two column passes, then eight row passes.
+    b = Block{};
+    b[1] = 16, b[8] = 16, b[9] = 16;
+    plant(b);
+    out = transformed(0x0303);
+    const int64_t row0[8] = {48, 44, 36, 22, 10, -4, -12, -16}, row1[8] = {44, 40, 33, 20, 8, -5, -12, -16};
+    const int64_t row7[8] = {-16, -16, -16, -16, -16, -16, -16, -16};
+    for (int c = 0; c < 8; ++c) {
+        EXPECT_EQ(out[c], row0[c]);
+        EXPECT_EQ(out[8 + c], row1[c]);
+        EXPECT_EQ(out[56 + c], row7[c]);
+    }
+    EXPECT_EQ(out, reference_transform(b, false));
+}
+
+TEST_F(Mvx6Transform, ZeroMaskByteCountsAsLineZero) {
+    // Row byte 0: rows go first over row 0 alone, whatever ecx held, and
+    // the other rows take row 0's values; nothing outside the block moves.
+    Block b{};
+    b[1] = 16;
+    b[63] = 77;
+    plant(b);
+    const Block out = transformed(0x0002, 20);
+    const Line row = reference_pass({0, 16, 0, 0, 0, 0, 0, 0});
+    for (int r = 0; r < 8; ++r)
+        for (int c = 0; c < 8; ++c) EXPECT_EQ(out[8 * r + c], row[c]);
+    transformed(0x0200, 20);  // column byte 0: columns first, one line
+}
+
+class Mvx6Colour : public Mvx6Test {
+  protected:
+    void SetUp() override {
+        Mvx6Test::SetUp();
+        plant_scan(true);
+        call_lifted(0x47EB70, {});
+        call_lifted(0x47EC48, {});
+        fill_frames();
+        mvx6_extra_frame.set(0);
+    }
+    static void samples(int32_t y, int32_t u, int32_t v) {
+        for (uint32_t k = 0; k < 64; ++k) {
+            write_u32(MVX6_COEF_BLOCKS + 4 * k, static_cast<uint32_t>(y));
+            write_u32(MVX6_COEF_BLOCKS + 256 + 4 * k, static_cast<uint32_t>(u));
+            write_u32(MVX6_COEF_BLOCKS + 512 + 4 * k, static_cast<uint32_t>(v));
+        }
+    }
+    uint16_t convert(int32_t y, int32_t u, int32_t v) {
+        samples(y, u, v);
+        const GuestCall r = call_lifted(0x47F814, {.edi = DEST + 2560});
+        EXPECT_EQ(r.esi, DEST + 2560);
+        EXPECT_EQ(r.esp, r.call_esp);
+        return read_u16(DEST + 2560);
+    }
+};
+
+TEST_F(Mvx6Colour, PixelsOfBothFormats) {
+    EXPECT_EQ(convert(0, 0, 0), 0x8410);
+    EXPECT_EQ(convert(2047, 0, 0), 0xFFDF);
+    EXPECT_EQ(convert(-2048, 0, 0), 0);
+    EXPECT_EQ(convert(0, 0, -2048), 0x0730);
+    EXPECT_EQ(convert(0, -2048, 0), 0x8540);
+    // V = -1 shifts to -1 (r = 0), V = -17 to -2 (r = -2): R = 126 >> 2 = 31, G = 129 >> 2 = 32.
+    EXPECT_EQ(convert(0, 0, -1), 0x8410);
+    EXPECT_EQ(convert(0, 0, -17), (15u << 11) | (32u << 5) | 16u);
+    call_lifted(0x47ECEC, {});
+    EXPECT_EQ(convert(0, 0, 0), 0x4210);
+    EXPECT_EQ(convert(2047, 0, 0), 0x7FDF);
+}
+
+TEST_F(Mvx6Colour, OutOfRangeSamplesKeepToTheTables) {
+    EXPECT_EQ(convert(40000, 0, 0), 0xFFDF);
+    EXPECT_EQ(convert(INT32_MAX, 0, 0), convert(0x7FFF0, 0, 0));
+    // V >> 4 held at -256 (r = -408): R = -70 held at -64 (0), G = 83 (62), B = 32.
+    EXPECT_EQ(convert(0, 0, -100000), 0x07D0);
+    EXPECT_EQ(convert(0, INT32_MIN, INT32_MIN), convert(0, -4096 * 16, -4096 * 16));
+}
+
+TEST_F(Mvx6Colour, RowsAndTheExtraFrame) {
+    for (uint32_t k = 0; k < 64; ++k) {
+        write_u32(MVX6_COEF_BLOCKS + 4 * k, (k * 64) - 2048);
+        write_u32(MVX6_COEF_BLOCKS + 256 + 4 * k, 0);
+        write_u32(MVX6_COEF_BLOCKS + 512 + 4 * k, 0);
+    }
+    const uint32_t at = DEST + 1280 * 8 + 32;
+    call_lifted(0x47F814, {.edi = at});
+    for (uint32_t i = 0; i < MVX6_FRAME_BYTES; i += 2) {
+        const uint32_t rel = i - (at - DEST);
+        const bool inside = i >= at - DEST && rel / 1280 < 8 && rel % 1280 < 16;
+        if (!inside) ASSERT_EQ(read_u16(DEST + i), old_px(i)) << i;
+    }
+    const uint16_t pixel0 = read_u16(at), pixel8 = read_u16(at + 1280);
+    EXPECT_NE(pixel0, pixel8);  // Y -2048 then Y -1536: the second row starts a row down
+    EXPECT_EQ(read_u16(at + 16), old_px(at + 16 - DEST));
+
+    // With an extra frame the 128 bytes appear there too.
+    mvx6_extra_frame.set(REF);
+    mvx6_extra_frame_delta.set(REF - DEST);
+    call_lifted(0x47F814, {.edi = at});
+    for (uint32_t r = 0; r < 8; ++r)
+        for (uint32_t b = 0; b < 16; b += 2) EXPECT_EQ(read_u16(at - DEST + REF + 1280 * r + b), read_u16(at + 1280 * r + b));
+    EXPECT_EQ(read_u16(at - DEST + REF + 16), ref_px(at - DEST + 16));
+
+    // The wide entry: rows 4096 apart, no copy.
+    fill_frames();
+    call_lifted(0x47FA10, {.edi = DEST});
+    EXPECT_EQ(read_u16(DEST + 4096), pixel8);
+    EXPECT_EQ(read_u16(DEST + 1280), old_px(1280));
+    EXPECT_EQ(read_u16(REF), ref_px(0));
+}
+
+std::vector<uint32_t> returns_seen;
+void spy_coefficients() { returns_seen.push_back(read_u32(guest().esp)), sub_0047EF83(); }
+void spy_transform() { returns_seen.push_back(read_u32(guest().esp)), sub_0047FB20(); }
+void spy_colour() { returns_seen.push_back(read_u32(guest().esp)), sub_0047F814(); }
+void spy_colour_wide() { returns_seen.push_back(read_u32(guest().esp)), sub_0047FA10(); }
+
+TEST_F(Mvx6Colour, DriversWriteEightRunsAndKeepSixRegisters) {
+    const std::vector<uint8_t> nibbles{1, 2, 15, 0, 3, 15, 15, 1, 15};  // DC only; 15 is the end code
+    write_u32(MVX6_COEF_CODE_TABLE + 4 * 15, mvx6_coef_labels::end_code);
+    for (uint32_t j = 0; j < 192; ++j) write_u32(MVX6_DEQUANT_TABLE + 4 * j, 16);
+    mvx6_nibble_base.set(MVX6_NIBBLE_BUFFER);
+    mvx6_nibble_refill_limit.set(MVX6_NIBBLE_BUFFER + 0x3E00);
+    const StandIn a(mvx6_decode_coefficients, spy_coefficients), b(mvx6_inverse_transform, spy_transform);
+    const StandIn c(mvx6_colour_convert_block, spy_colour), d(mvx6_colour_convert_block_wide, spy_colour_wide);
+    struct Case {
+        uint32_t va, pitch;
+        std::vector<uint32_t> returns;
+    };
+    const Case cases[] = {{0x47FA94, 1280, {0x47FAA0, 0x47FAAF, 0x47FABE, 0x47FACD, 0x47FAD3}},
+                          {0x47FADA, 4096, {0x47FAE6, 0x47FAF5, 0x47FB04, 0x47FB13, 0x47FB19}}};
+    for (const Case& k : cases) {
+        fill_frames();
+        for (size_t i = 0; i < nibbles.size(); ++i) write_u8(MVX6_NIBBLE_BUFFER + static_cast<uint32_t>(i), nibbles[i]);
+        mvx6_nibble_read.set(MVX6_NIBBLE_BUFFER);
+        returns_seen.clear();
+        const uint32_t at = DEST + 16 * 5;
+        const GuestCall in{.eax = at, .edx = 2, .ebx = 3, .ecx = 4, .esi = 5, .edi = 6, .ebp = 7};
+        const GuestCall r = call_lifted(k.va, in);
+        expect_registers_kept(in, r, KEEP_ALL_BUT_EAX);
+        EXPECT_EQ(r.esp, r.call_esp);
+        EXPECT_EQ(returns_seen, k.returns);
+        // Levels 0x12, 0x03 and -15 times 16: one flat colour.
+        samples(0x12 * 16, 3 * 16, -15 * 16);
+        call_lifted(0x47FA10, {.edi = DEST + 0x40000});
+        const uint16_t flat = read_u16(DEST + 0x40000);
+        for (uint32_t i = 0; i < 0x40000; i += 2) {
+            const uint32_t rel = i - 16 * 5;
+            const bool inside = i >= 16 * 5 && rel % k.pitch < 16 && rel / k.pitch < 8;
+            ASSERT_EQ(read_u16(DEST + i), inside ? flat : old_px(i)) << i;
+        }
+    }
+}
+}  // namespace
