@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -637,6 +638,27 @@ TEST_F(Mvx6Parts, IntraPartSplitSecondCodeReadsTheFirstPartsNewPixels) {
     EXPECT_EQ(mvx6_code_stream.get(), S2 + 4);
     EXPECT_EQ(r.ebx, 8u);
     EXPECT_EQ(r.esp, r.call_esp);
+}
+
+TEST_F(Mvx6Parts, SeededIntraFramesBalanceEveryCallAndWriteOnlyTheDestination) {
+    spies.clear();  // the real copies and placeholders
+    std::mt19937 rng(96);
+    for (int n = 0; n < 4; ++n) {
+        for (uint32_t i = S1; i < S3; ++i) write_u8(i, static_cast<uint8_t>(rng()));
+        mvx6_bit_stream.set(S1 + 4);
+        mvx6_code_stream.set(S2);
+        uint32_t ebx = 32, ebp = read_u32(S1);
+        for (uint32_t line = 0; line < MVX6_FRAME_ROWS; line += 8)
+            for (uint32_t column = 0; column < MVX6_ROW_BYTES; column += 16) {
+                at_block(line, column);
+                const GuestCall r = call_lifted(0x481448, {.ebx = ebx, .ebp = ebp}, 0x481409);
+                ASSERT_EQ(r.esp, r.call_esp);
+                ASSERT_TRUE(r.ebx >= 1 && r.ebx <= 32);
+                ebx = r.ebx, ebp = r.ebp;
+            }
+        EXPECT_LE(mvx6_bit_stream.get(), S2);
+        for (uint32_t i = 0; i < MVX6_FRAME_BYTES; i += 7) ASSERT_EQ(read_u8(REF + i), ref_byte(i));
+    }
 }
 
 }  // namespace
