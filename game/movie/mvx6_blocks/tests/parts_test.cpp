@@ -282,7 +282,7 @@ TEST_F(Mvx6Parts, LeafOrientationBitsAndThePartMoveOnlyWhatTheyShould) {
         run(leaf.start, "101", 9, 0);
         run(leaf.start, "101", 9, 1);
         ASSERT_EQ(seen.size(), 2u);
-        const uint32_t table = leaf.start == 0x480BE0 ? MVX6_COPY_TABLE_4X8 : MVX6_COPY_TABLE_4X4;
+        const uint32_t table = leaf.start == 0x480BE0 ? MVX6_ORIENTED_COPY_TABLE_4X8 : MVX6_ORIENTED_COPY_TABLE_4X4;
         EXPECT_EQ(seen[0].va, read_u32(table + 20));
         EXPECT_EQ(seen[1].esi, seen[0].esi);
         EXPECT_EQ(seen[1].edi, seen[0].edi + leaf.offset1);
@@ -327,7 +327,7 @@ TEST_F(Mvx6Parts, LeafRefillsWhereTheCountRunsOut) {
 
 TEST_F(Mvx6Parts, UnresolvedLeafRoutineLeavesThePart) {
     spies.clear();
-    write_u32(MVX6_COPY_TABLE_4X4, 0x12345678);
+    write_u32(MVX6_ORIENTED_COPY_TABLE_4X4, 0x12345678);
     codes({0x4040});
     const GuestCall r = run(0x480E4C, "000", 9, 0);
     EXPECT_EQ(r.eax, 0u);

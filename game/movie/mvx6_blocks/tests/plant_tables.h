@@ -48,12 +48,12 @@ inline void plant_column_wrap_table() {
 }
 
 inline void plant_part_offsets() {
-    write_u32(MVX6_HALF8X4_OFFSETS, 0);
-    write_u32(MVX6_HALF8X4_OFFSETS + 4, 0x1400);
-    write_u32(MVX6_HALF4X8_OFFSETS, 0);
-    write_u32(MVX6_HALF4X8_OFFSETS + 4, 8);
+    write_u32(MVX6_SUBBLOCK_OFFSETS_8X4, 0);
+    write_u32(MVX6_SUBBLOCK_OFFSETS_8X4 + 4, 0x1400);
+    write_u32(MVX6_SUBBLOCK_OFFSETS_4X8, 0);
+    write_u32(MVX6_SUBBLOCK_OFFSETS_4X8 + 4, 8);
     const uint32_t sub[4] = {0, 8, 0x1400, 0x1408};
-    for (uint32_t i = 0; i < 4; ++i) write_u32(MVX6_SUBBLOCK4_OFFSETS + 4 * i, sub[i]);
+    for (uint32_t i = 0; i < 4; ++i) write_u32(MVX6_SUBBLOCK_OFFSETS_4X4 + 4 * i, sub[i]);
 }
 
 inline constexpr uint32_t COPIES_4X8[8] = {0x4836DB, 0x48378E, 0x483871, 0x483924,
@@ -69,13 +69,13 @@ inline constexpr uint32_t COPIES_2X2[8] = {0x485123, 0x485134, 0x48514B, 0x48515
 
 inline void plant_copy_tables() {
     for (uint32_t k = 0; k < 8; ++k) {
-        write_u32(MVX6_COPY_TABLE_8X8 + 4 * k, COPIES_8X8[k]);
-        write_u32(MVX6_COPY_TABLE_8X4 + 4 * k, COPIES_8X4[k]);
-        write_u32(MVX6_COPY_TABLE_4X8 + 4 * k, COPIES_4X8[k]);
-        write_u32(MVX6_COPY_TABLE_4X4 + 4 * k, COPIES_4X4[k]);
-        write_u32(MVX6_COPY_TABLE_2X4 + 4 * k, COPIES_2X4[k]);
-        write_u32(MVX6_COPY_TABLE_4X2 + 4 * k, COPIES_4X2[k]);
-        write_u32(MVX6_COPY_TABLE_2X2 + 4 * k, COPIES_2X2[k]);
+        write_u32(MVX6_ORIENTED_COPY_TABLE_8X8 + 4 * k, COPIES_8X8[k]);
+        write_u32(MVX6_ORIENTED_COPY_TABLE_8X4 + 4 * k, COPIES_8X4[k]);
+        write_u32(MVX6_ORIENTED_COPY_TABLE_4X8 + 4 * k, COPIES_4X8[k]);
+        write_u32(MVX6_ORIENTED_COPY_TABLE_4X4 + 4 * k, COPIES_4X4[k]);
+        write_u32(MVX6_ORIENTED_COPY_TABLE_2X4 + 4 * k, COPIES_2X4[k]);
+        write_u32(MVX6_ORIENTED_COPY_TABLE_4X2 + 4 * k, COPIES_4X2[k]);
+        write_u32(MVX6_ORIENTED_COPY_TABLE_2X2 + 4 * k, COPIES_2X2[k]);
     }
 }
 
