@@ -59,7 +59,7 @@ void copy_spy() {
     g.eax = 0xA0A0A0A0, g.ebx = 0xB0B0B0B0, g.ecx = 0xC0C0C0C0, g.edx = 0xD0D0D0D0;
     stand_in_return();
 }
-// Part spies change EDX and the scratch registers, as their routines may.
+// Spies of part routines change EDX and the scratch registers, as those may.
 template <uint32_t VA>
 void part_spy() {
     record(VA);
@@ -616,7 +616,7 @@ TEST_F(Mvx6Parts, IntraPartWholeCopyIgnoresBit15) {
 }
 
 TEST_F(Mvx6Parts, IntraPartSplitSecondCodeReadsTheFirstPartsNewPixels) {
-    // Part 3 splits into 2x2 parts 6 and 7 (4 bytes apart). The first reads
+    // Split 4x2 part 3 gives 2x2 parts 6 and 7 (4 bytes apart). The first reads
     // the reference-like pixels planted above the block; the second reads
     // part 6 itself.
     const uint32_t above = DST + block() - 2 * MVX6_ROW_BYTES;
