@@ -147,27 +147,25 @@ TEST_F(Mvx6Walk, BitReaderAndTheBlockRoutines) {
     EXPECT_EQ(mvx6_bit_stream.get(), BITS + 4);
     expect_copied_from(8, 32, 8 * 1280 + 32);
 
-    // First bit 1 with one left: the block routine does the count step and
-    // its load; the block keeps its pixels.
+    // First bit 1 with one left: the block routines do the count step and
+    // its load; bits 1 1 1 of the new word end the block, which keeps its
+    // pixels.
     fill_frames();
+    write_u32(BITS, 0xE2345678);
     mvx6_bit_stream.set(BITS);
     r = call_lifted(0x48033C, {.ebx = 1, .ebp = 0x80000000});
     EXPECT_EQ(r.esp, r.call_esp);
-    EXPECT_EQ(r.ebx, 32u);
-    EXPECT_EQ(r.ebp, 0x12345678u);
+    EXPECT_EQ(r.ebx, 29u);
+    EXPECT_EQ(r.ebp, 0xE2345678u << 3);
     EXPECT_EQ(mvx6_bit_stream.get(), BITS + 4);
-    // Bits 0 1: both count steps, one each side of the jump.
-    r = call_lifted(0x48033C, {.ebx = 32, .ebp = 0x40000001});
-    EXPECT_EQ(r.esp, r.call_esp);
-    EXPECT_EQ(r.ebx, 30u);
-    EXPECT_EQ(r.ebp, 4u);
     EXPECT_TRUE(dest_untouched());
 
-    // A frame of first bits 1: 3040 bits, 95 words and the 96th loaded.
-    words(BITS, 100, 0xFFFFFFFF);
+    // A frame of blocks coded 1 1 1 1, four bits each: 380 words, and the
+    // 381st loaded.
+    words(BITS, 400, 0xFFFFFFFF);
     start_frame();
     walk();
-    EXPECT_EQ(mvx6_bit_stream.get(), BITS + 384);
+    EXPECT_EQ(mvx6_bit_stream.get(), BITS + 4 * 381);
     EXPECT_EQ(mvx6_motion_count.get(), 0u);
     EXPECT_TRUE(dest_untouched());
 }
