@@ -1,7 +1,15 @@
 #include "gpu/scene/pending_scene_services.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <vector>
+
+#include "gpu/renderer_mode.h"
+#include "gpu/surface_registry.h"
+#include "runtime/arena.h"
+#include "runtime/guest_context.h"
+#include "runtime/guest_memory.h"
 
 // PLACEHOLDER: the letterbox maths arrives with the scene path; this is its
 // whole contract.
@@ -63,3 +71,58 @@ bool compose_posed_hierarchy(const void* records, uint64_t count, float* world) 
 // PLACEHOLDER: shadow posing arrives with the scene path; until then a packet
 // poses to no triangles.
 bool pose_shadow_packet(const ShadowPacket*, std::vector<ShadowTriangle>&, std::string&) { return true; }
+
+// PLACEHOLDER: the scene path's mouse mapping; this is its whole contract.
+bool window_to_guest_coords(const LetterboxRect& rect, int32_t guest_width, int32_t guest_height, float x, float y,
+                            float* gx, float* gy) {
+    if (!gx || !gy || rect.width <= 0 || rect.height <= 0 || guest_width <= 0 || guest_height <= 0 ||
+        !std::isfinite(x) || !std::isfinite(y))
+        return false;
+    *gx = std::clamp((x - float(rect.x)) * float(guest_width) / float(rect.width), 0.0f, float(guest_width - 1));
+    *gy = std::clamp((y - float(rect.y)) * float(guest_height) / float(rect.height), 0.0f, float(guest_height - 1));
+    return x >= float(rect.x) && y >= float(rect.y) && x < float(rect.x) + float(rect.width) &&
+           y < float(rect.y) + float(rect.height);
+}
+
+// PLACEHOLDER: the scene path's commit cache; reads check page by page.
+void begin_commit_cache() {
+    GuestContext& g = guest();
+    g.commit_cache_start = g.commit_cache_end = 0;
+    g.commit_cache_enabled = 1;
+}
+void end_commit_cache() {
+    GuestContext& g = guest();
+    g.commit_cache_start = g.commit_cache_end = 0;
+    g.commit_cache_enabled = 0;
+}
+
+// PLACEHOLDER: the scene path's guarded guest read, by its contract.
+bool read_guest_memory(uint64_t caller, uint32_t address, void* destination, uint64_t count) {
+    if (uint64_t(address) + count > ARENA_SIZE) return false;
+    surface_check_cpu_access(caller ? uint32_t(caller) : 0x459320u, address, uint32_t(count), false);
+    uint8_t* out = static_cast<uint8_t*>(destination);
+    uint64_t done = 0;
+    while (done < count) {
+        const uint32_t at = uint32_t(address + done);
+        const uint64_t page_left = GUEST_PAGE - (at % GUEST_PAGE);
+        const uint64_t n = std::min(page_left, count - done);
+        if (!arena_range_committed(at, n)) return false;
+        std::memcpy(out + done, guest_ptr(at), size_t(n));
+        done += n;
+    }
+    return true;
+}
+
+// PLACEHOLDER: the scene path's metadata write, by its contract.
+void write_guest_metadata(uint32_t caller, uint32_t address, const void* source, uint64_t count) {
+    if (uint64_t(address) + count > ARENA_SIZE) fatal_format("metadata write at %08x leaves the guest arena", address);
+    surface_check_cpu_access(caller, address, uint32_t(count), true);
+    std::memcpy(guest_ptr(address), source, size_t(count));
+}
+void write_ui_metadata(uint32_t address, const void* source, uint64_t count) {
+    write_guest_metadata(0x401935, address, source, count);
+}
+
+// PLACEHOLDER: the scene path's lit palette rows; until it comes the page
+// keeps the colours it was read with.
+uint32_t build_lit_palette(const LitPaletteParams&, const uint8_t*, uint16_t*) { return 0; }

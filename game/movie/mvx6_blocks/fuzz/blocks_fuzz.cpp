@@ -29,6 +29,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz_guest_reset();
     mvx6_test::plant_codec_tables();
     mvx6_test::plant_coefficient_tables();
+    for (LiftedFn builder : {mvx6_build_tables, mvx6_build_rgb565_tables}) {
+        guest_push32(0xDEAD0000u);
+        builder();
+    }
     arena_commit(REF, MVX6_FRAME_BYTES);
     arena_commit(DST, MVX6_FRAME_BYTES);
     const uint32_t body = 24 + static_cast<uint32_t>(size);
@@ -57,6 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz_require(g.esp == esp - 16, "guest stack balanced");
     fuzz_require(g.ebx == 3 && g.ecx == 4 && g.edx == 2 && g.esi == 5 && g.edi == 6 && g.ebp == 7,
                  "registers restored");
+    fuzz_require(mvx6_ref_block_ptr.get() == REF + MVX6_FRAME_BYTES, "the walk covers 3040 blocks");
     fuzz_require(mvx6_destination_block.get() == DST + MVX6_FRAME_BYTES, "the walk ended past the frame");
     for (uint32_t i = 0; i < MVX6_FRAME_BYTES; ++i) fuzz_require(read_u8(REF + i) == ref[i], "reference unchanged");
 
