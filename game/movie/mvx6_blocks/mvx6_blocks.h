@@ -163,3 +163,10 @@ void mvx6_copy_oriented_block_a_from(LiftedFrame& f, GuestContext& g, Mvx6IntraP
 
 // The intra 2x4 part, EDX = part; called counted.
 GUEST_FUNCTION(sub_00481978, mvx6_copy_oriented_block_b);
+
+// The bit reader's refill continuations (the family mvx6_refill_stubs): one
+// row per used slot of the stub area at 0x481EF4 + 28k, each reloading
+// stream 1 (ECX, EBX, EBP and mvx6_bit_stream only) and going on at its
+// routine's resume entry by a fragment jump. Every read refills in line, so
+// no lifted code reaches them; they serve look-ups by address.
+void mvx6_refill_continuation(uint32_t slot, uint32_t resume);
