@@ -104,6 +104,31 @@ inline void plant_displacement_tables() {
     }
 }
 
+// The transform's code tables of the image, naming its own handlers, and
+// quantiser data, so that fuzzed transform blocks run their whole path.
+inline void plant_coefficient_tables() {
+    for (uint32_t k = 0; k < 64; ++k) {
+        write_u32(MVX6_SCAN_ORDER + 4 * k, (9 * k) & 63);
+        write_u32(MVX6_QUANT_WEIGHT_TABLE + 4 * k, 6000 + 300 * k);
+        write_u32(MVX6_LUMA_QUANT_BASE + 4 * k, 10 + 3 * k);
+        write_u32(MVX6_CHROMA_QUANT_BASE + 4 * k, 17 + 2 * k);
+    }
+    using namespace mvx6_coef_labels;
+    const uint32_t codes[16] = {skip1,     skip5,      run1_plus, run1_minus, run2_plus, run2_minus,
+                                run3_plus, run3_minus, escape_a,  level_pair, escape_b,  level1,
+                                level2,    level3,     end_give_back, end_code};
+    for (uint32_t c = 0; c < 16; ++c) write_u32(MVX6_COEF_CODE_TABLE + 4 * c, codes[(c * 7 + 3) & 15]);
+    for (uint32_t m = 0; m < 4; ++m) {
+        write_u32(MVX6_ESCAPE_A_TABLE + 4 * m, escape_a_members[m]);
+        write_u32(MVX6_ESCAPE_B_TABLE + 4 * m, escape_b_members[3 - m]);
+    }
+    for (uint32_t n = 0; n < 16; ++n) {
+        write_u32(MVX6_PAIR_FIRST_LEVEL_TABLE + 4 * n, n * 5 - 40);
+        write_u32(MVX6_PAIR_SECOND_LEVEL_TABLE + 4 * n, 7 - n);
+        write_u32(MVX6_SINGLE_LEVEL_TABLE + 4 * n, n * n * 9 - 1000);
+    }
+}
+
 inline void plant_codec_tables() {
     commit_codec_data();
     plant_spiral_table();
