@@ -2,7 +2,6 @@
 // of the reference frame (0) or hands it to mvx6_decode_inter_quarters (1),
 // which decodes its four 4x4 sub-blocks (0). Code 1 1 1 1 is no block mode:
 // it writes nothing and ends the block with the one return the walk expects.
-#include "game/movie/mvx6_blocks/pending_parts.h"
 #include "game/movie/mvx6_blocks/blocks_core.h"
 
 using namespace mvx6_blocks;
