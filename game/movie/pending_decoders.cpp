@@ -31,6 +31,3 @@ void sub_004268AC_body() {
     lifted_return(f);
 }
 LIFTED_REPLACEABLE(0x4268AC, sub_004268AC_body);
-
-// PLACEHOLDER: nothing; the destination frame keeps its pixels.
-MOVIE_PENDING(0x4813D4, sub_004813D4);  // mvx6_decode_intra_frame

@@ -13,4 +13,3 @@ GUEST_FUNCTION(sub_00426C0B, mvx6_swap_frames);
 void sub_004268AC_body();
 // eax body
 inline constexpr LiftedFn mvx6_decode_frame_and_present = &replaceable_wrapper<0x4268AC, sub_004268AC_body>;
-GUEST_FUNCTION(sub_004813D4, mvx6_decode_intra_frame);
