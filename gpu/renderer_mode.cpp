@@ -64,7 +64,8 @@ void fatal(const char* text) {
         if (FILE* f = std::fopen("direct-fatal.txt", "w")) {
             std::fprintf(f,
                          "The direct renderer stopped on a case it does not support:\n\n  %s\n\nThe game state at "
-                         "that moment is in the log (%s). To avoid this renderer, set TS_RENDERER=software.\n",
+                         "that moment is in the log (%s). To avoid this renderer, set TS_RENDERER=software (in the "
+                         "launcher: Renderer: Original (software)).\n",
                          text, log_place().c_str());
             std::fclose(f);
         }
@@ -96,7 +97,8 @@ void renderer_require_string(bool ok, const std::string& text) {
 // The whole text and the advice after it, however long the text.
 std::string fatal_message_box_text(const char* text) {
     return std::string(text) +
-           "\n\nThe GPU renderer stopped on a case it does not support. To avoid it, set TS_RENDERER=software."
+           "\n\nThe GPU renderer stopped on a case it does not support. To avoid it, set TS_RENDERER=software "
+           "(in the launcher: Renderer: Original (software))."
            "\n\nDetails are in " + log_place() + " and in direct-fatal.txt.";
 }
 

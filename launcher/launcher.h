@@ -1,9 +1,13 @@
-// The launcher: a window that checks the discs and edits the settings
-// before the game starts, and hands its choices over as environment pairs.
+// The launcher: run before the game when no disc is configured, it reads
+// "morvane.ini", checks the discs, shows its window (or with --play only
+// checks) and hands the player's choices over as environment pairs.
 // Thread-safety: main thread only.
 #pragma once
 
 #include <cstdint>
+#include <string>
+
+#include "launcher/settings/export_settings.h"
 
 struct LaunchPair {
     char* name;
@@ -12,11 +16,30 @@ struct LaunchPair {
 
 struct LaunchResult {
     int32_t count;
-    LaunchPair* pairs;  // in the launcher's order
-    int32_t status;
-    char error[512];  // empty when there is none
+    LaunchPair* pairs;  // in the launcher's order; malloc'd, as are the strings
+    int32_t status;     // 1 when the game is to start
+    char error[512];    // empty when there is none
 };
 
-// 1 play, 0 closed without playing, negative on error.
+// 1 play, 0 closed without playing, -1 on error (the text in `error`).
 int run_launcher(int argc, char** argv, LaunchResult* result);
 void launch_result_free(LaunchResult* result);
+
+namespace launcher {
+
+struct LauncherState;
+
+struct LauncherArgs {
+    bool play;
+    std::string disc1, disc2, data;  // as typed; empty when not given
+    std::string error;
+};
+
+LauncherArgs parse_launcher_args(int argc, char** argv);
+// "" when Play is possible, else why not (the panel's wording).
+std::string play_blockers(const LauncherState& state);
+EnvironmentPairs export_environment(const LauncherState& state);
+void fill_launch_result(LaunchResult* result, const EnvironmentPairs& pairs);
+void set_launch_error(LaunchResult* result, const std::string& text);
+
+}  // namespace launcher

@@ -1,13 +1,19 @@
 #!/usr/bin/env bash
-# Installs what the build needs on Debian 12 and builds SDL3 3.4 once into a
-# cache folder outside the clone. Prints the SDL3 prefix on its last line.
+# Installs what the build needs on Debian 12 and builds SDL3 3.4 and the
+# Dear ImGui core once into a cache folder outside the clone. Prints the
+# prefixes on its last line, ';' between them (CMAKE_PREFIX_PATH's form; an
+# installed SDL3 adds none).
 set -euo pipefail
 
 SDL_VERSION=3.4.16
 SDL_TARBALL="libsdl3_${SDL_VERSION}+ds.orig.tar.xz"
 SDL_SHA256=c0499ff0fb7b8d5849b943b80a334c7fa4aaa3f3e58d579fe935f8dcae552865
+IMGUI_VERSION=1.90.1
+IMGUI_TARBALL="imgui_${IMGUI_VERSION}+ds.orig.tar.xz"
+IMGUI_SHA256=ecce377df0f90b292f15dcbd83d438bddc162b2388c881132bde18c787572a1c
 CACHE="${MORVANE_DEPS:-${XDG_CACHE_HOME:-$HOME/.cache}/morvane-deps}"
 PREFIX="$CACHE/sdl3-$SDL_VERSION"
+IMGUI_PREFIX="$CACHE/imgui-$IMGUI_VERSION"
 
 log() { echo "[deps] $*" >&2; }
 
@@ -38,57 +44,104 @@ if [ ${#missing[@]} -gt 0 ]; then
     as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}" >&2
 fi
 
-# An installed SDL3 >= 3.4 needs nothing further.
+# The mirror comes from the machine's own apt configuration.
+debian_mirror() {
+    local mirror="" f
+    for f in /etc/apt/sources.list.d/*.sources; do
+        [ -f "$f" ] || continue
+        mirror=$(awk '/^URIs:/ { for (i = 2; i <= NF; i++) if ($i !~ /security/) { print $i; exit } }' "$f")
+        [ -n "$mirror" ] && break
+    done
+    if [ -z "$mirror" ] && [ -f /etc/apt/sources.list ]; then
+        mirror=$(awk '$1 == "deb" && $0 !~ /security/ { for (i = 2; i <= NF; i++) if ($i ~ /^https?:/) { print $i; exit } }' /etc/apt/sources.list)
+    fi
+    [ -n "$mirror" ] || { log "no Debian mirror found in the apt configuration"; exit 1; }
+    echo "${mirror%/}"
+}
+
+# fetch TARBALL DIGEST POOL_FOLDER: the source tarball in the cache, checked.
+fetch() {
+    local tarball="$1" digest="$2" pool="$3" src="$CACHE/$1"
+    mkdir -p "$CACHE"
+    if [ ! -f "$src" ] || ! echo "$digest  $src" | sha256sum -c --status; then
+        log "fetching $tarball"
+        curl -fsSL -o "$src.part" "$(debian_mirror)/pool/main/$pool/$tarball"
+        mv "$src.part" "$src"
+    fi
+    echo "$digest  $src" | sha256sum -c --status || { log "digest mismatch for $tarball"; rm -f "$src"; exit 1; }
+}
+
+build_sdl3() {
+    fetch "$SDL_TARBALL" "$SDL_SHA256" libs/libsdl3
+    local work="$CACHE/build-sdl3-$SDL_VERSION"
+    rm -rf "$work" "$PREFIX"
+    mkdir -p "$work"
+    tar -xf "$CACHE/$SDL_TARBALL" -C "$work"
+    local build_log="$CACHE/sdl3-$SDL_VERSION-build.log"
+    log "building SDL3 $SDL_VERSION once (a few minutes; its output goes to $build_log)"
+    if ! {
+        cmake -S "$work/SDL3-$SDL_VERSION" -B "$work/build" -G Ninja \
+            -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$PREFIX" \
+            -DSDL_TESTS=OFF -DSDL_EXAMPLES=OFF -DSDL_STATIC=OFF -DSDL_SHARED=ON &&
+            cmake --build "$work/build" &&
+            cmake --install "$work/build"
+    } >"$build_log" 2>&1; then
+        tail -n 20 "$build_log" >&2
+        log "the SDL3 build failed; its whole output is in $build_log"
+        exit 1
+    fi
+    rm -rf "$work"
+    touch "$PREFIX/.complete"
+}
+
+# The Dear ImGui core, unchanged, as one static library with its headers and
+# a CMake package (imgui::imgui); no back ends (the launcher has its own
+# glue) and no demo.
+build_imgui() {
+    fetch "$IMGUI_TARBALL" "$IMGUI_SHA256" i/imgui
+    local work="$CACHE/build-imgui-$IMGUI_VERSION"
+    rm -rf "$work" "$IMGUI_PREFIX"
+    mkdir -p "$work" "$IMGUI_PREFIX/include/imgui" "$IMGUI_PREFIX/lib/cmake/imgui"
+    tar -xf "$CACHE/$IMGUI_TARBALL" -C "$work"
+    local src="$work/imgui-$IMGUI_VERSION" build_log="$CACHE/imgui-$IMGUI_VERSION-build.log" f
+    log "building the Dear ImGui $IMGUI_VERSION core once (its output goes to $build_log)"
+    if ! (
+        for f in imgui imgui_draw imgui_tables imgui_widgets; do
+            ${CXX:-c++} -std=c++17 -O2 -g -fPIC -c "$src/$f.cpp" -I"$src" -o "$work/$f.o" || exit 1
+        done
+        ar rcs "$IMGUI_PREFIX/lib/libimgui.a" "$work"/*.o
+    ) >"$build_log" 2>&1; then
+        tail -n 20 "$build_log" >&2
+        log "the Dear ImGui build failed; its whole output is in $build_log"
+        exit 1
+    fi
+    cp "$src"/{imgui.h,imconfig.h,imgui_internal.h,imstb_rectpack.h,imstb_textedit.h,imstb_truetype.h} \
+        "$src/LICENSE.txt" "$IMGUI_PREFIX/include/imgui/"
+    cat > "$IMGUI_PREFIX/lib/cmake/imgui/imguiConfig.cmake" <<'CONFIG'
+get_filename_component(_imgui_prefix "${CMAKE_CURRENT_LIST_DIR}/../../.." ABSOLUTE)
+if(NOT TARGET imgui::imgui)
+    add_library(imgui::imgui STATIC IMPORTED)
+    set_target_properties(imgui::imgui PROPERTIES
+        IMPORTED_LOCATION "${_imgui_prefix}/lib/libimgui.a"
+        INTERFACE_INCLUDE_DIRECTORIES "${_imgui_prefix}/include/imgui")
+endif()
+CONFIG
+    printf 'set(PACKAGE_VERSION "%s")\nif(PACKAGE_FIND_VERSION VERSION_GREATER PACKAGE_VERSION)\n    set(PACKAGE_VERSION_COMPATIBLE FALSE)\nelse()\n    set(PACKAGE_VERSION_COMPATIBLE TRUE)\nendif()\n' \
+        "$IMGUI_VERSION" > "$IMGUI_PREFIX/lib/cmake/imgui/imguiConfigVersion.cmake"
+    rm -rf "$work"
+    echo "$IMGUI_SHA256" > "$IMGUI_PREFIX/.complete"
+}
+
+# An installed SDL3 >= 3.4 needs no build of its own.
+prefixes=()
 if pkg-config --atleast-version=3.4.0 sdl3 2>/dev/null; then
     log "using the installed SDL3 $(pkg-config --modversion sdl3)"
-    echo ""
-    exit 0
+else
+    [ -f "$PREFIX/.complete" ] || build_sdl3
+    prefixes+=("$PREFIX")
 fi
-
-if [ -f "$PREFIX/.complete" ]; then
-    echo "$PREFIX"
-    exit 0
+if [ "$(cat "$IMGUI_PREFIX/.complete" 2>/dev/null)" != "$IMGUI_SHA256" ]; then
+    build_imgui
 fi
-
-# The mirror comes from the machine's own apt configuration.
-mirror=""
-for f in /etc/apt/sources.list.d/*.sources; do
-    [ -f "$f" ] || continue
-    mirror=$(awk '/^URIs:/ { for (i = 2; i <= NF; i++) if ($i !~ /security/) { print $i; exit } }' "$f")
-    [ -n "$mirror" ] && break
-done
-if [ -z "$mirror" ] && [ -f /etc/apt/sources.list ]; then
-    mirror=$(awk '$1 == "deb" && $0 !~ /security/ { for (i = 2; i <= NF; i++) if ($i ~ /^https?:/) { print $i; exit } }' /etc/apt/sources.list)
-fi
-[ -n "$mirror" ] || { log "no Debian mirror found in the apt configuration"; exit 1; }
-mirror="${mirror%/}"
-
-mkdir -p "$CACHE"
-src="$CACHE/$SDL_TARBALL"
-if [ ! -f "$src" ] || ! echo "$SDL_SHA256  $src" | sha256sum -c --status; then
-    log "fetching $SDL_TARBALL"
-    curl -fsSL -o "$src.part" "$mirror/pool/main/libs/libsdl3/$SDL_TARBALL"
-    mv "$src.part" "$src"
-fi
-echo "$SDL_SHA256  $src" | sha256sum -c --status || { log "digest mismatch for $SDL_TARBALL"; rm -f "$src"; exit 1; }
-
-work="$CACHE/build-sdl3-$SDL_VERSION"
-rm -rf "$work" "$PREFIX"
-mkdir -p "$work"
-tar -xf "$src" -C "$work"
-build_log="$CACHE/sdl3-$SDL_VERSION-build.log"
-log "building SDL3 $SDL_VERSION once (a few minutes; its output goes to $build_log)"
-if ! {
-    cmake -S "$work/SDL3-$SDL_VERSION" -B "$work/build" -G Ninja \
-        -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$PREFIX" \
-        -DSDL_TESTS=OFF -DSDL_EXAMPLES=OFF -DSDL_STATIC=OFF -DSDL_SHARED=ON &&
-        cmake --build "$work/build" &&
-        cmake --install "$work/build"
-} >"$build_log" 2>&1; then
-    tail -n 20 "$build_log" >&2
-    log "the SDL3 build failed; its whole output is in $build_log"
-    exit 1
-fi
-rm -rf "$work"
-touch "$PREFIX/.complete"
-echo "$PREFIX"
+prefixes+=("$IMGUI_PREFIX")
+(IFS=';'; echo "${prefixes[*]}")

@@ -21,7 +21,7 @@ log() { echo "[fuzz] $*" >&2; }
 
 # The parsers of the disc reader, then the readers of other outside input.
 disc_targets=(cue_sheet iso9660)
-targets=(folder_disc pe_loader settings input_maps guest_path dib_header dsound)
+targets=(folder_disc pe_loader settings input_maps guest_path dib_header dsound settings_ini)
 
 prefix="$(bash "$root/scripts/deps.sh" | tail -n 1)"
 cmake_args=(-S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
@@ -65,6 +65,8 @@ seed "$work/corpus/settings/resize" '\x020:800x600,100:64x64'
 seed "$work/corpus/settings/poke" '\x030x401000=5,0x402000=0x10,'
 seed "$work/corpus/input_maps/keymap" '\x01A=LEFT, D=RIGHT,SPACE=RETURN'
 seed "$work/corpus/input_maps/pads" '\x00keys\nboth\n15,90\na=SPACE,b=button3,lt=ESC'
+seed "$work/corpus/settings_ini/full" \
+    '; Morvane port settings, written by the launcher.\n\n[discs]\ndisc1 = discs/one.cue\ndisc2 = "/d/two ;x.iso"\n\n[data]\ndir =\n\n[port]\nrenderer = software\nfullscreen = 1\nscale = 3\nfilter = linear\nfps = 0\nmute = 0\n\n[gamepad]\nmode = keys\ndirection = dpad\ndeadzone = 15,90\na = button3\nkeys_b = SPACE\nkeys_lt = F01\n\n[keyboard]\nW = UP\nA = LEFT\nenter = ESC\n'
 seed "$work/corpus/guest_path/read" '\x00VARO\\MORVANE\x00..\\DATA\\ROOT.DAT'
 seed "$work/corpus/guest_path/write" '\x02\x00C:\\DATA\\GAME\\SAVE1.DAT'
 # Names one fold beyond ASCII letters would mistake for the planted ones.

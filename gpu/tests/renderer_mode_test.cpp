@@ -87,8 +87,10 @@ TEST_F(FatalTest, LongTextsReachTheDumpAndTheMessageBoxWhole) {
     EXPECT_DEATH(fatal(text.c_str()), "=== recomp: direct renderer FATAL: " + text + " ===");
     const std::string box = fatal_message_box_text(std::string(900, 'z').c_str());
     EXPECT_EQ(box.rfind(std::string(900, 'z') + "\n\nThe GPU renderer stopped", 0), 0u);
-    // It names the log this run writes and no launcher that is not built.
-    EXPECT_TRUE(box.ends_with("set TS_RENDERER=software.\n\nDetails are in stderr and in direct-fatal.txt.")) << box;
+    // It names the log this run writes and the launcher's choice.
+    EXPECT_TRUE(box.ends_with("set TS_RENDERER=software (in the launcher: Renderer: Original (software))."
+                              "\n\nDetails are in stderr and in direct-fatal.txt."))
+        << box;
     SDL_setenv_unsafe("TS_DATA_DIR", "/data", 1);
     EXPECT_TRUE(fatal_message_box_text("x").ends_with("Details are in /data/log.txt and in direct-fatal.txt."));
     SDL_unsetenv_unsafe("TS_DATA_DIR");

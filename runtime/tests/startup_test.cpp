@@ -46,9 +46,11 @@ TEST(Startup, ReadyWithoutRun) {
 }
 
 TEST(Startup, UsageAndLauncher) {
-    ProgramRun r = run_program({"--run"}, {"TS_DISC1="});
+    // Without a disc the launcher runs (here without its window); its
+    // error stops the program before the log and the banner.
+    ProgramRun r = run_program({"--run", "--play", "--disc1", "/nonexistent-disc"}, {"TS_DISC1="});
     EXPECT_EQ(r.code, 2);
-    EXPECT_TRUE(contains(r.err, "launcher: ")) << r.err;
+    EXPECT_EQ(r.err.rfind("launcher: disc 1: file not found (/nonexistent-disc)\n", 0), 0u) << r.err;
 
     // The launcher is skipped with a disc configured; with no path and no
     // usable discs the program stops.

@@ -48,14 +48,14 @@ void displaced_block8(LiftedFrame& f, GuestContext& g, From from) {
         // The intra twin's tail: the frame being decoded, no row bias.
         displaced_row_and_column(f, g, 0);
         mvx6_code_stream.set(g.edx);
-        g.eax = read_u32(MVX6_COPY_TABLE_8X8 + 4 * g.eax);
+        g.eax = read_u32(MVX6_ORIENTED_COPY_TABLE_8X8 + 4 * g.eax);
         g.esi = f.add(g.esi, mvx6_destination_frame.get());
         g.edi = mvx6_destination_block.get();
         if (call_indirect(f, 0x481560, g.eax)) return;
     } else {
         displaced_row_and_column(f, g, 0x40);
         mvx6_code_stream.set(g.edx);
-        g.eax = read_u32(MVX6_COPY_TABLE_8X8 + 4 * g.eax);
+        g.eax = read_u32(MVX6_ORIENTED_COPY_TABLE_8X8 + 4 * g.eax);
         g.esi = f.add(g.esi, mvx6_ref_frame.get());
         g.edi = mvx6_destination_block.get();
         if (call_indirect(f, 0x4805BD, g.eax)) return;

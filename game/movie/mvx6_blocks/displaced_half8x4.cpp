@@ -40,9 +40,9 @@ void displaced_half8x4(LiftedFrame& f, GuestContext& g, From from) {
     mvx6_code_stream.set(g.edi);
     // The frame being decoded: the intra half's tail, row bias 4.
     displaced_row_and_column(f, g, current_frame ? 4 : 0x40);
-    g.eax = read_u32(MVX6_COPY_TABLE_8X4 + 4 * g.eax);
+    g.eax = read_u32(MVX6_ORIENTED_COPY_TABLE_8X4 + 4 * g.eax);
     g.esi = f.add(g.esi, current_frame ? mvx6_destination_frame.get() : mvx6_ref_frame.get());
-    g.edi = f.add(mvx6_destination_block.get(), read_u32(MVX6_HALF8X4_OFFSETS + 4 * g.edx));
+    g.edi = f.add(mvx6_destination_block.get(), read_u32(MVX6_SUBBLOCK_OFFSETS_8X4 + 4 * g.edx));
     if (current_frame) {
         if (call_indirect(f, 0x481606, g.eax)) return;
     } else {

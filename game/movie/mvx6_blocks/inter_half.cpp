@@ -15,8 +15,8 @@ struct HalfKind {
     ReturnVa first_subblock, second_subblock;
 };
 
-constexpr HalfKind HALF_8X4{MVX6_HALF8X4_OFFSETS, 4, 16, 0x480920, 0x4809DC, true, 0x4809D2, 0x4809D9};
-constexpr HalfKind HALF_4X8{MVX6_HALF4X8_OFFSETS, 8, 8, 0x480BE0, 0x480C9C, false, 0x480C90, 0x480C99};
+constexpr HalfKind HALF_8X4{MVX6_SUBBLOCK_OFFSETS_8X4, 4, 16, 0x480920, 0x4809DC, true, 0x4809D2, 0x4809D9};
+constexpr HalfKind HALF_4X8{MVX6_SUBBLOCK_OFFSETS_4X8, 8, 8, 0x480BE0, 0x480C9C, false, 0x480C90, 0x480C99};
 
 void inter_half(LiftedFrame& f, GuestContext& g, const HalfKind& k, Mvx6HalfStep from) {
     switch (from) {
@@ -79,7 +79,7 @@ enum class KeepFrom { count_mode_bit, copy };
 
 void keep_half8x4(LiftedFrame& f, GuestContext& g, KeepFrom from) {
     if (from == KeepFrom::count_mode_bit) count_bit(f, g);
-    g.eax = read_u32(MVX6_HALF8X4_OFFSETS + 4 * g.edx);
+    g.eax = read_u32(MVX6_SUBBLOCK_OFFSETS_8X4 + 4 * g.edx);
     g.esi = mvx6_ref_block_ptr.get();
     g.edi = mvx6_destination_block.get();
     g.esi = f.add(g.esi, g.eax);

@@ -32,7 +32,7 @@ void block_copy(LiftedFrame& f, GuestContext& g) {
     g.esi = f.add(g.esi, g.ebx);
     mvx6_code_stream.set(g.edx);
     g.esi = f.add(g.esi, read_u32(MVX6_COLUMN_WRAP_ORIGIN + 2 * g.edi));
-    g.eax = read_u32(MVX6_COPY_TABLE_8X8 + 4 * g.eax);
+    g.eax = read_u32(MVX6_ORIENTED_COPY_TABLE_8X8 + 4 * g.eax);
     g.esi = f.add(g.esi, mvx6_destination_frame.get());
     g.edi = mvx6_destination_block.get();
     if (call_indirect(f, 0x481560, g.eax)) return;

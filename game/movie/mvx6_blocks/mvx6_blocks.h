@@ -11,15 +11,15 @@
 
 // Byte offsets of the parts inside a block, data of the image read at each
 // use: 4x8 halves, 8x4 halves, 4x4 sub-blocks.
-inline constexpr uint32_t MVX6_HALF4X8_OFFSETS = 0x4B4618;    // 2 x u32
-inline constexpr uint32_t MVX6_HALF8X4_OFFSETS = 0x4B4620;    // 2 x u32
-inline constexpr uint32_t MVX6_SUBBLOCK4_OFFSETS = 0x4B4628;  // 4 x u32
+inline constexpr uint32_t MVX6_SUBBLOCK_OFFSETS_4X8 = 0x4B4618;  // 2 x u32
+inline constexpr uint32_t MVX6_SUBBLOCK_OFFSETS_8X4 = 0x4B4620;  // 2 x u32
+inline constexpr uint32_t MVX6_SUBBLOCK_OFFSETS_4X4 = 0x4B4628;  // 4 x u32
 
 // Copy tables of the image: eight routine addresses each, by orientation
 // 4*b1 + 2*b2 + b3. Seven such tables lie back to back from 0x4C06B8.
-inline constexpr uint32_t MVX6_COPY_TABLE_8X8 = 0x4C06B8;
-inline constexpr uint32_t MVX6_COPY_TABLE_4X8 = 0x4C06D8;
-inline constexpr uint32_t MVX6_COPY_TABLE_8X4 = 0x4C06F8;
+inline constexpr uint32_t MVX6_ORIENTED_COPY_TABLE_8X8 = 0x4C06B8;
+inline constexpr uint32_t MVX6_ORIENTED_COPY_TABLE_4X8 = 0x4C06D8;
+inline constexpr uint32_t MVX6_ORIENTED_COPY_TABLE_8X4 = 0x4C06F8;
 
 // 0x48033C's resume entries: the second mode bit, the motion copy.
 GUEST_FUNCTION(sub_0048034B, mvx6_decode_inter_block_bit2);
@@ -91,10 +91,10 @@ inline constexpr uint32_t MVX6_SUBBLOCK_OFFSETS_4X2 = 0x4B4638;  // 8 x u32
 inline constexpr uint32_t MVX6_SUBBLOCK_OFFSETS_2X4 = 0x4B4658;  // 8 x u32
 inline constexpr uint32_t MVX6_SUBBLOCK_OFFSETS_2X2 = 0x4B4678;  // 16 x u32
 
-inline constexpr uint32_t MVX6_COPY_TABLE_4X4 = 0x4C0718;
-inline constexpr uint32_t MVX6_COPY_TABLE_2X4 = 0x4C0738;
-inline constexpr uint32_t MVX6_COPY_TABLE_4X2 = 0x4C0758;
-inline constexpr uint32_t MVX6_COPY_TABLE_2X2 = 0x4C0778;
+inline constexpr uint32_t MVX6_ORIENTED_COPY_TABLE_4X4 = 0x4C0718;
+inline constexpr uint32_t MVX6_ORIENTED_COPY_TABLE_2X4 = 0x4C0738;
+inline constexpr uint32_t MVX6_ORIENTED_COPY_TABLE_4X2 = 0x4C0758;
+inline constexpr uint32_t MVX6_ORIENTED_COPY_TABLE_2X2 = 0x4C0778;
 
 // The 4x8 half's later entries.
 void sub_00480AB3();  // bit B after A = 0

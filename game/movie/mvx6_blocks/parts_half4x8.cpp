@@ -14,7 +14,7 @@ void keep_half4x8(uint32_t va, bool count_pending) {
     LiftedFrame f = lifted_enter_fragment(va);
     GuestContext& g = guest();
     if (count_pending) count_bit(f, g);
-    g.eax = read_u32(MVX6_HALF4X8_OFFSETS + 4 * g.edx);
+    g.eax = read_u32(MVX6_SUBBLOCK_OFFSETS_4X8 + 4 * g.edx);
     g.esi = mvx6_ref_block_ptr.get();
     g.edi = mvx6_destination_block.get();
     g.esi = f.add(g.esi, g.eax);

@@ -46,11 +46,11 @@ struct PartKind {
     uint32_t count_a, count_b;  // tail targets of bits A = 1 and B = 1
     ReturnVa reference_return, decoded_return;
 };
-constexpr PartKind PART_4X2{MVX6_SUBBLOCK_OFFSETS_4X2, MVX6_COPY_TABLE_4X2, 2, 8, false, 0x481070, 0x4810D4,
+constexpr PartKind PART_4X2{MVX6_SUBBLOCK_OFFSETS_4X2, MVX6_ORIENTED_COPY_TABLE_4X2, 2, 8, false, 0x481070, 0x4810D4,
                             0x4810D0, 0x4818E9};
-constexpr PartKind PART_2X4{MVX6_SUBBLOCK_OFFSETS_2X4, MVX6_COPY_TABLE_2X4, 4, 4, true, 0x4811DC, 0x481240,
+constexpr PartKind PART_2X4{MVX6_SUBBLOCK_OFFSETS_2X4, MVX6_ORIENTED_COPY_TABLE_2X4, 4, 4, true, 0x4811DC, 0x481240,
                             0x48123C, 0x4819C1};
-constexpr PartKind PART_2X2{MVX6_SUBBLOCK_OFFSETS_2X2, MVX6_COPY_TABLE_2X2, 2, 4, false, 0, 0x4813A4,
+constexpr PartKind PART_2X2{MVX6_SUBBLOCK_OFFSETS_2X2, MVX6_ORIENTED_COPY_TABLE_2X2, 2, 4, false, 0, 0x4813A4,
                             0x4813A0, 0x48189E};
 
 const PartKind& kind_of(Mvx6PartShape s) {
@@ -173,7 +173,7 @@ void mvx6_inter_quarter_from(LiftedFrame& f, GuestContext& g, Mvx6QuarterStep fr
             count_bit(f, g);
             [[fallthrough]];
         case Mvx6QuarterStep::motion_copy:
-            motion_copy(f, g, MVX6_SUBBLOCK4_OFFSETS);
+            motion_copy(f, g, MVX6_SUBBLOCK_OFFSETS_4X4);
             confine_motion_source(g, 4, 8);
             copy_rows(g, 4, 1);
             lifted_return(f);
@@ -210,7 +210,7 @@ bit3_after_10:
     }
     count_bit(f, g);
 keep:
-    kept_source(f, g, MVX6_SUBBLOCK4_OFFSETS);
+    kept_source(f, g, MVX6_SUBBLOCK_OFFSETS_4X4);
     copy_rows(g, 4, 1);
     lifted_return(f);
     return;

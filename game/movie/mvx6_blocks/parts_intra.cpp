@@ -10,8 +10,8 @@
 using namespace mvx6_blocks;
 
 namespace {
-constexpr DisplacementCopy COPY_4X2{MVX6_COPY_TABLE_4X2, MVX6_SUBBLOCK_OFFSETS_4X2};
-constexpr DisplacementCopy COPY_2X2{MVX6_COPY_TABLE_2X2, MVX6_SUBBLOCK_OFFSETS_2X2};
+constexpr DisplacementCopy COPY_4X2{MVX6_ORIENTED_COPY_TABLE_4X2, MVX6_SUBBLOCK_OFFSETS_4X2};
+constexpr DisplacementCopy COPY_2X2{MVX6_ORIENTED_COPY_TABLE_2X2, MVX6_SUBBLOCK_OFFSETS_2X2};
 
 // One displacement copy of part EDX from the next code, EBX kept around it.
 // True: return at once.
@@ -98,9 +98,9 @@ void mvx6_intra_half_from(LiftedFrame& f, GuestContext& g, bool side_by_side, Mv
     }
     intra_orientation_bits(f, g, bits);
     if (side_by_side)
-        intra_oriented_copy(f, g, {MVX6_COPY_TABLE_8X4, MVX6_HALF8X4_OFFSETS}, 0x481606);
+        intra_oriented_copy(f, g, {MVX6_ORIENTED_COPY_TABLE_8X4, MVX6_SUBBLOCK_OFFSETS_8X4}, 0x481606);
     else
-        intra_oriented_copy(f, g, {MVX6_COPY_TABLE_4X8, MVX6_HALF4X8_OFFSETS}, 0x4816AE);
+        intra_oriented_copy(f, g, {MVX6_ORIENTED_COPY_TABLE_4X8, MVX6_SUBBLOCK_OFFSETS_4X8}, 0x4816AE);
 }
 
 void mvx6_intra_quarter_from(LiftedFrame& f, GuestContext& g, Mvx6IntraQuarterStep from) {
@@ -140,7 +140,7 @@ void mvx6_intra_quarter_from(LiftedFrame& f, GuestContext& g, Mvx6IntraQuarterSt
             goto split2x2;
     }
     intra_orientation_bits(f, g, bits);
-    intra_oriented_copy(f, g, {MVX6_COPY_TABLE_4X4, MVX6_SUBBLOCK4_OFFSETS}, 0x481751);
+    intra_oriented_copy(f, g, {MVX6_ORIENTED_COPY_TABLE_4X4, MVX6_SUBBLOCK_OFFSETS_4X4}, 0x481751);
     return;
 
 split4x2:
@@ -185,7 +185,7 @@ struct IntraPartKind {
     bool tall;  // 2x4: 2x2 parts f, f + 2 with f = (2e & ~3) + (e & 1)
 };
 constexpr IntraPartKind PART_A{COPY_4X2, 0x4818E9, 0x481934, 0x481975, false};
-constexpr IntraPartKind PART_B{{MVX6_COPY_TABLE_2X4, MVX6_SUBBLOCK_OFFSETS_2X4}, 0x4819C1, 0x481A16, 0x481A59,
+constexpr IntraPartKind PART_B{{MVX6_ORIENTED_COPY_TABLE_2X4, MVX6_SUBBLOCK_OFFSETS_2X4}, 0x4819C1, 0x481A16, 0x481A59,
                                true};
 
 void copy_oriented_part_from(LiftedFrame& f, GuestContext& g, const IntraPartKind& k, Mvx6IntraPartStep from) {

@@ -11,8 +11,8 @@ struct LeafKind {
     OrientedCopy copy;
     ReturnVa reference_return, decoded_return;
 };
-constexpr LeafKind LEAF_4X8{{MVX6_COPY_TABLE_4X8, MVX6_HALF4X8_OFFSETS}, 0x480C75, 0x4816AE};
-constexpr LeafKind LEAF_4X4{{MVX6_COPY_TABLE_4X4, MVX6_SUBBLOCK4_OFFSETS}, 0x480EE1, 0x481751};
+constexpr LeafKind LEAF_4X8{{MVX6_ORIENTED_COPY_TABLE_4X8, MVX6_SUBBLOCK_OFFSETS_4X8}, 0x480C75, 0x4816AE};
+constexpr LeafKind LEAF_4X4{{MVX6_ORIENTED_COPY_TABLE_4X4, MVX6_SUBBLOCK_OFFSETS_4X4}, 0x480EE1, 0x481751};
 
 void oriented_copy_leaf(LiftedFrame& f, GuestContext& g, const LeafKind& k, Mvx6LeafStep from) {
     switch (from) {

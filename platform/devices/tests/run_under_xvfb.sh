@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# Runs the real-window tests of devices_tests against a private Xvfb server,
-# so that a real X server, not only SDL's offscreen driver, shows the game.
+# Runs the real-window tests of a test program (devices_tests' X11Window.*
+# unless a gtest filter follows) against a private Xvfb server, so that a
+# real X server, not only SDL's offscreen driver, shows the window.
 set -euo pipefail
 tests="$1"
+filter="${2:-X11Window.*}"
 command -v Xvfb >/dev/null || { echo "Xvfb is missing; scripts/deps.sh installs it" >&2; exit 1; }
 displayfile="$(mktemp)"
 # -displayfd: the server picks a free display and writes its number.
@@ -18,4 +20,4 @@ display="$(head -n 1 "$displayfile")"
 # The X11 GL driver and D-Bus keep allocations past exit: memory errors are
 # still checked, leaks are not.
 export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
-DISPLAY=":$display" SDL_VIDEO_DRIVER=x11 MORVANE_XVFB=1 "$tests" --gtest_filter='X11Window.*'
+DISPLAY=":$display" SDL_VIDEO_DRIVER=x11 MORVANE_XVFB=1 "$tests" --gtest_filter="$filter"

@@ -53,8 +53,8 @@ void build() {
     init_main_thread();
     vm_reset_for_tests();
     mvx6_test::plant_codec_tables();
-    for (uint32_t i = 0; i < 4; ++i) write_u32(MVX6_SUBBLOCK4_OFFSETS + 4 * i, QUARTER[i]);
-    for (uint32_t k = 0; k < 8; ++k) write_u32(MVX6_COPY_TABLE_4X4 + 4 * k, COPY_4X4);
+    for (uint32_t i = 0; i < 4; ++i) write_u32(MVX6_SUBBLOCK_OFFSETS_4X4 + 4 * i, QUARTER[i]);
+    for (uint32_t k = 0; k < 8; ++k) write_u32(MVX6_ORIENTED_COPY_TABLE_4X4 + 4 * k, COPY_4X4);
     arena_commit(DST, MVX6_FRAME_BYTES);
     arena_commit(BITS, BODY_END - BITS);
     std::vector<uint32_t> words(BLOCKS * 18 / 32 + 2, 0);

@@ -352,7 +352,7 @@ TEST_F(Mvx6Blocks, DisplacedBlockResumeEntries) {
 }
 
 TEST_F(Mvx6Blocks, UnresolvedCopyRoutineLeavesTheBlock) {
-    write_u32(MVX6_COPY_TABLE_8X8 + 4 * 2, 0x4FFFF0);
+    write_u32(MVX6_ORIENTED_COPY_TABLE_8X8 + 4 * 2, 0x4FFFF0);
     code(0x4040);
     capture_stderr_begin();
     const GuestCall r = run(0x480520, "0010", 20);
@@ -525,7 +525,7 @@ TEST_F(Mvx6Blocks, DisplacedHalfSourceFromTheCode) {
         ASSERT_EQ(seen.size(), 1u);
         const Seen& s = seen[0];
         EXPECT_EQ(s.va, COPIES_8X4[5]);
-        EXPECT_EQ(s.eax, read_u32(MVX6_COPY_TABLE_8X4 + 20));
+        EXPECT_EQ(s.eax, read_u32(MVX6_ORIENTED_COPY_TABLE_8X4 + 20));
         EXPECT_EQ(s.esi, c.frame + c.row * MVX6_ROW_BYTES + 2 * c.pixel) << std::hex << c.code;
         EXPECT_EQ(s.edi, DST + block_offset() + (c.h ? 0x1400 : 0));
         EXPECT_EQ(s.edx, c.h);

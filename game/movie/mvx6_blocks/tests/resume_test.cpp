@@ -583,9 +583,9 @@ struct CopyPath {
     uint32_t offsets;  // the part offsets' table
 };
 constexpr CopyPath PATHS[] = {
-    {0x4815AB, 0x481587, 0x48156F, 2, 0x481606, MVX6_HALF8X4_OFFSETS},
-    {0x481653, 0x48162F, 0x481617, 1, 0x4816AE, MVX6_HALF4X8_OFFSETS},
-    {0x4816F6, 0x4816D2, 0, 3, 0x481751, MVX6_SUBBLOCK4_OFFSETS},
+    {0x4815AB, 0x481587, 0x48156F, 2, 0x481606, MVX6_SUBBLOCK_OFFSETS_8X4},
+    {0x481653, 0x48162F, 0x481617, 1, 0x4816AE, MVX6_SUBBLOCK_OFFSETS_4X8},
+    {0x4816F6, 0x4816D2, 0, 3, 0x481751, MVX6_SUBBLOCK_OFFSETS_4X4},
 };
 
 TEST_F(Mvx6Resume, IntraCopyPathsPlaceTheirSource) {
@@ -698,7 +698,7 @@ TEST_F(Mvx6Resume, IntraQuarterFourPieces) {
 }
 
 TEST_F(Mvx6Resume, UnliftedTableEntryKeepsItsPieceAndItsCode) {
-    write_u32(MVX6_COPY_TABLE_2X2 + 4 * 2, 0xE7000000);
+    write_u32(MVX6_ORIENTED_COPY_TABLE_2X2 + 4 * 2, 0xE7000000);
     codes({0x0000, 0x233F, 0x0000, 0x0000});
     capture_stderr_begin();
     run(0x481797, "", 9, 0);

@@ -1,0 +1,88 @@
+#include "launcher/disc_rows.h"
+
+#include <SDL3/SDL.h>
+
+#include "platform/files/disc_image.h"
+
+#ifndef MORVANE_RELEASE_EXE_SHA256
+#define MORVANE_RELEASE_EXE_SHA256 ""
+#endif
+
+namespace launcher {
+
+namespace {
+
+std::string& expected_digest() {
+    static std::string digest = MORVANE_RELEASE_EXE_SHA256;
+    return digest;
+}
+
+DiscRowStatus wrong_disc(int32_t disc) {
+    return {DISC_ROW_WRONG_DISC, disc,
+            "wrong disc: this is disc " + std::to_string(disc) + ", like the other row (two copies of the same disc)"};
+}
+
+}  // namespace
+
+const std::string& release_exe_sha256() { return expected_digest(); }
+void set_release_exe_sha256_for_tests(const std::string& digest) { expected_digest() = digest; }
+
+DiscRowStatus check_disc_row(const std::string& path) {
+    if (path.empty()) return {DISC_ROW_NOT_SET, 0, "not set"};
+    if (!SDL_GetPathInfo(path.c_str(), nullptr)) return {DISC_ROW_NOT_FOUND, 0, "file not found"};
+    char error[256] = {};
+    DiscImage* image = disc_image_open(path.c_str(), error, sizeof error);
+    if (!image) return {DISC_ROW_NOT_A_DISC, 0, std::string("not a Morvane disc image: ") + error};
+    DiscRowStatus status;
+    const int n = disc_image_disc_number(image);
+    if (n == -1) {
+        status = {DISC_ROW_NOT_A_DISC, 0, "not a Morvane disc: it holds both disc markers"};
+    } else if (n != 1 && n != 2) {
+        status = {DISC_ROW_NOT_A_DISC, 0, "not a Morvane disc: no DATA\\1CD.ID or DATA\\2CD.ID"};
+    } else {
+        bool edition = true;
+        if (n == 1) {
+            DiscEntryInfo info{};
+            char hex[65] = {};
+            edition = disc_image_lookup(image, "GDIMORVA.EXE", &info) && !info.is_dir &&
+                      disc_file_sha256(image, &info, hex) == 0 &&
+                      (expected_digest().empty() || expected_digest() == hex);
+        }
+        if (!edition)
+            status = {DISC_ROW_WRONG_EDITION, 1, "wrong edition: this port supports the European English release"};
+        else if (disc_image_track_count(image) >= 2)
+            status = {DISC_ROW_FOUND, n, "found"};
+        else
+            status = {DISC_ROW_FOUND_NO_MUSIC, n, "found, no music (.iso or no audio tracks)"};
+    }
+    disc_image_close(image);
+    return status;
+}
+
+void check_disc_rows(DiscRows& rows, bool exchange) {
+    for (int i = 0; i < 2; ++i) rows.status[i] = check_disc_row(rows.path[i]);
+    if (exchange) {
+        const int32_t d0 = rows.status[0].disc, d1 = rows.status[1].disc;
+        if ((d0 == 2 && d1 != 2) || (d1 == 1 && d0 != 1)) {
+            std::swap(rows.path[0], rows.path[1]);
+            std::swap(rows.status[0], rows.status[1]);
+        }
+    }
+    for (int i = 0; i < 2; ++i) {
+        const int32_t d = rows.status[i].disc;
+        if (d != 0 && d != i + 1) rows.status[i] = wrong_disc(d);
+    }
+}
+
+void assign_disc_image(DiscRows& rows, int row, const std::string& path, std::string* note) {
+    const DiscRowStatus s = check_disc_row(path);
+    const int target = s.disc == 1 || s.disc == 2 ? s.disc - 1 : row;
+    if (target != row && note) {
+        const std::string n = std::to_string(target + 1);
+        *note = "That image is disc " + n + ": moved to the disc " + n + " row.";
+    }
+    rows.path[target] = path;
+    check_disc_rows(rows, false);
+}
+
+}  // namespace launcher

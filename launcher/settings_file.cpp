@@ -1,0 +1,135 @@
+#include "launcher/settings_file.h"
+
+#include <SDL3/SDL.h>
+
+namespace launcher {
+
+namespace {
+
+constexpr const char* FILE_HEADER =
+    "; Morvane port settings, written by the launcher.\n"
+    "; Port settings only: the game's own options stay in the game.\n"
+    "; Gamepad buttons: \"a = button3\" is a joystick button (mode game), \"keys_a = CTRL\" a key (mode keys).\n"
+    "; [keyboard]: physical key = the key the game sees.\n"
+    "\n";
+
+bool is_separator(char c) { return c == '/' || c == '\\'; }
+
+// The text stored for a row's path: a command-line path keeps the row's own
+// file text; a path the file held (perhaps relatively) keeps that text.
+std::string stored_disc_text(const LauncherState& s, const std::string& path, const std::string& own_file_text) {
+    if (path.empty()) return "";
+    if (path == s.arg_disc1 || path == s.arg_disc2) return own_file_text;
+    if (path == resolve_path(s.file_disc1, s.settings_folder)) return s.file_disc1;
+    if (path == resolve_path(s.file_disc2, s.settings_folder)) return s.file_disc2;
+    return path;
+}
+
+}  // namespace
+
+bool is_absolute_path(const std::string& path) {
+    if (path.empty()) return false;
+    if (is_separator(path[0])) return true;
+    const char c = path[0];
+    return path.size() >= 2 && ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')) && path[1] == ':';
+}
+
+std::string resolve_path(const std::string& path, const std::string& base) {
+    if (path.empty() || is_absolute_path(path)) return path;
+    return base + path;
+}
+
+std::string with_trailing_separator(const std::string& path) {
+    if (path.empty() || is_separator(path.back())) return path;
+    return path + (path.find('\\') != std::string::npos ? '\\' : '/');
+}
+
+std::string current_folder() {
+    char* folder = SDL_GetCurrentDirectory();
+    std::string text = folder ? folder : "";
+    SDL_free(folder);
+    return with_trailing_separator(text);
+}
+
+bool folder_is_writable(const std::string& folder) {
+    const std::string probe = folder + ".morvane_write_test";
+    SDL_IOStream* io = SDL_IOFromFile(probe.c_str(), "wb");
+    if (!io) return false;
+    SDL_CloseIO(io);
+    SDL_RemovePath(probe.c_str());
+    return true;
+}
+
+SettingsFolder find_settings_folder() {
+    const char* base = SDL_GetBasePath();
+    const std::string program = base ? base : "";
+    if (!program.empty() && folder_is_writable(program)) return {program, false};
+    char* pref = SDL_GetPrefPath("", "Morvane");
+    std::string folder = pref ? pref : "";
+    SDL_free(pref);
+    return {with_trailing_separator(folder), true};
+}
+
+LauncherState launcher_state_init() {
+    LauncherState s{};
+    s.per_user = false;
+    s.port_settings = port_settings_defaults();
+    for (int i = 0; i < 2; ++i) s.disc_rows.status[i] = {DISC_ROW_NOT_SET, 0, ""};
+    return s;
+}
+
+std::string settings_file_path(const LauncherState& state) { return state.settings_folder + "morvane.ini"; }
+
+std::string default_data_folder(const LauncherState& state) { return state.settings_folder + "userdata"; }
+
+std::string data_folder(const LauncherState& state) {
+    if (!state.arg_data_dir.empty()) return state.arg_data_dir;
+    if (!state.file_data_dir.empty()) return resolve_path(state.file_data_dir, state.settings_folder);
+    return default_data_folder(state);
+}
+
+void load_settings(LauncherState& state, const std::string& disc1, const std::string& disc2,
+                   const std::string& data) {
+    state.ini = IniDocument{};
+    size_t size = 0;
+    if (void* bytes = SDL_LoadFile(settings_file_path(state).c_str(), &size)) {
+        state.ini = ini_parse(std::string_view(static_cast<const char*>(bytes), size));
+        SDL_free(bytes);
+    }
+    port_settings_load(state.port_settings, state.ini);
+    state.file_disc1 = ini_get(state.ini, "discs", "disc1", "");
+    state.file_disc2 = ini_get(state.ini, "discs", "disc2", "");
+    state.file_data_dir = ini_get(state.ini, "data", "dir", "");
+    const std::string here = current_folder();
+    state.arg_disc1 = resolve_path(disc1, here);
+    state.arg_disc2 = resolve_path(disc2, here);
+    state.arg_data_dir = resolve_path(data, here);
+    state.disc_rows.path[0] =
+        !state.arg_disc1.empty() ? state.arg_disc1 : resolve_path(state.file_disc1, state.settings_folder);
+    state.disc_rows.path[1] =
+        !state.arg_disc2.empty() ? state.arg_disc2 : resolve_path(state.file_disc2, state.settings_folder);
+    check_disc_rows(state.disc_rows, true);
+}
+
+bool save_settings(LauncherState& state, std::string* error) {
+    const std::string disc1 = stored_disc_text(state, state.disc_rows.path[0], state.file_disc1);
+    const std::string disc2 = stored_disc_text(state, state.disc_rows.path[1], state.file_disc2);
+    ini_set(state.ini, "discs", "disc1", disc1);
+    ini_set(state.ini, "discs", "disc2", disc2);
+    state.file_disc1 = ini_get(state.ini, "discs", "disc1", "");
+    state.file_disc2 = ini_get(state.ini, "discs", "disc2", "");
+    ini_set(state.ini, "data", "dir", state.file_data_dir);
+    port_settings_save(state.port_settings, state.ini);
+
+    const std::string text = FILE_HEADER + ini_serialize(state.ini);
+    const std::string path = settings_file_path(state);
+    const std::string temporary = path + ".tmp";
+    if (SDL_SaveFile(temporary.c_str(), text.data(), text.size()) &&
+        SDL_RenamePath(temporary.c_str(), path.c_str()))
+        return true;
+    if (error) *error = "cannot write " + path + ": " + SDL_GetError();
+    SDL_RemovePath(temporary.c_str());
+    return false;
+}
+
+}  // namespace launcher

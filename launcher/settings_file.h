@@ -1,0 +1,50 @@
+// Where the launcher keeps "morvane.ini" and what it holds besides the port
+// settings: the two disc paths and the data folder. Paths from the command
+// line are used but never stored; relative paths in the file are taken from
+// the file's own folder and written back as they were.
+// Thread-safety: main thread only.
+#pragma once
+
+#include <string>
+
+#include "launcher/disc_rows.h"
+#include "launcher/settings/ini.h"
+#include "launcher/settings/port_settings.h"
+
+namespace launcher {
+
+struct SettingsFolder {
+    std::string path;  // ends in a separator; empty when there is none
+    bool per_user;     // the program's folder was not writable
+};
+
+struct LauncherState {
+    std::string settings_folder;
+    bool per_user;
+    IniDocument ini;
+    PortSettings port_settings;
+    DiscRows disc_rows;
+    std::string file_disc1, file_disc2;  // [discs] as the file holds them
+    std::string arg_disc1, arg_disc2;    // --disc1/--disc2, resolved
+    std::string file_data_dir;           // [data] dir as the file holds it
+    std::string arg_data_dir;            // --data, resolved
+};
+
+SettingsFolder find_settings_folder();
+bool folder_is_writable(const std::string& folder);
+LauncherState launcher_state_init();
+void load_settings(LauncherState& state, const std::string& disc1, const std::string& disc2,
+                   const std::string& data);
+// True when the file was written; else the error text, when asked for.
+bool save_settings(LauncherState& state, std::string* error);
+
+std::string settings_file_path(const LauncherState& state);
+std::string default_data_folder(const LauncherState& state);
+std::string data_folder(const LauncherState& state);
+
+bool is_absolute_path(const std::string& path);
+std::string resolve_path(const std::string& path, const std::string& base);
+std::string with_trailing_separator(const std::string& path);
+std::string current_folder();
+
+}  // namespace launcher

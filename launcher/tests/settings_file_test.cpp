@@ -1,0 +1,148 @@
+// The settings folder and "morvane.ini": load with the command line's paths,
+// save through a temporary file, and the path rules.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "launcher/tests/launcher_fixture.h"
+
+namespace fs = std::filesystem;
+
+namespace launcher {
+namespace {
+
+using namespace launcher_test;
+
+constexpr const char* HEADER =
+    "; Morvane port settings, written by the launcher.\n"
+    "; Port settings only: the game's own options stay in the game.\n"
+    "; Gamepad buttons: \"a = button3\" is a joystick button (mode game), \"keys_a = CTRL\" a key (mode keys).\n"
+    "; [keyboard]: physical key = the key the game sees.\n"
+    "\n";
+
+TEST(SettingsFile, FromNothing) {
+    const std::string folder = fresh_folder("nothing");
+    LauncherState s = loaded_state(folder);
+    EXPECT_EQ(s.disc_rows.status[0].message, "not set");
+    EXPECT_EQ(data_folder(s), folder + "userdata");
+    std::string error = "untouched";
+    ASSERT_TRUE(save_settings(s, &error));
+    EXPECT_EQ(error, "untouched");
+    EXPECT_EQ(read_text(folder + "morvane.ini"),
+              std::string(HEADER) +
+                  "[discs]\ndisc1 =\ndisc2 =\n\n[data]\ndir =\n\n"
+                  "[port]\nrenderer = gpu\nfullscreen = 0\nscale = 2\nfilter = pixelart\nfps = 25\nmute = 0\n\n"
+                  "[gamepad]\nmode = game\ndeadzone = 10,95\n");
+    EXPECT_FALSE(fs::exists(folder + "morvane.ini.tmp"));
+}
+
+TEST(SettingsFile, RelativePathsStayRelative) {
+    const std::string folder = fresh_folder("relative");
+    make_disc_folder(folder, "one", 1);
+    make_disc_folder(folder, "two", 2);
+    // The rows name each other's disc: the load exchanges them, the save
+    // keeps each relative text with its disc.
+    write_text(folder + "morvane.ini",
+               "; old comment\n[DISCS]\nDisc1 = two\ndisc2 = one\n[Data]\ndir = saves\n[mine]\nx = 1\n");
+    LauncherState s = loaded_state(folder);
+    EXPECT_EQ(s.disc_rows.path[0], folder + "one");
+    EXPECT_EQ(s.disc_rows.path[1], folder + "two");
+    EXPECT_EQ(s.disc_rows.status[0].code, DISC_ROW_FOUND_NO_MUSIC);
+    EXPECT_EQ(s.disc_rows.status[1].code, DISC_ROW_FOUND_NO_MUSIC);
+    EXPECT_EQ(data_folder(s), folder + "saves");
+    ASSERT_TRUE(save_settings(s, nullptr));
+    const std::string text = read_text(folder + "morvane.ini");
+    EXPECT_EQ(text.substr(0, std::string(HEADER).size()), HEADER);
+    EXPECT_NE(text.find("[DISCS]\nDisc1 = one\ndisc2 = two\n\n[Data]\ndir = saves\n\n[mine]\nx = 1\n"),
+              std::string::npos)
+        << text;
+    EXPECT_EQ(text.find("old comment"), std::string::npos);
+    // Saving again without changes gives the same file.
+    ASSERT_TRUE(save_settings(s, nullptr));
+    EXPECT_EQ(read_text(folder + "morvane.ini"), text);
+}
+
+TEST(SettingsFile, CommandLinePathsAreNeverStored) {
+    const std::string folder = fresh_folder("args");
+    const std::string other = make_disc_folder(folder, "other", 1);
+    make_disc_folder(folder, "filed", 1);
+    make_disc_folder(folder, "two", 2);
+    write_text(folder + "morvane.ini", "[discs]\ndisc1 = filed\ndisc2 = two\n");
+    LauncherState s = loaded_state(folder, other, "", "/data/elsewhere");
+    EXPECT_EQ(s.disc_rows.path[0], other);
+    EXPECT_EQ(data_folder(s), "/data/elsewhere");
+    ASSERT_TRUE(save_settings(s, nullptr));
+    LauncherState back = loaded_state(folder);
+    EXPECT_EQ(back.file_disc1, "filed");
+    EXPECT_EQ(back.file_data_dir, "");
+    EXPECT_EQ(data_folder(back), folder + "userdata");
+
+    // A command-line disc 2 that equals row 1's file path keeps row 2's own
+    // file text: the command-line rule comes first.
+    write_text(folder + "morvane.ini", "[discs]\ndisc1 = " + folder + "two\ndisc2 = keep-me\n");
+    s = loaded_state(folder, "", folder + "two");
+    EXPECT_EQ(s.disc_rows.path[1], folder + "two");
+    ASSERT_TRUE(save_settings(s, nullptr));
+    EXPECT_EQ(loaded_state(folder).file_disc2, "keep-me");
+}
+
+TEST(SettingsFile, FailedSaveKeepsTheOldFile) {
+    // A folder in the way of the temporary file, then of the file itself.
+    for (const bool tmp_blocked : {true, false}) {
+        const std::string folder = fresh_folder(tmp_blocked ? "blocked-tmp" : "blocked-file");
+        if (tmp_blocked) {
+            write_text(folder + "morvane.ini", "[discs]\ndisc1 = old\n");
+            fs::create_directories(folder + "morvane.ini.tmp");
+        } else {
+            fs::create_directories(folder + "morvane.ini/inside");
+        }
+        LauncherState s = loaded_state(folder);
+        std::string error;
+        EXPECT_FALSE(save_settings(s, &error)) << tmp_blocked;
+        const std::string prefix = "cannot write " + folder + "morvane.ini: ";
+        EXPECT_EQ(error.rfind(prefix, 0), 0u) << error;
+        EXPECT_GT(error.size(), prefix.size()) << error;
+        EXPECT_FALSE(fs::exists(folder + "morvane.ini.tmp"));
+        if (tmp_blocked)
+            EXPECT_EQ(read_text(folder + "morvane.ini"), "[discs]\ndisc1 = old\n");
+        else
+            EXPECT_TRUE(fs::exists(folder + "morvane.ini/inside"));
+    }
+}
+
+TEST(SettingsFile, FolderAndPathRules) {
+    const std::string folder = fresh_folder("writable");
+    EXPECT_TRUE(folder_is_writable(folder));
+    EXPECT_FALSE(fs::exists(folder + ".morvane_write_test"));
+    EXPECT_FALSE(folder_is_writable(folder + "missing/"));
+
+    EXPECT_TRUE(is_absolute_path("/a"));
+    EXPECT_TRUE(is_absolute_path("\\a"));
+    EXPECT_TRUE(is_absolute_path("c:"));
+    EXPECT_FALSE(is_absolute_path("1:"));
+    EXPECT_FALSE(is_absolute_path("a"));
+    EXPECT_FALSE(is_absolute_path(""));
+    EXPECT_EQ(resolve_path("x", "/b/"), "/b/x");
+    EXPECT_EQ(resolve_path("/x", "/b/"), "/x");
+    EXPECT_EQ(resolve_path("", "/b/"), "");
+    EXPECT_EQ(with_trailing_separator(""), "");
+    EXPECT_EQ(with_trailing_separator("/a"), "/a/");
+    EXPECT_EQ(with_trailing_separator("C:\\a"), "C:\\a\\");
+    EXPECT_EQ(with_trailing_separator("/a/"), "/a/");
+    EXPECT_EQ(current_folder(), fs::current_path().string() + "/");
+}
+
+TEST(SettingsFile, DataFolderSources) {
+    LauncherState s = launcher_state_init();
+    s.settings_folder = "/p/";
+    EXPECT_EQ(data_folder(s), "/p/userdata");
+    s.file_data_dir = "d";
+    EXPECT_EQ(data_folder(s), "/p/d");
+    s.file_data_dir = "/abs";
+    EXPECT_EQ(data_folder(s), "/abs");
+    s.arg_data_dir = "/arg";
+    EXPECT_EQ(data_folder(s), "/arg");
+}
+
+}  // namespace
+}  // namespace launcher

@@ -1,0 +1,339 @@
+// The launcher window under an X server (run_under_xvfb.sh), driven by a
+// frame hook that pushes events and reads the drawn pixels; the pick queue
+// across threads; and the panel's text helpers.
+#include <SDL3/SDL.h>
+#include <gtest/gtest.h>
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <thread>
+
+#include "launcher/launcher.h"
+#include "launcher/panel.h"
+#include "launcher/settings_file.h"
+#include "launcher/tests/launcher_fixture.h"
+#include "launcher/window.h"
+
+namespace fs = std::filesystem;
+
+namespace launcher {
+namespace {
+
+using namespace launcher_test;
+
+// Pixels of the error colour (1.00, 0.45, 0.40) in rows y0..y1 of the target.
+int error_pixels(SDL_Renderer* renderer, int y0, int y1) {
+    SDL_Surface* s = SDL_RenderReadPixels(renderer, nullptr);
+    if (!s) return -1;
+    SDL_Surface* rgb = SDL_ConvertSurface(s, SDL_PIXELFORMAT_RGBA32);
+    SDL_DestroySurface(s);
+    int count = 0;
+    for (int y = std::max(0, y0); y < std::min(rgb->h, y1); ++y)
+        for (int x = 0; x < rgb->w; ++x) {
+            const uint8_t* p = static_cast<const uint8_t*>(rgb->pixels) + y * rgb->pitch + x * 4;
+            if (p[0] >= 245 && p[1] >= 105 && p[1] <= 125 && p[2] >= 92 && p[2] <= 112) ++count;
+        }
+    SDL_DestroySurface(rgb);
+    return count;
+}
+
+int background_pixel(SDL_Renderer* renderer, int x, int y) {
+    const SDL_Rect r{x, y, 1, 1};
+    SDL_Surface* s = SDL_RenderReadPixels(renderer, &r);
+    if (!s) return -1;
+    uint8_t red = 0, green = 0, blue = 0;
+    SDL_ReadSurfacePixel(s, 0, 0, &red, &green, &blue, nullptr);
+    SDL_DestroySurface(s);
+    return (red << 16) | (green << 8) | blue;
+}
+
+void push_drop(SDL_Window* window, float y, const std::string& path) {
+    SDL_Event e{};
+    e.type = SDL_EVENT_DROP_FILE;
+    e.drop.windowID = SDL_GetWindowID(window);
+    e.drop.x = 100;
+    e.drop.y = y;
+    e.drop.data = path.c_str();  // the caller keeps the text alive
+    SDL_PushEvent(&e);
+}
+
+void push_key(SDL_Window* window, SDL_Scancode code, SDL_Keycode key, bool down, bool repeat = false) {
+    SDL_Event e{};
+    e.type = down ? SDL_EVENT_KEY_DOWN : SDL_EVENT_KEY_UP;
+    e.key.windowID = SDL_GetWindowID(window);
+    e.key.scancode = code;
+    e.key.key = key;
+    e.key.down = down;
+    e.key.repeat = repeat;
+    SDL_PushEvent(&e);
+}
+
+void push_close(SDL_Window* window) {
+    SDL_Event e{};
+    e.type = SDL_EVENT_WINDOW_CLOSE_REQUESTED;
+    e.window.windowID = SDL_GetWindowID(window);
+    SDL_PushEvent(&e);
+}
+
+// Over the middle of tab `index` of the panel's tab bar, then a press and a
+// release there, one step per frame (a tab takes a click only where the
+// mouse was the frame before).
+void push_tab_click(SDL_Window* window, int index, int step) {
+    ImGuiContext* g = ImGui::GetCurrentContext();
+    ImGuiTabBar* bar = g->TabBars.GetByIndex(0);
+    const ImGuiTabItem& tab = bar->Tabs[index];
+    const float x = bar->BarRect.Min.x + tab.Offset + tab.Width / 2, y = (bar->BarRect.Min.y + bar->BarRect.Max.y) / 2;
+    SDL_Event e{};
+    if (step == 0) {
+        e.type = SDL_EVENT_MOUSE_MOTION;
+        e.motion.windowID = SDL_GetWindowID(window);
+        e.motion.x = x;
+        e.motion.y = y;
+    } else {
+        e.type = step == 1 ? SDL_EVENT_MOUSE_BUTTON_DOWN : SDL_EVENT_MOUSE_BUTTON_UP;
+        e.button.windowID = SDL_GetWindowID(window);
+        e.button.button = SDL_BUTTON_LEFT;
+        e.button.down = step == 1;
+        e.button.x = x;
+        e.button.y = y;
+    }
+    SDL_PushEvent(&e);
+}
+
+// SDL's video starts once for the suite: the X11 driver does not always
+// come back after a quit within one process.
+class LauncherWindow : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        if (std::getenv("MORVANE_XVFB")) video_ = SDL_InitSubSystem(SDL_INIT_VIDEO);
+    }
+    static void TearDownTestSuite() {
+        if (video_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    }
+    void SetUp() override {
+        if (!std::getenv("MORVANE_XVFB")) GTEST_SKIP() << "runs under Xvfb (run_under_xvfb.sh)";
+        ASSERT_TRUE(video_) << SDL_GetError();
+    }
+    void TearDown() override { set_launcher_frame_hook(nullptr); }
+    static inline bool video_ = false;
+};
+
+TEST_F(LauncherWindow, DropsFillTheRowsAndEnablePlay) {
+    const std::string f = fresh_folder("window-drops");
+    const std::string one = make_disc_folder(f, "one", 1), two = make_disc_folder(f, "two", 2);
+    LauncherState state = loaded_state(f);
+    int width = 0, height = 0, background = 0, errors_before = 0, errors_after = -1;
+    std::string note;
+    bool file_after_drop = false;
+    set_launcher_frame_hook([&](LauncherUi& ui, SDL_Renderer* renderer, int frame) {
+        if (frame == 0) {
+            SDL_GetWindowSize(ui.window, &width, &height);
+            background = background_pixel(renderer, 2, height - 2);  // the panel's own background
+            errors_before = error_pixels(renderer, height - 70, height);
+            push_drop(ui.window, ui.row_top[0] + 2, two);  // disc 2 dropped on row 1
+        } else if (frame == 2) {
+            note = ui.status_message;
+            file_after_drop = fs::exists(f + "morvane.ini");
+            push_drop(ui.window, ui.row_top[1] + 2, one);
+        } else if (frame == 4) {
+            errors_after = error_pixels(renderer, height - 70, height);
+            push_close(ui.window);
+        }
+    });
+    std::string error;
+    EXPECT_FALSE(launcher_window_run(state, error));
+    EXPECT_EQ(error, "");
+    EXPECT_EQ(width, 760);
+    EXPECT_EQ(height, 620);
+    EXPECT_EQ(background, 0x0F0F0F);
+    EXPECT_GT(errors_before, 20);  // "Choose both disc images to play." beside the disabled Play
+    EXPECT_EQ(note, "That image is disc 2: moved to the disc 2 row.");
+    EXPECT_TRUE(file_after_drop);
+    EXPECT_EQ(errors_after, 0);
+    EXPECT_EQ(state.disc_rows.path[0], one);
+    EXPECT_EQ(state.disc_rows.path[1], two);
+    EXPECT_NE(read_text(f + "morvane.ini").find("disc1 = " + one + "\ndisc2 = " + two + "\n"), std::string::npos);
+}
+
+TEST_F(LauncherWindow, ReturnOnTheFirstFramePressesPlay) {
+    const std::string f = fresh_folder("window-play");
+    make_disc_folder(f, "one", 1);
+    make_disc_folder(f, "two", 2);
+    write_text(f + "morvane.ini", "[discs]\ndisc1 = one\ndisc2 = two\n");
+    LauncherState state = loaded_state(f);
+    int frames = 0;
+    set_launcher_frame_hook([&](LauncherUi& ui, SDL_Renderer*, int frame) {
+        frames = frame + 1;
+        if (frame == 0) push_key(ui.window, SDL_SCANCODE_RETURN, SDLK_RETURN, true);
+        if (frame == 2) push_key(ui.window, SDL_SCANCODE_RETURN, SDLK_RETURN, false);
+        if (frame == 30) push_close(ui.window);  // Play was not pressed
+    });
+    std::string error;
+    EXPECT_TRUE(launcher_window_run(state, error));
+    EXPECT_EQ(error, "");
+    EXPECT_LT(frames, 10);
+}
+
+TEST_F(LauncherWindow, KeyboardTabCapturesKeys) {
+    const std::string f = fresh_folder("window-keys");
+    LauncherState state = loaded_state(f);
+    std::vector<std::string> seen;
+    int32_t capture_after_tab_switch = 7;
+    const auto pairs = [&] {
+        std::string text;
+        for (const KeyPair& p : state.port_settings.key_map) text += p.physical + "=" + p.game + ",";
+        return text;
+    };
+    set_launcher_frame_hook([&](LauncherUi& ui, SDL_Renderer*, int frame) {
+        SDL_Window* w = ui.window;
+        switch (frame) {
+            case 1: push_tab_click(w, 1, 0); break;  // the tab bar is laid out after frame 0
+            case 2: push_tab_click(w, 1, 1); break;
+            case 3: push_tab_click(w, 1, 2); break;
+            case 5:
+                ui.capture = 0;  // "Press a key..." of UP
+                push_key(w, SDL_SCANCODE_W, SDLK_W, true);
+                break;
+            case 6:
+                seen.push_back(pairs() + std::to_string(ui.capture));
+                ui.capture = 1;  // DOWN, cancelled
+                push_key(w, SDL_SCANCODE_ESCAPE, SDLK_ESCAPE, true);
+                break;
+            case 7:
+                seen.push_back(pairs() + std::to_string(ui.capture));
+                ui.capture = 1;
+                push_key(w, SDL_SCANCODE_S, SDLK_S, true);
+                push_key(w, SDL_SCANCODE_S, SDLK_S, true, true);
+                push_key(w, SDL_SCANCODE_S, SDLK_S, true, true);
+                break;
+            case 8:
+                seen.push_back(pairs() + std::to_string(ui.capture));
+                ui.capture = 2;  // a repeat alone does not end a capture; an unnamed key neither
+                push_key(w, SDL_SCANCODE_D, SDLK_D, true, true);
+                push_key(w, SDL_SCANCODE_KP_ENTER, SDLK_KP_ENTER, true);
+                break;
+            case 9:
+                seen.push_back(pairs() + std::to_string(ui.capture));
+                push_tab_click(w, 0, 0);
+                break;
+            case 10: push_tab_click(w, 0, 1); break;
+            case 11: push_tab_click(w, 0, 2); break;
+            case 13:
+                capture_after_tab_switch = ui.capture;
+                push_close(w);
+                break;
+            default: break;
+        }
+    });
+    std::string error;
+    EXPECT_FALSE(launcher_window_run(state, error));
+    const std::vector<std::string> expected = {"W=UP,-1", "W=UP,-1", "W=UP,S=DOWN,-1", "W=UP,S=DOWN,2"};
+    EXPECT_EQ(seen, expected);
+    EXPECT_EQ(capture_after_tab_switch, -1);
+    EXPECT_FALSE(fs::exists(f + "morvane.ini"));  // tab changes alone are not saved
+}
+
+TEST_F(LauncherWindow, ClosingTheLauncherEndsWithoutPlay) {
+    // The program's own entry with no arguments: the window, then the close
+    // button; nothing to hand over and no error.
+    set_launcher_frame_hook([](LauncherUi& ui, SDL_Renderer*, int frame) {
+        if (frame == 1) push_close(ui.window);
+    });
+    char program[] = "morvane";
+    char* argv[] = {program, nullptr};
+    LaunchResult result;
+    std::memset(&result, 0x5A, sizeof result);  // run_launcher clears it
+    EXPECT_EQ(run_launcher(1, argv, &result), 0);
+    EXPECT_EQ(result.count, 0);
+    EXPECT_EQ(result.pairs, nullptr);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_STREQ(result.error, "");
+}
+
+TEST(ThreadedPickQueue, DialogAnswersFromAnotherThread) {
+    const std::string f = fresh_folder("picks");
+    const std::string two = make_disc_folder(f, "two", 2);
+    LauncherState state = loaded_state(f);
+    LauncherUi ui;
+    ui.state = &state;
+    ui.dialog_open = true;
+    const char* const chosen[] = {two.c_str(), nullptr};
+    const char* const none[] = {nullptr};
+    std::thread answers([&] {
+        on_image_dialog_result(new PickRequest{ui.queue, 0}, chosen, 0);
+        on_image_dialog_result(new PickRequest{ui.queue, 1}, none, 0);
+        on_image_dialog_result(new PickRequest{ui.queue, 1}, nullptr, 0);
+    });
+    answers.join();
+    apply_pending_picks(ui);
+    EXPECT_FALSE(ui.dialog_open);
+    EXPECT_EQ(state.disc_rows.path[1], two);  // disc 2 picked for row 1
+    EXPECT_EQ(state.disc_rows.path[0], "");
+    EXPECT_EQ(ui.status_message, "That image is disc 2: moved to the disc 2 row.");
+    EXPECT_TRUE(fs::exists(f + "morvane.ini"));
+
+    // A dialog that answers after the window has gone holds the last
+    // reference to its queue.
+    auto* late = new PickRequest{ui.queue, 0};
+    std::weak_ptr<PickQueue> watch = ui.queue;
+    ui.queue.reset();
+    std::thread after([&] { on_image_dialog_result(late, chosen, 0); });
+    after.join();
+    EXPECT_TRUE(watch.expired());
+}
+
+TEST(LauncherPanel, FileUrls) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"/home/p/x y", "file:///home/p/x%20y"},
+        {"C:\\Games\\My Data\\", "file:///C:/Games/My%20Data/"},
+        {"", "file:///"},
+        {"rel/a~b_c-d.e", "file:///rel/a~b_c-d.e"},
+        {"/d/\xC3\xA9#%", "file:///d/%C3%A9%23%25"},
+    };
+    for (const auto& [path, url] : cases) EXPECT_EQ(file_url_for_path(path), url) << path;
+}
+
+TEST(LauncherPanel, FitTextKeepsBothEnds) {
+    ImGui::CreateContext();
+    ImGuiIO& io = ImGui::GetIO();
+    io.IniFilename = nullptr;
+    io.DisplaySize = ImVec2(800, 600);
+    ImFontConfig font{};
+    font.SizePixels = 15.0f;
+    io.Fonts->AddFontDefault(&font);
+    io.Fonts->Build();
+    ImGui::NewFrame();
+    const auto width = [](const std::string& t) { return ImGui::CalcTextSize(t.c_str()).x; };
+
+    const std::string plain = "/home/player/discs/morvane/disc1.cue";
+    EXPECT_EQ(fit_text(plain, width(plain)), plain);
+    EXPECT_EQ(fit_text(plain, 1.0f), "...");
+    const std::string fitted = fit_text(plain, width(plain) / 2);
+    EXPECT_LE(width(fitted), width(plain) / 2);
+    EXPECT_EQ(fitted.front(), '/');
+    EXPECT_EQ(fitted.substr(fitted.size() - 4), ".cue");
+    EXPECT_NE(fitted.find("..."), std::string::npos);
+
+    // Two-byte characters on both sides of every cut.
+    std::string wide;
+    for (int i = 0; i < 30; ++i) wide += "\xC3\xA9";
+    for (float share : {0.3f, 0.5f, 0.8f}) {
+        const std::string t = fit_text(wide, width(wide) * share);
+        const size_t dots = t.find("...");
+        ASSERT_NE(dots, std::string::npos) << share;
+        EXPECT_EQ(dots % 2, 0u) << share;
+        EXPECT_EQ((t.size() - dots - 3) % 2, 0u) << share;
+        EXPECT_EQ(t.substr(0, 2), "\xC3\xA9");
+    }
+    EXPECT_EQ(utf8_char_start("a\xC3\xA9", 2), 3u);
+    EXPECT_EQ(utf8_char_start("a\xC3\xA9", 1), 1u);
+    EXPECT_EQ(utf8_char_start("\xE2\x82\xAC", 1), 3u);
+    ImGui::EndFrame();
+    ImGui::DestroyContext();
+}
+
+}  // namespace
+}  // namespace launcher

@@ -1,0 +1,206 @@
+#include "launcher/window.h"
+
+#include <imgui.h>
+
+#include <cstdio>
+
+#include "launcher/imgui_glue.h"
+#include "launcher/panel.h"
+#include "launcher/settings_file.h"
+
+namespace launcher {
+
+namespace {
+
+constexpr int WINDOW_WIDTH = 760, WINDOW_HEIGHT = 620;
+
+LauncherFrameHook& frame_hook() {
+    static LauncherFrameHook hook;
+    return hook;
+}
+
+const SDL_DialogFileFilter IMAGE_FILTERS[] = {
+    {"Disc images (*.cue, *.iso)", "cue;iso"},
+    {"All files", "*"},
+};
+
+void set_up_imgui(SDL_Window* window, SDL_Renderer* renderer, float s) {
+    ImGui::CreateContext();
+    ImGuiIO& io = ImGui::GetIO();
+    io.IniFilename = nullptr;
+    io.LogFilename = nullptr;
+    io.ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard | ImGuiConfigFlags_NavEnableGamepad;
+    ImGui::StyleColorsDark();
+    ImGuiStyle& style = ImGui::GetStyle();
+    style.WindowRounding = 0.0f;
+    style.ScaleAllSizes(s);
+    // The default font baked once at 15 points times the display scale.
+    ImFontConfig font{};
+    font.SizePixels = 15.0f * s;
+    io.Fonts->AddFontDefault(&font);
+    ImGui_ImplSDL3_InitForSDLRenderer(window, renderer);
+    ImGui_ImplSDLRenderer3_Init(renderer);
+}
+
+}  // namespace
+
+void set_launcher_frame_hook(LauncherFrameHook hook) { frame_hook() = std::move(hook); }
+
+SDL_Renderer* create_launcher_renderer(SDL_Window* window) {
+    if (SDL_Renderer* r = SDL_CreateRenderer(window, nullptr)) return r;
+    return SDL_CreateRenderer(window, "software");
+}
+
+bool launcher_window_run(LauncherState& state, std::string& error) {
+    SDL_Window* window =
+        SDL_CreateWindow("Morvane", WINDOW_WIDTH, WINDOW_HEIGHT, SDL_WINDOW_HIDDEN | SDL_WINDOW_HIGH_PIXEL_DENSITY);
+    if (!window) {
+        error = std::string("cannot open the launcher window: ") + SDL_GetError();
+        return false;
+    }
+    SDL_Renderer* renderer = create_launcher_renderer(window);
+    if (!renderer) {
+        error = std::string("cannot create the launcher renderer: ") + SDL_GetError();
+        SDL_DestroyWindow(window);
+        return false;
+    }
+    float s = SDL_GetWindowDisplayScale(window);
+    if (!(s > 0.0f)) s = 1.0f;
+    SDL_SetWindowSize(window, static_cast<int>(WINDOW_WIDTH * s), static_cast<int>(WINDOW_HEIGHT * s));
+    SDL_SetWindowPosition(window, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
+    SDL_SetRenderVSync(renderer, 1);
+    SDL_ShowWindow(window);
+    set_up_imgui(window, renderer, s);
+
+    {
+        LauncherUi ui;
+        ui.state = &state;
+        ui.window = window;
+        ui.display_scale = s;
+        for (int frame = 0; !ui.play && !ui.quit; ++frame) {
+            SDL_Event event;
+            while (SDL_PollEvent(&event)) launcher_handle_event(ui, event);
+            apply_pending_picks(ui);
+            const uint64_t t0 = SDL_GetTicks();
+            ImGui_ImplSDLRenderer3_NewFrame();
+            ImGui_ImplSDL3_NewFrame();
+            ImGui::NewFrame();
+            launcher_draw_panel(ui);
+            ui.first_frame = false;
+            ImGui::Render();
+            SDL_SetRenderDrawColor(renderer, 20, 20, 24, 255);
+            SDL_RenderClear(renderer);
+            ImGui_ImplSDLRenderer3_RenderDrawData(ImGui::GetDrawData());
+            if (frame_hook()) frame_hook()(ui, renderer, frame);
+            SDL_RenderPresent(renderer);
+            if (SDL_GetTicks() - t0 < 4)
+                SDL_Delay((SDL_GetWindowFlags(window) & SDL_WINDOW_MINIMIZED) ? 50 : 8);
+        }
+        ImGui_ImplSDLRenderer3_Shutdown();
+        ImGui_ImplSDL3_Shutdown();
+        ImGui::DestroyContext();
+        SDL_DestroyRenderer(renderer);
+        SDL_DestroyWindow(window);
+        return ui.play;
+    }
+}
+
+void launcher_handle_event(LauncherUi& ui, const SDL_Event& event) {
+    switch (event.type) {
+        case SDL_EVENT_QUIT:
+        case SDL_EVENT_WINDOW_CLOSE_REQUESTED:
+            ui.quit = true;
+            return;
+        case SDL_EVENT_DROP_FILE: {
+            if (!event.drop.data) return;
+            const int row = event.drop.y >= ui.row_top[1] && ui.row_top[1] > ui.row_top[0] ? 1 : 0;
+            apply_disc_pick(ui, row, event.drop.data);
+            return;
+        }
+        case SDL_EVENT_KEY_DOWN:
+            if (ui.capture >= 0 && !event.key.repeat) {
+                if (event.key.scancode == SDL_SCANCODE_ESCAPE) {
+                    ui.capture = -1;
+                    return;
+                }
+                const std::string name = scancode_key_name(event.key.scancode);
+                if (name.empty()) return;
+                key_map_set(ui.state->port_settings, game_key_list()[static_cast<size_t>(ui.capture)].key, name);
+                ui.capture = -1;
+                return;
+            }
+            break;
+        default:
+            break;
+    }
+    SDL_Event copy = event;
+    if ((copy.type == SDL_EVENT_KEY_DOWN || copy.type == SDL_EVENT_KEY_UP) && copy.key.key == SDLK_LEFT_TAB)
+        copy.key.key = SDLK_TAB;  // so that Shift+Tab moves the focus back
+    ImGui_ImplSDL3_ProcessEvent(&copy);
+}
+
+void apply_pending_picks(LauncherUi& ui) {
+    std::vector<Pick> picks;
+    {
+        std::lock_guard<std::mutex> lock(ui.queue->mutex);
+        picks.swap(ui.queue->picks);
+    }
+    for (const Pick& pick : picks) {
+        ui.dialog_open = false;
+        if (!pick.path.empty()) apply_disc_pick(ui, pick.row, pick.path);
+    }
+}
+
+void apply_disc_pick(LauncherUi& ui, int row, const std::string& path) {
+    std::string note;
+    assign_disc_image(ui.state->disc_rows, row, path, &note);
+    set_status_and_save(ui, note);
+}
+
+void set_status_and_save(LauncherUi& ui, const std::string& text) {
+    ui.status_message = text;
+    std::string error;
+    if (save_settings(*ui.state, &error))
+        ui.save_error.clear();
+    else
+        ui.save_error = error;
+}
+
+void browse_for_image(LauncherUi& ui, int row) {
+    const DiscRows& rows = ui.state->disc_rows;
+    const std::string& base = !rows.path[row].empty() ? rows.path[row] : rows.path[1 - row];
+    const size_t separator = base.find_last_of("/\\");
+    const std::string location = separator == std::string::npos ? "" : base.substr(0, separator + 1);
+    ui.dialog_open = true;
+    auto* request = new PickRequest{ui.queue, row};
+    SDL_ShowOpenFileDialog(on_image_dialog_result, request, ui.window, IMAGE_FILTERS, 2,
+                           location.empty() ? nullptr : location.c_str(), false);
+}
+
+void SDLCALL on_image_dialog_result(void* data, const char* const* files, int) {
+    std::unique_ptr<PickRequest> request(static_cast<PickRequest*>(data));
+    std::lock_guard<std::mutex> lock(request->queue->mutex);
+    request->queue->picks.push_back({request->row, files && files[0] ? files[0] : ""});
+}
+
+std::string file_url_for_path(const std::string& path) {
+    std::string forward = path;
+    for (char& c : forward)
+        if (c == '\\') c = '/';
+    std::string url = "file://";
+    if (forward.empty() || forward[0] != '/') url += '/';
+    for (const char c : forward) {
+        const unsigned char b = static_cast<unsigned char>(c);
+        if ((b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z') || (b >= '0' && b <= '9') ||
+            std::string_view("/:-_.~").find(c) != std::string_view::npos) {
+            url += c;
+        } else {
+            char hex[4];
+            std::snprintf(hex, sizeof hex, "%%%02X", b);
+            url += hex;
+        }
+    }
+    return url;
+}
+
+}  // namespace launcher

@@ -1,0 +1,70 @@
+// The launcher window: one SDL window with an SDL renderer on which Dear
+// ImGui draws the launcher panel every frame, until Play, Quit or close.
+// Disc images arrive dropped on a row or from the open-file dialog, whose
+// answers come back to the main thread through a PickQueue.
+// Thread-safety: main thread only, except on_image_dialog_result (any
+// thread), which only appends to the queue under its mutex.
+#pragma once
+
+#include <SDL3/SDL.h>
+
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace launcher {
+
+struct LauncherState;
+
+struct Pick {
+    int32_t row;       // 0 or 1
+    std::string path;  // empty when the dialog was cancelled or failed
+};
+
+struct PickQueue {
+    std::mutex mutex;
+    std::vector<Pick> picks;  // guarded by mutex
+};
+
+// What one open dialog carries to its callback; freed by the callback.
+struct PickRequest {
+    std::shared_ptr<PickQueue> queue;
+    int32_t row;
+};
+
+struct LauncherUi {
+    LauncherState* state = nullptr;
+    SDL_Window* window = nullptr;
+    float display_scale = 1.0f;
+    std::shared_ptr<PickQueue> queue = std::make_shared<PickQueue>();
+    bool dialog_open = false;  // both "Browse..." buttons are disabled while set
+    int32_t capture = -1;      // game key whose physical key is being captured
+    bool keyboard_tab_shown = false;
+    std::string status_message;
+    std::string save_error;
+    float row_top[2] = {0.0f, 0.0f};  // window y of each disc row's top, last frame
+    bool first_frame = true;
+    bool play = false;
+    bool quit = false;
+};
+
+// True when Play was pressed; false on Quit or close, and false with the
+// error text when the window or its renderer cannot be created.
+bool launcher_window_run(LauncherState& state, std::string& error);
+SDL_Renderer* create_launcher_renderer(SDL_Window* window);
+void launcher_handle_event(LauncherUi& ui, const SDL_Event& event);
+void apply_pending_picks(LauncherUi& ui);
+void apply_disc_pick(LauncherUi& ui, int row, const std::string& path);
+void set_status_and_save(LauncherUi& ui, const std::string& text);
+void browse_for_image(LauncherUi& ui, int row);
+void SDLCALL on_image_dialog_result(void* request, const char* const* files, int filter);
+std::string file_url_for_path(const std::string& path);
+
+// Tests: called once per frame after the panel is drawn and before the
+// present (frame counts from 0), with the frame's renderer.
+using LauncherFrameHook = std::function<void(LauncherUi& ui, SDL_Renderer* renderer, int frame)>;
+void set_launcher_frame_hook(LauncherFrameHook hook);
+
+}  // namespace launcher
