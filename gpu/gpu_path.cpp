@@ -33,22 +33,9 @@ void install_replacements() {
     fatal("the GPU renderer is not built yet; set TS_RENDERER=software to play on the software path");
 }
 
-// PLACEHOLDER: nothing of the GPU renderer exists yet, so nothing to release.
-void shutdown_direct_renderer() {}
-
 // PLACEHOLDER: no GPU surfaces yet; the CPU always does the work.
 int gpu_copy(uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, int32_t) { return 0; }
 int gpu_fill(uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, int32_t) { return 0; }
-
-// PLACEHOLDER: the presenter's pre-flight check arrives with the GPU
-// renderer; no extra flags on either path.
-uint64_t direct_window_flags() { return 0; }
-
-// PLACEHOLDER: start-up already stops on the GPU path (install_replacements);
-// should a window get here anyway, it stops the same way.
-int create_direct_renderer(SDL_Window*) {
-    fatal("the GPU renderer is not built yet; set TS_RENDERER=software to play on the software path");
-}
 
 // PLACEHOLDER: no GPU layer yet. On the software path this is what the final
 // version does too: nothing.

@@ -15,11 +15,13 @@ void install_replacements();
 void shutdown_direct_renderer();
 
 // Extra SDL window flags for the game window (0 on both paths); on the GPU
-// path it first checks that a presenter can be made.
+// path it first makes the GPU device, and stops when there is none.
 uint64_t direct_window_flags();
 // GPU path only: the presenter and GPU layer on the game window. 1, or the
 // program ends through the fatal path.
 int create_direct_renderer(SDL_Window* window);
+// The GPU device's driver ("vulkan"), "none" before creation.
+const char* direct_renderer_driver();
 
 // A DIB section mirrored on the GPU (format 0 RGB565, 1 RGB555); nothing on
 // the software path.

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "gpu/renderer_mode.h"
+#include "runtime/guest_vm.h"
 
 namespace {
 
@@ -173,4 +174,8 @@ void check_string_operation(uint32_t site, uint32_t source, uint32_t destination
     if (width == 0 || total > 0xFFFFFFFFu) fatal_format("string operation at %08x: invalid width or count", site);
     if (reads_source) check_string_range(site, source, total, width, direction, false);
     if (writes_destination) check_string_range(site, destination, total, width, direction, true);
+}
+
+void surface_registry_install() {
+    vm_set_freed_range_observer([](uint32_t base, uint32_t size) { surfaces_drop_range(base, size); });
 }

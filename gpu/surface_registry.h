@@ -47,6 +47,8 @@ uint64_t surface_register(const SurfaceDesc& desc);
 bool surface_unregister(uint64_t id);
 // Removes every entry overlapping [address, address + size); how many.
 uint64_t surfaces_drop_range(uint32_t address, uint32_t size);
+// Has the guest memory manager drop the entries under every freed range.
+void surface_registry_install();
 // The first entry containing the whole range, else 0.
 uint64_t surface_find_range(uint32_t address, uint32_t size);
 bool surface_get_desc(uint64_t id, SurfaceDesc* out);

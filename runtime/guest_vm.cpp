@@ -8,7 +8,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "gpu/surface_registry.h"
 #include "runtime/arena.h"
 #include "runtime/bridges.h"
 #include "runtime/crash_format.h"
@@ -99,6 +98,12 @@ uint32_t vm_alloc(uint32_t address, uint32_t size, uint32_t type, uint32_t prote
     return base;
 }
 
+namespace {
+std::atomic<VmFreedRangeObserver> freed_range_observer{nullptr};
+}  // namespace
+
+void vm_set_freed_range_observer(VmFreedRangeObserver observer) { freed_range_observer.store(observer); }
+
 uint32_t vm_free(uint32_t address, uint32_t size, uint32_t type) {
     uint32_t freed_base = 0, freed_size = 0;
     bool ok = false;
@@ -130,7 +135,8 @@ uint32_t vm_free(uint32_t address, uint32_t size, uint32_t type) {
         }
     }
     vm_unlock();
-    if (freed_size != 0) surfaces_drop_range(freed_base, freed_size);
+    if (freed_size != 0)
+        if (VmFreedRangeObserver observer = freed_range_observer.load()) observer(freed_base, freed_size);
     if (!ok) {
         guest().last_error = ERROR_INVALID_ADDRESS;
         return 0;

@@ -28,6 +28,11 @@ inline constexpr uint32_t MEM_DECOMMIT = 0x4000;
 inline constexpr uint32_t MEM_RELEASE = 0x8000;
 inline constexpr uint32_t ERROR_INVALID_ADDRESS = 487;
 
+// Called after each successful release or decommit with the freed range,
+// outside the [vm] lock; null for none. Set once at start-up.
+using VmFreedRangeObserver = void (*)(uint32_t base, uint32_t size);
+void vm_set_freed_range_observer(VmFreedRangeObserver observer);
+
 // Answers the guest address of the block, or 0.
 uint32_t vm_alloc(uint32_t address, uint32_t size, uint32_t type, uint32_t protect);
 // 1, or 0 with the calling thread's last error 487.

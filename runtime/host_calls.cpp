@@ -1,13 +1,13 @@
 // Calls from the host into the guest, the fragment trampoline, thread state
 // and block moves.
+#include <atomic>
 #include <cstring>
 
-#include "gpu/gpu_memory_ops.h"
-#include "gpu/renderer_mode.h"
+#include "runtime/fatal.h"
 #include "runtime/lifted.h"
 
 void lifted_frame_lost(const LiftedFrame& f) {
-    fatal_format("the frame of the guest function at 0x%08X was discarded by a call that never unwinds", f.entry_va);
+    runtime_fatal("the frame of the guest function at 0x%08X was discarded by a call that never unwinds", f.entry_va);
 }
 
 void jump_fragment(LiftedFrame& f, uint32_t fragment) {
@@ -81,11 +81,20 @@ void init_guest_thread_state(uint32_t teb, uint32_t stack_base, uint32_t stack_s
     g.esp = stack_base + stack_size - 64;
 }
 
+namespace {
+std::atomic<BlockCopyHook> block_copy_hook{nullptr};
+std::atomic<BlockFillHook> block_fill_hook{nullptr};
+}  // namespace
+
+void set_block_copy_hook(BlockCopyHook hook) { block_copy_hook.store(hook); }
+void set_block_fill_hook(BlockFillHook hook) { block_fill_hook.store(hook); }
+
 void rep_movs(LiftedFrame& f, uint32_t site, uint32_t element_size) {
     GuestContext& g = guest();
     const uint32_t count = g.ecx;
     const uint32_t bytes = count * element_size;
-    if (!gpu_copy(site, g.esi, g.edi, count, element_size, f.direction)) {
+    const BlockCopyHook copy = block_copy_hook.load(std::memory_order_relaxed);
+    if (!copy || !copy(site, g.esi, g.edi, count, element_size, f.direction)) {
         // One block move, correct for overlapping ranges in either direction;
         // backwards the block ends with the elements at esi and edi.
         const uint32_t back = f.direction > 0 ? 0 : bytes - element_size;
@@ -106,7 +115,8 @@ void rep_stos(LiftedFrame& f, uint32_t site, uint32_t element_size) {
     const uint32_t count = g.ecx;
     const uint32_t bytes = count * element_size;
     const uint32_t value = element_size == 1 ? (g.eax & 0xFF) : element_size == 2 ? (g.eax & 0xFFFF) : g.eax;
-    if (!gpu_fill(site, g.edi, g.eax, count, element_size, f.direction)) {
+    const BlockFillHook fill = block_fill_hook.load(std::memory_order_relaxed);
+    if (!fill || !fill(site, g.edi, g.eax, count, element_size, f.direction)) {
         const uint32_t low = f.direction > 0 ? g.edi : g.edi - bytes + element_size;
         if (element_size == 4)
             fill_dwords(guest_ptr(low), value, count);

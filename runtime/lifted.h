@@ -342,7 +342,15 @@ uint32_t call_guest_registers(uint32_t va, uint32_t eax, uint32_t edx, uint32_t 
 // Sets up the calling thread's GuestContext and TEB for running guest code.
 void init_guest_thread_state(uint32_t teb, uint32_t stack_base, uint32_t stack_size);
 
-// rep movs / rep stos, with the GPU path asked first.
+// rep movs / rep stos. A hook that is set is asked first and answers 1 when
+// it moved the block itself; with none, or on 0, the CPU moves it. The GPU
+// path sets them in direct mode, before guest code runs.
+using BlockCopyHook = int (*)(uint32_t site, uint32_t source, uint32_t destination, uint32_t count,
+                              uint32_t element_size, int32_t direction);
+using BlockFillHook = int (*)(uint32_t site, uint32_t destination, uint32_t value, uint32_t count,
+                              uint32_t element_size, int32_t direction);
+void set_block_copy_hook(BlockCopyHook hook);
+void set_block_fill_hook(BlockFillHook hook);
 void rep_movs(LiftedFrame& f, uint32_t site, uint32_t element_size);
 void rep_stos(LiftedFrame& f, uint32_t site, uint32_t element_size);
 

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "gpu/renderer_mode.h"
+#include "runtime/fatal.h"
 #include "runtime/guest_context.h"
 
 const uint32_t replaceable_addresses[REPLACEABLE_COUNT] = {
@@ -75,7 +75,7 @@ LiftedFn original_body_for(uint32_t va) {
 }
 
 void reference_call(LiftedFn fn) {
-    if (!fn) fatal("reference call without an original function");
+    if (!fn) runtime_fatal("reference call without an original function");
     GuestContext& g = guest();
     g.reference_depth += 1;
     fn();
@@ -83,6 +83,6 @@ void reference_call(LiftedFn fn) {
 }
 
 void replacements_clear() {
-    if (guest().reference_depth != 0) fatal("replacements cleared inside a reference call");
+    if (guest().reference_depth != 0) runtime_fatal("replacements cleared inside a reference call");
     registry().clear();
 }

@@ -11,12 +11,15 @@
 #include <cstring>
 
 #include "gpu/gpu_path.h"
+#include "gpu/renderer_mode.h"
+#include "gpu/surface_registry.h"
 #include "launcher/launcher.h"
 #include "platform/devices/window.h"
 #include "platform/files/guest_files.h"
 #include "runtime/arena.h"
 #include "runtime/crash_report.h"
 #include "runtime/dispatch.h"
+#include "runtime/fatal.h"
 #include "runtime/guest_context.h"
 #include "runtime/guest_memory.h"
 #include "runtime/image_loader.h"
@@ -273,6 +276,9 @@ StartupEntry find_startup_entry(uint32_t entry) {
 }
 
 int startup_main(int argc, char** argv) {
+    // The runtime's own stops go through the renderer's fatal path, as
+    // before the runtime stood apart from it.
+    set_runtime_fatal_handler(fatal);
     bool run = false;
     if (!positional_argument(argc, argv) && !env_nonempty("TS_DISC1")) {
         const int r = run_launcher_handoff(argc, argv);
@@ -321,6 +327,7 @@ int startup_main(int argc, char** argv) {
     remember_start_folder();
     enter_data_dir();
     user_init();
+    surface_registry_install();
     install_capture_observer();
     install_replacements();
 

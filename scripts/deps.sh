@@ -27,6 +27,8 @@ apt_packages=(
     xorriso
     # an X server for the real-window test
     xvfb
+    # the GPU path: SPIR-V shader compiler, the Vulkan loader and lavapipe
+    glslang-tools libvulkan1 mesa-vulkan-drivers
     # SDL3's own build dependencies, as far as the port uses them
     libasound2-dev libpulse-dev libdbus-1-dev libudev-dev
     libx11-dev libxext-dev libxrandr-dev libxcursor-dev libxfixes-dev libxi-dev

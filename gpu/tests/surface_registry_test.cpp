@@ -2,6 +2,8 @@
 #include <SDL3/SDL.h>
 
 #include "gpu/surface_registry.h"
+#include "runtime/guest_vm.h"
+#include "runtime/tests/kernel_fixture.h"
 
 namespace {
 
@@ -151,3 +153,42 @@ TEST_F(SurfaceRegistry, StringOperationBackwardsFromAddressEightCoversZeroToTwel
 }
 
 }  // namespace
+
+namespace {
+
+class SurfaceVirtualFree : public KernelTest {
+  protected:
+    void SetUp() override {
+        KernelTest::SetUp();
+        clear_surface_registry();
+    }
+    void TearDown() override {
+        vm_set_freed_range_observer(nullptr);
+        clear_surface_registry();
+        KernelTest::TearDown();
+    }
+};
+
+}  // namespace
+
+TEST_F(SurfaceVirtualFree, DropsEntriesThroughTheInstalledObserver) {
+    const uint32_t base = call_import("VirtualAlloc", {0, 0x40000, 0x3000, 4}).eax;
+    ASSERT_NE(base, 0u);
+    SurfaceDesc desc;
+    const uint64_t first = surface_register(dib(base + 0x10000));
+    ASSERT_NE(first, 0u);
+    // Without the observer a decommit leaves the registry alone.
+    vm_set_freed_range_observer(nullptr);
+    ASSERT_EQ(call_import("VirtualFree", {base + 0x10000, 0x1000, 0x4000}).eax, 1u);
+    EXPECT_TRUE(surface_get_desc(first, &desc));
+    surface_registry_install();
+    ASSERT_EQ(call_import("VirtualAlloc", {base + 0x10000, 0x1000, 0x1000, 4}).eax, base + 0x10000);
+    // A decommit of part of the region drops the entry under it only.
+    const uint64_t second = surface_register(dib(base + 0x30000));
+    ASSERT_EQ(call_import("VirtualFree", {base + 0x10800, 0x10, 0x4000}).eax, 1u);
+    EXPECT_FALSE(surface_get_desc(first, &desc));
+    EXPECT_TRUE(surface_get_desc(second, &desc));
+    // A release takes the whole region.
+    ASSERT_EQ(call_import("VirtualFree", {base, 0, 0x8000}).eax, 1u);
+    EXPECT_FALSE(surface_get_desc(second, &desc));
+}

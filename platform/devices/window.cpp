@@ -91,7 +91,7 @@ uint32_t create_window(uint32_t style, uint32_t class_name, uint32_t window_name
     SDL_SetWindowMinimumSize(state.window, MIN_BASE, MIN_BASE);
     if (!state.headless && getenv_nonempty("TS_FULLSCREEN")) SDL_SetWindowFullscreen(state.window, true);
     std::fprintf(stderr, "[user] CreateWindowExA(\"%s\", %dx%d) -> SDL window %dx%d, renderer %s\n", title, width,
-                 height, win_w, win_h, gpu ? "sokol direct" : SDL_GetRendererName(state.renderer));
+                 height, win_w, win_h, gpu ? direct_renderer_driver() : SDL_GetRendererName(state.renderer));
     log_display_state("initial");
     // The retrace status of port 0x3DA follows this display; headless runs keep 60 Hz.
     const SDL_DisplayMode* mode = state.headless ? nullptr : SDL_GetCurrentDisplayMode(SDL_GetDisplayForWindow(state.window));

@@ -1,8 +1,16 @@
 #include <gtest/gtest.h>
+#include <SDL3/SDL.h>
+#include <unistd.h>
 
+#include <filesystem>
+#include <string>
+
+#include "gpu/renderer_mode.h"
+#include "runtime/fatal.h"
 #include "runtime/lifted.h"
 #include "runtime/replacements.h"
 #include "tests/guest_fixture.h"
+#include "tests/test_temp.h"
 
 namespace {
 
@@ -107,7 +115,21 @@ TEST_F(ReplacementTest, NoInstallInsideAReferenceCall) {
 }
 
 TEST_F(ReplacementTest, FatalMisuse) {
+    SDL_setenv_unsafe("TS_QUIET", "1", 1);
+    // Without a handler the runtime stops on its own.
+    set_runtime_fatal_handler(nullptr);
+    EXPECT_DEATH(reference_call(nullptr), "(^|\n)FATAL: reference call without an original function\n");
+    // Start-up points the runtime's stops at the renderer's fatal path.
+    const std::filesystem::path previous = std::filesystem::current_path();
+    const std::filesystem::path dir = test_temp_root() / ("replacements-fatal-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    std::filesystem::current_path(dir);
+    set_runtime_fatal_handler(fatal);
     EXPECT_DEATH(reference_call(nullptr), "\\[direct\\] FATAL: reference call without an original function");
+    EXPECT_TRUE(std::filesystem::exists(dir / "direct-fatal.txt"));
     EXPECT_DEATH(reference_call([] { replacements_clear(); }),
                  "\\[direct\\] FATAL: replacements cleared inside a reference call");
+    set_runtime_fatal_handler(nullptr);
+    std::filesystem::current_path(previous);
+    std::filesystem::remove_all(dir);
 }

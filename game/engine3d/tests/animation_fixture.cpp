@@ -1,4 +1,5 @@
 #include "game/engine3d/tests/animation_fixture.h"
+#include "runtime/lifted.h"
 
 #include <cstring>
 
@@ -19,13 +20,13 @@ std::vector<SeenMove>& seen_moves() {
     return moves;
 }
 
-// The tests' link puts this in front of the GPU path's gpu_copy.
-extern "C" int __real__Z8gpu_copyjjjjji(uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, int32_t);
-extern "C" int __wrap__Z8gpu_copyjjjjji(uint32_t site, uint32_t source, uint32_t destination, uint32_t count,
-                                        uint32_t size, int32_t direction) {
+// Every block move reaches this hook first; the CPU still moves the block.
+static int recording_block_copy(uint32_t site, uint32_t source, uint32_t destination, uint32_t count,
+                                uint32_t size, int32_t direction) {
     seen_moves().push_back({site, source, destination, count, size, direction});
-    return __real__Z8gpu_copyjjjjji(site, source, destination, count, size, direction);
+    return 0;
 }
+static const bool block_copy_hooked = (set_block_copy_hook(recording_block_copy), true);
 
 Mat host_matrix_of(const Quat& q) {
     const uint32_t x = q[0], y = q[1], z = q[2], w = q[3];

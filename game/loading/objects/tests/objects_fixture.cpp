@@ -10,16 +10,17 @@
 #include "game/loading/accessories/accessories.h"
 #include "game/system/system_globals.h"
 #include "game/world/world.h"
+#include "runtime/lifted.h"
 
 CallLog calls;
 
-// The tests' link puts this in front of the GPU path's gpu_copy.
-extern "C" int __real__Z8gpu_copyjjjjji(uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, int32_t);
-extern "C" int __wrap__Z8gpu_copyjjjjji(uint32_t site, uint32_t source, uint32_t destination, uint32_t count,
-                                        uint32_t size, int32_t direction) {
+// Every block move reaches this hook first; the CPU still moves the block.
+static int recording_block_copy(uint32_t site, uint32_t source, uint32_t destination, uint32_t count,
+                                uint32_t size, int32_t direction) {
     calls.copies.push_back({site, source, count, size});
-    return __real__Z8gpu_copyjjjjji(site, source, destination, count, size, direction);
+    return 0;
 }
+static const bool block_copy_hooked = (set_block_copy_hook(recording_block_copy), true);
 
 namespace {
 

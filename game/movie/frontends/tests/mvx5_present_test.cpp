@@ -7,6 +7,7 @@
 #include "game/movie/frontends/frontends.h"
 #include "game/platform/platform.h"
 #include "tests/guest_fixture.h"
+#include "runtime/lifted.h"
 
 namespace {
 
@@ -17,12 +18,12 @@ std::vector<Fill> fills;
 
 }  // namespace
 
-extern "C" int __real__Z8gpu_filljjjjji(uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, int32_t);
-extern "C" int __wrap__Z8gpu_filljjjjji(uint32_t site, uint32_t destination, uint32_t value, uint32_t count,
-                                        uint32_t size, int32_t direction) {
+static int recording_block_fill(uint32_t site, uint32_t destination, uint32_t value, uint32_t count,
+                                uint32_t size, int32_t direction) {
     fills.push_back({site, destination, count});
-    return __real__Z8gpu_filljjjjji(site, destination, value, count, size, direction);
+    return 0;
 }
+static const bool block_fill_hooked = (set_block_fill_hook(recording_block_fill), true);
 
 namespace {
 

@@ -6,6 +6,7 @@
 
 #include "game/raster/span_support/span_support.h"
 #include "tests/guest_fixture.h"
+#include "runtime/lifted.h"
 
 namespace {
 
@@ -17,13 +18,13 @@ bool take_transfers = false;
 
 }  // namespace
 
-extern "C" int __real__Z8gpu_copyjjjjji(uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, int32_t);
-extern "C" int __wrap__Z8gpu_copyjjjjji(uint32_t site, uint32_t source, uint32_t destination, uint32_t count,
-                                        uint32_t size, int32_t direction) {
+static int recording_block_copy(uint32_t site, uint32_t source, uint32_t destination, uint32_t count,
+                                uint32_t size, int32_t direction) {
     moves.push_back({site, source, destination, count, size});
     if (take_transfers && site == 0x486990) return 1;
-    return __real__Z8gpu_copyjjjjji(site, source, destination, count, size, direction);
+    return 0;
 }
+static const bool block_copy_hooked = (set_block_copy_hook(recording_block_copy), true);
 
 namespace {
 

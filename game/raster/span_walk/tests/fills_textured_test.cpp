@@ -3,6 +3,7 @@
 #include <tuple>
 
 #include "game/raster/span_walk/tests/span_fixture.h"
+#include "runtime/lifted.h"
 
 namespace {
 
@@ -13,12 +14,12 @@ std::vector<Fill> fills;
 
 }  // namespace
 
-extern "C" int __real__Z8gpu_filljjjjji(uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, int32_t);
-extern "C" int __wrap__Z8gpu_filljjjjji(uint32_t site, uint32_t destination, uint32_t value, uint32_t count,
-                                        uint32_t size, int32_t direction) {
+static int recording_block_fill(uint32_t site, uint32_t destination, uint32_t value, uint32_t count,
+                                uint32_t size, int32_t direction) {
     fills.push_back({site, destination, value, count, size});
-    return __real__Z8gpu_filljjjjji(site, destination, value, count, size, direction);
+    return 0;
 }
+static const bool block_fill_hooked = (set_block_fill_hook(recording_block_fill), true);
 
 namespace {
 

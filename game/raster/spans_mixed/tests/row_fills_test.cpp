@@ -8,6 +8,7 @@
 #include "game/raster/raster.h"
 #include "game/render/render.h"
 #include "tests/guest_fixture.h"
+#include "runtime/lifted.h"
 
 namespace {
 
@@ -20,20 +21,20 @@ bool take_blocks = false;
 
 }  // namespace
 
-extern "C" int __real__Z8gpu_filljjjjji(uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, int32_t);
-extern "C" int __wrap__Z8gpu_filljjjjji(uint32_t site, uint32_t destination, uint32_t value, uint32_t count,
-                                        uint32_t size, int32_t direction) {
+static int recording_block_fill(uint32_t site, uint32_t destination, uint32_t value, uint32_t count,
+                                uint32_t size, int32_t direction) {
     offers.push_back({site, 0, destination, value, count, size, direction});
     if (take_blocks) return 1;
-    return __real__Z8gpu_filljjjjji(site, destination, value, count, size, direction);
+    return 0;
 }
-extern "C" int __real__Z8gpu_copyjjjjji(uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, int32_t);
-extern "C" int __wrap__Z8gpu_copyjjjjji(uint32_t site, uint32_t source, uint32_t destination, uint32_t count,
-                                        uint32_t size, int32_t direction) {
+static const bool block_fill_hooked = (set_block_fill_hook(recording_block_fill), true);
+static int recording_block_copy(uint32_t site, uint32_t source, uint32_t destination, uint32_t count,
+                                uint32_t size, int32_t direction) {
     offers.push_back({site, source, destination, 0, count, size, direction});
     if (take_blocks) return 1;
-    return __real__Z8gpu_copyjjjjji(site, source, destination, count, size, direction);
+    return 0;
 }
+static const bool block_copy_hooked = (set_block_copy_hook(recording_block_copy), true);
 
 namespace {
 

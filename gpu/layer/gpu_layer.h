@@ -1,0 +1,224 @@
+// The GPU layer: render targets and uploads behind generation-tagged handles
+// over SDL_GPU, batched destruction, the frame's command buffer, and the 2D
+// operations, output, scene draw and shadow targets drawn with them.
+// Thread-safety: main thread only; no locks.
+#pragma once
+
+#include <SDL3/SDL_gpu.h>
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+// generation << 32 | (row index + 1); 0 names nothing.
+using GpuHandle = uint64_t;
+
+// One texture: sampled and rendered into directly, so no separate views.
+struct GpuImage {
+    SDL_GPUTexture* image = nullptr;
+};
+
+struct GpuResource {
+    uint32_t generation = 1;
+    uint8_t live = 0;
+    uint8_t is_target = 0;
+    uint8_t packed = 0;
+    int32_t width = 0;
+    int32_t height = 0;
+    int32_t logical_width = 0;
+    int32_t logical_height = 0;
+    // Targets: 0 and 1 colour (RGBA8), 2 depth (D32 float). Uploads: 0 only.
+    GpuImage images[3];
+    uint32_t current = 0;
+};
+
+struct GpuLayerCounters {
+    uint64_t resource_uploads = 0;
+    uint64_t upload_bytes = 0;
+    uint64_t triangles = 0;
+    uint64_t operations = 0;
+    uint64_t operation_copies = 0;
+    uint64_t total_batches = 0;
+    uint64_t resolves = 0;
+    int32_t resources = 0;
+    uint64_t welds = 0;
+    uint64_t weld_nanoseconds = 0;
+    uint32_t deferred_peak = 0;
+};
+
+struct GpuLayer {
+    SDL_GPUDevice* device = nullptr;  // not owned
+    std::string error_text;
+    std::vector<GpuResource> rows;
+    std::vector<GpuResource> deferred;
+    std::vector<SDL_GPUBuffer*> frame_buffers;
+    SDL_GPUShader* draw_shader[2] = {};
+    SDL_GPUShader* output_shader[2] = {};
+    SDL_GPUShader* scene_shader[2] = {};
+    SDL_GPUShader* shadow_shader[2] = {};
+    SDL_GPUShader* mask_shader[2] = {};
+    SDL_GPUGraphicsPipeline* shadow_pipeline = nullptr;
+    SDL_GPUGraphicsPipeline* mask_pipeline = nullptr;
+    SDL_GPUGraphicsPipeline* draw_pipeline = nullptr;
+    SDL_GPUGraphicsPipeline* output_pipeline = nullptr;
+    SDL_GPUGraphicsPipeline* scene_opaque_pipeline = nullptr;
+    SDL_GPUGraphicsPipeline* scene_blend_pipeline = nullptr;
+    SDL_GPUGraphicsPipeline* output_target_pipeline = nullptr;
+    SDL_GPUGraphicsPipeline* scene_opaque_cull_pipeline = nullptr;
+    SDL_GPUGraphicsPipeline* scene_blend_cull_pipeline = nullptr;
+    SDL_GPUSampler* point_sampler = nullptr;
+    SDL_GPUSampler* linear_sampler = nullptr;
+    SDL_GPUSampler* repeat_sampler = nullptr;
+    GpuImage placeholder_packed;
+    GpuImage placeholder_colour;
+    GpuLayerCounters counters;
+    // SDL_GPU keeps top-left origins and clip depth 0..1 on every back end.
+    uint8_t flip_vertical = 0;
+    // The swap chain's colour format, which output_pipeline draws in.
+    SDL_GPUTextureFormat output_format = SDL_GPU_TEXTUREFORMAT_B8G8R8A8_UNORM;
+    // The frame's GPU work; acquired on first use, submitted by gpu_layer_submit.
+    SDL_GPUCommandBuffer* commands = nullptr;
+};
+
+constexpr int32_t GPU_MAX_IMAGE_SIZE = 16384;
+constexpr size_t GPU_DEFERRED_FLUSH = 64;
+
+// Resource layer.
+void gpu_layer_context_init(GpuLayer* layer);
+GpuHandle gpu_create_target(GpuLayer* layer, int32_t width, int32_t height, int32_t logical_width,
+                            int32_t logical_height);
+GpuHandle gpu_upload_image(GpuLayer* layer, int32_t width, int32_t height, const void* pixels, uint64_t pitch,
+                           bool packed);
+GpuHandle gpu_upload_image_default(GpuLayer* layer, int32_t width, int32_t height, const void* pixels,
+                                   uint64_t pitch);
+GpuHandle gpu_upload_image_alt(GpuLayer* layer, int32_t width, int32_t height, const void* pixels, uint64_t pitch);
+int gpu_release_handle(GpuLayer* layer, GpuHandle handle);
+GpuResource* gpu_lookup_handle(GpuLayer* layer, GpuHandle handle);
+SDL_GPUTexture* gpu_target_current_image(GpuLayer* layer, GpuHandle handle);
+SDL_GPUTexture* gpu_target_current_view(GpuLayer* layer, GpuHandle handle);
+void gpu_layer_end_frame(GpuLayer* layer);
+const char* gpu_layer_error_text(const GpuLayer* layer);
+GpuLayerCounters gpu_layer_counters(const GpuLayer* layer);
+void gpu_layer_shutdown(GpuLayer* layer);
+
+bool gpu_check_limits(const GpuLayer* layer, int32_t width, int32_t height);
+int gpu_layer_fail(GpuLayer* layer, const char* message);
+bool gpu_make_image(GpuLayer* layer, GpuImage* entry, int32_t width, int32_t height, SDL_GPUTextureFormat format,
+                    bool attachment, const void* data);
+void gpu_resource_init(GpuResource* row);
+GpuHandle gpu_insert_resource(GpuLayer* layer, GpuResource row);
+void gpu_target_release(GpuLayer* layer, GpuResource* row);
+void gpu_image_views_release(GpuLayer* layer, GpuImage* entry);
+void gpu_flush_deferred(GpuLayer* layer);
+void gpu_layer_destroy(GpuLayer* layer);
+
+// The frame's command buffer (null, with the error text set, when SDL has
+// none to give), and its submission; the fence form hands back the fence.
+SDL_GPUCommandBuffer* gpu_layer_commands(GpuLayer* layer);
+bool gpu_layer_submit(GpuLayer* layer);
+SDL_GPUFence* gpu_layer_submit_with_fence(GpuLayer* layer);
+// Copies bytes into a new GPU buffer in the frame's command buffer.
+SDL_GPUBuffer* gpu_make_vertex_buffer(GpuLayer* layer, const void* data, uint32_t size);
+// Reads a rectangle of a texture back (4 bytes a texel, rows from the top):
+// submits the frame's work and waits for it.
+bool gpu_download_texture(GpuLayer* layer, SDL_GPUTexture* texture, uint32_t x, uint32_t y, uint32_t width,
+                          uint32_t height, std::vector<uint8_t>& out);
+
+// Shaders, samplers and pipelines on a device; null when any cannot be made.
+GpuLayer* create_direct_pipelines(SDL_GPUDevice* device, SDL_GPUTextureFormat output_format);
+
+// 2D operations and lines.
+struct ScreenOp {
+    int32_t kind = 0;
+    GpuHandle target = 0;
+    GpuHandle source = 0;
+    int32_t x = 0;
+    int32_t y = 0;
+    int32_t width = 0;
+    int32_t height = 0;
+    int32_t format = 0;
+    uint32_t value = 0;
+    uint32_t full_canvas = 0;
+    GpuHandle lookup = 0;
+};
+int gpu_run_2d_operation(GpuLayer* layer, const ScreenOp* op, const int32_t* line_points);
+int gpu_run_screen_op(GpuLayer* layer, const ScreenOp* op);
+int gpu_draw_line(GpuLayer* layer, GpuHandle target, int32_t x0, int32_t y0, int32_t x1, int32_t y1,
+                  uint16_t colour, int32_t format);
+
+// Output with gamma. gpu_output draws into the pass the caller has open.
+int gpu_output(GpuLayer* layer, SDL_GPURenderPass* pass, GpuHandle target, float gamma);
+int gpu_output_to_target(GpuLayer* layer, GpuHandle source, GpuHandle destination, float gamma);
+int gpu_draw_output(GpuLayer* layer, SDL_GPURenderPass* pass, const GpuResource* row, float gamma,
+                    SDL_GPUGraphicsPipeline* pipeline);
+
+// Shadow targets.
+struct MaskEdge {
+    int32_t first;
+    int32_t end;
+    int32_t x_start;
+    int32_t x_step;
+};
+struct MaskVertex {
+    float position[2];
+    MaskEdge edges[3];
+};
+static_assert(sizeof(MaskVertex) == 56);
+struct ShadowPacket;
+struct ShadowTriangle;
+int gpu_paired_p8_shadow(GpuLayer* layer, const ShadowPacket* packet);
+// The mask pass over triangles already posed (the second half of the above).
+int gpu_draw_shadow_mask(GpuLayer* layer, GpuResource* target, const std::vector<ShadowTriangle>& triangles);
+GpuHandle gpu_packed_shadow_target(GpuLayer* layer, GpuHandle source, const uint16_t* colours);
+void rgb565_to_float3(uint16_t colour, float out[3]);
+int32_t saturate_to_int32(double value);
+// The edges of one triangle given as three {x, y} corners.
+void build_mask_edges(const int32_t corners[3][2], MaskEdge edges[3]);
+
+// Scene draw.
+struct SceneCorner {
+    uint32_t node;
+    uint32_t vertex;
+    float u;
+    float v;
+};
+struct SceneFace {
+    SceneCorner corners[3];
+    GpuHandle material;
+    uint32_t colour;
+    int32_t mode;
+    uint32_t repeat;
+    uint32_t cull_back;
+    uint8_t brightness[3];
+    uint8_t use_brightness;
+};
+struct SceneDrawInput {
+    GpuHandle target;
+    const void* nodes;
+    uint64_t node_count;
+    const float* vertices;
+    uint64_t vertex_count;
+    const SceneFace* faces;
+    uint64_t face_count;
+    float view_projection[16];
+    float clear_colour[4];
+    uint32_t clear;
+    uint32_t fog_enabled;
+    uint32_t fog_colour;
+    uint8_t fog_table[64];
+    float fog_depth_scale;
+    float weld_quantum;
+};
+struct SceneVertex {
+    float position[3];
+    float texcoord[2];
+    float brightness;
+};
+static_assert(sizeof(SceneVertex) == 24);
+int gpu_draw_scene(GpuLayer* layer, const SceneDrawInput* input);
+
+// Source edge welding.
+bool check_edge_hierarchy(const SceneDrawInput& input, std::vector<uint32_t>& groups, std::string& error);
+bool build_source_edges(const SceneDrawInput& input, float* corners, uint32_t stride, uint64_t* weld_count,
+                        std::string& error, std::map<uint32_t, uint64_t>* group_counts);

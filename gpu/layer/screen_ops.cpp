@@ -1,0 +1,129 @@
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+#include "gpu/front/graphics_log.h"
+#include "gpu/layer/gpu_layer.h"
+#include "gpu/scene/pending_scene_services.h"
+
+namespace {
+
+struct DrawParams {
+    float draw_rect[4];
+    float canvas[4];
+    float dimensions[4];
+    int32_t operation[4];
+    int32_t line_points[4];
+};
+static_assert(sizeof(DrawParams) == 80);
+
+bool is_packed_kind(int32_t kind) { return kind == 1 || kind == 2 || kind == 6 || kind == 9 || kind == 10; }
+
+}  // namespace
+
+int gpu_run_2d_operation(GpuLayer* layer, const ScreenOp* op, const int32_t* line_points) {
+    if (!layer || !op) return 0;
+    GpuResource* target = gpu_lookup_handle(layer, op->target);
+    if (!target || !target->is_target) return gpu_layer_fail(layer, "2D target is stale or not a target");
+    if (op->kind < 0 || op->kind > 10 || op->format < 0 || op->format > 1)
+        return gpu_layer_fail(layer, "unknown 2D operation/format");
+    if (op->width < 0 || op->height < 0) return gpu_layer_fail(layer, "negative 2D extent");
+    GpuResource* lookup = nullptr;
+    if (op->kind == 10) {
+        lookup = gpu_lookup_handle(layer, op->lookup);
+        if (!lookup || !lookup->packed || lookup->width != 256 || lookup->height != 28)
+            return gpu_layer_fail(layer, "lookup blend requires a 256x28 packed table snapshot");
+    }
+    GpuResource* source = nullptr;
+    if (op->kind == 4 || op->kind == 5) {
+        source = gpu_lookup_handle(layer, op->source);
+        if (!source || !source->is_target) return gpu_layer_fail(layer, "copy requires a GPU source target");
+    }
+    if (is_packed_kind(op->kind)) {
+        source = gpu_lookup_handle(layer, op->source);
+        if (!source || !source->packed || source->width < op->width || source->height < op->height)
+            return gpu_layer_fail(layer, "packed source is stale or too small");
+    }
+    if (op->kind == 5 && op->value > 3) return gpu_layer_fail(layer, "invalid dim level");
+
+    const bool line = line_points != nullptr;
+    SDL_GPUTexture* destination = target->images[line ? target->current : 1 - target->current].image;
+
+    DrawParams params{};
+    params.draw_rect[0] = float(op->x);
+    params.draw_rect[1] = float(op->y);
+    params.draw_rect[2] = float(op->width);
+    params.draw_rect[3] = float(op->height);
+    LetterboxRect canvas{0, 0, target->width, target->height};
+    if (!op->full_canvas)
+        canvas = fit_letterbox_rect(target->width, target->height, target->logical_width, target->logical_height);
+    params.canvas[0] = float(canvas.x);
+    params.canvas[1] = float(canvas.y);
+    params.canvas[2] = float(canvas.width);
+    params.canvas[3] = float(canvas.height);
+    params.dimensions[0] = float(target->width);
+    params.dimensions[1] = float(target->height);
+    params.dimensions[2] = float(target->logical_width);
+    params.dimensions[3] = float(target->logical_height);
+    params.operation[0] = line ? 11 : op->kind;
+    params.operation[1] = int32_t(op->value);
+    params.operation[2] = op->format;
+    params.operation[3] = layer->flip_vertical;
+    if (line)
+        for (int i = 0; i < 4; ++i) params.line_points[i] = line_points[i];
+
+    SDL_GPUCommandBuffer* commands = gpu_layer_commands(layer);
+    SDL_GPUColorTargetInfo colour{};
+    colour.texture = destination;
+    colour.load_op = line ? SDL_GPU_LOADOP_LOAD : SDL_GPU_LOADOP_DONT_CARE;
+    colour.store_op = SDL_GPU_STOREOP_STORE;
+    SDL_GPURenderPass* pass = SDL_BeginGPURenderPass(commands, &colour, 1, nullptr);
+    if (!pass) GPU_LOG_ERROR(GPU_LOG_RENDER_PASS_FAILED);
+    SDL_BindGPUGraphicsPipeline(pass, layer->draw_pipeline);
+    if (line) {
+        const double cx = canvas.x, cy = canvas.y, cw = canvas.width, ch = canvas.height;
+        const double W = target->width, H = target->height;
+        const double LW = target->logical_width, LH = target->logical_height;
+        const double left = std::clamp(std::floor(cx + op->x * cw / LW), 0.0, W);
+        const double top = std::clamp(std::floor(cy + op->y * ch / LH), 0.0, H);
+        const double right = std::clamp(std::ceil(cx + (double(op->x) + op->width) * cw / LW), left, W);
+        const double bottom = std::clamp(std::ceil(cy + (double(op->y) + op->height) * ch / LH), top, H);
+        SDL_Rect scissor{int(left), int(top), int(right - left), int(bottom - top)};
+        SDL_SetGPUScissor(pass, &scissor);
+    }
+    SDL_GPUTextureSamplerBinding bindings[4] = {
+        {line ? layer->placeholder_colour.image : target->images[target->current].image, layer->point_sampler},
+        {(op->kind == 4 || op->kind == 5) ? source->images[source->current].image : layer->placeholder_colour.image,
+         layer->point_sampler},
+        {is_packed_kind(op->kind) ? source->images[0].image : layer->placeholder_packed.image, layer->point_sampler},
+        {op->kind == 10 ? lookup->images[0].image : layer->placeholder_packed.image, layer->point_sampler},
+    };
+    SDL_BindGPUFragmentSamplers(pass, 0, bindings, 4);
+    SDL_PushGPUFragmentUniformData(commands, 0, &params, sizeof(params));
+    SDL_DrawGPUPrimitives(pass, 3, 1, 0, 0);
+    SDL_EndGPURenderPass(pass);
+    if (!line) target->current = 1 - target->current;
+    layer->counters.operations += 1;
+    if (op->kind == 4 || op->kind == 5) layer->counters.operation_copies += 1;
+    return 1;
+}
+
+int gpu_run_screen_op(GpuLayer* layer, const ScreenOp* op) { return gpu_run_2d_operation(layer, op, nullptr); }
+
+int gpu_draw_line(GpuLayer* layer, GpuHandle target, int32_t x0, int32_t y0, int32_t x1, int32_t y1,
+                  uint16_t colour, int32_t format) {
+    if (!layer) return 0;
+    for (int32_t v : {x0, y0, x1, y1})
+        if (v < -32767 || v > 32767) return gpu_layer_fail(layer, "line coordinate outside supported integer range");
+    ScreenOp op;
+    op.kind = 3;
+    op.target = target;
+    op.x = std::min(x0, x1);
+    op.y = std::min(y0, y1);
+    op.width = std::abs(x1 - x0) + 1;
+    op.height = std::abs(y1 - y0) + 1;
+    op.format = format;
+    op.value = colour;
+    const int32_t points[4] = {x0, y0, x1, y1};
+    return gpu_run_2d_operation(layer, &op, points);
+}

@@ -1,0 +1,348 @@
+// The 2D operations against the guest's arithmetic computed on the host.
+#include <set>
+#include <utility>
+
+#include "gpu/layer/tests/gpu_fixture.h"
+
+namespace {
+
+constexpr int W = 32, H = 16;
+constexpr int RX = 5, RY = 3, RW = 16, RH = 8;
+
+uint32_t lcg(uint32_t& state) {
+    state = state * 1664525u + 1013904223u;
+    return state >> 8;
+}
+
+uint16_t host_blend(uint16_t d, uint16_t s, uint32_t a, int format) {
+    if (a == 0) return d;
+    if (a >= 63) return s;
+    const uint32_t h = a >> 1, rs = format == 0 ? 11 : 10, gs = format == 0 ? 6 : 5;
+    auto ch = [&](uint32_t shift) { return ((((d >> shift) & 31) * (31 - h) + ((s >> shift) & 31) * h) >> 5) << shift; };
+    return uint16_t(ch(rs) | ch(gs) | ch(0));
+}
+
+uint16_t host_lookup_blend(uint16_t d, uint16_t s, uint32_t a, int format, const std::vector<uint32_t>& table) {
+    auto value = [&](uint32_t i) {
+        uint32_t t = table[(i + 3072u) & 0xFFFFFFFFu];
+        return i == 3664 ? (t & 0xFFFFFF00u) | a : t;
+    };
+    const uint32_t h = a >> 1, rs = format == 0 ? 11 : 10, gs = format == 0 ? 6 : 5;
+    auto ch = [&](uint32_t dc, uint32_t sc) { return (value((31u - h) * 32u + dc) + value(h * 32u + sc)) >> 5; };
+    const uint32_t r = ch((d >> rs) & 31, (s >> rs) & 31), g = ch((d >> gs) & 31, (s >> gs) & 31),
+                   b = ch(d & 31, s & 31);
+    return uint16_t(((r << rs) + (g << gs) + b) & 0xFFFF);
+}
+
+uint16_t host_dim(uint16_t s, uint32_t level, int f) {
+    if (f == 0) {
+        if (level == 0) return s & 0xF7DE;
+        if (level == 1) return ((s & 0x1E) >> 1) | (((s & 0x7C0) >> 6) << 5) | (((s & 0xF000) >> 12) << 11);
+        if (level == 2) return ((s & 0x1C) >> 1) | (((s & 0x780) >> 6) << 5) | (((s & 0xE000) >> 12) << 11);
+        return ((s & 0x1C) >> 2) | (((s & 0x780) >> 7) << 5) | (((s & 0xE000) >> 13) << 11);
+    }
+    if (level == 0) return s & 0x7BDE;
+    if (level == 1) return ((s & 0x1E) >> 1) | (((s & 0x3C0) >> 6) << 5) | (((s & 0x7800) >> 11) << 10);
+    if (level == 2) return ((s & 0x1C) >> 1) | (((s & 0x380) >> 6) << 5) | (((s & 0x7000) >> 11) << 10);
+    return ((s & 0x1C) >> 2) | (((s & 0x380) >> 7) << 5) | (((s & 0x7000) >> 12) << 10);
+}
+
+// One pixel inside the rectangle: d the old value, t the packed texel.
+uint16_t host_inside(int kind, uint16_t d, uint32_t t, uint32_t value, int format, bool last_row,
+                     const std::vector<uint32_t>& table) {
+    switch (kind) {
+    case 0: return d;
+    case 3: return uint16_t(value);
+    case 7: {
+        if (last_row) return 0;
+        const uint16_t R = format == 0 ? 0xF800 : 0x7C00, G = format == 0 ? 0x07E0 : 0x03E0;
+        return uint16_t(((d & 0x1F) >> 1) | (((d & R) >> 1) & R) | (((d & G) >> 1) & G));
+    }
+    case 8: return uint16_t((d & 0xF7DE) >> 1);
+    }
+    uint16_t s = uint16_t(t & 0xFFFF);
+    const uint32_t a = t >> 16;
+    if (kind == 6) return s;
+    if (a == 0) return d;
+    if (kind == 9) return s;
+    if (kind == 2) s = uint16_t(((s & 0xF7DF) + (d & 0xF7DF)) >> 1);
+    if (value) s = uint16_t((s & 0xF7DE) >> 1);
+    if (format) s = uint16_t(((s & 0xFFC0) >> 1) | (s & 0x1F));
+    if (kind == 2) return s;
+    return kind == 10 && a >= 128 ? host_lookup_blend(d, s, a, format, table) : host_blend(d, s, a, format);
+}
+
+class ScreenOps : public GpuTest {
+  protected:
+    void SetUp() override {
+        GpuTest::SetUp();
+        if (!layer) return;
+        uint32_t seed = 12345;
+        for (int f = 0; f < 2; ++f) {
+            before[f].resize(W * H);
+            for (uint16_t& p : before[f]) p = uint16_t(lcg(seed));
+            if (f == 0)
+                for (uint16_t& p : before[f]) p = pack_rgba(expand_rgba(p, 0), 0);
+        }
+        // The alpha codes that matter, then the rest of the range.
+        const uint32_t codes[] = {0, 1, 31, 62, 63, 64, 127, 128, 200, 228, 229, 255};
+        texels.resize(RW * RH);
+        for (size_t i = 0; i < texels.size(); ++i) {
+            const uint32_t code = i < 12 ? codes[i] : lcg(seed) & 255;
+            texels[i] = (lcg(seed) & 0xFFFF) | code << 16;
+        }
+        // Source colour 16 of a code 228 texel reaches index 3664 (h = 114).
+        texels[12] = 0xFFFFu | 228u << 16;
+        texels[13] = (16u << 11 | 16u << 6 | 16u) | 229u << 16;
+        packed = gpu_upload_image_alt(layer, RW, RH, texels.data(), RW * 4);
+        table.resize(256 * 28);
+        for (uint32_t& v : table) v = lcg(seed) & 0xFFFF;
+        lookup = gpu_upload_image_alt(layer, 256, 28, table.data(), 256 * 4);
+    }
+
+    std::vector<uint16_t> before[2];
+    std::vector<uint32_t> texels, table;
+    GpuHandle packed = 0, lookup = 0;
+};
+
+struct KindCase {
+    int kind;
+    int format;
+    uint32_t value;
+};
+
+}  // namespace
+
+TEST_F(ScreenOps, EachKindRewritesThePictureAsTheGuestWould) {
+    const KindCase cases[] = {
+        {0, 0, 0},      {1, 0, 0}, {1, 1, 0}, {1, 0, 1}, {2, 0, 0}, {2, 1, 1}, {3, 0, 0xBEEF}, {3, 1, 0x8123},
+        {6, 0, 0},      {6, 1, 0}, {7, 0, 0}, {7, 1, 0}, {8, 0, 0}, {8, 1, 0}, {9, 0, 0},      {9, 1, 1},
+        {10, 0, 0},     {10, 1, 0}, {10, 0, 1},
+    };
+    for (const KindCase& c : cases) {
+        SCOPED_TRACE("kind " + std::to_string(c.kind) + " format " + std::to_string(c.format) + " value " +
+                     std::to_string(c.value));
+        GpuHandle target = planted_target(W, H, before[c.format], c.format);
+        ScreenOp op;
+        op.kind = c.kind;
+        op.target = target;
+        op.source = (c.kind == 0 || c.kind == 3 || c.kind == 7 || c.kind == 8) ? 0 : packed;
+        op.lookup = c.kind == 10 ? lookup : 0;
+        op.x = RX;
+        op.y = RY;
+        op.width = RW;
+        op.height = RH;
+        op.format = c.format;
+        op.value = c.value;
+        const uint32_t current = gpu_lookup_handle(layer, target)->current;
+        ASSERT_EQ(gpu_run_2d_operation(layer, &op, nullptr), 1) << layer->error_text;
+        EXPECT_EQ(gpu_lookup_handle(layer, target)->current, 1 - current);
+        std::vector<uint16_t> after = read_packed(target, c.format);
+        int wrong = 0;
+        for (int y = 0; y < H; ++y)
+            for (int x = 0; x < W; ++x) {
+                const uint16_t d = before[c.format][y * W + x];
+                const bool inside = x >= RX && x < RX + RW && y >= RY && y < RY + RH;
+                uint16_t want = c.kind == 6 ? 0 : d;
+                if (inside)
+                    want = host_inside(c.kind, d, texels[(y - RY) * RW + (x - RX)], c.value, c.format,
+                                       y == RY + RH - 1, table);
+                if (after[y * W + x] != want && wrong++ < 4)
+                    ADD_FAILURE() << "pixel " << x << "," << y << ": " << std::hex << after[y * W + x] << " want "
+                                  << want << " (old " << d << ")";
+            }
+        EXPECT_EQ(wrong, 0);
+        gpu_release_handle(layer, target);
+    }
+}
+
+TEST_F(ScreenOps, BlendEdgesAndDimLevels) {
+    // Code 62: white over black gives 30 per 5-bit channel.
+    EXPECT_EQ(host_blend(0, 0xFFFF, 62, 0), (30 << 11) | (30 << 6) | 30);
+    const uint32_t white62 = 0xFFFFu | 62u << 16;
+    GpuHandle src = gpu_upload_image_alt(layer, 1, 1, &white62, 4);
+    GpuHandle target = planted_target(2, 1, {0, 0}, 0);
+    ScreenOp op;
+    op.kind = 1;
+    op.target = target;
+    op.source = src;
+    op.width = 1;
+    op.height = 1;
+    ASSERT_EQ(gpu_run_2d_operation(layer, &op, nullptr), 1);
+    EXPECT_EQ(read_packed(target, 0), (std::vector<uint16_t>{(30 << 11) | (30 << 6) | 30, 0}));
+
+    // Dim: the whole source target, darkened, rectangle ignored.
+    for (int format : {0, 1})
+        for (uint32_t level = 0; level < 4; ++level) {
+            GpuHandle source = planted_target(W, H, before[format], format);
+            GpuHandle dest = gpu_create_target(layer, W, H, W, H);
+            ScreenOp dim;
+            dim.kind = 5;
+            dim.target = dest;
+            dim.source = source;
+            dim.value = level;
+            dim.format = format;
+            ASSERT_EQ(gpu_run_2d_operation(layer, &dim, nullptr), 1);
+            std::vector<uint16_t> got = read_packed(dest, format);
+            for (int i = 0; i < W * H; ++i)
+                ASSERT_EQ(got[i], host_dim(before[format][i], level, format))
+                    << "format " << format << " level " << level << " pixel " << i;
+        }
+    EXPECT_EQ(host_dim(0xFFFF, 3, 0), 0x39E7);
+    EXPECT_EQ(layer->counters.operation_copies, 8u);
+}
+
+TEST_F(ScreenOps, CopyScalesTheWholeSource) {
+    std::vector<uint16_t> small(16 * 8);
+    for (size_t i = 0; i < small.size(); ++i) small[i] = uint16_t(i * 517 + 3);
+    for (uint16_t& p : small) p = pack_rgba(expand_rgba(p, 0), 0);
+    GpuHandle source = planted_target(16, 8, small, 0);
+    GpuHandle dest = planted_target(W, H, before[0], 0);
+    ScreenOp op;
+    op.kind = 4;
+    op.target = dest;
+    op.source = source;
+    op.x = 3;
+    op.width = 1;
+    op.height = 1;
+    ASSERT_EQ(gpu_run_2d_operation(layer, &op, nullptr), 1);
+    std::vector<uint16_t> got = read_packed(dest, 0);
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x) ASSERT_EQ(got[y * W + x], small[(y / 2) * 16 + x / 2]) << x << "," << y;
+}
+
+TEST_F(ScreenOps, ValidationInOrder) {
+    GpuHandle target = gpu_create_target(layer, W, H, W, H);
+    const uint32_t rgba = 0;
+    GpuHandle colour = gpu_upload_image_default(layer, 1, 1, &rgba, 4);
+    std::vector<uint32_t> short_table(256 * 27);
+    GpuHandle table27 = gpu_upload_image_alt(layer, 256, 27, short_table.data(), 1024);
+    std::vector<uint32_t> rgba_table(256 * 28);
+    GpuHandle table_rgba = gpu_upload_image_default(layer, 256, 28, rgba_table.data(), 1024);
+    struct Case {
+        ScreenOp op;
+        const char* message;
+    };
+    auto make = [&](int kind, GpuHandle t, GpuHandle source, int32_t w, int32_t h, int format, uint32_t value,
+                    GpuHandle lk) {
+        ScreenOp op;
+        op.kind = kind;
+        op.target = t;
+        op.source = source;
+        op.width = w;
+        op.height = h;
+        op.format = format;
+        op.value = value;
+        op.lookup = lk;
+        return op;
+    };
+    const Case cases[] = {
+        {make(3, 0, 0, 1, 1, 0, 0, 0), "2D target is stale or not a target"},
+        {make(3, packed, 0, 1, 1, 0, 0, 0), "2D target is stale or not a target"},
+        {make(11, target, 0, 1, 1, 0, 0, 0), "unknown 2D operation/format"},
+        {make(-1, target, 0, 1, 1, 0, 0, 0), "unknown 2D operation/format"},
+        {make(3, target, 0, 1, 1, 2, 0, 0), "unknown 2D operation/format"},
+        {make(3, target, 0, -1, 1, 0, 0, 0), "negative 2D extent"},
+        {make(10, target, packed, 1, 1, 0, 0, table27), "lookup blend requires a 256x28 packed table snapshot"},
+        {make(10, target, packed, 1, 1, 0, 0, table_rgba), "lookup blend requires a 256x28 packed table snapshot"},
+        {make(4, target, packed, 1, 1, 0, 0, 0), "copy requires a GPU source target"},
+        {make(1, target, colour, 1, 1, 0, 0, 0), "packed source is stale or too small"},
+        {make(1, target, packed, RW + 1, 1, 0, 0, 0), "packed source is stale or too small"},
+        {make(9, target, packed, 1, RH + 1, 0, 0, 0), "packed source is stale or too small"},
+        {make(5, target, target, 1, 1, 0, 4, 0), "invalid dim level"},
+    };
+    for (const Case& c : cases) {
+        layer->error_text.clear();
+        EXPECT_EQ(gpu_run_2d_operation(layer, &c.op, nullptr), 0) << c.message;
+        EXPECT_EQ(layer->error_text, c.message);
+    }
+    EXPECT_EQ(gpu_lookup_handle(layer, target)->current, 0u);
+    EXPECT_EQ(layer->counters.operations, 0u);
+    ScreenOp dim3 = make(5, target, target, 1, 1, 0, 3, 0);
+    EXPECT_EQ(gpu_run_2d_operation(layer, &dim3, nullptr), 1);
+}
+
+TEST_F(ScreenOps, ZeroExtentStillRunsThePass) {
+    for (int kind : {3, 6}) {
+        GpuHandle target = planted_target(W, H, before[0], 0);
+        ScreenOp op;
+        op.kind = kind;
+        op.target = target;
+        op.source = kind == 6 ? packed : 0;
+        op.value = 0x1234;
+        const uint32_t current = gpu_lookup_handle(layer, target)->current;
+        ASSERT_EQ(gpu_run_2d_operation(layer, &op, nullptr), 1);
+        EXPECT_EQ(gpu_lookup_handle(layer, target)->current, 1 - current);
+        EXPECT_EQ(read_packed(target, 0), kind == 6 ? std::vector<uint16_t>(W * H, 0) : before[0]);
+    }
+}
+
+TEST_F(ScreenOps, AWindowSizedTargetKeepsItsBars) {
+    GpuHandle target = gpu_create_target(layer, 1920, 1080, 640, 480);
+    ScreenOp fill;
+    fill.kind = 3;
+    fill.target = target;
+    fill.width = 640;
+    fill.height = 480;
+    fill.value = 0xFFFF;
+    ASSERT_EQ(gpu_run_2d_operation(layer, &fill, nullptr), 1);
+    std::vector<uint32_t> rgba = read_rgba(target);
+    EXPECT_EQ(rgba[540 * 1920 + 100], 0xFF000000u);   // left bar (canvas 240, 0, 1440, 1080)
+    EXPECT_EQ(rgba[540 * 1920 + 239], 0xFF000000u);
+    EXPECT_EQ(rgba[540 * 1920 + 240], 0xFFFFFFFFu);
+    EXPECT_EQ(rgba[540 * 1920 + 1679], 0xFFFFFFFFu);
+    EXPECT_EQ(rgba[540 * 1920 + 1680], 0xFF000000u);
+    // Kind 6 blackens everything outside its rectangle, bars included.
+    fill.value = 0x1234;
+    fill.x = fill.y = 0;
+    fill.width = 1;
+    fill.height = 1;
+    fill.kind = 6;
+    fill.source = packed;
+    // First make the bars white with a full-canvas fill.
+    ScreenOp white;
+    white.kind = 3;
+    white.target = target;
+    white.width = 1920;
+    white.height = 1080;
+    white.value = 0xFFFF;
+    white.full_canvas = 1;
+    ASSERT_EQ(gpu_run_2d_operation(layer, &white, nullptr), 1);
+    EXPECT_EQ(read_rgba(target)[540 * 1920 + 100], 0xFFFFFFFFu);
+    ASSERT_EQ(gpu_run_2d_operation(layer, &fill, nullptr), 1);
+    rgba = read_rgba(target);
+    EXPECT_EQ(rgba[540 * 1920 + 100], 0xFF000000u);
+    EXPECT_EQ(rgba[540 * 1920 + 1000], 0xFF000000u);
+    // Guest pixel (0, 0) covers render pixels 240..242 x 0..2.
+    EXPECT_EQ(pack_rgba(rgba[240], 0), uint16_t(texels[0] & 0xFFFF));
+}
+
+TEST_F(ScreenOps, LinesLightTheirPixelsOnly) {
+    struct Case {
+        int32_t x0, y0, x1, y1;
+        std::set<std::pair<int, int>> lit;
+    } cases[] = {
+        {0, 0, 4, 2, {{0, 0}, {1, 1}, {2, 1}, {3, 2}, {4, 2}}},
+        {4, 2, 0, 0, {{0, 0}, {1, 1}, {2, 1}, {3, 2}, {4, 2}}},
+        {5, 5, 5, 5, {{5, 5}}},
+        {3, 0, 1, 4, {{3, 0}, {2, 1}, {2, 2}, {1, 3}, {1, 4}}},
+        {-3, 1, 2, 1, {{0, 1}, {1, 1}, {2, 1}}},
+    };
+    for (const Case& c : cases) {
+        GpuHandle target = planted_target(W, H, before[0], 0);
+        const uint32_t current = gpu_lookup_handle(layer, target)->current;
+        ASSERT_EQ(gpu_draw_line(layer, target, c.x0, c.y0, c.x1, c.y1, 0xFFFF, 0), 1) << layer->error_text;
+        EXPECT_EQ(gpu_lookup_handle(layer, target)->current, current);
+        std::vector<uint16_t> got = read_packed(target, 0);
+        for (int y = 0; y < H; ++y)
+            for (int x = 0; x < W; ++x) {
+                const uint16_t want = c.lit.count({x, y}) ? 0xFFFF : before[0][y * W + x];
+                ASSERT_EQ(got[y * W + x], want) << "line " << c.x0 << "," << c.y0 << " pixel " << x << "," << y;
+            }
+    }
+    GpuHandle target = gpu_create_target(layer, W, H, W, H);
+    EXPECT_EQ(gpu_draw_line(layer, target, -32768, 0, 0, 0, 1, 0), 0);
+    EXPECT_EQ(layer->error_text, "line coordinate outside supported integer range");
+    EXPECT_EQ(gpu_draw_line(layer, target, 0, 0, 0, 32768, 1, 0), 0);
+    EXPECT_EQ(gpu_draw_line(layer, target, -32767, 0, 0, 0, 1, 0), 1);
+}

@@ -1,0 +1,133 @@
+#include <cmath>
+#include <set>
+
+#include "gpu/layer/tests/gpu_fixture.h"
+#include "gpu/scene/pending_scene_services.h"
+
+namespace {
+
+// The mask rule worked out on the host in doubles and plain integers.
+std::set<std::pair<int, int>> covered_pixels(const std::vector<ShadowTriangle>& triangles) {
+    std::set<std::pair<int, int>> out;
+    for (const ShadowTriangle& t : triangles) {
+        struct Edge {
+            int64_t first, end, start, step;
+        } edges[3];
+        for (int i = 0; i < 3; ++i) {
+            int64_t ax = t.points[i][0], ay = t.points[i][1], bx = t.points[(i + 1) % 3][0], by = t.points[(i + 1) % 3][1];
+            if (by < ay) {
+                std::swap(ax, bx);
+                std::swap(ay, by);
+            }
+            Edge e{ay, by, 0, 0};
+            if (ay != by) {
+                e.step = int64_t(std::trunc(double(bx - ax) * 4096.0 / double(by - ay)));
+                e.start = int64_t(std::trunc(double(ax) * 4096.0 - double(e.step) * 0.5));
+            }
+            edges[i] = e;
+        }
+        int min_x = 128, max_x = 0, min_y = 256, max_y = 0;
+        for (const auto& p : t.points) {
+            min_x = std::min(min_x, p[0]);
+            max_x = std::max(max_x, p[0]);
+            min_y = std::min(min_y, p[1]);
+            max_y = std::max(max_y, p[1]);
+        }
+        for (int row = std::max(0, min_y); row < std::min(256, max_y); ++row) {
+            int64_t left = INT32_MAX, right = -INT32_MAX, count = 0;
+            for (const Edge& e : edges)
+                if (e.first <= row && row < e.end) {
+                    const int64_t x = (e.start + e.step * (row - e.first + 1)) >> 12;
+                    left = std::min(left, x);
+                    right = std::max(right, x);
+                    ++count;
+                }
+            if (count != 2) continue;
+            for (int col = std::max(0, min_x); col < std::min(128, max_x); ++col)
+                if (left <= col && col < right) out.insert({col, row});
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+TEST(ShadowMaths, SaturateToInt32) {
+    const struct {
+        double in;
+        int32_t out;
+    } cases[] = {{2147483648.0, INT32_MIN}, {2147483647.9, INT32_MAX}, {-2147483648.0, INT32_MIN},
+                 {-2147483649.0, INT32_MIN}, {-2.7, -2},                 {2.7, 2},
+                 {1e300, INT32_MIN},        {std::nan(""), INT32_MIN}};
+    for (const auto& c : cases) EXPECT_EQ(saturate_to_int32(c.in), c.out) << c.in;
+    float rgb[3];
+    rgb565_to_float3(0xFFFF, rgb);
+    EXPECT_FLOAT_EQ(rgb[0], 248.0f / 255.0f);
+    EXPECT_FLOAT_EQ(rgb[1], 252.0f / 255.0f);
+}
+
+TEST_F(GpuTest, ShadowMaskCoversTheEdgeRulesPixels) {
+    GpuHandle target = gpu_create_target(layer, 128, 256, 128, 256);
+    const std::vector<ShadowTriangle> triangles = {
+        {{{3, 2}, {90, 40}, {20, 130}}},
+        {{{100, 250}, {130, 180}, {60, 200}}},  // reaches past the right edge
+        {{{200, 10}, {220, 10}, {210, 30}}},    // outside: no vertices, still counted
+    };
+    const uint64_t batches = layer->counters.total_batches;
+    ASSERT_EQ(gpu_draw_shadow_mask(layer, gpu_lookup_handle(layer, target), triangles), 1) << layer->error_text;
+    EXPECT_EQ(layer->counters.triangles, 3u);
+    EXPECT_EQ(layer->counters.total_batches, batches + 1);
+    EXPECT_EQ(layer->counters.resource_uploads, 1u);
+    EXPECT_EQ(layer->counters.upload_bytes, 12u * 56u);
+    const std::set<std::pair<int, int>> want = covered_pixels(triangles);
+    EXPECT_GT(want.size(), 1000u);
+    const std::vector<uint32_t> got = read_rgba(target);
+    int wrong = 0;
+    for (int y = 0; y < 256; ++y)
+        for (int x = 0; x < 128; ++x) {
+            const uint32_t expected = want.count({x, y}) ? 0xFF010101u : 0xFF000000u;
+            if (got[y * 128 + x] != expected && wrong++ < 5)
+                ADD_FAILURE() << x << "," << y << ": " << std::hex << got[y * 128 + x];
+        }
+    EXPECT_EQ(wrong, 0);
+}
+
+TEST_F(GpuTest, AnEmptyPacketClearsTheMask) {
+    GpuHandle target = planted_target(128, 256, std::vector<uint16_t>(128 * 256, 0xFFFF), 0);
+    ShadowPacket packet{};
+    packet.target = target;
+    ASSERT_EQ(gpu_paired_p8_shadow(layer, &packet), 1);
+    EXPECT_TRUE(layer->frame_buffers.empty());
+    EXPECT_EQ(layer->counters.total_batches, 0u);
+    for (uint32_t w : read_rgba(target)) ASSERT_EQ(w, 0xFF000000u);
+    packet.target = gpu_create_target(layer, 128, 128, 128, 128);
+    EXPECT_EQ(gpu_paired_p8_shadow(layer, &packet), 0);
+    EXPECT_EQ(layer->error_text, "invalid paired-P8 shadow target");
+    EXPECT_EQ(gpu_paired_p8_shadow(layer, nullptr), 0);
+}
+
+TEST_F(GpuTest, TheResolveReadsEvenRows) {
+    // Red in 8 bits is 8 (> 1/510) on the marked rows, 0 elsewhere.
+    for (int marked : {0, 1}) {
+        std::vector<uint16_t> mask(128 * 256, 0);
+        for (int y = marked; y < 256; y += 2)
+            for (int x = 0; x < 128; ++x) mask[y * 128 + x] = 0x0800;
+        GpuHandle source = planted_target(128, 256, mask, 0);
+        const uint16_t colours[2] = {0x001F, 0xF800};
+        GpuHandle out = gpu_packed_shadow_target(layer, source, colours);
+        ASSERT_NE(out, 0u) << layer->error_text;
+        const std::vector<uint32_t> got = read_rgba(out);
+        ASSERT_EQ(got.size(), 128u * 128u);
+        // Colour 1 (red, alpha 1) from even rows; colour 0 (blue, alpha 0) otherwise.
+        const uint32_t want = marked == 0 ? 0xFF0000F8u : 0x00F80000u;
+        for (uint32_t w : got) ASSERT_EQ(w, want) << std::hex << w;
+    }
+    EXPECT_EQ(layer->counters.resolves, 2u);
+    GpuHandle source = planted_target(128, 256, std::vector<uint16_t>(128 * 256, 0x0800), 0);
+    const uint16_t same[2] = {0x07E0, 0x07E0};
+    for (uint32_t w : read_rgba(gpu_packed_shadow_target(layer, source, same))) ASSERT_EQ(w, 0x0000FC00u);
+    GpuHandle square = gpu_create_target(layer, 128, 128, 128, 128);
+    EXPECT_EQ(gpu_packed_shadow_target(layer, square, same), 0u);
+    EXPECT_EQ(layer->error_text, "invalid packed shadow target");
+    EXPECT_EQ(gpu_packed_shadow_target(layer, source, nullptr), 0u);
+}

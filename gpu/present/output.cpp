@@ -1,0 +1,42 @@
+#include <cmath>
+
+#include "gpu/front/graphics_log.h"
+#include "gpu/layer/gpu_layer.h"
+
+int gpu_draw_output(GpuLayer* layer, SDL_GPURenderPass* pass, const GpuResource* row, float gamma,
+                    SDL_GPUGraphicsPipeline* pipeline) {
+    const float params[4] = {1.0f / gamma, layer->flip_vertical ? 1.0f : 0.0f, 0.0f, 0.0f};
+    SDL_BindGPUGraphicsPipeline(pass, pipeline);
+    SDL_GPUTextureSamplerBinding binding{row->images[row->current].image, layer->point_sampler};
+    SDL_BindGPUFragmentSamplers(pass, 0, &binding, 1);
+    SDL_PushGPUFragmentUniformData(gpu_layer_commands(layer), 0, params, sizeof(params));
+    SDL_DrawGPUPrimitives(pass, 3, 1, 0, 0);
+    return 1;
+}
+
+int gpu_output(GpuLayer* layer, SDL_GPURenderPass* pass, GpuHandle target, float gamma) {
+    if (!layer) return 0;
+    GpuResource* row = gpu_lookup_handle(layer, target);
+    if (!row || !row->is_target) return gpu_layer_fail(layer, "output target is stale");
+    if (!std::isfinite(gamma) || !(gamma > 0.0f)) return gpu_layer_fail(layer, "invalid output gamma");
+    return gpu_draw_output(layer, pass, row, gamma, layer->output_pipeline);
+}
+
+int gpu_output_to_target(GpuLayer* layer, GpuHandle source, GpuHandle destination, float gamma) {
+    if (!layer) return 0;
+    GpuResource* from = gpu_lookup_handle(layer, source);
+    GpuResource* to = gpu_lookup_handle(layer, destination);
+    if (!from || !from->is_target || !to || !to->is_target || source == destination)
+        return gpu_layer_fail(layer, "invalid output targets");
+    if (!std::isfinite(gamma) || !(gamma > 0.0f)) return gpu_layer_fail(layer, "invalid output gamma");
+    SDL_GPUColorTargetInfo colour{};
+    colour.texture = to->images[1 - to->current].image;
+    colour.load_op = SDL_GPU_LOADOP_DONT_CARE;
+    colour.store_op = SDL_GPU_STOREOP_STORE;
+    SDL_GPURenderPass* pass = SDL_BeginGPURenderPass(gpu_layer_commands(layer), &colour, 1, nullptr);
+    if (!pass) GPU_LOG_ERROR(GPU_LOG_RENDER_PASS_FAILED);
+    gpu_draw_output(layer, pass, from, gamma, layer->output_target_pipeline);
+    SDL_EndGPURenderPass(pass);
+    to->current = 1 - to->current;
+    return 1;
+}

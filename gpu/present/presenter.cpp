@@ -1,0 +1,213 @@
+#include "gpu/present/presenter.h"
+
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+#include "gpu/layer/gpu_layer.h"
+#include "gpu/present/render_profile.h"
+
+namespace {
+
+// The device made before the window, taken by presenter_create.
+SDL_GPUDevice* preflight_device = nullptr;
+
+bool sdl_failed(std::string& error, const char* step) {
+    error = std::string(step) + " failed: " + SDL_GetError();
+    return false;
+}
+
+bool make_output(Presenter* p, std::string& error) {
+    SDL_GPUTextureCreateInfo info{};
+    info.type = SDL_GPU_TEXTURETYPE_2D;
+    info.format = p->format;
+    info.usage = SDL_GPU_TEXTUREUSAGE_COLOR_TARGET | SDL_GPU_TEXTUREUSAGE_SAMPLER;
+    info.width = uint32_t(p->width);
+    info.height = uint32_t(p->height);
+    info.layer_count_or_depth = 1;
+    info.num_levels = 1;
+    info.sample_count = SDL_GPU_SAMPLECOUNT_1;
+    p->output = SDL_CreateGPUTexture(p->device, &info);
+    return p->output || sdl_failed(error, "D3D11 render-target creation");
+}
+
+}  // namespace
+
+bool presenter_preflight(std::string& error) {
+    if (preflight_device) return true;
+    preflight_device = SDL_CreateGPUDevice(SDL_GPU_SHADERFORMAT_SPIRV, false, "vulkan");
+    if (preflight_device) return true;
+    error = std::string("the GPU renderer needs a Vulkan device (") + SDL_GetError() +
+            "); set TS_RENDERER=software to play on the software path";
+    return false;
+}
+
+void presenter_forget_preflight() {
+    if (preflight_device) SDL_DestroyGPUDevice(preflight_device);
+    preflight_device = nullptr;
+}
+
+uint64_t presenter_window_flags() { return 0; }
+
+bool presenter_create(Presenter** slot, SDL_Window* window, std::string& error) {
+    Presenter* p = new (std::nothrow) Presenter;
+    if (!p) {
+        error = "out of memory while creating GPU state";
+        return false;
+    }
+    *slot = p;
+    p->window = window;
+    int w = 0, h = 0;
+    if (!SDL_GetWindowSizeInPixels(window, &w, &h)) {
+        error = std::string("SDL drawable-size query failed: ") + SDL_GetError();
+        return false;
+    }
+    p->width = w < 1 ? 1 : w;
+    p->height = h < 1 ? 1 : h;
+    p->device = preflight_device;
+    preflight_device = nullptr;
+    if (!p->device) p->device = SDL_CreateGPUDevice(SDL_GPU_SHADERFORMAT_SPIRV, false, "vulkan");
+    if (!p->device) return sdl_failed(error, "D3D11 device creation");
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (driver && std::strcmp(driver, "offscreen") == 0) {
+        std::fprintf(stderr, "[direct] offscreen video: no swap chain, frames are drawn but not shown\n");
+    } else {
+        if (!SDL_ClaimWindowForGPUDevice(p->device, window)) {
+            error = std::string("cannot claim the window for the GPU device: ") + SDL_GetError();
+            return false;
+        }
+        p->swap_chain = true;
+        if (!SDL_SetGPUSwapchainParameters(p->device, window, SDL_GPU_SWAPCHAINCOMPOSITION_SDR,
+                                           SDL_GPU_PRESENTMODE_VSYNC))
+            return sdl_failed(error, "DXGI swapchain creation");
+        p->format = SDL_GetGPUSwapchainTextureFormat(p->device, window);
+    }
+    return make_output(p, error);
+}
+
+int presenter_begin_frame(Presenter** slot, SDL_Window* window, std::string& error) {
+    Presenter* p = *slot;
+    int w = 0, h = 0;
+    if (!SDL_GetWindowSizeInPixels(window, &w, &h)) {
+        error = std::string("SDL drawable-size query failed: ") + SDL_GetError();
+        return 2;
+    }
+    if (w == 0 || h == 0) return 1;
+    if (w != p->width || h != p->height) {
+        if (p->output) SDL_ReleaseGPUTexture(p->device, p->output);
+        p->output = nullptr;
+        p->width = w;
+        p->height = h;
+        p->resizes += 1;
+        if (!make_output(p, error)) {
+            error = std::string("DXGI swapchain resize failed: ") + SDL_GetError();
+            return 2;
+        }
+    }
+    return 0;
+}
+
+bool presenter_present(Presenter** slot, GpuLayer* layer, std::string& error) {
+    Presenter* p = *slot;
+    if (p->swap_chain) {
+        SDL_GPUCommandBuffer* commands = gpu_layer_commands(layer);
+        SDL_GPUTexture* swap = nullptr;
+        Uint32 w = 0, h = 0;
+        if (!SDL_WaitAndAcquireGPUSwapchainTexture(commands, p->window, &swap, &w, &h)) {
+            error = std::string("DXGI presentation failed: ") + SDL_GetError();
+            return false;
+        }
+        // None, as for a minimised window: nothing is shown this frame.
+        if (swap) {
+            SDL_GPUBlitInfo blit{};
+            blit.source.texture = p->output;
+            blit.source.w = uint32_t(p->width);
+            blit.source.h = uint32_t(p->height);
+            blit.destination.texture = swap;
+            blit.destination.w = w;
+            blit.destination.h = h;
+            blit.load_op = SDL_GPU_LOADOP_DONT_CARE;
+            blit.filter = SDL_GPU_FILTER_NEAREST;
+            SDL_BlitGPUTexture(commands, &blit);
+        }
+    }
+    if (render_profile_enabled())
+        profile_frame_fence(gpu_layer_submit_with_fence(layer));
+    else
+        gpu_layer_submit(layer);
+    return true;
+}
+
+bool presenter_capture_frame(Presenter* p, uint64_t* readbacks, GpuLayer* layer, const char* path,
+                             std::string& error) {
+    if (!p || !p->output || !layer || p->width < 1 || p->height < 1) {
+        error = "D3D11 frame capture has no completed swapchain";
+        return false;
+    }
+    if (p->format != SDL_GPU_TEXTUREFORMAT_B8G8R8A8_UNORM) {
+        error = "frame capture requires a single-sample BGRA8 back buffer";
+        return false;
+    }
+    std::vector<uint8_t> bytes;
+    if (!gpu_download_texture(layer, p->output, 0, 0, uint32_t(p->width), uint32_t(p->height), bytes)) {
+        error = "capture readback failed";
+        return false;
+    }
+    if (readbacks) *readbacks += 1;
+    std::vector<uint8_t> rgba(bytes.size());
+    for (size_t i = 0; i < bytes.size(); i += 4) {
+        rgba[i] = bytes[i + 2];
+        rgba[i + 1] = bytes[i + 1];
+        rgba[i + 2] = bytes[i];
+        rgba[i + 3] = 255;
+    }
+    SDL_Surface* surface = SDL_CreateSurfaceFrom(p->width, p->height, SDL_PIXELFORMAT_ABGR8888, rgba.data(),
+                                                 p->width * 4);
+    if (!surface) {
+        error = std::string("cannot create capture surface: ") + SDL_GetError();
+        return false;
+    }
+    const bool saved = SDL_SavePNG(surface, path);
+    if (!saved) error = std::string("cannot save frame capture: ") + SDL_GetError();
+    SDL_DestroySurface(surface);
+    return saved;
+}
+
+bool gpu_export_region(Presenter* p, uint64_t* readbacks, GpuLayer* layer, SDL_GPUTexture* image, int32_t x,
+                       int32_t y, int32_t width, int32_t height, std::vector<uint32_t>& out, std::string& error) {
+    // SDL_GPU has no texture queries: the layer's rows know the image.
+    const GpuResource* owner = nullptr;
+    if (layer && image)
+        for (const GpuResource& row : layer->rows)
+            if (row.live && (row.images[0].image == image || row.images[1].image == image)) owner = &row;
+    if (!p || !owner || x < 0 || y < 0 || width <= 0 || height <= 0) {
+        error = "invalid GPU export request";
+        return false;
+    }
+    // In 64 bits: x + width must not wrap past the image's edge.
+    if (int64_t(x) + width > owner->width || int64_t(y) + height > owner->height || owner->packed) {
+        error = "GPU export requires an in-bounds single-sample RGBA8/BGRA8 region";
+        return false;
+    }
+    std::vector<uint8_t> bytes;
+    if (!gpu_download_texture(layer, image, uint32_t(x), uint32_t(y), uint32_t(width), uint32_t(height), bytes)) {
+        error = "export readback failed";
+        return false;
+    }
+    if (readbacks) *readbacks += 1;
+    out.resize(size_t(width) * size_t(height));
+    std::memcpy(out.data(), bytes.data(), out.size() * 4);
+    return true;
+}
+
+void presenter_destroy(Presenter** slot) {
+    Presenter* p = *slot;
+    if (!p) return;
+    if (p->device) {
+        if (p->output) SDL_ReleaseGPUTexture(p->device, p->output);
+        if (p->swap_chain) SDL_ReleaseWindowFromGPUDevice(p->device, p->window);
+        SDL_DestroyGPUDevice(p->device);
+    }
+    delete p;
+    *slot = nullptr;
+}
