@@ -395,12 +395,15 @@ TEST_F(Mvx6Parts, QuarterSplitsPassTheirParts) {
         EXPECT_EQ(seen[0].ebx, 6u);
         EXPECT_EQ(r.esp, r.call_esp);
     }
-    // 1 1 1: the 2x2 split, its count still to do.
+    // 1 1 1: the 2x2 split, whose entry counts c and calls pieces 4q .. 4q + 3.
+    const StandIn p(mvx6_decode_inter_subblock2, part_spy<0x4812B8>);
     seen.clear();
     const GuestCall r = run(0x480D70, "111", 9, 3);
     EXPECT_TRUE(reached(0x480FAC));
     EXPECT_EQ(r.ebx, 6u);
-    EXPECT_TRUE(seen.empty());
+    ASSERT_EQ(seen.size(), 4u);
+    EXPECT_EQ(seen[0].edx, 12u);
+    EXPECT_EQ(seen[3].edx, 15u);
     EXPECT_EQ(r.esp, r.call_esp);
 }
 
@@ -418,7 +421,7 @@ TEST_F(Mvx6Parts, PartMotionCopiesShareTheSpareIndex) {
     expect_copied(block() + p4x2, block() + p4x2 + 2 * displacement(9), 2, 8);
     expect_copied(block() + p2x4, block() + p2x4 + 2 * displacement(0x41), 4, 4);
     expect_copied(block() + p2x2, block() + p2x2 + 2 * displacement(0), 2, 4);
-    EXPECT_EQ(written(), 16u + 16u + 8u);
+    EXPECT_EQ(written(), 24u);  // 4x2 part 1, and 2x4 part 1 over the rows of 2x2 piece 1
 }
 
 TEST_F(Mvx6Parts, PartMotionCopyWhoseBitEmptiedTheWordRefillsFirst) {
@@ -469,7 +472,9 @@ TEST_F(Mvx6Parts, PartBitsLeadingOnCountPending) {
         const char* bits;
         uint32_t tail, ebx;
     };
-    for (const Case& c : {Case{0x480FD4, "1", 0x481070, 8}, Case{0x481138, "1", 0x4811DC, 8},
+    // The entries count the pending bit and go on: A = 1, B = 1, C = 0 keeps
+    // the part; the 2x2 part's B = 1 keeps it.
+    for (const Case& c : {Case{0x480FD4, "110", 0x481070, 6}, Case{0x481138, "110", 0x4811DC, 6},
                           Case{0x4812B8, "11", 0x4813A4, 7}}) {
         const GuestCall r = run(c.start, c.bits, 9, 1);
         EXPECT_TRUE(reached(c.tail)) << std::hex << c.tail;
@@ -477,7 +482,7 @@ TEST_F(Mvx6Parts, PartBitsLeadingOnCountPending) {
         EXPECT_EQ(r.esp, r.call_esp);
     }
     EXPECT_TRUE(seen.empty());
-    EXPECT_EQ(written(), 0u);
+    EXPECT_EQ(written(), 24u);  // 4x2 part 1, and 2x4 part 1 over the rows of 2x2 piece 1
 }
 
 // --- the intra block, halves, quarter and 4x2 part ---
