@@ -421,7 +421,7 @@ TEST_F(Mvx6Parts, PartMotionCopiesShareTheSpareIndex) {
     expect_copied(block() + p4x2, block() + p4x2 + 2 * displacement(9), 2, 8);
     expect_copied(block() + p2x4, block() + p2x4 + 2 * displacement(0x41), 4, 4);
     expect_copied(block() + p2x2, block() + p2x2 + 2 * displacement(0), 2, 4);
-    EXPECT_EQ(written(), 24u);  // 4x2 part 1, and 2x4 part 1 over the rows of 2x2 piece 1
+    EXPECT_EQ(written(), 16u + 16u + 8u);
 }
 
 TEST_F(Mvx6Parts, PartMotionCopyWhoseBitEmptiedTheWordRefillsFirst) {
