@@ -19,9 +19,10 @@ build="$work/build-all-$(printf '%s' "$root" | sha1sum | cut -c1-12)"
 
 log() { echo "[fuzz] $*" >&2; }
 
-# The parsers of the disc reader, then the readers of other outside input.
+# The parsers of the disc reader, then the readers of other outside input;
+# the movie targets link the lifted game.
 disc_targets=(cue_sheet iso9660)
-targets=(folder_disc pe_loader settings input_maps guest_path dib_header dsound settings_ini)
+targets=(folder_disc pe_loader settings input_maps guest_path dib_header dsound settings_ini movie_player movie_decoders mvx5)
 
 prefix="$(bash "$root/scripts/deps.sh" | tail -n 1)"
 cmake_args=(-S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
@@ -76,6 +77,25 @@ seed "$work/corpus/guest_path/fold-kelvin" '\x02\x00DATA\\RK.DAT'
 seed "$work/corpus/guest_path/fold-bytes" '\x00\x00DATA\\R\xfe\xff.DAT'
 seed "$work/corpus/dib_header/bitfields" '\x28\x00\x00\x00\x80\x02\x00\x00\x20\xfe\xff\xff\x01\x00\x10\x00\x03\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\xf8\x00\x00\xe0\x07\x00\x00\x1f\x00\x00\x00'
 seed "$work/corpus/dsound/stereo" '\x02\x00\x44\xac\x00\x00\x10\x00\x00\x00\x00\x00\x00\x10\x00\x00\x07\xff\x0f\x00\x80\x00\x01\x00\x00\x00\x0b\x00\x04\x00\x00\x08\x00\x00\x00\x00\x0b\xff\x03\x00\x00'
+
+# Movies: a family and set-up byte and a frame count, then the first block
+# header and the chunks (8-byte headers: size with the header, tag).
+seed "$work/corpus/movie_player/mvx4-two-frames" \
+    '\x00\x02\x00\x00\x00\x00\x13\x00\x00\x00IZ\x00\x00\x00\x00\x00\x00\x00\x00\x00\x40\x00\x00\x00\x00\x00\x00\x00\x13\x00\x00\x00IZ\x00\x00\x00\x00\x00\x00\x00\x00\x00\x40\x00\x00\x00'
+seed "$work/corpus/movie_player/mvx5-palette-image" \
+    '\x02\x01\x1b\x00\x00\x00\x0d\x00\x00\x00PL\x00\x00\x05\x01\x01\x02\x03\x0a\x00\x00\x00IV\x00\x00\x00\x00'
+seed "$work/corpus/movie_player/mvx6-image-then-end" \
+    '\x0c\x03\x24\x00\x00\x00\x20\x00\x00\x00IX\x00\x00\x00\x00\x00\x00\x18\x00\x00\x00\x18\x00\x00\x00\x18\x00\x00\x00\x18\x00\x00\x00\x18\x00\x00\x00\x00\x00\x00\x00'
+if [ ! -f "$work/corpus/movie_player/mvs4-sound" ]; then
+    { printf '\x01\x02\x00\x00\x00\x00\x84\x0d\x00\x00SD\x00\x00'; head -c 3452 /dev/zero
+      printf '\x13\x00\x00\x00IZ\x00\x00\x00\x00\x00\x00\x00\x00\x00\x40\x00\x00\x00\x00\x00\x00\x00'; } \
+        > "$work/corpus/movie_player/mvs4-sound"
+fi
+# The MVX4 frame decoder (a set-up byte, then the payload) and the palette chunk (0x80, then the body).
+seed "$work/corpus/movie_decoders/z-2x2" '\x18\x00\x00\x00\x00\x00\x00\x00\xf4abcd\x00\x00\x00'
+seed "$work/corpus/movie_decoders/u-codes" '\x11\x3f\x00\x80\x60\x03\x07\x00\x12\x34\x20\x05\x40\x00\x01\x80'
+seed "$work/corpus/movie_decoders/palette" '\x80\x05\x02\x01\x02\x03\x04\x05\x06'
+seed "$work/corpus/mvx5/exit" '\x00\x00'
 
 status=0
 for t in "${disc_targets[@]}" "${targets[@]}"; do

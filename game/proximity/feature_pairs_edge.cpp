@@ -128,7 +128,7 @@ bool search_face_edges(LiftedFrame& f, GuestContext& g, bool crossing) {
         g.edx = read_u32(g.esp + 8 + EF_SEARCH_A0);
         g.ebx = read_u32(g.esp + 8 + EF_A1);
         g.ecx = read_u32(g.esp + 8 + EF_FACE_OUT);
-        if (call_direct(f, crossing ? ReturnVa{0x4631C3} : ReturnVa{0x4633E8}, prox_geom_segment_pair)) return true;
+        if (call_direct(f, crossing ? ReturnVa(0x4631C3) : ReturnVa(0x4633E8), prox_geom_segment_pair)) return true;
 
         const double s = squared_distance(g.esi, read_u32(g.esp + EF_FACE_OUT));
         write_f32(g.esp + s_slot, static_cast<float>(s));

@@ -32,7 +32,7 @@ constexpr Given GIVEN[] = {
 
 // Placeholders skip the stack check until they are built; each leaves this
 // list then.
-constexpr uint32_t PLACEHOLDERS[] = {0x4177F5, 0x4178FE, 0x417A07, 0x41C62A, 0x42678C, 0x42687B, 0x4268AC, 0x426C0B};
+constexpr uint32_t PLACEHOLDERS[] = {0x4177F5, 0x4178FE, 0x417A07, 0x41C62A};
 
 std::map<uint32_t, std::set<uint32_t>> registered() {
     std::map<uint32_t, std::set<uint32_t>> frames;

@@ -29,3 +29,16 @@ GUEST_FUNCTION(sub_00454DE3, movie_frame_output);  // stack: frame, target, tabl
 GUEST_FUNCTION(sub_00454FEA, frame_output_empty_routine);
 
 inline constexpr GuestGlobal<uint32_t> movie_output_rows_left{0x4A4B70};
+
+// The MVX6 front end: colour tables for the display's layout, the frame
+// pair (movie_frame_current / previous, as MVX5) in one pool block.
+GUEST_FUNCTION(sub_0042678C, mvx6_decoder_init);  // -> eax 1 or 0
+GUEST_FUNCTION(sub_0042687B, mvx6_decoder_close);  // -> eax pool_release's answer
+GUEST_FUNCTION(sub_00426C0B, mvx6_swap_frames);   // -> eax the new previous frame
+// Replaceable; nothing registers a replacement, but the body is a unit.
+void sub_004268AC_body();
+inline constexpr LiftedFn mvx6_decode_frame_and_present = &replaceable_wrapper<0x4268AC, sub_004268AC_body>;  // eax 'IX' body
+
+inline constexpr GuestGlobal<uint32_t> mvx6_table_depth{0x49DAC8};  // 16 RGB565, 15 RGB555, 0 not built
+inline constexpr GuestGlobal<uint32_t> mvx6_pool_block{0x60CE24};
+inline constexpr uint32_t MVX6_FRAMES_SIZE = 0xBE000;  // two 640 x 304 16-bit frames

@@ -9,7 +9,7 @@
 #include <cstdio>
 
 #include "game/movie/mvx5/mvx5.h"
-#include "game/movie/mvx5/pending_player.h"
+#include "game/movie/player/payload.h"
 #include "runtime/dispatch.h"
 
 namespace {
@@ -197,6 +197,13 @@ bool inside(uint32_t frame, uint32_t base, int64_t lo, int64_t hi) {
     return a >= frame && b < static_cast<int64_t>(frame) + MVX5_FRAME_BYTES;
 }
 
+// Where the payload at va ends: the recorded extent's end when va lies in
+// it, else va itself (nothing is readable).
+uint32_t payload_end(uint32_t va) {
+    const PayloadExtent e = payload_extent();
+    return va >= e.begin && va <= e.end ? e.end : va;
+}
+
 // The code at ebp ends inside the payload.
 bool code_fits(const GuestContext& g, const Bounds& b, uint64_t length) {
     return static_cast<uint64_t>(g.ebp) + length <= b.end;
@@ -311,7 +318,7 @@ bool block_copy(GuestContext& g, const Bounds& b, const Label& l, const Family& 
 // The loop head of family `fam`: the code word at ebp gives the opcode, the
 // source address and the next target.
 uint32_t loop_head_dispatch(GuestContext& g, Bounds& b, uint32_t fam) {
-    const uint32_t w = movie_payload_u32(b.end, g.ebp);
+    const uint32_t w = payload_u32(g.ebp);
     if (fam < 3) {
         if (fam == 2) {
             g.esi = g.edi + mvx5_ref_base_biased.get();
@@ -450,8 +457,8 @@ void sub_0044E9B0() {
     g.ebp = read_u32(g.ebp + 8);
     mvx5_ref_base_biased.set(g.esi - g.edi - 0x8000);
     mvx5_target_base_biased.set(0xFFFF0000u);
-    Bounds b{g.edi, g.esi, movie_payload_end(g.ebp), g.esi};
-    g.eax = movie_payload_u8(b.end, g.ebp + 1);
+    Bounds b{g.edi, g.esi, payload_end(g.ebp), g.esi};
+    g.eax = payload_u8(g.ebp + 1);
     g.edx = MVX5_PITCH;
     g.ebp += 2;
     if (g.ebp <= b.end && g.eax < MVX5_MODE_COUNT &&

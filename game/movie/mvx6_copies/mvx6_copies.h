@@ -1,4 +1,4 @@
-// The MVX6 oriented block copies of the 8x8, 4x8 and 8x4 shapes, reached only
+// The MVX6 oriented block copies of the seven block shapes, reached only
 // through the routine tables of the image (one of eight per shape): esi =
 // the source's top-left pixel, edi = the destination's; esi, edi and ebp are
 // kept, eax..edx and the flags are the routine's own.
@@ -35,3 +35,43 @@ GUEST_FUNCTION(sub_004842D7, mvx6_copy_8x4_antitranspose);
 GUEST_FUNCTION(sub_0048444C, mvx6_copy_8x4_turn_cw);
 GUEST_FUNCTION(sub_004845C1, mvx6_copy_8x4_turn_ccw);
 GUEST_FUNCTION(sub_00484736, mvx6_copy_8x4_transpose);
+
+// 4x4
+GUEST_FUNCTION(sub_004848AB, mvx6_copy_4x4_copy);
+GUEST_FUNCTION(sub_004848FE, mvx6_copy_4x4_mirror);
+GUEST_FUNCTION(sub_00484969, mvx6_copy_4x4_flip);
+GUEST_FUNCTION(sub_004849BC, mvx6_copy_4x4_rotate_180);
+GUEST_FUNCTION(sub_00484A27, mvx6_copy_4x4_anti_transpose);
+GUEST_FUNCTION(sub_00484ADE, mvx6_copy_4x4_rotate_cw);
+GUEST_FUNCTION(sub_00484B95, mvx6_copy_4x4_rotate_ccw);
+GUEST_FUNCTION(sub_00484C4C, mvx6_copy_4x4_transpose);
+
+// 2x4 (2 pixels wide, 4 rows)
+GUEST_FUNCTION(sub_00484D03, mvx6_copy_2x4_copy);
+GUEST_FUNCTION(sub_00484D2C, mvx6_copy_2x4_mirror);
+GUEST_FUNCTION(sub_00484D61, mvx6_copy_2x4_flip);
+GUEST_FUNCTION(sub_00484D8A, mvx6_copy_2x4_rotate_180);
+GUEST_FUNCTION(sub_00484DBF, mvx6_copy_2x4_anti_transpose);
+GUEST_FUNCTION(sub_00484E17, mvx6_copy_2x4_rotate_cw);
+GUEST_FUNCTION(sub_00484E6F, mvx6_copy_2x4_rotate_ccw);
+GUEST_FUNCTION(sub_00484EC7, mvx6_copy_2x4_transpose);
+
+// 4x2 (4 pixels wide, 2 rows)
+GUEST_FUNCTION(sub_00484F1F, mvx6_copy_4x2_copy);
+GUEST_FUNCTION(sub_00484F42, mvx6_copy_4x2_mirror);
+GUEST_FUNCTION(sub_00484F71, mvx6_copy_4x2_flip);
+GUEST_FUNCTION(sub_00484F94, mvx6_copy_4x2_rotate_180);
+GUEST_FUNCTION(sub_00484FC3, mvx6_copy_4x2_anti_transpose);
+GUEST_FUNCTION(sub_0048501B, mvx6_copy_4x2_rotate_cw);
+GUEST_FUNCTION(sub_00485073, mvx6_copy_4x2_rotate_ccw);
+GUEST_FUNCTION(sub_004850CB, mvx6_copy_4x2_transpose);
+
+// 2x2
+GUEST_FUNCTION(sub_00485123, mvx6_copy_2x2_copy);
+GUEST_FUNCTION(sub_00485134, mvx6_copy_2x2_mirror);
+GUEST_FUNCTION(sub_0048514B, mvx6_copy_2x2_flip);
+GUEST_FUNCTION(sub_0048515C, mvx6_copy_2x2_rotate_180);
+GUEST_FUNCTION(sub_00485173, mvx6_copy_2x2_anti_transpose);
+GUEST_FUNCTION(sub_0048519D, mvx6_copy_2x2_rotate_cw);
+GUEST_FUNCTION(sub_004851C7, mvx6_copy_2x2_rotate_ccw);
+GUEST_FUNCTION(sub_004851F1, mvx6_copy_2x2_transpose);

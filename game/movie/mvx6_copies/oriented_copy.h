@@ -3,9 +3,9 @@
 // halfword swap, the pair transpose step), run by one core over a constant
 // record of byte offsets built at compile time from the destination shape and
 // the variant. The order of the accesses is the guest's: a source that
-// overlaps its destination gives the guest's pixels. The builders serve any
-// shape at least 4 pixels wide and tall; a schedule they do not make is a
-// record written out by hand for the same core.
+// overlaps its destination gives the guest's pixels. The builders serve the
+// shapes from 8x8 down to 2x2; a schedule they do not make is a record
+// written out by hand, for the same core or for the move-list core below.
 #pragma once
 
 #include <cstdint>
@@ -40,6 +40,9 @@ constexpr Mvx6Pixel mvx6_source_pixel(Mvx6Variant v, int w, int h, int x, int y)
 
 constexpr int32_t mvx6_pixel_offset(int x, int y) { return y * int32_t(MVX6_ROW_BYTES) + 2 * x; }
 
+// Word k of row r, counted from a block's top-left pixel.
+constexpr int32_t mvx6_word(int k, int r) { return mvx6_pixel_offset(2 * k, r); }
+
 // Byte offset of the destination word whose left pixel receives source pixel
 // (u, v); -1 when that pixel lands in a word's right half (a record that
 // cannot be built, refused by the builders' checks).
@@ -67,7 +70,8 @@ constexpr Mvx6Area mvx6_source_area(Mvx6Variant v, int w, int h) {
 uint32_t mvx6_copy_source(uint32_t source, Mvx6Area area);
 
 // No word technique (plain, flip): groups of load eax, load ecx, store eax,
-// store ecx; source rows top to bottom, each left to right.
+// store ecx; source rows top to bottom, each left to right. A 2-wide block
+// has one word per row, so a group takes two rows.
 struct Mvx6PlainGroup {
     int32_t load_eax, load_ecx, store_eax, store_ecx;
     bool operator==(const Mvx6PlainGroup&) const = default;
@@ -80,6 +84,12 @@ struct Mvx6PlainCopy {
 
 constexpr Mvx6PlainCopy mvx6_plain_copy(int w, int h, Mvx6Variant v) {
     Mvx6PlainCopy c{mvx6_source_area(v, w, h), 0, {}};
+    if (w == 2) {
+        for (int y = 0; y + 1 < h; y += 2)
+            c.group[c.count++] = {mvx6_pixel_offset(0, y), mvx6_pixel_offset(0, y + 1),
+                                  mvx6_landing_word(v, w, h, 0, y), mvx6_landing_word(v, w, h, 0, y + 1)};
+        return c;
+    }
     for (int y = 0; y < h; ++y)
         for (int x = 0; x + 3 < w; x += 4)
             c.group[c.count++] = {mvx6_pixel_offset(x, y), mvx6_pixel_offset(x + 2, y),
@@ -130,6 +140,7 @@ constexpr Mvx6SwapCopy mvx6_swap_copy(int w, int h, Mvx6Variant v, Mvx6SwapOrder
 // pixel of a low. Source row pairs outer, word columns inner, left to right;
 // antitranspose and turn_cw take the row pairs from the bottom with a from
 // the lower row, turn_ccw and transpose from the top with a from the upper.
+// One routine (the 2x2 antitranspose) stores edx before eax.
 struct Mvx6PairGroup {
     int32_t load_eax, load_edx, store_eax, store_edx;
     bool operator==(const Mvx6PairGroup&) const = default;
@@ -137,11 +148,15 @@ struct Mvx6PairGroup {
 struct Mvx6PairCopy {
     Mvx6Area area;
     uint8_t count;
+    bool edx_first;
     Mvx6PairGroup group[16];
 };
 
-constexpr Mvx6PairCopy mvx6_pair_copy(int w, int h, Mvx6Variant v) {
-    Mvx6PairCopy c{mvx6_source_area(v, w, h), 0, {}};
+enum class Mvx6PairStores : uint8_t { eax_first, edx_first };
+
+constexpr Mvx6PairCopy mvx6_pair_copy(int w, int h, Mvx6Variant v,
+                                      Mvx6PairStores stores = Mvx6PairStores::eax_first) {
+    Mvx6PairCopy c{mvx6_source_area(v, w, h), 0, stores == Mvx6PairStores::edx_first, {}};
     const bool from_bottom = v == Mvx6Variant::antitranspose || v == Mvx6Variant::turn_cw;
     const int pairs = c.area.rows / 2;
     for (int i = 0; i < pairs; ++i) {
@@ -171,6 +186,63 @@ constexpr bool mvx6_copy_complete(const Mvx6PairCopy& c, int words) {
     int stores = 0;
     for (int i = 0; i < c.count; ++i) stores += (c.group[i].store_eax >= 0) + (c.group[i].store_edx >= 0);
     return stores == words;
+}
+
+// A built record holds exactly the groups a step table lists.
+template <class Copy, class Group, int N>
+constexpr bool mvx6_groups_are(const Copy& c, const Group (&groups)[N]) {
+    if (c.count != N) return false;
+    for (int i = 0; i < N; ++i)
+        if (!(c.group[i] == groups[i])) return false;
+    return true;
+}
+
+// A move list: a schedule written out step by step as the guest runs it,
+// for the 2-wide routines that none of the builders makes (the 2x4 flip,
+// which reads three rows before its first store; the 2-wide halfword swaps,
+// which read their whole source first). Each load goes into one of eax..edx,
+// rotated by 16 when the record swaps; each store writes a register as it
+// is.
+enum Mvx6Reg : uint8_t { MVX6_EAX, MVX6_EBX, MVX6_ECX, MVX6_EDX };
+struct Mvx6Move {
+    bool store;
+    uint8_t reg;
+    int32_t offset;
+    bool operator==(const Mvx6Move&) const = default;
+};
+constexpr Mvx6Move mvx6_load(Mvx6Reg r, int32_t offset) { return {false, r, offset}; }
+constexpr Mvx6Move mvx6_store(Mvx6Reg r, int32_t offset) { return {true, r, offset}; }
+struct Mvx6MoveCopy {
+    Mvx6Area area;
+    bool swap;
+    uint8_t count;
+    Mvx6Move step[8];
+};
+
+// A move list is right when, without overlap, it gives the variant's
+// mapping: every source word loaded once, every destination word stored
+// once, each from a register holding the word whose pixels belong there.
+constexpr bool mvx6_moves_map(const Mvx6MoveCopy& c, int w, int h, Mvx6Variant v) {
+    int32_t held[4] = {-1, -1, -1, -1};
+    int loads = 0, stores = 0;
+    for (int i = 0; i < c.count; ++i) {
+        const Mvx6Move& m = c.step[i];
+        if (m.reg > MVX6_EDX || m.offset < 0) return false;
+        for (int j = 0; j < i; ++j)
+            if (c.step[j].store == m.store && c.step[j].offset == m.offset) return false;
+        if (!m.store) {
+            held[m.reg] = m.offset;
+            ++loads;
+            continue;
+        }
+        const int y = m.offset / int32_t(MVX6_ROW_BYTES), x = m.offset % int32_t(MVX6_ROW_BYTES) / 2;
+        if (held[m.reg] < 0 || x % 2 != 0 || x >= w || y >= h) return false;
+        const Mvx6Pixel lo = mvx6_source_pixel(v, w, h, x, y), hi = mvx6_source_pixel(v, w, h, x + 1, y);
+        const int32_t low = c.swap ? held[m.reg] + 2 : held[m.reg], high = c.swap ? held[m.reg] : held[m.reg] + 2;
+        if (low != mvx6_pixel_offset(lo.x, lo.y) || high != mvx6_pixel_offset(hi.x, hi.y)) return false;
+        ++stores;
+    }
+    return loads == w * h / 2 && stores == w * h / 2;
 }
 
 // The cores: each is a whole lifted routine, entered at `va` with esi and edi
@@ -261,8 +333,13 @@ inline void mvx6_run_pair_copy(uint32_t va, const Mvx6PairCopy& c) {
         ecx = b << 16;
         eax = (a & 0xFFFFu) | ecx;
         edx = (b & 0xFFFF0000u) | ebx;
-        write_u32(dst + uint32_t(s.store_eax), eax);
-        write_u32(dst + uint32_t(s.store_edx), edx);
+        if (c.edx_first) {
+            write_u32(dst + uint32_t(s.store_edx), edx);
+            write_u32(dst + uint32_t(s.store_eax), eax);
+        } else {
+            write_u32(dst + uint32_t(s.store_eax), eax);
+            write_u32(dst + uint32_t(s.store_edx), edx);
+        }
     }
     // The shifts' and ands' flag states are replaced by the last or before
     // anything reads them: only or edx, ebx of the last group is handed back.
@@ -271,5 +348,29 @@ inline void mvx6_run_pair_copy(uint32_t va, const Mvx6PairCopy& c) {
     g.ebx = ebx;
     g.ecx = ecx;
     g.edx = edx;
+    lifted_return(f);
+}
+
+// The guest rotates after its loads; rotating each word as it arrives gives
+// the same words to every store and the same last carry, since the word
+// loaded last is the one rotated last in every list.
+inline void mvx6_run_move_copy(uint32_t va, const Mvx6MoveCopy& c) {
+    LiftedFrame f = lifted_enter(va);
+    GuestContext& g = guest();
+    const uint32_t src = mvx6_copy_source(g.esi, c.area), dst = g.edi;
+    uint32_t r[4] = {g.eax, g.ebx, g.ecx, g.edx};
+    for (int i = 0; i < c.count; ++i) {
+        const Mvx6Move& m = c.step[i];
+        if (m.store) {
+            write_u32(dst + uint32_t(m.offset), r[m.reg]);
+        } else {
+            r[m.reg] = read_u32(src + uint32_t(m.offset));
+            if (c.swap) r[m.reg] = mvx6_rol16(f, r[m.reg]);
+        }
+    }
+    g.eax = r[MVX6_EAX];
+    g.ebx = r[MVX6_EBX];
+    g.ecx = r[MVX6_ECX];
+    g.edx = r[MVX6_EDX];
     lifted_return(f);
 }

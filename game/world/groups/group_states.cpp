@@ -90,10 +90,10 @@ void sub_00413B3B() {
             g.esi = member(g.ebx, g.edi);
             write_u32(g.esi + OBJ_GROUP_STATE, STATE_GO_AND_STOP);
             write_u32(g.esi + OBJ_GROUP_TARGET, read_u32(g.ebx + OBJ_GROUP_TARGET));
-            if (call_with(f, g, state == GROUP_FILE ? ReturnVa{0x413C1A} : ReturnVa{0x413D02}, nearest_route_point, g.esi)) return;
+            if (call_with(f, g, state == GROUP_FILE ? ReturnVa(0x413C1A) : ReturnVa(0x413D02), nearest_route_point, g.esi)) return;
             write_u32(g.esi + OBJ_PATH_POINT, g.eax);
             write_u8(g.esi + OBJ_CONDITION_BITS, read_u8(g.esi + OBJ_CONDITION_BITS) | COND_NEW_TARGET);
-            if (call_with(f, g, state == GROUP_FILE ? ReturnVa{0x413C33} : ReturnVa{0x413D1B}, leader_update_goal, g.esi)) return;
+            if (call_with(f, g, state == GROUP_FILE ? ReturnVa(0x413C33) : ReturnVa(0x413D1B), leader_update_goal, g.esi)) return;
         }
     } else if (state == GROUP_FILE || state == GROUP_WINGS || state == GROUP_STAGGER) {
         for (g.edi = 0; below_count(g.ebx, g.edi); ++g.edi) {
@@ -124,7 +124,7 @@ void sub_00413B3B() {
         for (g.edi = 0; below_count(g.ebx, g.edi); ++g.edi) {
             g.esi = member(g.ebx, g.edi);
             write_u32(g.esi + OBJ_GROUP_STATE, STATE_GO_AND_OPEN_RING);
-            const ReturnVa site = g.edi == 0 ? ReturnVa{0x413E9A} : g.edi == 1 ? ReturnVa{0x413ECA} : ReturnVa{0x413EFA};
+            const ReturnVa site = g.edi == 0 ? ReturnVa(0x413E9A) : g.edi == 1 ? ReturnVa(0x413ECA) : ReturnVa(0x413EFA);
             if (call_with(f, g, site, object_set_goal_to_object, g.esi, read_u32(g.esi + OBJ_GROUP_TARGET))) return;
         }
     }

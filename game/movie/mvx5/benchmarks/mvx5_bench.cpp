@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "game/movie/mvx5/mvx5.h"
+#include "game/movie/player/payload.h"
 #include "runtime/arena.h"
 #include "runtime/dispatch.h"
 #include "runtime/guest_vm.h"
@@ -48,6 +49,7 @@ void build() {
     }
     write_u32(CHUNK, static_cast<uint32_t>(p.size() + 8));
     for (size_t i = 0; i < p.size(); ++i) write_u8(CHUNK + 8 + static_cast<uint32_t>(i), p[i]);
+    payload_set_extent(CHUNK + 8, CHUNK + 8 + static_cast<uint32_t>(p.size()));
 }
 
 uint8_t ref_px(uint32_t off) { return static_cast<uint8_t>(off * 7 + 3); }

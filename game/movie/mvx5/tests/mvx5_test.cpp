@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "game/movie/mvx5/mvx5.h"
+#include "game/movie/player/payload.h"
 #include "runtime/guest_memory.h"
 #include "tests/guest_fixture.h"
 
@@ -66,6 +67,7 @@ class Mvx5Test : public GuestTest {
         write_u32(CHUNK + 4, 'V' << 8 | 'I');
         for (size_t i = 0; i < payload.size(); ++i) write_u8(PAYLOAD + static_cast<uint32_t>(i), payload[i]);
         for (uint32_t i = 0; i < 8; ++i) write_u8(PAYLOAD + static_cast<uint32_t>(payload.size()) + i, 0xEE);
+        payload_set_extent(PAYLOAD, PAYLOAD + static_cast<uint32_t>(payload.size()));
         const GuestCall in{.eax = 1, .edx = 2, .ebx = 3, .ecx = 4, .esi = 5, .edi = 6, .ebp = 7, .stack = {PAYLOAD}};
         const GuestCall r = call_lifted(0x44E9B0, in);
         expect_registers_kept(in, r, KEEP_ALL_BUT_EAX);
@@ -313,6 +315,19 @@ TEST_F(Mvx5Test, BadStreamsEndTheFrame) {
     capture_stderr_begin();
     decode({0, M_F1_REF, 0x41, 0, 0x80, OP_END, M_EXIT});
     EXPECT_NE(capture_stderr_end().find("ITAIL: unresolved VA 0x0044FFF6 from 0x0044E9B0"), std::string::npos);
+}
+
+// The player's recorded extent bounds the body whatever the 8 bytes before
+// it say: a chunk header that wrapped in the stream's ring does not lie
+// before its body.
+TEST_F(Mvx5Test, TheRecordedExtentBoundsTheBody) {
+    const std::vector<uint8_t> p = {0, M_F1_REF, OP_LITERALS, 3, 1, 2, 3, OP_END, M_EXIT};
+    write_u32(CHUNK, 0x100);
+    for (size_t i = 0; i < p.size(); ++i) write_u8(PAYLOAD + static_cast<uint32_t>(i), p[i]);
+    payload_set_extent(PAYLOAD, PAYLOAD + 7);  // the literal run passes its end
+    const GuestCall in{.ebx = 3, .ecx = 4, .esi = 5, .edi = 6, .ebp = 7, .stack = {PAYLOAD}};
+    expect_registers_kept(in, call_lifted(0x44E9B0, in), KEEP_ALL_BUT_EAX);
+    EXPECT_EQ(at(0, 0), old_px(0));
 }
 
 // The exit code as the payload's last two bytes: the bytes past it read 0.

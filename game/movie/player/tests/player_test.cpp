@@ -167,7 +167,7 @@ TEST_F(MoviePlayer, PacingCountsTheDistanceBothWays) {
     };
     const Case cases[] = {
         {1014, 1000, 1, 1013}, {1013, 1000, 0, 1000}, {1000, 1000, 0, 1000},
-        {986, 1000, 1, 1013},  {0x7FFFFFFF, 0x80000000u, 0, 0x80000000u},
+        {986, 1000, 1, 1013},  {987, 1000, 0, 1000}, {0x7FFFFFFF, 0x80000000u, 0, 0x80000000u},
     };
     for (const Case& c : cases) {
         game_clock.set(c.clock);
@@ -187,6 +187,7 @@ TEST_F(MoviePlayer, PacingCountsTheDistanceBothWays) {
 }
 
 uint32_t decoded_letter = 0, decoded_ecx = 0;
+std::vector<uint32_t> posted;
 TEST_F(MoviePlayer, MvxFourPlaysChunksInOrderAndEndsAfterTheLastImage) {
     sound_enabled.set(1);
     const StandIn pal(apply_movie_palette_chunk, [] { record("PL"); stand_in_return(); });
@@ -214,19 +215,32 @@ TEST_F(MoviePlayer, MvxFourPlaysChunksInOrderAndEndsAfterTheLastImage) {
     EXPECT_EQ(decoded_ecx, 0x77u);
     EXPECT_EQ(movie_frames_left.get(), 1u);
     EXPECT_TRUE(event_codes().empty());
+    const StandIn post(post_event, [] {
+        const GuestContext& g = guest();
+        posted = {g.eax, g.edx & 0xFF, g.ebx, g.ecx};
+        record("post");
+        stand_in_return();
+    });
     step();
-    EXPECT_EQ(calls.back(), "close");
-    EXPECT_EQ(event_codes(), (std::vector<uint8_t>{MOVIE_EVENT_END}));
+    EXPECT_EQ(std::vector<std::string>(calls.end() - 2, calls.end()), (std::vector<std::string>{"close", "post"}));
+    EXPECT_EQ(posted, (std::vector<uint32_t>{QUEUE, MOVIE_EVENT_END, 0, 0}));
+
+    // without the sound device the SD chunk is skipped
+    calls.clear();
+    sound_enabled.set(0);
+    EXPECT_EQ(open("M.MVX", file), 1u);
+    step();
+    EXPECT_EQ(calls, (std::vector<std::string>{"PL", "I"}));
 }
 
 // Damaged MVX4 and MVX5/MVX6 files: every step returns and END comes once.
 TEST_F(MoviePlayer, DamagedFilesEndTheMovieOnce) {
     const StandIn s5(mvx5_decoder_init, ok_decoder), s6(mvx6_decoder_init, ok_decoder);
-    // The player's own ends are under test: the MVX4 decoder and the front
-    // ends' closes do nothing here.
+    // The player's own ends are under test: the MVX4 decoder, the MVX6
+    // picture and the front ends' closes do nothing here.
     const auto nothing = [] { stand_in_return(); };
     const StandIn s4(mvx4_decoder_init, nothing), c4(mvx4_decoder_close, nothing), d4(mvx4_decode_frame, nothing);
-    const StandIn c5(mvx5_decoder_close, nothing);
+    const StandIn c5(mvx5_decoder_close, nothing), d6(mvx6_decode_frame_and_present, nothing);
     struct Case {
         const char* name;
         Bytes file;
@@ -272,6 +286,89 @@ TEST_F(MoviePlayer, DamagedFilesEndTheMovieOnce) {
     }
 }
 
+// Bodies the handlers would read past: an MVX4 palette without its end
+// header and sound bodies shorter than a step reads are consumed unhanded,
+// and the chunks after them still play.
+TEST_F(MoviePlayer, ShortBodiesAreConsumedUnhanded) {
+    sound_enabled.set(1);
+    const StandIn pal(apply_movie_palette_chunk, [] { record("PL"); stand_in_return(); });
+    const StandIn snd(movie_sound_chunk, [] { record("SD"); stand_in_return(); });
+    const StandIn img(mvx4_decode_frame, [] { record("I"); stand_in_return(); });
+    const StandIn stop(movie_audio_stop, no_sound_device);
+    const std::vector<uint8_t> unterminated = {0, 2, 1, 2, 3, 4, 5, 6};  // one run, no end header
+    const std::vector<uint8_t> cut_run = {0, 3, 1, 2, 3, 0xFF, 0};        // the end header inside the run
+    Bytes file = header("MVS4", 2);
+    file.u32(0).chunk("PL", unterminated).chunk("PL", cut_run).chunk("SD", std::vector<uint8_t>(2000));
+    file.chunk("SD", std::vector<uint8_t>(3451)).chunk("PL", {0, 1, 1, 2, 3, 0xFF, 0}).chunk("IZ", {9});
+    file.u32(0).chunk("SD", std::vector<uint8_t>(2939)).chunk("SD", std::vector<uint8_t>(2940)).chunk("IZ", {9});
+    EXPECT_EQ(open("M.MVX", file), 2u);
+    step();
+    EXPECT_EQ(calls, (std::vector<std::string>{"PL", "I"}));
+    EXPECT_EQ(movie_sound_slot.get(), 0u);
+    step();  // a later frame needs no table: 2,940 bytes suffice
+    EXPECT_EQ(calls, (std::vector<std::string>{"PL", "I", "SD", "I"}));
+    EXPECT_EQ(movie_type.get(), 0u);
+}
+
+// The first frame's sound chunks through the real sound chunk: the 15th
+// starts play, 30 are queued, and a 31st of 2,940 bytes (it would be taken
+// as a table chunk) is skipped with the slot back at 0.
+TEST_F(MoviePlayer, ThirtyFirstFirstFrameSoundChunkIsSkipped) {
+    sound_enabled.set(1);
+    const StandIn start(movie_audio_start, [] { record("start"); stand_in_return(); });
+    const StandIn queue(movie_audio_queue, [] { record("queue"); stand_in_return(); });
+    const StandIn play_(movie_audio_play, [] { record("play"); stand_in_return(); });
+    const StandIn img(mvx4_decode_frame, [] { record("I"); stand_in_return(); });
+    Bytes file = header("MVS4", 2);
+    file.u32(0);
+    file.chunk("SD", std::vector<uint8_t>(3452));
+    for (int i = 1; i < 31; ++i) file.chunk("SD", std::vector<uint8_t>(2940));
+    file.chunk("IZ", {9});
+    file.u32(0).chunk("IZ", {9});
+    EXPECT_EQ(open("M.MVX", file), 2u);
+    step();
+    std::vector<std::string> want = {"start"};
+    for (int i = 0; i < 30; ++i) {
+        want.push_back("queue");
+        if (i == 14) want.push_back("play");
+    }
+    want.push_back("I");
+    EXPECT_EQ(calls, want);
+    EXPECT_EQ(movie_sound_slot.get(), 0u);
+}
+
+// An MVX6 "IX" whose header and offsets lie outside its body, through the
+// real front end and frame entry: the streams read as the header's own
+// address, the frame is drawn, and the movie still ends once.
+std::vector<uint32_t> streams;
+TEST_F(MoviePlayer, MvxSixBodyWithOutsideOffsetsPlays) {
+    constexpr uint32_t TARGET = 0x3000000;
+    commit(TARGET, 640 * 400 * 2);
+    for (uint32_t i = 0; i < 640 * 400 * 2; i += 4) write_u32(TARGET + i, 0xEEEEEEEEu);
+    current_draw_target.set(TARGET);
+    screen_width.set(640), screen_height.set(400);
+    video_use_gdi.set(1);
+    palette_format_flag.set(0);
+    const StandIn inter(mvx6_decode_inter_frame, [] {
+        streams = {mvx6_bit_stream.get(),     mvx6_code_stream.get(), mvx6_motion_stream.get(),
+                   mvx6_nibble_stream.get(), mvx6_nibble_stream_end.get()};
+        stand_in_return();
+    });
+    // mode 0, the bit stream's offset far out, the rest of the header cut off
+    Bytes file = header("MVX6", 3);
+    file.u32(4 + 8 + 8).chunk("IX", {0, 0, 0, 0, 0, 0, 0, 0x40});
+    file.u32(0);
+    ASSERT_EQ(open("X.MVX", file), 1u);
+    const uint32_t frames = movie_frame_current.get();
+    EXPECT_EQ(play(), 1);
+    const uint32_t body = streams.empty() ? 0 : streams[1];
+    EXPECT_EQ(streams, (std::vector<uint32_t>{body + 0x40000000u, body, body, body, body}));
+    EXPECT_EQ(read_u32(TARGET), 0u);  // the top band
+    EXPECT_EQ(read_u16(TARGET + 1280 * 48), read_u16(frames + 0x5F000));
+    EXPECT_EQ(movie_frame_current.get(), frames + 0x5F000);  // swapped once
+    EXPECT_EQ(event_codes(), (std::vector<uint8_t>{MOVIE_EVENT_END}));
+}
+
 TEST_F(MoviePlayer, FrameBlockWalks) {
     const StandIn s5(mvx5_decoder_init, ok_decoder), s6(mvx6_decoder_init, ok_decoder);
     const StandIn d5(mvx5_decode_frame, [] { record("IV"); stand_in_return(); });
@@ -283,10 +380,11 @@ TEST_F(MoviePlayer, FrameBlockWalks) {
     {
         Bytes b = header("UBB2", 1);
         b.u32(4 + 10).chunk("PL", {0, 1}, 0xF8000000u);  // flag bits of byte 3 ignored
+        b.u32(4);                                            // an empty block
         b.u32(4 + 8 + 8 + 10).chunk("IV", {}).chunk("ST", {'a', 0});
         ASSERT_EQ(open("A.MVX", b), 1u);
-        EXPECT_EQ(play(), 2);
-        EXPECT_EQ(calls, (std::vector<std::string>{"PL", "show", "IV", "show"}));
+        EXPECT_EQ(play(), 3);
+        EXPECT_EQ(calls, (std::vector<std::string>{"PL", "show", "show", "IV", "show"}));
     }
     calls.clear();
     write_u32(QUEUE + QUEUE_COUNT, 0);
@@ -328,6 +426,18 @@ TEST_F(MoviePlayer, DpcmSumsWrapPerChannel) {
     write_u16(TABLE, 1);
     call_lifted(0x40103A, {.eax = SUMS, .edx = TABLE, .ecx = 2, .esi = CODES, .edi = OUT});
     EXPECT_EQ(static_cast<int16_t>(read_u16(OUT)), -32768);
+    write_u32(SUMS, 0x8000);
+    write_u16(TABLE, static_cast<uint16_t>(-1));
+    call_lifted(0x40103A, {.eax = SUMS, .edx = TABLE, .ecx = 2, .esi = CODES, .edi = OUT});
+    EXPECT_EQ(static_cast<int16_t>(read_u16(OUT)), 32767);
+    // an odd count leaves its last code unread
+    constexpr uint32_t MANY = BUFFER + 0x10000, MANY_OUT = BUFFER + 0x12000;
+    for (uint32_t i = 0; i < 2941; ++i) write_u8(MANY + i, 1);
+    write_u32(SUMS, 0);
+    const GuestCall odd = call_lifted(0x40103A, {.eax = SUMS, .edx = TABLE, .ecx = 2941, .esi = MANY, .edi = MANY_OUT});
+    EXPECT_EQ(odd.esi, MANY + 2940);
+    EXPECT_EQ(odd.edi, MANY_OUT + 4 * 1470);
+    EXPECT_EQ(read_u32(SUMS), (1470u * 100 & 0xFFFF) * 0x10001u);
     for (uint32_t n : {0u, 1u}) {
         write_u32(SUMS, 0x11112222);
         const GuestCall z = call_lifted(0x40103A, {.eax = SUMS, .edx = TABLE, .ecx = n, .esi = CODES, .edi = OUT});
@@ -335,6 +445,34 @@ TEST_F(MoviePlayer, DpcmSumsWrapPerChannel) {
         EXPECT_EQ(z.esi, CODES);
         EXPECT_EQ(read_u32(SUMS), 0x11112222u);
     }
+}
+
+TEST_F(MoviePlayer, DpcmMonoSumsOneChannel) {
+    constexpr uint32_t TABLE = BUFFER, CODES = BUFFER + 0x400, OUT = BUFFER + 0x800, SUM = BUFFER + 0xC00;
+    for (uint32_t i = 0; i < 256; ++i) write_u16(TABLE + 2 * i, static_cast<uint16_t>(i * 37 - 4000));
+    const uint8_t codes[] = {1, 200, 255, 0, 7};
+    for (uint32_t i = 0; i < 5; ++i) write_u8(CODES + i, codes[i]);
+    write_u32(SUM, 0xABCD7FF0u);
+    const GuestCall c{.eax = SUM, .edx = TABLE, .ebx = 0xB, .ecx = 5, .esi = CODES, .edi = OUT, .ebp = 9};
+    const GuestCall r = call_lifted(0x401010, c);
+    uint16_t sum = 0x7FF0;
+    for (uint32_t i = 0; i < 5; ++i) {
+        sum = static_cast<uint16_t>(sum + codes[i] * 37 - 4000);
+        EXPECT_EQ(read_u16(OUT + 2 * i), sum) << i;
+    }
+    EXPECT_EQ(read_u32(SUM), 0xABCD0000u | sum);  // a 16-bit store
+    EXPECT_EQ(r.eax, sum);
+    EXPECT_EQ(r.ecx, 0u);
+    EXPECT_EQ(r.esi, CODES + 5);
+    EXPECT_EQ(r.edi, OUT + 10);
+    expect_registers_kept(c, r, CHANGES_EAX | CHANGES_ECX | CHANGES_ESI | CHANGES_EDI);
+    // no codes: nothing changes
+    write_u16(OUT, 0x5A5A);
+    const GuestCall z{.eax = SUM, .edx = TABLE, .ebx = 0xB, .ecx = 0, .esi = CODES, .edi = OUT, .ebp = 9};
+    const GuestCall rz = call_lifted(0x401010, z);
+    expect_registers_kept(z, rz, 0);
+    EXPECT_EQ(read_u16(OUT), 0x5A5Au);
+    EXPECT_EQ(read_u32(SUM), 0xABCD0000u | sum);
 }
 
 TEST_F(MoviePlayer, FifteenthFirstFrameSoundChunkStartsPlay) {
@@ -383,12 +521,13 @@ TEST_F(MoviePlayer, SubtitlesAreCentredAndDrawnLiterallyOnce) {
         EXPECT_EQ(guest_string(printed[3]), "%s");
         EXPECT_EQ(guest_string(printed[4]), "100%d%%s");
     }
-    // A 300-character text with no zero in its body keeps 255 characters.
-    for (uint32_t i = 0; i < 300; ++i) write_u8(TEXTS + i, 'x');
-    write_u8(TEXTS + 300, 0);
-    payload_set_extent(TEXTS, TEXTS + 300);
+    // A 300-character text with no zero in its body, at the end of the
+    // committed scratch, keeps 255 characters.
+    const uint32_t body = TEST_SCRATCH + TEST_SCRATCH_SIZE - 300;
+    for (uint32_t i = 0; i < 300; ++i) write_u8(body + i, 'x');
+    payload_set_extent(body, body + 300);
     write_u8(MOVIE_SUBTITLE_TEXT + 256, 0x5A);
-    call_lifted(0x4091B8, {.eax = TEXTS});
+    call_lifted(0x4091B8, {.eax = body});
     EXPECT_EQ(guest_string(MOVIE_SUBTITLE_TEXT), std::string(255, 'x'));
     EXPECT_EQ(read_u8(MOVIE_SUBTITLE_TEXT + 256), 0x5A);
 }
@@ -411,11 +550,13 @@ TEST_F(MoviePlayer, MvxSixEntryFillsTheStateAndPicksTheLoop) {
         for (uint32_t i = 1; i < 6; ++i) write_u32(H + 4 * i, 24 + 10 * i);
         payload_set_extent(H, H + 100);
         mvx6_motion_next.set(0xABCD);
-        const GuestCall r = call_lifted(0x45C2C0, {.ebx = 0xB, .ecx = 0xC, .esi = 5, .edi = 7, .ebp = 9,
-                                                   .stack = {H, 0x1000, 0x3000, 0x2000}});
+        const GuestCall in{.edx = 0xD, .ebx = 0xB, .ecx = 0xC, .esi = 5, .edi = 7, .ebp = 9,
+                           .stack = {H, 0x1000, 0x3000, 0x2000}};
+        const GuestCall r = call_lifted(0x45C2C0, in);
         EXPECT_EQ(calls, (std::vector<std::string>{c.loop}));
         EXPECT_EQ(quality_seen, c.quality);
-        EXPECT_EQ(r.ebx, 0xBu);
+        expect_registers_kept(in, r, CHANGES_EAX);
+        EXPECT_EQ(r.esp, r.call_esp);  // the caller removes the arguments
     }
     EXPECT_EQ(mvx6_bit_stream.get(), H + 34);
     EXPECT_EQ(mvx6_nibble_stream_end.get(), H + 74);

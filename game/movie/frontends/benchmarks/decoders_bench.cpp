@@ -1,0 +1,326 @@
+// The movie decoders' frame work against the 65 ms a frame has and against
+// host loops of the same work: a 256 x 256 MVX4 'IZ' frame with its
+// write-out beside a host LZ loop, a whole 'IU' frame of copy codes, the
+// 640x480 MVX5 layout beside a host pair-table loop, and the 640x480 MVX6
+// picture (the call at 640x480 less the same call at 800x600, which decodes
+// and draws nothing) beside a host memcpy and band fills. Each checks its
+// pixels and prints its ratios.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "game/movie/frontends/frontends.h"
+#include "game/movie/mvx4/mvx4.h"
+#include "game/movie/player/payload.h"
+#include "game/platform/platform.h"
+#include "runtime/arena.h"
+#include "runtime/dispatch.h"
+#include "runtime/guest_memory.h"
+#include "tests/bench_times.h"
+#include "tests/fuzz_guest.h"
+
+namespace {
+
+constexpr uint32_t BUF_A = 0x900000, BUF_B = 0xA00000, OUT = 0xB00000, STREAM = 0xC00000;
+constexpr uint32_t FRAME = 0x1000000, TABLE = 0x1100000, TARGET = 0x1200000, OTHER = 0x1300000;
+constexpr uint32_t PIXELS = 65536;
+constexpr uint32_t HANDLERS[16] = {0x44E6EB, 0x44E729, 0x44E758, 0x44E77B, 0x44E7B0, 0x44E7CE, 0x44E7FE, 0x44E821,
+                                   0x44E856, 0x44E871, 0x44E8A5, 0x44E8C8, 0x44E8FD, 0x44E91B, 0x44E952, 0x44E975};
+
+uint32_t hash(uint32_t x) {
+    x ^= x >> 16, x *= 0x7FEB352Du, x ^= x >> 15, x *= 0x846CA68Bu;
+    return x ^ (x >> 16);
+}
+
+// The LZ stream as the unpacker takes it: control bits from the top of
+// 32-bit words placed as they are first needed, literals, near matches of
+// 2 + 2h + l from 256 - B back, far matches of 2 + (W & 7) or 2 + N from
+// 8192 - (W >> 3) back; W = 0 with N = 0 ends.
+class Lz {
+  public:
+    void literal(uint8_t v) { bit(1), bytes.push_back(v); }
+    void near(unsigned h, unsigned l, uint8_t b) { bit(0), bit(0), bit(h), bit(l), bytes.push_back(b); }
+    void far(uint16_t w) {
+        bit(0), bit(1);
+        bytes.push_back(static_cast<uint8_t>(w)), bytes.push_back(static_cast<uint8_t>(w >> 8));
+    }
+    void far(uint16_t w, uint8_t n) { far(w), bytes.push_back(n); }
+    void end() { far(0, 0); }
+    std::vector<uint8_t> bytes;
+
+  private:
+    void bit(unsigned b) {
+        if (used == 32) {
+            word_at = bytes.size();
+            bytes.insert(bytes.end(), 4, 0);
+            used = 0;
+        }
+        if (b) bytes[word_at + 3 - used / 8] |= static_cast<uint8_t>(0x80u >> (used % 8));
+        ++used;
+    }
+    size_t word_at = 0;
+    unsigned used = 32;
+};
+
+// A frame of literals and matches of every kind.
+std::vector<uint8_t> lz_frame() {
+    Lz s;
+    uint32_t pos = 0;
+    for (uint32_t i = 0; pos < PIXELS; ++i) {
+        const uint32_t r = hash(i), left = PIXELS - pos;
+        const uint32_t kind = pos < 300 || left < 300 ? 0 : r % 8;
+        if (kind <= 2) {
+            s.literal(static_cast<uint8_t>(r >> 8)), pos += 1;
+        } else if (kind <= 4) {
+            const unsigned h = (r >> 3) & 1, l = (r >> 4) & 1;
+            s.near(h, l, static_cast<uint8_t>(r >> 8)), pos += 2 + 2 * h + l;
+        } else {
+            const uint32_t distance = 1 + (r >> 8) % (pos < 8191 ? pos : 8191);
+            const uint16_t w = static_cast<uint16_t>((8192 - distance) << 3);
+            if (kind == 5) {
+                const uint32_t k = 1 + (r >> 5) % 7;
+                s.far(static_cast<uint16_t>(w | k)), pos += 2 + k;
+            } else {
+                const uint8_t n = static_cast<uint8_t>(1 + (r >> 24) % 200);
+                s.far(w, n), pos += 2 + n;
+            }
+        }
+    }
+    s.end();
+    std::vector<uint8_t> p = {0, 0, 0, 0};  // the four bytes the decoder skips
+    p.insert(p.end(), s.bytes.begin(), s.bytes.end());
+    return p;
+}
+
+// The host loop: the same stream unpacked into a host buffer.
+size_t host_unpack(const uint8_t* in, uint8_t* out) {
+    uint32_t ebp = 0;
+    size_t o = 0;
+    auto bit = [&]() -> uint32_t {
+        const uint32_t b = ebp >> 31;
+        ebp <<= 1;
+        if (ebp != 0) return b;
+        uint32_t x;
+        std::memcpy(&x, in, 4);
+        in += 4;
+        ebp = (x << 1) | 1;
+        return x >> 31;
+    };
+    for (;;) {
+        if (bit()) {
+            out[o++] = *in++;
+            continue;
+        }
+        uint32_t length, distance;
+        if (!bit()) {
+            const uint32_t h = bit(), l = bit();
+            length = 2 + 2 * h + l;
+            distance = 256 - *in++;
+        } else {
+            const uint32_t w = in[0] | in[1] << 8;
+            in += 2;
+            distance = 8192 - (w >> 3);
+            if (w & 7) {
+                length = 2 + (w & 7);
+            } else {
+                const uint32_t n = *in++;
+                if (n == 0) return o;
+                length = 2 + n;
+            }
+        }
+        for (uint32_t k = 0; k < length; ++k, ++o) out[o] = out[o - distance];
+    }
+}
+
+void mvx4_world() {
+    fuzz_guest_reset();
+    arena_commit(0x4A4000, 0x1000), arena_commit(0x5E5000, 0x1000), arena_commit(0x60C000, 0x1000);
+    for (uint32_t i = 0; i < 16; ++i) write_u32(MVX4_COPY_HANDLERS + 4 * i, HANDLERS[i]);
+    for (const uint32_t b : {BUF_A, BUF_B, OUT}) arena_commit(b, MVX4_FRAME_BUFFER_SIZE);
+    arena_commit(STREAM, 0x40000);
+    mvx4_width.set(256), mvx4_height.set(256);
+    mvx4_frame_ptr_a.set(BUF_A), mvx4_frame_ptr_b.set(BUF_B);
+    mvx4_buffer_a.set(BUF_A), mvx4_buffer_b.set(BUF_B);
+    mvx4_frame_counter.set(0);
+    movie_output_target.set(OUT);
+}
+
+uint32_t plant(const std::vector<uint8_t>& bytes) {
+    std::memcpy(guest_ptr(STREAM), bytes.data(), bytes.size());
+    payload_set_extent(STREAM, STREAM + static_cast<uint32_t>(bytes.size()));
+    return STREAM;
+}
+
+void decode_mvx4(char letter) {
+    GuestContext& g = guest();
+    g.eax = 1, g.ebx = static_cast<uint8_t>(letter), g.esi = STREAM;
+    guest_push32(DUMMY_RETURN_ADDRESS);
+    sub_0044D921();
+}
+
+// Output row 2y + i, column x, holds byte 2x + i of row pair y.
+bool written_out(const uint8_t* frame) {
+    for (uint32_t y = 0; y < 128; ++y)
+        for (uint32_t x = 0; x < 256; ++x)
+            for (uint32_t i = 0; i < 2; ++i)
+                if (read_u8(OUT + 256 * (2 * y + i) + x) != frame[512 * y + 2 * x + i]) return false;
+    return true;
+}
+
+void BM_Mvx4IzFrame(benchmark::State& state) {
+    mvx4_world();
+    const std::vector<uint8_t> stream = lz_frame();
+    plant(stream);
+    for (auto _ : state) decode_mvx4('Z');
+    std::vector<uint8_t> want(PIXELS + 1024);
+    if (host_unpack(stream.data() + 4, want.data()) != PIXELS || !written_out(want.data()))
+        state.SkipWithError("the picture differs from the host unpacking");
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * PIXELS);
+}
+
+void BM_HostLz(benchmark::State& state) {
+    const std::vector<uint8_t> stream = lz_frame();
+    std::vector<uint8_t> out(PIXELS + 1024);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(host_unpack(stream.data() + 4, out.data()));
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * PIXELS);
+}
+
+// Runs of 31 columns from the frame decoded last, straight (mode 1) and
+// rows exchanged (mode 9), over all 32,768 column words.
+std::vector<uint8_t> iu_frame() {
+    std::vector<uint8_t> p;
+    for (uint32_t col = 0, k = 0; col < PIXELS / 2; ++k) {
+        const uint32_t n = PIXELS / 2 - col < 31 ? PIXELS / 2 - col : 31;
+        const uint32_t m = k % 2 ? 9 : 1;
+        p.insert(p.end(), {static_cast<uint8_t>(n | (m & 7) << 5), static_cast<uint8_t>(m >> 3), 0x80});
+        col += n;
+    }
+    p.push_back(0x80);
+    return p;
+}
+
+void BM_Mvx4IuFrame(benchmark::State& state) {
+    mvx4_world();
+    plant(iu_frame());
+    for (auto _ : state) decode_mvx4('U');
+    // once more from a known previous frame
+    for (const uint32_t b : {BUF_A, BUF_B})
+        for (uint32_t i = 0; i < PIXELS; ++i) write_u8(b + i, static_cast<uint8_t>(hash(i)));
+    decode_mvx4('U');
+    std::vector<uint8_t> want(PIXELS);
+    for (uint32_t col = 0; col < PIXELS / 2; ++col) {
+        const bool flipped = (col / 31) % 2;
+        const uint8_t lo = static_cast<uint8_t>(hash(2 * col)), hi = static_cast<uint8_t>(hash(2 * col + 1));
+        want[2 * col] = flipped ? hi : lo;
+        want[2 * col + 1] = flipped ? lo : hi;
+    }
+    if (!written_out(want.data())) state.SkipWithError("the picture differs");
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * PIXELS);
+}
+
+uint32_t pair_entry(uint32_t k) { return hash(k) & 0xFFFF | (hash(k + 1) & 0xFFFF) << 16; }
+
+void present_world(uint32_t w, uint32_t h) {
+    fuzz_guest_reset();
+    arena_commit(0x49D000, 0x1000), arena_commit(0x4A4000, 0x1E000), arena_commit(0x5E5000, 0x1000);  // the MVX6 state and tables among them
+    arena_commit(0x60C000, 0x1000), arena_commit(0x633000, 0x1000);
+    arena_commit(FRAME, 0x5F000), arena_commit(OTHER, 0x5F000), arena_commit(TABLE, MVX5_TABLE_SIZE);
+    arena_commit(TARGET, 960000);
+    screen_width.set(w), screen_height.set(h);
+    current_draw_target.set(TARGET);
+    video_use_gdi.set(1);
+}
+
+void BM_Mvx5Layout640x480(benchmark::State& state) {
+    present_world(640, 480);
+    for (uint32_t i = 0; i < MVX5_FRAME_SIZE; ++i) write_u8(FRAME + i, static_cast<uint8_t>(hash(i)));
+    for (uint32_t k = 0; k < 65536; ++k) write_u32(TABLE + 4 * k, pair_entry(k));
+    movie_frame_current.set(FRAME);
+    mvx5_colour_table.set(TABLE);
+    for (auto _ : state) {
+        guest_push32(DUMMY_RETURN_ADDRESS);
+        sub_0042665A_body();
+    }
+    // 300 rows from row 90: pixel pair i = entry of frame bytes 2i, 2i + 1
+    bool same = read_u32(TARGET) == 0 && read_u32(TARGET + 1280 * 479) == 0;
+    for (uint32_t i = 0; i < 96000; ++i)
+        same = same && read_u32(TARGET + 1280 * 90 + 4 * i) == pair_entry(read_u16(FRAME + 2 * i));
+    if (!same) state.SkipWithError("the picture differs");
+}
+
+void BM_HostPairTable(benchmark::State& state) {
+    std::vector<uint16_t> frame(96000);
+    std::vector<uint32_t> table(65536), out(153600);
+    for (uint32_t i = 0; i < frame.size(); ++i) frame[i] = static_cast<uint16_t>(hash(i));
+    for (uint32_t k = 0; k < 65536; ++k) table[k] = pair_entry(k);
+    for (auto _ : state) {
+        std::memset(out.data(), 0, 4 * 28800);
+        for (uint32_t i = 0; i < 96000; ++i) out[28800 + i] = table[frame[i]];
+        std::memset(out.data() + 28800 + 96000, 0, 4 * 28800);
+        benchmark::DoNotOptimize(out.data());
+    }
+}
+
+void mvx6_present(benchmark::State& state, uint32_t w, uint32_t h) {
+    present_world(w, h);
+    for (uint32_t i = 0; i < 0x5F000; i += 2) write_u16(FRAME + i, static_cast<uint16_t>(hash(i)));
+    movie_frame_previous.set(FRAME);
+    movie_frame_current.set(OTHER);
+    payload_set_extent(STREAM, STREAM);  // an empty body: every header field reads 0
+    for (auto _ : state) {
+        guest().eax = STREAM;
+        guest_push32(DUMMY_RETURN_ADDRESS);
+        sub_004268AC_body();
+    }
+    if (w == 640) {
+        bool same = read_u32(TARGET) == 0 && read_u32(TARGET + 1280 * 479) == 0;
+        same = same && std::memcmp(guest_ptr(TARGET + 1280 * 88), guest_ptr(FRAME), 0x5F000) == 0;
+        if (!same) state.SkipWithError("the picture differs");
+    }
+}
+void BM_Mvx6Present640x480(benchmark::State& state) { mvx6_present(state, 640, 480); }
+void BM_Mvx6Present800x600(benchmark::State& state) { mvx6_present(state, 800, 600); }
+
+void BM_HostFrameCopy(benchmark::State& state) {
+    std::vector<uint8_t> frame(0x5F000, 7), target(614400);
+    for (auto _ : state) {
+        std::memset(target.data(), 0, 0x1B800);
+        std::memcpy(target.data() + 0x1B800, frame.data(), frame.size());
+        std::memset(target.data() + 0x1B800 + 0x5F000, 0, 0x1B800);
+        benchmark::DoNotOptimize(target.data());
+    }
+}
+
+}  // namespace
+
+BENCHMARK(BM_Mvx4IzFrame)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HostLz)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Mvx4IuFrame)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Mvx5Layout640x480)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HostPairTable)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Mvx6Present640x480)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Mvx6Present800x600)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HostFrameCopy)->Unit(benchmark::kMillisecond);
+
+int main(int argc, char** argv) {
+    fuzz_guest_init();
+    benchmark::Initialize(&argc, argv);
+    TimeKeepingReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    const auto t = [&](const char* name) { return reporter.time(name); };
+    std::printf("MVX4 'IZ' 256x256 with write-out: %.3f ms, %.1f%% of 65 ms, %.1fx the host LZ loop\n",
+                t("BM_Mvx4IzFrame"), 100.0 * t("BM_Mvx4IzFrame") / 65.0, t("BM_Mvx4IzFrame") / t("BM_HostLz"));
+    std::printf("MVX4 'IU' 256x256 of copy codes with write-out: %.3f ms, %.1f%% of 65 ms\n", t("BM_Mvx4IuFrame"),
+                100.0 * t("BM_Mvx4IuFrame") / 65.0);
+    std::printf("MVX5 640x480 layout: %.3f ms, %.1fx the host pair-table loop\n", t("BM_Mvx5Layout640x480"),
+                t("BM_Mvx5Layout640x480") / t("BM_HostPairTable"));
+    const double copy = t("BM_Mvx6Present640x480") - t("BM_Mvx6Present800x600");
+    std::printf("MVX6 640x480 picture: %.3f ms (the call %.3f ms less %.3f ms of decode), %.1fx a host memcpy and fills\n",
+                copy, t("BM_Mvx6Present640x480"), t("BM_Mvx6Present800x600"), copy / t("BM_HostFrameCopy"));
+    return 0;
+}

@@ -1,0 +1,339 @@
+// The 4x4, 2x4, 4x2 and 2x2 oriented copies against a frame pair whose pixel
+// (x, y) holds (y & 0xFF) << 8 | (x & 0xFF), in poisoned guard bands, with
+// the decoder's frame words set. Expected pixels come from each orientation's
+// formula and from the worked placements of overlapping blocks.
+#include <algorithm>
+#include <cstring>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "game/movie/mvx6_copies/mvx6_copies.h"
+#include "tests/guest_fixture.h"
+
+namespace {
+constexpr uint32_t ROW = 1280;
+constexpr uint32_t GUARD = 8 * ROW;
+constexpr uint32_t FRAME0 = TEST_SCRATCH + GUARD;
+constexpr uint32_t FRAME1 = FRAME0 + 389120;
+constexpr uint32_t FRAMES_END = FRAME1 + 389120;
+constexpr uint16_t POISON = 0xDEAD;
+constexpr int32_t D = int32_t(ROW);  // one row down
+
+// A destination well inside the frame being decoded.
+constexpr uint32_t DST = FRAME1 + 100 * ROW + 400;
+
+enum Kind { PLAIN, SWAP, PAIR };
+enum Orientation { COPY, MIRROR, FLIP, ROTATE_180, ANTI_TRANSPOSE, ROTATE_CW, ROTATE_CCW, TRANSPOSE };
+
+// A source word S(k, r); k < 0 for a register the routine keeps.
+struct Word {
+    int k, r;
+};
+constexpr Word KEPT{-1, 0};
+
+struct Routine {
+    uint32_t va;
+    const char* name;
+    int w, h;
+    Orientation o;
+    Kind kind;
+    // PLAIN and SWAP: eax, ebx, ecx, edx as loaded (SWAP: rotated by 16);
+    // PAIR: the words a and b of the last pair step.
+    Word exit[4];
+};
+
+// clang-format off
+const Routine ROUTINES[32] = {
+    {0x4848AB, "4x4_copy", 4, 4, COPY, PLAIN, {{0, 3}, KEPT, {1, 3}, KEPT}},
+    {0x4848FE, "4x4_mirror", 4, 4, MIRROR, SWAP, {{0, 2}, {1, 2}, {0, 3}, {1, 3}}},
+    {0x484969, "4x4_flip", 4, 4, FLIP, PLAIN, {{0, 3}, KEPT, {1, 3}, KEPT}},
+    {0x4849BC, "4x4_rotate_180", 4, 4, ROTATE_180, SWAP, {{0, 2}, {1, 2}, {0, 3}, {1, 3}}},
+    {0x484A27, "4x4_anti_transpose", 4, 4, ANTI_TRANSPOSE, PAIR, {{1, 1}, {1, 0}}},
+    {0x484ADE, "4x4_rotate_cw", 4, 4, ROTATE_CW, PAIR, {{1, 1}, {1, 0}}},
+    {0x484B95, "4x4_rotate_ccw", 4, 4, ROTATE_CCW, PAIR, {{1, 2}, {1, 3}}},
+    {0x484C4C, "4x4_transpose", 4, 4, TRANSPOSE, PAIR, {{1, 2}, {1, 3}}},
+    {0x484D03, "2x4_copy", 2, 4, COPY, PLAIN, {{0, 2}, KEPT, {0, 3}, KEPT}},
+    {0x484D2C, "2x4_mirror", 2, 4, MIRROR, SWAP, {{0, 0}, {0, 1}, {0, 2}, {0, 3}}},
+    {0x484D61, "2x4_flip", 2, 4, FLIP, PLAIN, {{0, 0}, {0, 1}, {0, 2}, {0, 3}}},
+    {0x484D8A, "2x4_rotate_180", 2, 4, ROTATE_180, SWAP, {{0, 0}, {0, 1}, {0, 2}, {0, 3}}},
+    {0x484DBF, "2x4_anti_transpose", 2, 4, ANTI_TRANSPOSE, PAIR, {{1, 1}, {1, 0}}},
+    {0x484E17, "2x4_rotate_cw", 2, 4, ROTATE_CW, PAIR, {{1, 1}, {1, 0}}},
+    {0x484E6F, "2x4_rotate_ccw", 2, 4, ROTATE_CCW, PAIR, {{1, 0}, {1, 1}}},
+    {0x484EC7, "2x4_transpose", 2, 4, TRANSPOSE, PAIR, {{1, 0}, {1, 1}}},
+    {0x484F1F, "4x2_copy", 4, 2, COPY, PLAIN, {{0, 1}, KEPT, {1, 1}, KEPT}},
+    {0x484F42, "4x2_mirror", 4, 2, MIRROR, SWAP, {{0, 0}, {1, 0}, {0, 1}, {1, 1}}},
+    {0x484F71, "4x2_flip", 4, 2, FLIP, PLAIN, {{0, 1}, KEPT, {1, 1}, KEPT}},
+    {0x484F94, "4x2_rotate_180", 4, 2, ROTATE_180, SWAP, {{0, 0}, {1, 0}, {0, 1}, {1, 1}}},
+    {0x484FC3, "4x2_anti_transpose", 4, 2, ANTI_TRANSPOSE, PAIR, {{0, 1}, {0, 0}}},
+    {0x48501B, "4x2_rotate_cw", 4, 2, ROTATE_CW, PAIR, {{0, 1}, {0, 0}}},
+    {0x485073, "4x2_rotate_ccw", 4, 2, ROTATE_CCW, PAIR, {{0, 2}, {0, 3}}},
+    {0x4850CB, "4x2_transpose", 4, 2, TRANSPOSE, PAIR, {{0, 2}, {0, 3}}},
+    {0x485123, "2x2_copy", 2, 2, COPY, PLAIN, {{0, 0}, KEPT, {0, 1}, KEPT}},
+    {0x485134, "2x2_mirror", 2, 2, MIRROR, SWAP, {{0, 0}, KEPT, {0, 1}, KEPT}},
+    {0x48514B, "2x2_flip", 2, 2, FLIP, PLAIN, {{0, 0}, KEPT, {0, 1}, KEPT}},
+    {0x48515C, "2x2_rotate_180", 2, 2, ROTATE_180, SWAP, {{0, 0}, KEPT, {0, 1}, KEPT}},
+    {0x485173, "2x2_anti_transpose", 2, 2, ANTI_TRANSPOSE, PAIR, {{0, 1}, {0, 0}}},
+    {0x48519D, "2x2_rotate_cw", 2, 2, ROTATE_CW, PAIR, {{0, 1}, {0, 0}}},
+    {0x4851C7, "2x2_rotate_ccw", 2, 2, ROTATE_CCW, PAIR, {{0, 0}, {0, 1}}},
+    {0x4851F1, "2x2_transpose", 2, 2, TRANSPOSE, PAIR, {{0, 0}, {0, 1}}},
+};
+// clang-format on
+
+const Routine& routine(uint32_t va) {
+    for (const Routine& r : ROUTINES)
+        if (r.va == va) return r;
+    throw std::logic_error("no such routine");
+}
+
+struct Cell {
+    int x, y;
+};
+
+// Destination pixel (x, y) takes this source pixel.
+Cell source_of(const Routine& r, int x, int y) {
+    const int w = r.w, h = r.h;
+    switch (r.o) {
+        case COPY: return {x, y};
+        case MIRROR: return {w - 1 - x, y};
+        case FLIP: return {x, h - 1 - y};
+        case ROTATE_180: return {w - 1 - x, h - 1 - y};
+        case ANTI_TRANSPOSE: return {h - 1 - y, w - 1 - x};
+        case ROTATE_CW: return {y, w - 1 - x};
+        case ROTATE_CCW: return {h - 1 - y, x};
+        case TRANSPOSE: return {y, x};
+    }
+    return {0, 0};
+}
+Cell source_area(const Routine& r) { return r.o >= ANTI_TRANSPOSE ? Cell{r.h, r.w} : Cell{r.w, r.h}; }
+
+uint32_t at(uint32_t base, int x, int y) { return base + uint32_t(y * int(ROW) + 2 * x); }
+uint32_t rol16(uint32_t v) { return v << 16 | v >> 16; }
+
+uint16_t pattern(uint32_t a) {
+    const uint32_t o = a - FRAME0;
+    return uint16_t(((o / ROW) & 0xFF) << 8 | ((o % ROW) / 2 & 0xFF));
+}
+
+// One call with the memory around both blocks kept from before it.
+struct Outcome {
+    GuestCall r;
+    uint32_t lo = 0;
+    std::vector<uint8_t> before;
+    uint16_t old(uint32_t a) const {
+        uint16_t v;
+        std::memcpy(&v, &before[a - lo], 2);
+        return v;
+    }
+    uint32_t old32(uint32_t a) const { return old(a) | uint32_t(old(a + 2)) << 16; }
+};
+
+class Mvx6SmallCopiesTest : public GuestTest {
+  protected:
+    void SetUp() override {
+        GuestTest::SetUp();
+        scratch();
+        commit(0x4AA000, 0x1000);
+        mvx6_ref_frame.set(FRAME0);
+        mvx6_destination_frame.set(FRAME1);
+        for (uint32_t a = TEST_SCRATCH; a < FRAME0; a += 2) write_u16(a, POISON);
+        for (uint32_t a = FRAME0; a < FRAMES_END; a += 2) write_u16(a, pattern(a));
+        for (uint32_t a = FRAMES_END; a < FRAMES_END + GUARD; a += 2) write_u16(a, POISON);
+    }
+
+    Outcome run(const Routine& rt, uint32_t esi, uint32_t edi, GuestCall c = {}) {
+        Outcome o;
+        o.lo = std::max(std::min(esi, edi), TEST_SCRATCH + 9 * ROW) - 8 * ROW;
+        const uint32_t hi = std::min(std::max(esi, edi) + 12 * ROW, TEST_SCRATCH + TEST_SCRATCH_SIZE);
+        o.before.assign(guest_ptr(o.lo), guest_ptr(hi));
+        c.esi = esi;
+        c.edi = edi;
+        o.r = call_lifted(rt.va, c);
+        return o;
+    }
+    void restore(const Outcome& o) { std::memcpy(guest_ptr(o.lo), o.before.data(), o.before.size()); }
+
+    // How many destination pixels differ from the mapping of the source as
+    // it stood before the call.
+    int departures(const Routine& rt, const Outcome& o, uint32_t esi) {
+        int n = 0;
+        for (int y = 0; y < rt.h; ++y)
+            for (int x = 0; x < rt.w; ++x) {
+                const Cell s = source_of(rt, x, y);
+                n += read_u16(at(DST, x, y)) != o.old(at(esi, s.x, s.y));
+            }
+        return n;
+    }
+    void expect_only_destination_written(const Routine& rt, const Outcome& o) {
+        for (uint32_t i = 0; i < o.before.size(); ++i) {
+            const uint32_t a = o.lo + i;
+            const int32_t d = int32_t(a - DST);
+            const bool inside = d >= 0 && d / int(ROW) < rt.h && d % int(ROW) < 2 * rt.w;
+            if (!inside && read_u8(a) != o.before[i]) {
+                ADD_FAILURE() << rt.name << " wrote 0x" << std::hex << a;
+                return;
+            }
+        }
+    }
+    // Destination rows as pixels "uv" of the block at `base` before the call.
+    void expect_pixels(const Routine& rt, const Outcome& o, uint32_t base, const std::vector<std::string>& rows) {
+        ASSERT_EQ(rows.size(), size_t(rt.h));
+        for (int y = 0; y < rt.h; ++y) {
+            std::istringstream in(rows[y]);
+            std::string cell;
+            for (int x = 0; x < rt.w; ++x) {
+                ASSERT_TRUE(in >> cell) << rows[y];
+                const int u = cell[0] - '0', v = cell[1] - '0';
+                EXPECT_EQ(read_u16(at(DST, x, y)), o.old(at(base, u, v)))
+                    << rt.name << " dest(" << x << ", " << y << ") should be " << cell;
+            }
+        }
+    }
+    // Each destination row y is row rows[y] of the block at `base` before the
+    // call, in its own columns.
+    void expect_rows(const Routine& rt, const Outcome& o, uint32_t base, const std::vector<int>& rows) {
+        ASSERT_EQ(rows.size(), size_t(rt.h));
+        for (int y = 0; y < rt.h; ++y)
+            for (int x = 0; x < rt.w; ++x)
+                EXPECT_EQ(read_u16(at(DST, x, y)), o.old(at(base, x, rows[y])))
+                    << rt.name << " dest(" << x << ", " << y << ") should be row " << rows[y];
+    }
+    // One call at esi = edi + delta, checked by `check`, then undone.
+    template <class Check>
+    void placed(uint32_t va, int32_t delta, Check check) {
+        const Routine& rt = routine(va);
+        const uint32_t esi = DST + uint32_t(delta);
+        SCOPED_TRACE(::testing::Message() << rt.name << " at esi = edi + " << delta);
+        const Outcome o = run(rt, esi, DST);
+        check(rt, o, esi);
+        expect_only_destination_written(rt, o);
+        restore(o);
+    }
+};
+
+// Table A: every routine from the other frame, at both source alignments.
+TEST_F(Mvx6SmallCopiesTest, EveryRoutineCopiesItsMappingFromTheOtherFrame) {
+    for (const Routine& rt : ROUTINES) {
+        bool carries[2] = {false, false};
+        for (uint32_t misalign : {0u, 2u}) {
+            const uint32_t esi = FRAME0 + 40 * ROW + 64 + misalign;
+            write_u16(at(esi, 0, 0), 0x0000);
+            write_u16(at(esi, 1, 0), 0xFFFF);
+            write_u16(at(esi, 0, 1), 0x8000);
+            GuestContext& g = guest();
+            g.flags_kind = FLAGS_SUB, g.flags_a = 3, g.flags_b = 5, g.flags_carry = 1;
+            const GuestCall c{.eax = 0xA1A1A1A1, .edx = 0xD1D1D1D1, .ebx = 0xB1B1B1B1, .ecx = 0xC1C1C1C1,
+                              .ebp = 0x0BADF00D};
+            const Outcome o = run(rt, esi, DST, c);
+            const GuestCall& r = o.r;
+            SCOPED_TRACE(::testing::Message() << rt.name << " from esi 2 modulo 4: " << misalign / 2);
+            EXPECT_EQ(departures(rt, o, esi), 0);
+            expect_only_destination_written(rt, o);
+            EXPECT_EQ(r.esi, esi);
+            EXPECT_EQ(r.edi, DST);
+            EXPECT_EQ(r.ebp, 0x0BADF00Du);
+            EXPECT_EQ(r.esp, r.call_esp);
+            EXPECT_EQ(g.current_va, rt.va);
+            auto word = [&](Word w) { return o.old32(at(esi, 2 * w.k, w.r)); };
+            if (rt.kind == PAIR) {
+                const uint32_t a = word(rt.exit[0]), b = word(rt.exit[1]);
+                EXPECT_EQ(r.eax, (a & 0xFFFFu) | b << 16);
+                EXPECT_EQ(r.edx, a >> 16 | (b & 0xFFFF0000u));
+                EXPECT_EQ(r.ebx, a >> 16);
+                EXPECT_EQ(r.ecx, b << 16);
+                EXPECT_EQ(g.flags_kind, uint32_t(FLAGS_LOGIC));
+                EXPECT_EQ(g.flags_a, r.edx);
+                EXPECT_EQ(g.flags_b, r.edx);
+                EXPECT_EQ(g.flags_carry, 0u);
+            } else {
+                const uint32_t in[4] = {c.eax, c.ebx, c.ecx, c.edx}, out[4] = {r.eax, r.ebx, r.ecx, r.edx};
+                for (int i = 0; i < 4; ++i) {
+                    const Word w = rt.exit[i];
+                    const uint32_t expected = w.k < 0 ? in[i] : rt.kind == SWAP ? rol16(word(w)) : word(w);
+                    EXPECT_EQ(out[i], expected) << "register " << "abcd"[i];
+                }
+                // the deciding pixel is the source's last
+                const uint32_t carry = rt.kind == SWAP ? o.old(at(esi, rt.w - 1, rt.h - 1)) & 1u : 0u;
+                carries[carry] = true;
+                EXPECT_EQ(g.flags_kind, uint32_t(rt.kind == SWAP ? FLAGS_WORD : FLAGS_NONE));
+                EXPECT_EQ(g.flags_a, rt.kind == SWAP ? 0x202u | carry : 0u);
+                EXPECT_EQ(g.flags_b, 0u);
+                EXPECT_EQ(g.flags_carry, carry);
+                EXPECT_EQ(r.flags & 0xFFFu, 0x202u | carry);
+            }
+            restore(o);
+            for (uint32_t a = esi; a < esi + 4; a += 2) write_u16(a, pattern(a));
+            write_u16(at(esi, 0, 1), pattern(at(esi, 0, 1)));
+        }
+        if (rt.kind == SWAP) {
+            EXPECT_TRUE(carries[0] && carries[1]) << rt.name;
+        }
+    }
+}
+
+#define PLACED(va, delta) placed(va, delta, [&](const Routine& rt, const Outcome& o, uint32_t esi)
+#define EXACT(va, delta) PLACED(va, delta) { EXPECT_EQ(departures(rt, o, esi), 0); })
+
+// Table B: the worked placements of overlapping blocks.
+TEST_F(Mvx6SmallCopiesTest, FourRowCopiesOverlapByTheirStepOrder) {
+    // each source row is read after the row above the destination's was written
+    PLACED(0x4848AB, -D) { expect_rows(rt, o, esi, {0, 0, 0, 0}); });
+    EXACT(0x4848AB, D);
+    PLACED(0x484969, 0) { expect_rows(rt, o, esi, {0, 1, 1, 0}); });
+    PLACED(0x484D61, 0) { expect_rows(rt, o, esi, {0, 2, 1, 0}); });
+    EXACT(0x4848FE, 0);
+    PLACED(0x484C4C, 0) {
+        // the third pair step reads the words the second rewrote
+        for (int y = 0; y < 4; ++y)
+            for (int x = 0; x < 4; ++x) {
+                const Cell s = x >= 2 && y <= 1 ? Cell{x, y} : Cell{y, x};
+                EXPECT_EQ(read_u16(at(DST, x, y)), o.old(at(esi, s.x, s.y))) << x << ", " << y;
+            }
+    });
+    EXACT(0x484EC7, 0);
+}
+
+TEST_F(Mvx6SmallCopiesTest, TwoRowCopiesOverlapByTheirStepOrder) {
+    PLACED(0x484F1F, -D) { expect_rows(rt, o, esi, {0, 0}); });
+    PLACED(0x484F71, 0) { expect_rows(rt, o, esi, {0, 0}); });
+    PLACED(0x48514B, 0) { expect_rows(rt, o, esi, {1, 0}); });
+    // whole sources read before the first store
+    for (uint32_t va : {0x484F42u, 0x484F94u, 0x485123u, 0x485134u, 0x48514Bu, 0x48515Cu, 0x485173u, 0x48519Du,
+                        0x4851C7u, 0x4851F1u})
+        for (int32_t delta : {0, D, -D, 2, -2}) EXACT(va, delta);
+    EXACT(0x485073, 0);
+    EXACT(0x4850CB, 0);
+    // the second pair step reads rows 1 and 0 after the first rewrote them
+    PLACED(0x484FC3, 0) { expect_pixels(rt, o, esi, {"13 12 02 12", "03 02 03 13"}); });
+}
+
+// Guard: sources reaching above the first frame or past the second one's end
+// are read from the nearest rows inside, whole rows away; at the edge itself
+// they are read where esi points. Each case also runs with every smaller
+// reach.
+TEST_F(Mvx6SmallCopiesTest, SourcesOutsideTheFramesMoveInsideByWholeRows) {
+    struct Case {
+        uint32_t va;
+        int32_t rows_outside;  // above the first frame (> 0) or past the second one's end (< 0)
+    } cases[] = {{0x4848AB, 2}, {0x484FC3, -1}, {0x484E17, 1}};
+    for (const Case& c : cases) {
+        const Routine& rt = routine(c.va);
+        const Cell area = source_area(rt);
+        const int32_t step = c.rows_outside > 0 ? -1 : 1;
+        for (int32_t n = c.rows_outside; n != step; n += step) {
+            const uint32_t esi = c.rows_outside > 0
+                                     ? FRAME0 - uint32_t(n) * ROW + 100
+                                     : FRAMES_END - uint32_t(area.y) * ROW + uint32_t(-n) * ROW + 200;
+            const uint32_t expected = esi + uint32_t(n * D);
+            SCOPED_TRACE(::testing::Message() << rt.name << " " << n << " rows out");
+            const Outcome o = run(rt, esi, DST);
+            EXPECT_EQ(departures(rt, o, expected), 0);
+            for (int y = 0; y < rt.h; ++y)
+                for (int x = 0; x < rt.w; ++x) EXPECT_NE(read_u16(at(DST, x, y)), POISON);
+            expect_only_destination_written(rt, o);
+            EXPECT_EQ(o.r.esi, esi);
+            restore(o);
+        }
+    }
+}
+}  // namespace
