@@ -41,8 +41,7 @@ int32_t renderer_mode() {
     else if (SDL_strcmp(v, "software") == 0)
         mode = 0;
     else
-        stop_on_malformed_setting("TS_RENDERER", v,
-                                  "software or direct (the GPU path that direct needs is not built yet)");
+        stop_on_malformed_setting("TS_RENDERER", v, "software or direct");
     mode_cache = mode;
     return mode;
 }

@@ -22,7 +22,8 @@ log() { echo "[fuzz] $*" >&2; }
 # The parsers of the disc reader, then the readers of other outside input;
 # the movie targets link the lifted game.
 disc_targets=(cue_sheet iso9660)
-targets=(folder_disc pe_loader settings input_maps guest_path dib_header dsound settings_ini movie_player movie_decoders mvx5)
+targets=(folder_disc pe_loader settings input_maps guest_path dib_header dsound settings_ini scene_capture_file
+    scene_capture_guest movie_player movie_decoders mvx5 mvx6 mvx6_blocks)
 
 prefix="$(bash "$root/scripts/deps.sh" | tail -n 1)"
 cmake_args=(-S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
@@ -76,6 +77,9 @@ seed "$work/corpus/guest_path/fold-sharp-s" '\x03\x00DATA\\SSS.DAT'
 seed "$work/corpus/guest_path/fold-kelvin" '\x02\x00DATA\\RK.DAT'
 seed "$work/corpus/guest_path/fold-bytes" '\x00\x00DATA\\R\xfe\xff.DAT'
 seed "$work/corpus/dib_header/bitfields" '\x28\x00\x00\x00\x80\x02\x00\x00\x20\xfe\xff\xff\x01\x00\x10\x00\x03\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\xf8\x00\x00\xe0\x07\x00\x00\x1f\x00\x00\x00'
+# A "TSS1" capture of one root node, and a guest image of a root node alone.
+seed "$work/corpus/scene_capture_file/tss1" 'TSS1\x01\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00'
+seed "$work/corpus/scene_capture_guest/root" '\x00\x10\x00\x00\x00\x10\x00\x00\xd4\x00\x00\x00'
 seed "$work/corpus/dsound/stereo" '\x02\x00\x44\xac\x00\x00\x10\x00\x00\x00\x00\x00\x00\x10\x00\x00\x07\xff\x0f\x00\x80\x00\x01\x00\x00\x00\x0b\x00\x04\x00\x00\x08\x00\x00\x00\x00\x0b\xff\x03\x00\x00'
 
 # Movies: a family and set-up byte and a frame count, then the first block
@@ -109,8 +113,11 @@ for t in "${disc_targets[@]}" "${targets[@]}"; do
     scratch="$work/scratch"
     rm -rf "$scratch"
     mkdir -p "$scratch"
+    # The scene capture readers promise to allocate only what their input can hold.
+    limits=(-rss_limit_mb=2048)
+    case "$t" in scene_capture_*) limits=(-rss_limit_mb=256 -malloc_limit_mb=64) ;; esac
     TMPDIR="$scratch" "$build/fuzz/${t}_fuzz" "$work/corpus/$t" \
-        -max_total_time="$s" -max_len=131072 -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
+        -max_total_time="$s" -max_len=131072 -timeout=10 "${limits[@]}" -print_final_stats=1 \
         -close_fd_mask=3 -artifact_prefix="$work/artifacts/${t}-" 2> "$work/$t.log" || status=$?
     rm -rf "$scratch"
     tail -n 12 "$work/$t.log" | grep -E '^(stat::number_of_executed_units|#[0-9]+ *DONE)|ERROR|SUMMARY' >&2 || true

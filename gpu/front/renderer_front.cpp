@@ -6,11 +6,11 @@
 #include <string>
 
 #include "gpu/layer/gpu_layer.h"
-#include "gpu/ops/pending_movie_frames.h"
+#include "gpu/ops/movie_frames.h"
 #include "gpu/present/presenter.h"
 #include "gpu/present/render_profile.h"
 #include "gpu/renderer_mode.h"
-#include "gpu/scene/pending_material_cache.h"
+#include "gpu/scene/pending_scene_gpu.h"
 
 RendererFront& renderer_front() {
     static RendererFront front;
@@ -51,6 +51,8 @@ void shutdown_direct_renderer() {
     shutdown_render_profile();
     gpu_layer_shutdown(front.gpu_layer);
     front.gpu_layer = nullptr;
+    // The targets went with the layer; the registry entries stay.
+    front.surfaces.clear();
     presenter_destroy(&front.presenter);
     front.window = nullptr;
 }

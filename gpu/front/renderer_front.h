@@ -4,8 +4,12 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
+#include <vector>
 
 #include "gpu/gpu_path.h"
+#include "gpu/ops/fog_state.h"
+#include "gpu/surfaces/gpu_surfaces.h"
 
 struct SDL_Window;
 struct Presenter;
@@ -16,6 +20,16 @@ struct RendererFront {
     Presenter* presenter = nullptr;
     uint64_t readbacks = 0;
     GpuLayer* gpu_layer = nullptr;
+    FogState fog;
+    float fog_phase = 0.0f;
+    uint64_t fog_updates = 0;
+    std::map<uint32_t, GpuSurface> surfaces;
+    // Per caption scope: the surfaces registered inside it.
+    std::vector<std::vector<uint32_t>> caption_scopes;
+    std::map<uint32_t, DosPalettePage> dos_palette_pages;
+    std::map<uint32_t, DosPalette> dos_palettes;
+    uint64_t dos_palette_updates = 0;
+    int32_t operation_depth = 0;
     uint64_t next_owner_tag = 1;
     uint64_t frames = 0, scenes = 0, ui = 0, uploads = 0, copies = 0, shadows = 0, lines = 0, movie_frames = 0,
              exports = 0, export_bytes = 0, captures = 0, capture_bytes = 0;

@@ -141,6 +141,8 @@ struct ScreenOp {
     uint32_t value = 0;
     uint32_t full_canvas = 0;
     GpuHandle lookup = 0;
+    // Runs the operation on the renderer's layer; stops when it is refused.
+    void submit() const;
 };
 int gpu_run_2d_operation(GpuLayer* layer, const ScreenOp* op, const int32_t* line_points);
 int gpu_run_screen_op(GpuLayer* layer, const ScreenOp* op);

@@ -5,7 +5,7 @@
 
 #include "gpu/front/graphics_log.h"
 #include "gpu/layer/gpu_layer.h"
-#include "gpu/scene/pending_scene_services.h"
+#include "gpu/scene/scene.h"
 
 namespace {
 
@@ -43,7 +43,7 @@ int gpu_draw_scene(GpuLayer* layer, const SceneDrawInput* input) {
     for (float f : in.view_projection)
         if (!std::isfinite(f)) return gpu_layer_fail(layer, "invalid scene camera");
     std::vector<float> world(in.node_count * 12);
-    if (!compose_posed_hierarchy(in.nodes, in.node_count, world.data()))
+    if (!compose_posed_hierarchy(static_cast<const PosedNode*>(in.nodes), in.node_count, world.data()))
         return gpu_layer_fail(layer, "invalid posed hierarchy");
 
     std::vector<SceneVertex> vertices;

@@ -4,7 +4,7 @@
 
 #include "gpu/front/graphics_log.h"
 #include "gpu/layer/gpu_layer.h"
-#include "gpu/scene/pending_scene_services.h"
+#include "gpu/scene/scene.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 
 #include "gpu/front/graphics_log.h"
 #include "gpu/layer/gpu_layer.h"
-#include "gpu/scene/pending_scene_services.h"
+#include "gpu/scene/scene.h"
 
 int32_t saturate_to_int32(double value) {
     if (!(value < 2147483648.0) || value < -2147483648.0) return INT32_MIN;

@@ -4,7 +4,7 @@
 #include <unordered_map>
 
 #include "gpu/layer/gpu_layer.h"
-#include "gpu/scene/pending_scene_services.h"
+#include "gpu/scene/scene.h"
 
 namespace {
 
@@ -69,7 +69,7 @@ uint32_t position_bits(float f) {
 }
 
 int32_t parent_of(const SceneDrawInput& input, uint64_t node) {
-    return static_cast<const PosedNode*>(input.nodes)[node].parent;
+    return static_cast<const PosedNode*>(input.nodes)[node].parent_index;
 }
 
 class Welder {

@@ -5,12 +5,16 @@
 #include <new>
 
 #include "gpu/layer/gpu_layer.h"
+#include "gpu/present/frame_present.h"
 #include "gpu/present/render_profile.h"
 
 namespace {
 
 // The device made before the window, taken by presenter_create.
 SDL_GPUDevice* preflight_device = nullptr;
+
+bool sdl_window_pixel_size(SDL_Window* window, int* w, int* h) { return SDL_GetWindowSizeInPixels(window, w, h); }
+WindowPixelSizeQuery window_pixel_size = sdl_window_pixel_size;
 
 bool sdl_failed(std::string& error, const char* step) {
     error = std::string(step) + " failed: " + SDL_GetError();
@@ -40,6 +44,10 @@ bool presenter_preflight(std::string& error) {
     error = std::string("the GPU renderer needs a Vulkan device (") + SDL_GetError() +
             "); set TS_RENDERER=software to play on the software path";
     return false;
+}
+
+void set_window_pixel_size_query_for_tests(WindowPixelSizeQuery query) {
+    window_pixel_size = query ? query : sdl_window_pixel_size;
 }
 
 void presenter_forget_preflight() {
@@ -88,7 +96,7 @@ bool presenter_create(Presenter** slot, SDL_Window* window, std::string& error) 
 int presenter_begin_frame(Presenter** slot, SDL_Window* window, std::string& error) {
     Presenter* p = *slot;
     int w = 0, h = 0;
-    if (!SDL_GetWindowSizeInPixels(window, &w, &h)) {
+    if (!window_pixel_size(window, &w, &h)) {
         error = std::string("SDL drawable-size query failed: ") + SDL_GetError();
         return 2;
     }

@@ -135,15 +135,17 @@ TEST(Startup, PokesAndTheirErrors) {
 
 TEST(Startup, RunEntersTheGame) {
     // The entry is the first import thunk (CreateCompatibleDC, which answers
-    // the first memory DC and pops its argument); the program then runs to
-    // the GPU path's stop, or on the software path returns the guest's eax.
+    // the first memory DC and pops its argument); on either path the program
+    // then returns the guest's eax (the GPU path installs its replacements
+    // first).
     ProgramRun r = run_program({game_exe(), "--run"}, {"TS_RENDERER=software"});
     EXPECT_TRUE(contains(r.err, "[*] entering the program at 0x0049B06C\n")) << r.err;
     EXPECT_TRUE(contains(r.err, "[*] entry returned, eax=7E100000\n")) << r.err;
     EXPECT_EQ(r.code, 0);  // the exit status keeps the low byte
     r = run_program({game_exe(), "--run"});
-    EXPECT_TRUE(contains(r.err, "[direct] FATAL: ")) << r.err;
-    EXPECT_TRUE(contains(r.err, "TS_RENDERER=software")) << r.err;
+    EXPECT_TRUE(contains(r.err, "[*] entry returned, eax=7E100000\n")) << r.err;
+    EXPECT_FALSE(contains(r.err, "FATAL")) << r.err;
+    EXPECT_EQ(r.code, 0);
     r = run_program({game_exe(), "--run"}, {"TS_RENDERER=Software"});
     EXPECT_EQ(r.code, 1);
     EXPECT_TRUE(contains(r.err, "FATAL: TS_RENDERER=\"Software\" not understood: expected software or direct"))

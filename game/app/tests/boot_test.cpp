@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -185,10 +186,41 @@ struct Boot {
     std::string log;
     bool snapshot;      // the seventh present was saved
     int width, height;  // its page
+    std::vector<uint8_t> second;  // the second present as RGB, row after row
 };
 
-// Runs the image to the end of play.
-Boot run_boot(uint32_t entry_va) {
+// Under the Xvfb runner: the real X server, with lavapipe for the GPU path.
+std::vector<std::string> direct_environment() {
+    std::vector<std::string> env = {"TS_RENDERER=direct", "SDL_VIDEO_DRIVER=x11", "TS_SCALE=1"};
+    if (const char* display = SDL_getenv("DISPLAY")) env.push_back(std::string("DISPLAY=") + display);
+    const char* icd = "/usr/share/vulkan/icd.d/lvp_icd.x86_64.json";
+    env.push_back(std::string("VK_ICD_FILENAMES=") + icd);
+    env.push_back(std::string("VK_DRIVER_FILES=") + icd);
+    return env;
+}
+
+// A snapshot's pixels as RGB rows.
+std::vector<uint8_t> snapshot_rgb(const std::string& path, int* width, int* height) {
+    SDL_Surface* loaded = path.size() > 4 && path.substr(path.size() - 4) == ".png" ? SDL_LoadPNG(path.c_str())
+                                                                                      : SDL_LoadBMP(path.c_str());
+    if (!loaded) return {};
+    SDL_Surface* rgb = SDL_ConvertSurface(loaded, SDL_PIXELFORMAT_RGB24);
+    SDL_DestroySurface(loaded);
+    if (!rgb) return {};
+    *width = rgb->w;
+    *height = rgb->h;
+    std::vector<uint8_t> out;
+    for (int y = 0; y < rgb->h; ++y) {
+        const uint8_t* row = static_cast<const uint8_t*>(rgb->pixels) + y * rgb->pitch;
+        out.insert(out.end(), row, row + 3 * rgb->w);
+    }
+    SDL_DestroySurface(rgb);
+    return out;
+}
+
+// Runs the image to the end of play; `extra` replaces the renderer settings.
+Boot run_boot(uint32_t entry_va, const std::vector<std::string>& extra = {"TS_RENDERER=software",
+                                                                         "SDL_VIDEO_DRIVER=offscreen"}) {
     namespace fs = std::filesystem;
     const fs::path data =
         fs::temp_directory_path() / ("morvane-boot-" + std::to_string(::getpid()) + "-" + std::to_string(entry_va));
@@ -268,20 +300,24 @@ Boot run_boot(uint32_t entry_va) {
     // Snapshots go to the program's current folder: the test's own.
     const fs::path previous = fs::current_path();
     fs::current_path(data);
-    const ProgramRun r = run_program({exe, "--run"}, {"SDL_VIDEO_DRIVER=offscreen", "SDL_AUDIO_DRIVER=dummy",
-                                                      "TS_RENDERER=software", "TS_DATA_DIR=" + data.string(),
-                                                      "TS_SNAP=7",
-                                                      "TS_KEYS=300:SPACE,800:SPACE,2500:ALT,2500:X,4000:ALT,4000:X"});
+    std::vector<std::string> env = {"SDL_AUDIO_DRIVER=dummy", "TS_DATA_DIR=" + data.string(), "TS_SNAP=2,4,7",
+                                    "TS_KEYS=300:SPACE,800:SPACE,2500:ALT,2500:X,4000:ALT,4000:X"};
+    env.insert(env.end(), extra.begin(), extra.end());
+    const ProgramRun r = run_program({exe, "--run"}, env);
     fs::current_path(previous);
     const std::string log = file_text((data / "log.txt").string());
-    std::string snapshot;
-    for (const auto& e : fs::directory_iterator(data))
+    std::string snapshot, second;
+    for (const auto& e : fs::directory_iterator(data)) {
         if (e.path().filename().string().rfind("snap_00007_", 0) == 0) snapshot = e.path().string();
-    SDL_Surface* page = snapshot.empty() ? nullptr : SDL_LoadBMP(snapshot.c_str());
-    const int width = page ? page->w : 0, height = page ? page->h : 0;
-    SDL_DestroySurface(page);
+        if (e.path().filename().string().rfind("snap_00002_", 0) == 0) second = e.path().string();
+    }
+    int width = 0, height = 0, second_width = 0, second_height = 0;
+    if (!snapshot.empty()) snapshot_rgb(snapshot, &width, &height);
+    std::vector<uint8_t> second_rgb = second.empty() ? std::vector<uint8_t>{}
+                                                     : snapshot_rgb(second, &second_width, &second_height);
+    if (second_width != 640 || second_height != 480) second_rgb.clear();
     fs::remove_all(data);
-    return {r.code, log, !snapshot.empty(), width, height};
+    return {r.code, log, !snapshot.empty(), width, height, second_rgb};
 }
 
 // What every boot shows: the window, the set-up, two in-game frames and the
@@ -334,6 +370,41 @@ TEST(Boot, FromAnUnliftedEntryPointThroughTheWinMainCall) {
                                    "call at 0x0048646D\n"))
         << boot.log;
     expect_boot_path(boot);
+}
+
+// The GPU path draws the same 2D: the set-up page of the second present is
+// the software run's after the output gamma (the 3D view is not drawn yet).
+TEST(BootDirect, DrawsThe2DOnTheGpu) {
+    if (!SDL_getenv("MORVANE_XVFB")) GTEST_SKIP() << "runs under the Xvfb runner";
+    const Boot software = run_boot(CRT_CALL_WINMAIN);
+    const Boot direct = run_boot(CRT_CALL_WINMAIN, direct_environment());
+    expect_boot_path(direct);
+    EXPECT_TRUE(contains(direct.log, "[direct] shared renderer ready at 640x480\n")) << direct.log;
+    EXPECT_TRUE(contains(direct.log, "[direct] frames=1 scenes=0")) << direct.log;
+    ASSERT_EQ(software.second.size(), 640u * 480u * 3u) << software.log;
+    ASSERT_EQ(direct.second.size(), software.second.size()) << direct.log;
+    int wrong = 0;
+    for (size_t i = 0; i < software.second.size(); ++i) {
+        const long expected = std::lround(255.0 * std::pow(software.second[i] / 255.0, 1.25));
+        if (std::abs(long(direct.second[i]) - expected) > 1 && wrong++ < 4)
+            ADD_FAILURE() << "byte " << i << ": software " << int(software.second[i]) << " direct "
+                          << int(direct.second[i]);
+    }
+    EXPECT_EQ(wrong, 0);
+}
+
+// Without a Vulkan device the window cannot be made: the one fatal line
+// names the software path.
+TEST(BootDirect, StopsWhenThereIsNoVulkanDevice) {
+    if (!SDL_getenv("MORVANE_XVFB")) GTEST_SKIP() << "runs under the Xvfb runner";
+    std::vector<std::string> env = direct_environment();
+    for (std::string& e : env)
+        if (e.rfind("VK_ICD_FILENAMES=", 0) == 0 || e.rfind("VK_DRIVER_FILES=", 0) == 0)
+            e = e.substr(0, e.find('=') + 1) + "/nonexistent/icd.json";
+    const Boot boot = run_boot(CRT_CALL_WINMAIN, env);
+    EXPECT_NE(boot.code, 0);
+    EXPECT_TRUE(contains(boot.log, "TS_RENDERER=software")) << boot.log;
+    EXPECT_FALSE(contains(boot.log, "[boot] application set up")) << boot.log;
 }
 
 }  // namespace

@@ -19,19 +19,16 @@ void motion_copy_block(LiftedFrame& f, GuestContext& g) {
 }
 }  // namespace
 
-void mvx6_inter_block_from_bit2(LiftedFrame& f, GuestContext& g) {
+// 0x48034B: the second mode bit, where the first count's refill goes on.
+void sub_0048034B() {
+    LiftedFrame f = lifted_enter_fragment(0x48034B);
+    GuestContext& g = guest();
     if (read_bit(f, g)) {
         jump_fragment(f, 0x480520);  // mvx6_decode_displaced_block8, count pending
         return;
     }
     count_bit(f, g);
     motion_copy_block(f, g);
-}
-
-// 0x48034B: the second mode bit, where the first count's refill goes on.
-void sub_0048034B() {
-    LiftedFrame f = lifted_enter_fragment(0x48034B);
-    mvx6_inter_block_from_bit2(f, guest());
 }
 LIFTED_FUNCTION(0x48034B, sub_0048034B);
 

@@ -24,9 +24,6 @@ inline constexpr uint32_t MVX6_ORIENTED_COPY_TABLE_8X4 = 0x4C06F8;
 // 0x48033C's resume entries: the second mode bit, the motion copy.
 GUEST_FUNCTION(sub_0048034B, mvx6_decode_inter_block_bit2);
 GUEST_FUNCTION(sub_0048035A, mvx6_decode_inter_block_copy);
-// 0x48033C's steps from its second mode bit on, up to its return or tail
-// jump, for every row of the routine that gets there.
-void mvx6_inter_block_from_bit2(LiftedFrame& f, GuestContext& g);
 
 // Code 0 1: a transform block or a displaced 8x8 copy. Entered count pending.
 GUEST_FUNCTION(sub_00480520, mvx6_decode_displaced_block8);

@@ -3,7 +3,7 @@
 #include <limits>
 
 #include "gpu/layer/tests/gpu_fixture.h"
-#include "gpu/scene/pending_scene_services.h"
+#include "gpu/scene/scene.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 #include <set>
 
 #include "gpu/layer/tests/gpu_fixture.h"
-#include "gpu/scene/pending_scene_services.h"
+#include "gpu/scene/scene.h"
 
 namespace {
 
@@ -94,9 +94,15 @@ TEST_F(GpuTest, ShadowMaskCoversTheEdgeRulesPixels) {
 
 TEST_F(GpuTest, AnEmptyPacketClearsTheMask) {
     GpuHandle target = planted_target(128, 256, std::vector<uint16_t>(128 * 256, 0xFFFF), 0);
+    // A valid packet of a root alone poses to no triangles.
+    const ShadowNode root{-1, {}, {}};
     ShadowPacket packet{};
     packet.target = target;
-    ASSERT_EQ(gpu_paired_p8_shadow(layer, &packet), 1);
+    packet.nodes = &root;
+    packet.node_count = 1;
+    packet.near = 1, packet.far = 2;
+    packet.focal_x = packet.focal_y = 1;
+    ASSERT_EQ(gpu_paired_p8_shadow(layer, &packet), 1) << layer->error_text;
     EXPECT_TRUE(layer->frame_buffers.empty());
     EXPECT_EQ(layer->counters.total_batches, 0u);
     for (uint32_t w : read_rgba(target)) ASSERT_EQ(w, 0xFF000000u);

@@ -3,7 +3,7 @@
 #include <limits>
 
 #include "gpu/layer/gpu_layer.h"
-#include "gpu/scene/pending_scene_services.h"
+#include "gpu/scene/scene.h"
 #include <gtest/gtest.h>
 
 namespace {

@@ -1,5 +1,6 @@
 // The inter-frame walk over planted streams 1 and 3, with the real motion
-// tables and the block routines' placeholders.
+// tables and block routines.
+#include <string>
 #include <utility>
 
 #include "game/movie/mvx6/tests/mvx6_fixture.h"
@@ -147,27 +148,38 @@ TEST_F(Mvx6Walk, BitReaderAndTheBlockRoutines) {
     EXPECT_EQ(mvx6_bit_stream.get(), BITS + 4);
     expect_copied_from(8, 32, 8 * 1280 + 32);
 
-    // First bit 1 with one left: the block routine does the count step and
-    // its load; the block keeps its pixels.
+    // First bit 1 with one left: the half split does the count step and its
+    // load, then reads 1 0 from the new word: the co-located block is kept.
     fill_frames();
     mvx6_bit_stream.set(BITS);
+    write_u32(BITS, 0x80000000u | 0x12345678u >> 2);
     r = call_lifted(0x48033C, {.ebx = 1, .ebp = 0x80000000});
     EXPECT_EQ(r.esp, r.call_esp);
-    EXPECT_EQ(r.ebx, 32u);
+    EXPECT_EQ(r.ebx, 30u);
     EXPECT_EQ(r.ebp, 0x12345678u);
     EXPECT_EQ(mvx6_bit_stream.get(), BITS + 4);
-    // Bits 0 1: both count steps, one each side of the jump.
+    expect_copied_from(8, 32, 8 * 1280 + 32);
+    // Bits 0 1: one count step each side of the jump, then bit A and three
+    // orientation bits counted by the displaced block; its copy table is
+    // empty here, so the block keeps its pixels.
+    fill_frames();
+    mvx6_code_stream.set(CHUNK + 0x2000);
+    capture_stderr_begin();
     r = call_lifted(0x48033C, {.ebx = 32, .ebp = 0x40000001});
+    const std::string err = capture_stderr_end();
+    EXPECT_NE(err.find("ICALL: unresolved VA 0x00000000 from 0x00480520"), std::string::npos) << err;
     EXPECT_EQ(r.esp, r.call_esp);
-    EXPECT_EQ(r.ebx, 30u);
-    EXPECT_EQ(r.ebp, 4u);
+    EXPECT_EQ(r.ebx, 26u);
+    EXPECT_EQ(r.ebp, 0x40u);
+    EXPECT_EQ(mvx6_code_stream.get(), CHUNK + 0x2002);
     EXPECT_TRUE(dest_untouched());
 
-    // A frame of first bits 1: 3040 bits, 95 words and the 96th loaded.
-    words(BITS, 100, 0xFFFFFFFF);
+    // A frame of bits 1: each block's code 1 1 1 1 is four bits and no
+    // mode, 12,160 bits in all: 380 words and the 381st loaded.
+    words(BITS, 400, 0xFFFFFFFF);
     start_frame();
     walk();
-    EXPECT_EQ(mvx6_bit_stream.get(), BITS + 384);
+    EXPECT_EQ(mvx6_bit_stream.get(), BITS + 4 * 381);
     EXPECT_EQ(mvx6_motion_count.get(), 0u);
     EXPECT_TRUE(dest_untouched());
 }

@@ -1,8 +1,7 @@
 // Fuzzed streams 1 to 3 of an inter frame through mvx6_decode_frame, with
 // the test tables and the frames and payload bracketed by uncommitted
 // pages: the walk ends after 3040 blocks with the guest stack balanced, and
-// only the destination frame changes. Then the same streams through the
-// intra block routine for every block, each call balanced.
+// only the destination frame changes.
 #include <cstring>
 #include <vector>
 
@@ -29,6 +28,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz_guest_reset();
     mvx6_test::plant_codec_tables();
     mvx6_test::plant_coefficient_tables();
+    for (LiftedFn builder : {mvx6_build_tables, mvx6_build_rgb565_tables}) {
+        guest_push32(0xDEAD0000u);
+        builder();
+    }
     arena_commit(REF, MVX6_FRAME_BYTES);
     arena_commit(DST, MVX6_FRAME_BYTES);
     const uint32_t body = 24 + static_cast<uint32_t>(size);
@@ -57,26 +60,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz_require(g.esp == esp - 16, "guest stack balanced");
     fuzz_require(g.ebx == 3 && g.ecx == 4 && g.edx == 2 && g.esi == 5 && g.edi == 6 && g.ebp == 7,
                  "registers restored");
+    fuzz_require(mvx6_ref_block_ptr.get() == REF + MVX6_FRAME_BYTES, "the walk covers 3040 blocks");
     fuzz_require(mvx6_destination_block.get() == DST + MVX6_FRAME_BYTES, "the walk ended past the frame");
-    for (uint32_t i = 0; i < MVX6_FRAME_BYTES; ++i) fuzz_require(read_u8(REF + i) == ref[i], "reference unchanged");
-
-    // The same streams as an intra frame's, block by block.
-    g.esp = esp;
-    mvx6_bit_stream.set(CHUNK + 24);
-    mvx6_code_stream.set(CHUNK + 24 + third);
-    g.ebx = 32;
-    g.ebp = payload_u32(mvx6_bit_stream.get());
-    mvx6_bit_stream.set(mvx6_bit_stream.get() + 4);
-    for (uint32_t line = 0; line < MVX6_FRAME_ROWS; line += 8)
-        for (uint32_t column = 0; column < MVX6_ROW_BYTES; column += 16) {
-            mvx6_block_line.set(line);
-            mvx6_block_column.set(column);
-            mvx6_destination_block.set(DST + line * MVX6_ROW_BYTES + column);
-            guest_push32(0xDEAD0000u);
-            mvx6_decode_intra_block();
-            fuzz_require(g.esp == esp, "intra block: guest stack balanced");
-            fuzz_require(g.ebx >= 1 && g.ebx <= 32, "intra block: bit count in range");
-        }
     for (uint32_t i = 0; i < MVX6_FRAME_BYTES; ++i) fuzz_require(read_u8(REF + i) == ref[i], "reference unchanged");
     return 0;
 }

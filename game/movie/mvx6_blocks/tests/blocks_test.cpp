@@ -8,27 +8,11 @@
 #include "game/movie/mvx6/mvx6.h"
 #include "game/movie/mvx6_blocks/mvx6_blocks.h"
 #include "game/movie/mvx6_blocks/tests/plant_tables.h"
+#include "game/movie/mvx6_copies/mvx6_copies.h"
 #include "game/movie/player/payload.h"
 #include "game/movie/player/player.h"
 #include "tests/guest_fixture.h"
 #include "tests/stand_ins.h"
-
-void sub_004824A3();
-void sub_0048260A();
-void sub_004827D1();
-void sub_00482938();
-void sub_00482AFF();
-void sub_00482DF6();
-void sub_004830ED();
-void sub_004833E4();
-void sub_00483FDB();
-void sub_00484082();
-void sub_00484159();
-void sub_00484200();
-void sub_004842D7();
-void sub_0048444C();
-void sub_004845C1();
-void sub_00484736();
 
 namespace {
 using namespace mvx6_test;
@@ -673,8 +657,9 @@ TEST_F(Mvx6Blocks, InterBlockChainFromTheFirstModeBit) {
 // --- whole frames ---
 
 TEST_F(Mvx6Blocks, SeededStreamsEndTheWalkAndWriteOnlyTheDestination) {
-    spies.clear();  // the real routines, but no transform: its code tables are the image's
-    const StandIn no_transform(mvx6_decode_transform_block, [] { stand_in_return(); });
+    spies.clear();  // the real copies and transform blocks
+    plant_coefficient_tables();
+    for (uint32_t builder : {0x47EB70u, 0x47EC48u}) call_lifted(builder, {});
     std::mt19937 rng(95);
     const uint32_t chunk = S1, body_size = 0x6000;
     for (int n = 0; n < 12; ++n) {
@@ -690,6 +675,7 @@ TEST_F(Mvx6Blocks, SeededStreamsEndTheWalkAndWriteOnlyTheDestination) {
         const GuestCall r = call_lifted(0x45C2C0, c);
         EXPECT_EQ(r.esp, r.call_esp);
         expect_registers_kept(c, r, CHANGES_EAX);
+        EXPECT_EQ(mvx6_ref_block_ptr.get(), REF + MVX6_FRAME_BYTES);  // 3040 blocks walked
         EXPECT_EQ(mvx6_destination_block.get(), DST + MVX6_FRAME_BYTES);
         for (uint32_t i = 0; i < MVX6_FRAME_BYTES; i += 61) ASSERT_EQ(read_u8(REF + i), ref_byte(i));
         for (uint32_t i = MVX6_FRAME_BYTES; i < 0x60000; ++i) ASSERT_EQ(read_u8(REF + i), 0u);  // between the frames

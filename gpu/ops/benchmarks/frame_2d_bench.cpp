@@ -1,0 +1,233 @@
+// One 2D frame on the GPU path against the lifted software blitters: a
+// background dim, 200 plain 32 x 32 sprites and a caption band on a
+// 640 x 480 surface, then (GPU) the present. The cost is the main thread's
+// CPU time per frame (on lavapipe the GPU's own work runs in driver
+// threads); the two pictures are checked equal once before timing.
+#include <benchmark/benchmark.h>
+#include <SDL3/SDL.h>
+#include <time.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <vector>
+
+#include "game/draw2d/draw2d.h"
+#include "game/platform/platform.h"
+#include "gpu/front/renderer_front.h"
+#include "gpu/layer/gpu_layer.h"
+#include "gpu/gpu_memory_ops.h"
+#include "gpu/ops/screen_ops.h"
+#include "gpu/present/presenter.h"
+#include "gpu/renderer_mode.h"
+#include "runtime/arena.h"
+#include "runtime/image_loader.h"
+#include "runtime/lifted.h"
+#include "runtime/replacements.h"
+#include "tests/stand_ins.h"
+
+namespace {
+
+constexpr uint32_t SCRATCH = 0x8000000, TARGET = SCRATCH, BUFFER = SCRATCH + 0x100000;
+constexpr uint32_t REQUEST = SCRATCH + 0x200000, RECORD = REQUEST + 0x100, PALETTE = REQUEST + 0x1000,
+                   PIXELS = REQUEST + 0x2000, COPY = SCRATCH + 0x300000;
+constexpr uint32_t W = 640, H = 480, SPRITES = 200;
+
+double thread_seconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+void call(LiftedFn fn) {
+    guest_push32(DUMMY_RETURN_ADDRESS);
+    fn();
+}
+
+void plant_picture() {
+    for (uint32_t i = 0; i < W * H; ++i) {
+        write_u16(TARGET + 2 * i, uint16_t(i * 37));
+        write_u16(BUFFER + 2 * i, uint16_t(i * 91 + 5));
+    }
+    background_buffer.set(BUFFER);
+    background_allocation.set(BUFFER);
+}
+
+// The frame's 2D, through the wrappers: on the GPU path the replacements run.
+void draw_frame(bool gpu) {
+    GuestContext& g = guest();
+    if (gpu) {
+        dim_background(1);
+    } else {
+        g.eax = 1;
+        call(dim_background_buffer);
+    }
+    background_buffer.set(BUFFER);
+    for (uint32_t i = 0; i < SPRITES; ++i) {
+        write_i32(REQUEST + REQUEST_X, int32_t(i % 20 * 32));
+        write_i32(REQUEST + REQUEST_Y, int32_t(i / 20 * 48));
+        g.esi = REQUEST;
+        g.eax = g.ebx = g.ecx = 0;
+        call(sprite_blit);
+    }
+    // The game's caption band by its address: gpu/ops/screen_ops.h names the
+    // host operation the same.
+    call(lookup_lifted_function(0x4368A1));
+}
+
+bool start() {
+    if (!arena_reserve(ARENA_SIZE) || lifted_table_finalize() != 1) return false;
+    init_main_thread();
+    arena_commit(0x400000, 0x300000);
+    arena_commit(SCRATCH, 0x400000);
+    for (uint32_t i = 0; i < 32; ++i)
+        for (uint32_t j = 0; j < 32; ++j) write_u32(PRODUCT_TABLE_32 + 4 * (i * 32 + j), i * j);
+    const uint32_t dims[4] = {0x4180F8, 0x41815C, 0x4181D0, 0x418244};
+    for (uint32_t l = 0; l < 4; ++l) write_u32(0x418050 + 4 * l, dims[l]);
+    screen_width.set(W);
+    screen_height.set(H);
+    current_draw_target.set(TARGET);
+    pixel_format_flag.set(0);
+    write_u32(0x4A2F1D, 2);
+    for (uint32_t i = 0; i < 256; ++i) write_u16(PALETTE + 2 * i, uint16_t(i * 0x0101));
+    write_u32(RECORD + SPRITE_PALETTE, PALETTE);
+    write_u32(RECORD + SPRITE_WIDTH, 32);
+    write_u32(RECORD + SPRITE_HEIGHT, 32);
+    write_u32(RECORD + SPRITE_PIXELS, PIXELS);
+    write_u32(REQUEST + REQUEST_FLAGS, 0);
+    write_u32(REQUEST + REQUEST_SPRITE, RECORD);
+    for (uint32_t i = 0; i < 32 * 32; ++i) write_u8(PIXELS + i, uint8_t(i % 7 == 0 ? 0 : 1 + i % 200));
+    return true;
+}
+
+SDL_Window* window = nullptr;
+std::vector<uint16_t> software_picture;
+
+bool start_gpu() {
+    SDL_setenv_unsafe("SDL_VIDEO_DRIVER", "offscreen", 1);
+    const char* icd = "/usr/share/vulkan/icd.d/lvp_icd.x86_64.json";
+    if (std::filesystem::exists(icd)) SDL_setenv_unsafe("VK_ICD_FILENAMES", icd, 1);
+    SDL_setenv_unsafe("TS_RENDERER", "direct", 1);
+    SDL_setenv_unsafe("TS_QUIET", "1", 1);
+    if (!SDL_InitSubSystem(SDL_INIT_VIDEO)) return false;
+    std::string error;
+    if (!presenter_preflight(error)) return false;
+    window = SDL_CreateWindow("bench", int(W), int(H), SDL_WINDOW_HIDDEN);
+    if (!window) return false;
+    create_direct_renderer(window);
+    // The start picture, uploaded into both surfaces.
+    plant_picture();
+    std::memcpy(guest_ptr(COPY), guest_ptr(TARGET), W * H * 2);
+    register_gpu_surface(TARGET, W * H * 2, W, H, W * 2, 0, 1);
+    register_gpu_surface(BUFFER, W * H * 2, W, H, W * 2, 0, 1);
+    gpu_copy(0x401000, COPY, TARGET, W * H / 2, 4, 1);
+    std::memcpy(guest_ptr(COPY), guest_ptr(BUFFER), W * H * 2);
+    gpu_copy(0x401000, COPY, BUFFER, W * H / 2, 4, 1);
+    install_replacements();
+    return true;
+}
+
+std::vector<uint16_t> gpu_picture() {
+    RendererFront& front = renderer_front();
+    enter_renderer_operation();
+    const GpuSurface s = require_gpu_surface(TARGET);
+    leave_renderer_operation();
+    GpuResource* row = gpu_lookup_handle(front.gpu_layer, s.target);
+    std::vector<uint8_t> bytes;
+    std::vector<uint16_t> out;
+    if (!gpu_download_texture(front.gpu_layer, row->images[row->current].image, 0, 0, W, H, bytes)) return out;
+    for (size_t i = 0; i < bytes.size(); i += 4)
+        out.push_back(uint16_t((bytes[i] >> 3) << 11 | (bytes[i + 1] >> 2) << 5 | bytes[i + 2] >> 3));
+    return out;
+}
+
+void software_draw() { draw_frame(false); }
+
+// The lifted bodies with the GPU path's replacements and block-move hooks
+// out of the way.
+void software_frame(benchmark::State& state) {
+    const StandIn lock(lock_draw_target, [] { stand_in_return(); });
+    const StandIn unlock(unlock_draw_target, [] { stand_in_return(); });
+    const StackChecks checks;
+    set_block_copy_hook(nullptr);
+    set_block_fill_hook(nullptr);
+    current_draw_target.set(COPY);
+    for (auto _ : state) {
+        const double begin = thread_seconds();
+        reference_call(software_draw);
+        state.SetIterationTime(thread_seconds() - begin);
+    }
+    current_draw_target.set(TARGET);
+    if (window) {
+        set_block_copy_hook(gpu_copy);
+        set_block_fill_hook(gpu_fill);
+    }
+}
+
+void gpu_frame(benchmark::State& state) {
+    for (auto _ : state) {
+        const double begin = thread_seconds();
+        draw_frame(true);
+        present_direct_frame(TARGET);
+        present_swapchain();
+        state.SetIterationTime(thread_seconds() - begin);
+    }
+}
+
+class RatioReporter : public benchmark::ConsoleReporter {
+  public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs)
+            if (!run.error_occurred) ms_[run.benchmark_name().find("gpu") != std::string::npos] = run.GetAdjustedRealTime();  // ms
+    }
+    void Finalize() override {
+        ConsoleReporter::Finalize();
+        if (ms_[0] > 0 && ms_[1] > 0)
+            std::printf("software frame %.3f ms   gpu frame %.3f ms (main-thread CPU)   ratio %.2f   gpu budget 2 ms: %s\n",
+                        ms_[0], ms_[1], ms_[1] / ms_[0], ms_[1] <= 2.0 ? "within" : "over");
+    }
+
+  private:
+    double ms_[2] = {};
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (!start()) {
+        std::fprintf(stderr, "the guest arena did not start\n");
+        return 1;
+    }
+    // The software picture first, then the GPU one from the same start.
+    {
+        const StandIn lock(lock_draw_target, [] { stand_in_return(); });
+        const StandIn unlock(unlock_draw_target, [] { stand_in_return(); });
+        const StackChecks checks;
+        plant_picture();
+        draw_frame(false);
+        for (uint32_t i = 0; i < W * H; ++i) software_picture.push_back(read_u16(TARGET + 2 * i));
+    }
+    plant_picture();
+    if (!start_gpu()) {
+        std::fprintf(stderr, "no Vulkan device: only the software frame runs\n");
+    } else {
+        draw_frame(true);
+        if (gpu_picture() != software_picture) {
+            std::fprintf(stderr, "the GPU frame's picture differs from the software frame's\n");
+            return 1;
+        }
+        benchmark::RegisterBenchmark("gpu_frame_640x480", gpu_frame)->UseManualTime()->Unit(benchmark::kMillisecond);
+    }
+    benchmark::RegisterBenchmark("software_frame_640x480", software_frame)->UseManualTime()->Unit(benchmark::kMillisecond);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    if (window) {
+        replacements_clear();
+        shutdown_direct_renderer();
+        SDL_DestroyWindow(window);
+    }
+    return 0;
+}

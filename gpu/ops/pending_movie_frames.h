@@ -1,4 +1,0 @@
-// What the front uses of the movie frame path that is not built yet.
-#pragma once
-
-void free_movie_codec_buffer();

@@ -1,0 +1,76 @@
+#include "gpu/ops/resize_lines.h"
+
+#include <SDL3/SDL.h>
+
+#include <cstdio>
+
+#include "gpu/front/renderer_front.h"
+#include "gpu/ops/op_submit.h"
+#include "gpu/present/render_profile.h"
+#include "gpu/renderer_mode.h"
+#include "gpu/scene/scene.h"
+
+namespace {
+constexpr uint32_t VIEW_WIDTH_VA = 0x661EBC;
+constexpr uint32_t VIEW_HEIGHT_VA = 0x661EC8;
+constexpr int32_t PROFILE_UI = 3;
+}  // namespace
+
+void resize_output_target(GpuSurface& surface) {
+    if (!surface.window_sized) return;
+    RendererFront& front = renderer_front();
+    int w = 0, h = 0;
+    if (front.window && SDL_GetWindowSizeInPixels(front.window, &w, &h) && w > 0 && h > 0) {
+        front.window_pixel_width = w;
+        front.window_pixel_height = h;
+    }
+    if (surface.target_width == front.window_pixel_width && surface.target_height == front.window_pixel_height)
+        return;
+    GpuLayer* layer = front.gpu_layer;
+    const GpuHandle next =
+        gpu_create_target(layer, front.window_pixel_width, front.window_pixel_height, surface.width, surface.height);
+    renderer_require(next != 0, gpu_layer_error_text(layer));
+    ScreenOp op;
+    op.kind = 4;
+    op.target = next;
+    op.source = surface.target;
+    op.width = surface.width;
+    op.height = surface.height;
+    op.format = surface.format;
+    op.full_canvas = 1;
+    op.submit();
+    gpu_release_handle(layer, surface.target);
+    surface.target = next;
+    surface.target_width = front.window_pixel_width;
+    surface.target_height = front.window_pixel_height;
+}
+
+void draw_guest_line(uint32_t base, int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint16_t colour) {
+    RendererOperation scope;
+    ProfileScope region(PROFILE_UI);
+    RendererFront& front = renderer_front();
+    GpuSurface& surface = require_gpu_surface(base);
+    if (surface.shadow_mask) fatal("packed line into a shadow mask");
+    // The height is read only when the width matches.
+    if (uint32_t(surface.width) != read_renderer_control(VIEW_WIDTH_VA) ||
+        uint32_t(surface.height) != read_renderer_control(VIEW_HEIGHT_VA))
+        fatal("line viewport differs from destination");
+    resize_output_target(surface);
+    if (!gpu_draw_line(front.gpu_layer, surface.target, x0, y0, x1, y1, colour, surface.format))
+        fatal(gpu_layer_error_text(front.gpu_layer));
+    front.ui += 1;
+    front.lines += 1;
+    if (front.lines == 1 || front.lines % 1000 == 0)
+        std::fprintf(stderr, "[direct] lines=%llu\n", (unsigned long long)front.lines);
+}
+
+uint32_t read_renderer_control(uint32_t address) {
+    uint32_t value = 0;
+    if (!read_guest_memory(0, address, &value, sizeof value)) fatal("unmapped renderer control");
+    return value;
+}
+
+bool is_gpu_surface(uint32_t address) {
+    RendererOperation scope;
+    return renderer_front().gpu_layer && find_gpu_surface(address, 1);
+}

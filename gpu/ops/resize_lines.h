@@ -1,0 +1,14 @@
+// Window-sized targets following the window, the game's lines on surfaces,
+// the renderer's guest control words and the surface test of an address.
+// Thread-safety: main thread only.
+#pragma once
+
+#include <cstdint>
+
+struct GpuSurface;
+
+void resize_output_target(GpuSurface& surface);
+void draw_guest_line(uint32_t base, int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint16_t colour);
+// Stops with "unmapped renderer control" when the dword cannot be read.
+uint32_t read_renderer_control(uint32_t address);
+bool is_gpu_surface(uint32_t address);

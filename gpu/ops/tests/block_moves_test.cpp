@@ -1,0 +1,130 @@
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "gpu/front/tests/fatal_folder.h"
+#include "gpu/ops/block_moves.h"
+#include "gpu/ops/tests/direct_fixture.h"
+#include "gpu/surface_registry.h"
+#include "runtime/guest_memory.h"
+
+namespace {
+
+using BlockMoves = DirectTest;
+
+TEST(SurfaceTransfer, SplitsRangesIntoRowRectangles) {
+    GpuSurface s;
+    s.base = DIB_A;
+    s.width = 640;
+    s.height = 480;
+    s.pitch = 1280;
+    const struct {
+        uint32_t offset, length;
+        std::vector<TransferRect> rects;
+    } cases[] = {
+        {(3 * 640 + 320) * 2, 1280, {{320, 3, 320, 1}, {0, 4, 320, 1}}},
+        {7 * 1280, 10 * 1280, {{0, 7, 640, 10}}},
+        {2, 6, {{1, 0, 3, 1}}},
+        {(640 + 600) * 2, 1280 * 2 + 200, {{600, 1, 40, 1}, {0, 2, 640, 2}, {0, 4, 60, 1}}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(check_surface_transfer(s, DIB_A + c.offset, c.length), c.rects) << c.offset;
+}
+
+TEST_F(BlockMoves, UploadsPlainMemoryAndCopiesWholeSurfaces) {
+    start();
+    make_dib(DIB_A);
+    make_dib(DIB_B);
+    commit(PLAIN, 4096);
+    for (uint32_t i = 0; i < 640; ++i) write_u16(PLAIN + 2 * i, uint16_t(0x1000 + i * 7));
+    EXPECT_EQ(gpu_copy(0x401000, PLAIN, DIB_A + (3 * 640 + 320) * 2, 640, 2, 1), 1);
+    EXPECT_EQ(renderer_front().uploads, 2u);  // two rectangles
+    std::vector<uint16_t> a = read_guest_pixels(DIB_A);
+    for (uint32_t i = 0; i < 640; ++i) ASSERT_EQ(a[3 * 640 + 320 + i], uint16_t(0x1000 + i * 7)) << i;
+    EXPECT_EQ(a[3 * 640 + 319], 0);
+    // Surface onto surface: one kind-4 operation.
+    EXPECT_EQ(gpu_copy(0x401000, DIB_A, DIB_B, 640 * 480 / 2, 4, 1), 1);
+    EXPECT_EQ(renderer_front().copies, 1u);
+    EXPECT_EQ(read_guest_pixels(DIB_B), a);
+    // Plain memory on both sides: the CPU does it.
+    EXPECT_EQ(gpu_copy(0x401000, PLAIN, PLAIN + 2048, 256, 4, 1), 0);
+    EXPECT_EQ(gpu_copy(0x401000, PLAIN, DIB_A, 0, 4, 1), 0);
+}
+
+TEST_F(BlockMoves, FillsRectanglesWithTheBytePattern) {
+    start();
+    make_dib(DIB_A);
+    EXPECT_EQ(gpu_fill(0x401000, DIB_A + 1280 * 2 + 4, 0x5A, 6, 1, 1), 1);
+    EXPECT_EQ(gpu_fill(0x401000, DIB_A + 1280 * 3 + 8 + 8 - 4, 0x12341234, 2, 4, -1), 1);  // backward
+    EXPECT_EQ(gpu_fill(0x401000, PLAIN, 0, 16, 1, 1), 0);
+    const std::vector<uint16_t> a = read_guest_pixels(DIB_A);
+    for (int x = 2; x < 5; ++x) EXPECT_EQ(a[2 * 640 + x], 0x5A5A) << x;
+    EXPECT_EQ(a[2 * 640 + 5], 0);
+    for (int x = 4; x < 8; ++x) EXPECT_EQ(a[3 * 640 + x], 0x1234) << x;
+}
+
+TEST_F(BlockMoves, BackgroundBufferBecomesASurface) {
+    start();
+    make_dib(DIB_A);
+    commit(DIB_B, 640 * 480 * 2);
+    write_u32(0x5E1090, DIB_B);
+    EXPECT_EQ(gpu_copy(0x401000, DIB_A, DIB_B, 640 * 480 / 2, 4, 1), 1);
+    EXPECT_EQ(renderer_front().surfaces.count(DIB_B), 1u);
+    EXPECT_EQ(renderer_front().copies, 1u);
+}
+
+TEST_F(BlockMoves, RefusalsStop) {
+    start();
+    make_dib(DIB_A);
+    make_dib(DIB_B);
+    commit(PLAIN, 0x100000);
+    FatalFolder folder;
+    write_u32(guest().esp + 20, 0x401234);
+    char consumer[120];
+    std::snprintf(consumer, sizeof consumer, "CPU consumer at 0045c28c caller 00401234: %08x -> %08x, 64 bytes",
+                  DIB_A, PLAIN);
+    char plain_consumer[120];
+    std::snprintf(plain_consumer, sizeof plain_consumer,
+                  "CPU consumer at 00401000 caller 00000000: %08x -> %08x, 64 bytes", DIB_A, PLAIN);
+    // Shifted by one pixel.
+    EXPECT_DEATH(gpu_copy(0x401000, DIB_A + 2, DIB_B + 2, 640 * 480 / 2 - 1, 4, 1), "partial GPU copy is not implemented");
+    EXPECT_DEATH(gpu_copy(0x45C28C, DIB_A, PLAIN, 16, 4, 1), consumer);
+    EXPECT_DEATH(gpu_copy(0x401000, DIB_A, PLAIN, 16, 4, 1), plain_consumer);
+    EXPECT_DEATH(gpu_fill(0x45FD36, DIB_A + 1, 0, 6, 1, 1), "byte-granular GPU surface transfer is not implemented");
+    EXPECT_DEATH(gpu_fill(0x45FD36, DIB_A, 0, 3, 1, 1), "byte-granular GPU surface transfer is not implemented");
+    EXPECT_DEATH(gpu_fill(0x401000, DIB_A, 0x12345678, 4, 4, 1), "alternating-word GPU fill is not implemented");
+    EXPECT_DEATH(gpu_copy(0x401000, PLAIN, 0x5, 16, 1, -1), "backward GPU copy overflow");
+}
+
+using ThreadedBlockMoves = DirectTest;
+
+TEST_F(ThreadedBlockMoves, GuestThreadMovesStayOnTheCpu) {
+    start();
+    make_dib(DIB_A);
+    commit(PLAIN, 8192);
+    int copied = -1, filled = -1;
+    std::thread guest_thread([&] {
+        copied = gpu_copy(0x401000, PLAIN, PLAIN + 4096, 1024, 4, 1);
+        filled = gpu_fill(0x401000, PLAIN, 0, 4096, 1, 1);
+    });
+    // The main thread draws meanwhile.
+    for (int i = 0; i < 20; ++i) gpu_fill(0x401000, DIB_A, 0x11, 1280, 1, 1);
+    guest_thread.join();
+    EXPECT_EQ(copied, 0);
+    EXPECT_EQ(filled, 0);
+    EXPECT_EQ(renderer_front().operation_depth, 0);
+}
+
+TEST_F(ThreadedBlockMoves, GuestThreadMoveOntoAWatchedSurfaceStops) {
+    start();
+    make_dib(DIB_A);
+    commit(PLAIN, 8192);
+    FatalFolder folder;
+    EXPECT_DEATH(
+        {
+            std::thread t([] { gpu_copy(0x401000, PLAIN, DIB_A, 16, 4, 1); });
+            t.join();
+        },
+        "unclassified CPU write at 00401000");
+}
+
+}  // namespace

@@ -1,0 +1,333 @@
+// The same call on both paths: each replaced 2D routine runs once through
+// its lifted body into the DIB in guest memory and once through the GPU
+// replacement into the DIB's GPU surface, which starts from the same
+// picture; the pictures and the globals they leave must be equal.
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "game/draw2d/tests/pixel_fixture.h"
+#include "gpu/layer/tests/gpu_fixture.h"
+#include "gpu/ops/block_moves.h"
+#include "gpu/ops/screen_ops.h"
+#include "gpu/ops/tests/direct_fixture.h"
+#include "gpu/renderer_mode.h"
+#include "gpu/surface_registry.h"
+#include "runtime/lifted.h"
+#include "runtime/replacements.h"
+#include "tests/stand_ins.h"
+
+namespace {
+
+constexpr uint32_t PICTURE_COPY = TEST_SCRATCH + 0x100000;  // a copy of the start picture, for the upload
+constexpr uint32_t EXTRA_COPY = TEST_SCRATCH + 0x400000;
+constexpr uint32_t GLOBALS = 0x49D0E8, GLOBALS_END = 0x49D166;
+constexpr uint32_t LAST_LEVEL = 0x5ECDFC;
+
+struct Outcome {
+    std::vector<uint16_t> picture;
+    std::vector<uint8_t> globals;
+    uint8_t last = 0;
+    uint32_t background[3] = {};
+};
+
+class BothPaths : public PixelTest {
+  protected:
+    void SetUp() override {
+        if (!test_gpu_device()) GTEST_SKIP() << "no Vulkan device";
+        PixelTest::SetUp();
+        commit(PICTURE_COPY, 0x100000);
+        commit(EXTRA_COPY, 0x100000);
+        commit(0x640000, 0x50000);
+        SDL_setenv_unsafe("TS_QUIET", "1", 1);
+        clear_surface_registry();
+    }
+    void TearDown() override {
+        if (!test_gpu_device()) return;
+        set_block_copy_hook(nullptr);
+        set_block_fill_hook(nullptr);
+        clear_surface_registry();
+        PixelTest::TearDown();
+    }
+
+    Outcome observe(uint32_t w, uint32_t h, bool gpu) {
+        Outcome o;
+        if (gpu)
+            o.picture = read_surface_pixels(TARGET);
+        else
+            for (uint32_t i = 0; i < w * h; ++i) o.picture.push_back(read_u16(TARGET + 2 * i));
+        for (uint32_t va = GLOBALS; va < GLOBALS_END; ++va) o.globals.push_back(read_u8(va));
+        o.last = read_u8(LAST_LEVEL);
+        for (int i = 0; i < 3; ++i) o.background[i] = read_u32(0x5E1090 + 4 * i);
+        return o;
+    }
+
+    // Plants the start picture and the case's inputs, runs the call on one
+    // path and answers what it left.
+    Outcome run(uint32_t w, uint32_t h, const std::function<void()>& plant, const std::function<void()>& call,
+                bool gpu) {
+        const std::function<void()>& gpu_call = gpu && gpu_call_ ? gpu_call_ : call;
+        screen(w, h);
+        for (uint32_t i = 0; i < w * h; ++i) write_u16(TARGET + 2 * i, uint16_t(i * 37 + (i >> 7)));
+        for (uint32_t va = GLOBALS; va < GLOBALS_END; ++va) write_u8(va, 0xC1);
+        write_u8(LAST_LEVEL, 0xC2);
+        plant();
+        if (!gpu) {
+            call();
+            return observe(w, h, false);
+        }
+        SDL_setenv_unsafe("TS_RENDERER", "direct", 1);
+        renderer_mode_reset_for_tests();
+        SDL_Window* window = start_direct_renderer(window_width_, window_height_);
+        std::memcpy(guest_ptr(PICTURE_COPY), guest_ptr(TARGET), w * h * 2);
+        register_gpu_surface(TARGET, w * h * 2, w, h, w * 2, 0, 1);
+        // Extra surfaces the case needs (the background buffer of a dim).
+        EXPECT_EQ(gpu_copy(0x401000, PICTURE_COPY, TARGET, w * h / 2, 4, 1), 1);
+        for (uint32_t base : extra_surfaces) {
+            std::memcpy(guest_ptr(EXTRA_COPY), guest_ptr(base), w * h * 2);
+            register_gpu_surface(base, w * h * 2, w, h, w * 2, 0, 1);
+            EXPECT_EQ(gpu_copy(0x401000, EXTRA_COPY, base, w * h / 2, 4, 1), 1);
+        }
+        replacements_clear();
+        install_replacements();
+        gpu_call();
+        Outcome o = observe(w, h, true);
+        replacements_clear();
+        set_block_copy_hook(nullptr);
+        set_block_fill_hook(nullptr);
+        stop_direct_renderer(window);
+        clear_surface_registry();
+        return o;
+    }
+
+    void expect_same(const char* name, uint32_t w, uint32_t h, const std::function<void()>& plant,
+                     const std::function<void()>& call) {
+        SCOPED_TRACE(name);
+        const Outcome software = run(w, h, plant, call, false);
+        const Outcome gpu = run(w, h, plant, call, true);
+        ASSERT_EQ(software.picture.size(), gpu.picture.size());
+        int wrong = 0;
+        for (size_t i = 0; i < software.picture.size(); ++i)
+            if (software.picture[i] != gpu.picture[i] && wrong++ < 4)
+                ADD_FAILURE() << "pixel " << i % w << "," << i / w << ": software " << std::hex
+                              << software.picture[i] << " gpu " << gpu.picture[i];
+        EXPECT_EQ(wrong, 0);
+        EXPECT_EQ(software.globals, gpu.globals);
+        EXPECT_EQ(software.last, gpu.last);
+        for (int i = 0; i < 3; ++i) EXPECT_EQ(software.background[i], gpu.background[i]) << i;
+    }
+
+    void blit(uint32_t va, uint32_t eax, uint32_t ebx, uint32_t ecx, uint32_t edx = 0, uint32_t edi = 0) {
+        call_lifted(va, {.eax = eax, .edx = edx, .ebx = ebx, .ecx = ecx, .esi = REQUEST, .edi = edi});
+    }
+
+    static void colours() {
+        palette(0, 0x1111);
+        palette(1, 0xF800);
+        palette(2, 0x07E0);
+        palette(3, 0xFFFF);
+    }
+
+    std::vector<uint32_t> extra_surfaces;
+    // When set, the GPU path's call (the dim's replacement locks the real
+    // DirectDraw surface, which a test has not got).
+    std::function<void()> gpu_call_;
+    // The window the GPU path's window-sized targets follow.
+    int window_width_ = 640, window_height_ = 480;
+};
+
+
+TEST_F(BothPaths, SpriteBlits) {
+    constexpr uint32_t SPRITE = 0x401935, VARIANT = 0x403BCD;
+    const struct {
+        const char* name;
+        uint32_t va;
+        int32_t x, y;
+        uint32_t flags, w, h;
+        std::vector<uint8_t> pixels;
+        uint32_t eax, ebx, ecx;
+    } cases[] = {
+        {"one opaque pixel", SPRITE, 10, 5, 0, 1, 1, {1}, 0, 0, 0},
+        {"a run and a gap", SPRITE, 20, 7, 0, 6, 2, {1, 2, 3, 0, 2, 0, 0, 1, 1, 1, 0, 3}, 0, 0, 0},
+        {"neighbour with a parameter", SPRITE, 20, 7, 0, 3, 1, {1, 2, 3}, 0, 0, 1},
+        {"right edge widens", SPRITE, 636, 9, 0, 4, 2, {1, 2, 3, 1, 0, 2, 3, 1}, 0, 0, 0},
+        {"clipped left and top", SPRITE, -2, -1, 0, 5, 3, {1, 2, 3, 1, 2, 3, 1, 2, 3, 1, 2, 3, 1, 2, 3}, 0, 0, 0},
+        {"index 0 drawn", SPRITE, 30, 30, 1, 3, 1, {0, 1, 0}, 0, 0, 0},
+        {"averaged", SPRITE, 40, 40, 2, 3, 2, {1, 2, 3, 3, 0, 1}, 0, 0, 0},
+        {"halved", SPRITE, 50, 50, 0, 4, 4, {1, 2, 3, 1, 2, 3, 1, 2, 3, 1, 2, 3, 1, 2, 3, 1}, 0, 0x0101, 0},
+        {"variant at divisor 1", VARIANT, 60, 60, 0, 3, 2, {1, 0, 2, 3, 3, 0}, 1, 0, 0},
+        {"flag 4 of two rows", SPRITE, 100, 100, 4, 3, 2, {1, 2, 3, 3, 0, 1}, 0, 0, 0},
+        {"flag 4 of only index 0", SPRITE, 100, 100, 4, 2, 2, {0, 0, 0, 0}, 0, 0, 0},
+        {"wholly outside", SPRITE, 700, 10, 0, 2, 1, {1, 1}, 0, 0, 0},
+    };
+    for (const auto& c : cases)
+        expect_same(
+            c.name, 640, 480,
+            [&] {
+                colours();
+                sprite(c.w, c.h);
+                request(c.x, c.y, c.flags);
+                pixels8(c.pixels);
+            },
+            [&] { blit(c.va, c.eax, c.ebx, c.ecx); });
+}
+
+// A window-sized target larger than the game's screen, letterboxed or not,
+// holds the same guest picture.
+TEST_F(BothPaths, LargerWindowsGiveTheSameGuestPicture) {
+    const struct {
+        const char* name;
+        int32_t x, y;
+        uint32_t flags, w, h;
+        std::vector<uint8_t> pixels;
+    } cases[] = {
+        {"plain run", 20, 7, 0, 6, 2, {1, 2, 3, 0, 2, 0, 0, 1, 1, 1, 0, 3}},
+        {"right edge widens", 636, 9, 0, 4, 2, {1, 2, 3, 1, 0, 2, 3, 1}},
+        {"averaged", 40, 40, 2, 3, 2, {1, 2, 3, 3, 0, 1}},
+    };
+    for (const auto& [w, h] : {std::pair{1280, 960}, std::pair{1920, 1080}}) {
+        window_width_ = w;
+        window_height_ = h;
+        for (const auto& c : cases)
+            expect_same(
+                (std::string(c.name) + " at " + std::to_string(w) + "x" + std::to_string(h)).c_str(), 640, 480,
+                [&] {
+                    colours();
+                    sprite(c.w, c.h);
+                    request(c.x, c.y, c.flags);
+                    pixels8(c.pixels);
+                },
+                [&] { blit(0x401935, 0, 0, 0); });
+        expect_same(("caption band at " + std::to_string(w)).c_str(), 640, 480, [] { write_u32(0x4A2F1D, 2); },
+                    [&] {
+                        const StandIn lock(lock_draw_target, [] { stand_in_return(); });
+                        const StandIn unlock(unlock_draw_target, [] { stand_in_return(); });
+                        const StackChecks checks;
+                        call_lifted(0x4368A1, {});
+                    });
+    }
+}
+
+TEST_F(BothPaths, LevelledSprites) {
+    constexpr uint32_t SPRITE = 0x401935;
+    // {index, level} pairs.
+    const struct {
+        const char* name;
+        uint32_t flags, w, h;
+        std::vector<uint8_t> pixels;
+        uint32_t divisor;
+    } cases[] = {
+        {"levelled 0x10 opaque", 0x10, 3, 1, {1, 64, 2, 100, 3, 63}, 1},
+        {"levelled 0x10 blends", 0x10, 4, 1, {1, 10, 2, 31, 3, 62, 1, 1}, 1},
+        {"levelled 0x10 level 200", 0x10, 3, 1, {1, 200, 2, 201, 3, 64}, 1},
+        // Only levels before one in 63..127: past it the lifted body keeps
+        // dividing while the GPU blit stops (ui_operation_test.cpp).
+        {"divided by 4", 8, 3, 1, {1, 160, 2, 100, 3, 40}, 4},
+        {"divisor 0 without drawn pixels", 8, 2, 1, {0, 10, 0, 20}, 0},
+    };
+    for (const auto& c : cases)
+        expect_same(
+            c.name, 640, 480,
+            [&] {
+                colours();
+                sprite(c.w, c.h);
+                request(33, 44, c.flags);
+                pixels8(c.pixels);
+            },
+            [&] { blit(SPRITE, c.divisor, 0, 0); });
+}
+
+TEST_F(BothPaths, UiImagesWithGauges) {
+    constexpr uint32_t OVERLAY_RECORDS = RECORD + 0x20;
+    const struct {
+        const char* name;
+        uint32_t eax, ebx, ecx, edx, edi;
+    } cases[] = {
+        {"gauge 0 at its threshold", 2, 0, 0, 0, 0},
+        {"gauge 0 one row further", 1, 0, 0, 0, 0},
+        {"halved height", 3, 5, 0, 0, 0x0100},
+        {"two-colour bar", 0, 0, 4, 1, 0},
+        {"two-colour bar hidden", 0, 0, 4, 1, 0x010000},
+        {"halved width", 30, 30, 30, 0, 0x0001},
+    };
+    for (const auto& c : cases)
+        expect_same(
+            c.name, 640, 480,
+            [&] {
+                colours();
+                for (uint32_t i = 0; i < 3; ++i) {
+                    write_u32(REQUEST + UI_OVERLAY_A + 4 * i, OVERLAY_RECORDS + 0x20 * i);
+                    write_u32(OVERLAY_RECORDS + 0x20 * i + SPRITE_PIXELS, OVERLAYS + 0x4000 * i);
+                    for (uint32_t p = 0; p < 0x2000; ++p) write_u16(OVERLAYS + 0x4000 * i + 2 * p, uint16_t((p % 3 + 1) | 64 << 8));
+                }
+                write_u32(REQUEST + UI_BASE, RECORD);
+                write_i32(REQUEST + UI_X, 50);
+                write_i32(REQUEST + UI_Y, 60);
+                sprite(8, 24);
+                // Rows of plain pixels, then a level of 100, then the three gauges.
+                for (uint32_t y = 0; y < 24; ++y)
+                    for (uint32_t x = 0; x < 8; ++x)
+                        pixels16(8, x, y, uint8_t(1 + (x + y) % 3), uint8_t(x < 2 ? 64 : x < 3 ? 100 : 255 - (x - 3) % 3));
+                write_u32(0x49D126, 0);
+            },
+            [&] { blit(0x40368B, c.eax, c.ebx, c.ecx, c.edx, c.edi); });
+}
+
+TEST_F(BothPaths, MaskedImages) {
+    const struct {
+        uint32_t w, h;
+        int32_t x, y;
+    } cases[] = {{320, 200, 10, 20}, {640, 400, 100, 50}, {400, 400, 30, 40}, {640, 480, 630, 8}};
+    for (const auto& c : cases)
+        expect_same(
+            (std::to_string(c.w) + "x" + std::to_string(c.h)).c_str(), c.w, c.h,
+            [&] {
+                for (uint32_t m = 0; m < 4096; ++m) write_u16(PICTURE + 2 * m, uint16_t(0x8000 | m * 13));
+                for (uint32_t b = 0; b < 512; ++b) write_u8(0x49FD1A + b, uint8_t(b * 29 + 7));
+            },
+            [&] { call_lifted(0x427B8C, {.eax = PICTURE, .edx = uint32_t(c.x), .ebx = uint32_t(c.y)}); });
+}
+
+TEST_F(BothPaths, ScreenOperations) {
+    const StandIn lock(lock_draw_target, [] { stand_in_return(); });
+    const StandIn unlock(unlock_draw_target, [] { stand_in_return(); });
+    const StackChecks checks;
+    for (uint32_t w : {639u, 640u})
+        expect_same(
+            ("darken_band " + std::to_string(w)).c_str(), w, 480, [] {},
+            [&] {
+                GuestCall k{.stack = {7}};
+                call_lifted(0x4018E4, k);
+            });
+    // The background buffer, drawn with its own picture and mirrored.
+    constexpr uint32_t BUFFER = TEST_SCRATCH + 0x200000, ALLOCATION = TEST_SCRATCH + 0x300000;
+    commit(BUFFER, 0x100000);
+    extra_surfaces = {BUFFER};
+    for (uint32_t level = 0; level < 4; ++level) {
+        gpu_call_ = [level] { dim_background(level); };
+        expect_same(
+            ("dim " + std::to_string(level)).c_str(), 640, 480,
+            [&] {
+                for (uint32_t i = 0; i < 640 * 480; ++i) write_u16(BUFFER + 2 * i, uint16_t(i * 91 + 5));
+                write_u32(0x5E1090, BUFFER);
+                write_u32(0x5E1094, ALLOCATION);
+                write_u32(0x5E1098, 0);
+                const uint32_t targets[4] = {0x4180F8, 0x41815C, 0x4181D0, 0x418244};
+                for (uint32_t l = 0; l < 4; ++l) write_u32(0x418050 + 4 * l, targets[l]);
+                // Level 3 counts the menu layout's words: a layout of the screen.
+                layout_width.set(640);
+                layout_height.set(480);
+                ui_scale_x.set(1);
+                ui_scale_y.set(1);
+            },
+            [&] { call_lifted(0x418060, {.eax = level}); });
+    }
+    gpu_call_ = nullptr;
+    extra_surfaces.clear();
+    for (uint32_t s : {2u, 3u})
+        expect_same(
+            ("caption band " + std::to_string(s)).c_str(), 640, 480, [&] { write_u32(0x4A2F1D, s); },
+            [&] { call_lifted(0x4368A1, {}); });
+}
+
+}  // namespace

@@ -1,0 +1,102 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "gpu/front/tests/fatal_folder.h"
+#include "gpu/ops/tests/direct_fixture.h"
+#include "gpu/surface_registry.h"
+#include "runtime/guest_vm.h"
+
+namespace {
+
+using GpuSurfaces = DirectTest;
+
+TEST_F(GpuSurfaces, WindowSizedTargetsHaveTheGuestSizeAsLogicalSize) {
+    start(1920, 1080);
+    make_dib(DIB_A);
+    RendererOperation scope;
+    const GpuSurface* s = find_gpu_surface(DIB_A, 640 * 480 * 2);
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s->target_width, 1920);
+    EXPECT_EQ(s->target_height, 1080);
+    const GpuResource* row = gpu_lookup_handle(renderer_front().gpu_layer, s->target);
+    EXPECT_EQ(row->logical_width, 640);
+    EXPECT_EQ(row->logical_height, 480);
+    // The last byte is inside; a range past the end is not.
+    EXPECT_EQ(find_gpu_surface(DIB_A + s->size - 1, 1), s);
+    EXPECT_EQ(find_gpu_surface(DIB_A + s->size - 1, 2), nullptr);
+    EXPECT_EQ(find_gpu_surface(DIB_A - 1, 1), nullptr);
+    SurfaceDesc desc;
+    ASSERT_TRUE(surface_get_desc(s->registry_id, &desc));
+    // The same base again changes nothing.
+    make_dib(DIB_A, 320, 200);
+    EXPECT_EQ(renderer_front().surfaces.size(), 1u);
+}
+
+TEST_F(GpuSurfaces, FreedMemoryRetiresAtTheNextOutermostOperationOnly) {
+    start();
+    make_dib(DIB_A);
+    const uint64_t id = renderer_front().surfaces.at(DIB_A).registry_id;
+    enter_renderer_operation();
+    surfaces_drop_range(DIB_A, 4096);  // what a guest VirtualFree does
+    capture_stderr_begin();
+    enter_renderer_operation();  // nested: no retiring
+    leave_renderer_operation();
+    EXPECT_EQ(capture_stderr_end(), "");
+    leave_renderer_operation();
+    capture_stderr_begin();
+    {
+        RendererOperation scope;
+        EXPECT_EQ(find_gpu_surface(DIB_A, 2), nullptr);
+    }
+    char line[96];
+    std::snprintf(line, sizeof line, "[direct] retired decommitted surface=%08x generation=%llu\n", DIB_A,
+                  (unsigned long long)id);
+    EXPECT_EQ(capture_stderr_end(), line);
+}
+
+TEST_F(GpuSurfaces, UnregisterDropsTheRegistryEntry) {
+    start();
+    make_dib(DIB_A);
+    const uint64_t id = renderer_front().surfaces.at(DIB_A).registry_id;
+    unregister_gpu_surface(DIB_A);
+    SurfaceDesc desc;
+    EXPECT_FALSE(surface_get_desc(id, &desc));
+    EXPECT_TRUE(renderer_front().surfaces.empty());
+    unregister_gpu_surface(DIB_A);  // nothing there: nothing happens
+}
+
+TEST_F(GpuSurfaces, WithoutALayerNothingIsRegistered) {
+    commit(DIB_A, 4096);
+    register_gpu_surface(DIB_A, 4096, 32, 64, 64, 0, 1);
+    EXPECT_TRUE(renderer_front().surfaces.empty());
+}
+
+TEST_F(GpuSurfaces, RefusalsStop) {
+    start();
+    make_dib(DIB_A, 64, 32);
+    FatalFolder folder;
+    const struct {
+        uint32_t base, size, width, height, pitch;
+        int32_t format;
+        const char* message;
+    } cases[] = {
+        {DIB_B, 2564 * 2, 640, 4, 1282, 0, "unsupported GPU surface layout"},
+        {DIB_B, 1280 * 4, 640, 4, 1280, 2, "unsupported GPU surface layout"},
+        {DIB_A + 128, 128, 64, 1, 128, 0, "ambiguous surface alias"},
+        {DIB_A - 128, 256, 64, 2, 128, 0, "cannot register GPU surface"},
+    };
+    for (const auto& c : cases) {
+        commit(c.base & ~0xFFFu, c.size + 4096);
+        EXPECT_DEATH(register_gpu_surface(c.base, c.size, c.width, c.height, c.pitch, c.format, 1), c.message);
+    }
+    EXPECT_DEATH(find_gpu_surface(DIB_A, 2), "GPU surface lookup outside renderer operation");
+    EXPECT_DEATH(
+        {
+            RendererOperation scope;
+            require_gpu_surface(DIB_A + 2);
+        },
+        "unregistered GPU surface " + std::to_string(DIB_A + 2));
+}
+
+}  // namespace
