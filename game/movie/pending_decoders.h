@@ -6,5 +6,3 @@
 #include "game/movie/mvx5/mvx5.h"
 #include "runtime/lifted.h"
 #include "runtime/replacements.h"
-
-GUEST_FUNCTION(sub_004813D4, mvx6_decode_intra_frame);

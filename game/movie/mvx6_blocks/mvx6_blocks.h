@@ -163,6 +163,9 @@ void mvx6_copy_oriented_block_a_from(LiftedFrame& f, GuestContext& g, Mvx6IntraP
 
 // The intra 2x4 part, EDX = part; called counted.
 GUEST_FUNCTION(sub_00481978, mvx6_copy_oriented_block_b);
+void mvx6_copy_oriented_block_b_from(LiftedFrame& f, GuestContext& g, Mvx6IntraPartStep step);
+
+#include "game/movie/mvx6_blocks/resume_rows.h"
 
 // The bit reader's refill continuations (the family mvx6_refill_stubs): one
 // row per used slot of the stub area at 0x481EF4 + 28k, each reloading

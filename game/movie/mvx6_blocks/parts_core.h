@@ -17,11 +17,15 @@ inline void adc_eax(LiftedFrame& f, GuestContext& g) {
     f.word(flags, flags);
 }
 
-// `rows` rows of one dword from ESI to EDI, rows 0x500 apart.
+// `rows` rows (2 or 4) of one dword from ESI to EDI, rows 0x500 apart: each
+// two rows loaded into EAX and ECX, then stored.
 inline void copy_row_words(GuestContext& g, uint32_t rows) {
-    for (uint32_t r = 0; r < rows; ++r) {
-        g.eax = read_u32(g.esi + r * MVX6_ROW_BYTES);
-        write_u32(g.edi + r * MVX6_ROW_BYTES, g.eax);
+    for (uint32_t r = 0; r < rows; r += 2) {
+        const uint32_t at = r * MVX6_ROW_BYTES;
+        g.eax = read_u32(g.esi + at);
+        g.ecx = read_u32(g.esi + at + MVX6_ROW_BYTES);
+        write_u32(g.edi + at, g.eax);
+        write_u32(g.edi + at + MVX6_ROW_BYTES, g.ecx);
     }
 }
 

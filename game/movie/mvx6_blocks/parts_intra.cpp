@@ -177,7 +177,18 @@ split2x2: {
 }
 }
 
-void mvx6_copy_oriented_block_a_from(LiftedFrame& f, GuestContext& g, Mvx6IntraPartStep from) {
+namespace {
+// The 4x2 and 2x4 parts differ in their tables, returns and split rule.
+struct IntraPartKind {
+    DisplacementCopy whole;
+    ReturnVa whole_return, first_return, second_return;
+    bool tall;  // 2x4: 2x2 parts f, f + 2 with f = (2e & ~3) + (e & 1)
+};
+constexpr IntraPartKind PART_A{COPY_4X2, 0x4818E9, 0x481934, 0x481975, false};
+constexpr IntraPartKind PART_B{{MVX6_ORIENTED_COPY_TABLE_2X4, MVX6_SUBBLOCK_OFFSETS_2X4}, 0x4819C1, 0x481A16, 0x481A59,
+                               true};
+
+void copy_oriented_part_from(LiftedFrame& f, GuestContext& g, const IntraPartKind& k, Mvx6IntraPartStep from) {
     switch (from) {
         case Mvx6IntraPartStep::split_bit:
             if (read_bit(f, g)) {
@@ -187,7 +198,7 @@ void mvx6_copy_oriented_block_a_from(LiftedFrame& f, GuestContext& g, Mvx6IntraP
             count_bit(f, g);
             [[fallthrough]];
         case Mvx6IntraPartStep::whole:
-            if (intra_displacement_copy(f, g, COPY_4X2, 0x4818E9)) return;
+            if (intra_displacement_copy(f, g, k.whole, k.whole_return)) return;
             lifted_return(f);
             return;
         case Mvx6IntraPartStep::halves:
@@ -195,13 +206,29 @@ void mvx6_copy_oriented_block_a_from(LiftedFrame& f, GuestContext& g, Mvx6IntraP
     }
     return;
 halves:
-    g.edx = f.add(g.edx, g.edx);
+    if (k.tall) {
+        g.eax = g.edx;
+        g.edx = f.add(g.edx, g.edx);
+        g.eax = f.logic(g.eax & 1u);
+        g.edx = f.logic(g.edx & 0xFFFFFFFCu);
+        g.edx = f.add(g.edx, g.eax);
+    } else {
+        g.edx = f.add(g.edx, g.edx);
+    }
     guest_push32(g.edx);
-    if (intra_displacement_copy(f, g, COPY_2X2, 0x481934)) return;
+    if (intra_displacement_copy(f, g, COPY_2X2, k.first_return)) return;
     g.edx = guest_pop32(&g.esp);
-    g.edx = f.inc(g.edx);
-    if (intra_displacement_copy(f, g, COPY_2X2, 0x481975)) return;
+    g.edx = k.tall ? f.add(g.edx, 2) : f.inc(g.edx);
+    if (intra_displacement_copy(f, g, COPY_2X2, k.second_return)) return;
     lifted_return(f);
+}
+}  // namespace
+
+void mvx6_copy_oriented_block_a_from(LiftedFrame& f, GuestContext& g, Mvx6IntraPartStep from) {
+    copy_oriented_part_from(f, g, PART_A, from);
+}
+void mvx6_copy_oriented_block_b_from(LiftedFrame& f, GuestContext& g, Mvx6IntraPartStep from) {
+    copy_oriented_part_from(f, g, PART_B, from);
 }
 
 // The starts are called, so they are ordinary functions.

@@ -1,6 +1,7 @@
 // The MVX6 frame entry: fills the decoder state from the chunk header and
 // runs the codec's quantiser set-up, nibble unpacking and frame loop.
 #include "game/movie/mvx6/mvx6.h"
+#include "game/movie/mvx6_blocks/mvx6_blocks.h"
 #include "game/movie/pending_decoders.h"
 #include "game/movie/player/payload.h"
 #include "game/movie/player/player.h"

@@ -395,12 +395,15 @@ TEST_F(Mvx6Parts, QuarterSplitsPassTheirParts) {
         EXPECT_EQ(seen[0].ebx, 6u);
         EXPECT_EQ(r.esp, r.call_esp);
     }
-    // 1 1 1: the 2x2 split, its count still to do.
+    // 1 1 1: the 2x2 split, whose entry counts c and calls pieces 4q .. 4q + 3.
+    const StandIn p(mvx6_decode_inter_subblock2, part_spy<0x4812B8>);
     seen.clear();
     const GuestCall r = run(0x480D70, "111", 9, 3);
     EXPECT_TRUE(reached(0x480FAC));
     EXPECT_EQ(r.ebx, 6u);
-    EXPECT_TRUE(seen.empty());
+    ASSERT_EQ(seen.size(), 4u);
+    EXPECT_EQ(seen[0].edx, 12u);
+    EXPECT_EQ(seen[3].edx, 15u);
     EXPECT_EQ(r.esp, r.call_esp);
 }
 
@@ -469,7 +472,9 @@ TEST_F(Mvx6Parts, PartBitsLeadingOnCountPending) {
         const char* bits;
         uint32_t tail, ebx;
     };
-    for (const Case& c : {Case{0x480FD4, "1", 0x481070, 8}, Case{0x481138, "1", 0x4811DC, 8},
+    // The entries count the pending bit and go on: A = 1, B = 1, C = 0 keeps
+    // the part; the 2x2 part's B = 1 keeps it.
+    for (const Case& c : {Case{0x480FD4, "110", 0x481070, 6}, Case{0x481138, "110", 0x4811DC, 6},
                           Case{0x4812B8, "11", 0x4813A4, 7}}) {
         const GuestCall r = run(c.start, c.bits, 9, 1);
         EXPECT_TRUE(reached(c.tail)) << std::hex << c.tail;
@@ -477,7 +482,7 @@ TEST_F(Mvx6Parts, PartBitsLeadingOnCountPending) {
         EXPECT_EQ(r.esp, r.call_esp);
     }
     EXPECT_TRUE(seen.empty());
-    EXPECT_EQ(written(), 0u);
+    EXPECT_EQ(written(), 24u);  // 4x2 part 1, and 2x4 part 1 over the rows of 2x2 piece 1
 }
 
 // --- the intra block, halves, quarter and 4x2 part ---
@@ -500,13 +505,16 @@ TEST_F(Mvx6Parts, IntraBlockCallsItsHalves) {
         EXPECT_EQ(seen[0].ebx, 7u);
         EXPECT_EQ(r.esp, r.call_esp);
     }
-    // First bit 1 with the last bit: the second part counts it.
+    // First bit 1 with the last bit: the second part counts it, then takes
+    // C = 1, D = 0 from the new word: the transform.
+    const StandIn t(mvx6_decode_transform_block, part_spy<0x47FA94>);
     seen.clear();
     const GuestCall r = run(0x481448, "1", 1);
     EXPECT_TRUE(reached(0x48148C));
-    EXPECT_EQ(r.ebx, 32u);
+    EXPECT_EQ(r.ebx, 30u);
     EXPECT_EQ(mvx6_bit_stream.get(), S1 + 4);
-    EXPECT_TRUE(seen.empty());
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].va, 0x47FA94u);
 }
 
 TEST_F(Mvx6Parts, IntraHalfCopyTakesThreeBitsAndOneCode) {
@@ -594,7 +602,7 @@ TEST_F(Mvx6Parts, IntraQuarterSplits) {
     const GuestCall r = run(0x4816B4, "11", 9, 2);
     EXPECT_TRUE(reached(0x481790));
     EXPECT_EQ(r.ebx, 7u);
-    EXPECT_TRUE(seen.empty());
+    EXPECT_EQ(seen.size(), 4u);  // the four 2x2 copies
 }
 
 TEST_F(Mvx6Parts, IntraPartWholeCopyIgnoresBit15) {
@@ -642,6 +650,7 @@ TEST_F(Mvx6Parts, IntraPartSplitSecondCodeReadsTheFirstPartsNewPixels) {
 
 TEST_F(Mvx6Parts, SeededIntraFramesBalanceEveryCallAndWriteOnlyTheDestination) {
     spies.clear();  // the real copies and placeholders
+    const StandIn t(mvx6_decode_transform_block, [] { stand_in_return(); });  // its tables are not planted
     std::mt19937 rng(96);
     for (int n = 0; n < 4; ++n) {
         for (uint32_t i = S1; i < S3; ++i) write_u8(i, static_cast<uint8_t>(rng()));
@@ -656,7 +665,7 @@ TEST_F(Mvx6Parts, SeededIntraFramesBalanceEveryCallAndWriteOnlyTheDestination) {
                 ASSERT_TRUE(r.ebx >= 1 && r.ebx <= 32);
                 ebx = r.ebx, ebp = r.ebp;
             }
-        EXPECT_LE(mvx6_bit_stream.get(), S2);
+        EXPECT_LE(mvx6_bit_stream.get(), STREAMS_END);  // whole blocks read on past the bits into the codes
         for (uint32_t i = 0; i < MVX6_FRAME_BYTES; i += 7) ASSERT_EQ(read_u8(REF + i), ref_byte(i));
     }
 }

@@ -10,6 +10,7 @@
 #include "game/draw2d/sprite_banks.h"
 #include "game/movie/movie.h"
 #include "game/movie/mvx6/mvx6.h"
+#include "game/movie/mvx6_blocks/mvx6_blocks.h"
 #include "game/movie/pending_decoders.h"
 #include "game/movie/player/payload.h"
 #include "game/platform/platform.h"

@@ -1,0 +1,163 @@
+// One intra frame whose blocks each take four quarter copies from the frame
+// being decoded (bits 1 0, then 0 0 c d and a code per quarter) through a
+// straight 4x4 copy in the 4x4 routine table, decoded by the lifted routines
+// beside a host loop of the same bit reads, placing and copies; prints the
+// ratio and compares the frames.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "game/movie/mvx6_blocks/mvx6_blocks.h"
+#include "game/movie/mvx6_blocks/tests/plant_tables.h"
+#include "game/movie/player/payload.h"
+#include "game/movie/player/player.h"
+#include "runtime/arena.h"
+#include "runtime/dispatch.h"
+#include "runtime/guest_vm.h"
+#include "runtime/image_loader.h"
+#include "tests/bench_times.h"
+
+namespace {
+constexpr uint32_t DST = 0x1060000, BITS = 0x1100000, CODES = 0x1110000, BODY_END = 0x1120000;
+constexpr uint32_t BLOCKS = 3040, COPY_4X4 = 0xE1000000;
+constexpr uint32_t QUARTER[4] = {0, 8, 5120, 5128};
+
+void straight_copy_4x4() {
+    GuestContext& g = guest();
+    for (uint32_t r = 0; r < 4; ++r) {
+        const uint32_t lo = read_u32(g.esi + r * MVX6_ROW_BYTES), hi = read_u32(g.esi + r * MVX6_ROW_BYTES + 4);
+        write_u32(g.edi + r * MVX6_ROW_BYTES, lo);
+        write_u32(g.edi + r * MVX6_ROW_BYTES + 4, hi);
+    }
+    g.esp += 4;
+}
+[[maybe_unused]] const int registered = lifted_register(COPY_4X4, straight_copy_4x4);
+
+uint8_t start_byte(uint32_t i) { return static_cast<uint8_t>(i * 7 + (i >> 10)); }
+
+// Quarter q of block b: its index bits and a code whose source lies in the frame.
+uint32_t index_bits(uint32_t b, uint32_t q) { return (b + q) & 3; }
+uint32_t code_of(uint32_t b, uint32_t q) {
+    const uint32_t y = (b / 80) * 8;
+    const uint32_t dy = y >= 8 ? 12 : 4, dx = 96 + (b * 5 + q * 11) % 64;
+    return ((b + q) & 1) << 15 | dx << 7 | dy;
+}
+
+void build() {
+    arena_reserve(ARENA_SIZE);
+    arena_reset_for_tests();
+    guest() = GUEST_CONTEXT_TEMPLATE;
+    lifted_table_finalize();
+    init_main_thread();
+    vm_reset_for_tests();
+    mvx6_test::plant_codec_tables();
+    for (uint32_t i = 0; i < 4; ++i) write_u32(MVX6_SUBBLOCK_OFFSETS_4X4 + 4 * i, QUARTER[i]);
+    for (uint32_t k = 0; k < 8; ++k) write_u32(MVX6_ORIENTED_COPY_TABLE_4X4 + 4 * k, COPY_4X4);
+    arena_commit(DST, MVX6_FRAME_BYTES);
+    arena_commit(BITS, BODY_END - BITS);
+    std::vector<uint32_t> words(BLOCKS * 18 / 32 + 2, 0);
+    uint32_t bit = 0;
+    auto put = [&](uint32_t v) {
+        if (v) words[bit / 32] |= 0x80000000u >> (bit % 32);
+        ++bit;
+    };
+    for (uint32_t b = 0; b < BLOCKS; ++b) {
+        put(1), put(0);
+        for (uint32_t q = 0; q < 4; ++q) {
+            put(0), put(0), put(index_bits(b, q) >> 1), put(index_bits(b, q) & 1);
+            write_u16(CODES + 8 * b + 2 * q, static_cast<uint16_t>(code_of(b, q)));
+        }
+    }
+    for (size_t i = 0; i < words.size(); ++i) write_u32(BITS + 4 * static_cast<uint32_t>(i), words[i]);
+    payload_set_extent(BITS, BODY_END);
+    mvx6_destination_frame.set(DST);
+}
+
+void restart() {
+    for (uint32_t i = 0; i < MVX6_FRAME_BYTES; ++i) write_u8(DST + i, start_byte(i));
+    mvx6_bit_stream.set(BITS);
+    mvx6_code_stream.set(CODES);
+    mvx6_blocks_done.set(0);
+}
+
+void decode() {
+    guest_push32(DUMMY_RETURN_ADDRESS);
+    mvx6_decode_intra_frame();
+}
+
+void lifted(benchmark::State& state) {
+    build();
+    restart();
+    for (auto _ : state) {
+        mvx6_bit_stream.set(BITS);
+        mvx6_code_stream.set(CODES);
+        decode();
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * MVX6_FRAME_BYTES);
+}
+
+// The same frame in host memory, from the same bit and code streams.
+void host_frame(const std::vector<uint32_t>& words, const std::vector<uint16_t>& codes, std::vector<uint8_t>& dst) {
+    uint32_t left = 32, at = 0, next_code = 0;
+    uint32_t ebp = words[at++];
+    auto bit = [&]() {
+        const uint32_t v = ebp >> 31;
+        ebp <<= 1;
+        if (--left == 0) ebp = words[at++], left = 32;
+        return v;
+    };
+    for (uint32_t b = 0; b < BLOCKS; ++b) {
+        const uint32_t x = (b % 80) * 16, y = (b / 80) * 8, block = y * MVX6_ROW_BYTES + x;
+        if (!bit() || bit()) return;  // every block is quarters
+        for (uint32_t q = 0; q < 4; ++q) {
+            if (bit() || bit()) return;
+            bit(), bit();
+            const uint32_t code = codes[next_code++], dy = code & 0x7F, dx = (code >> 7) & 0xFF;
+            const int32_t column = static_cast<int32_t>(x / 2) - static_cast<int32_t>(dx) + 128;
+            const uint32_t wrapped = static_cast<uint32_t>((column + 640) % 640);
+            const uint32_t src = (y + 4 - dy) * MVX6_ROW_BYTES + 2 * wrapped, to = block + QUARTER[q];
+            for (uint32_t r = 0; r < 4; ++r) std::memmove(&dst[to + r * MVX6_ROW_BYTES], &dst[src + r * MVX6_ROW_BYTES], 8);
+        }
+    }
+}
+
+void host(benchmark::State& state) {
+    build();
+    std::vector<uint32_t> words((BLOCKS * 18 / 32 + 2) * 2);
+    for (size_t i = 0; i < words.size(); ++i) words[i] = read_u32(BITS + 4 * static_cast<uint32_t>(i));
+    std::vector<uint16_t> codes(4 * BLOCKS);
+    for (size_t i = 0; i < codes.size(); ++i) codes[i] = read_u16(CODES + 2 * static_cast<uint32_t>(i));
+    std::vector<uint8_t> dst(MVX6_FRAME_BYTES);
+    for (auto _ : state) {
+        host_frame(words, codes, dst);
+        benchmark::DoNotOptimize(dst.data());
+    }
+    // One frame each from the same start: the frames match.
+    for (uint32_t i = 0; i < MVX6_FRAME_BYTES; ++i) dst[i] = start_byte(i);
+    host_frame(words, codes, dst);
+    restart();
+    decode();
+    if (mvx6_blocks_done.get() != BLOCKS) state.SkipWithError("the lifted frame stopped early");
+    for (uint32_t i = 0; i < MVX6_FRAME_BYTES; ++i)
+        if (read_u8(DST + i) != dst[i]) {
+            state.SkipWithError("the lifted frame differs from the host copies");
+            break;
+        }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * MVX6_FRAME_BYTES);
+}
+}  // namespace
+
+BENCHMARK(lifted)->Name("BM_Mvx6IntraFrame")->Unit(benchmark::kMillisecond);
+BENCHMARK(host)->Name("BM_HostQuarterCopies")->Unit(benchmark::kMillisecond);
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    TimeKeepingReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    const double frame = reporter.time("BM_Mvx6IntraFrame");
+    std::printf("intra frame %.3f ms of the 65 ms real time (%.1f%%); %.1fx the host quarter copies\n", frame,
+                100.0 * frame / 65.0, frame / reporter.time("BM_HostQuarterCopies"));
+    return 0;
+}
