@@ -212,12 +212,12 @@ void sub_0047EF83() {
                 ended = true;
                 break;
             default:
-                // No label of this routine: the jump leaves it with the
-                // saved registers still on the stack.
-                g.eax = c.eax, g.ebx = c.ebx, g.ecx = c.ecx, g.edx = c.edx;
-                g.esi = c.esi, g.edi = c.edi, g.ebp = c.ebp;
-                tail_jump(f, target);
-                return;
+                // No label of this routine: the guest's jump would leave it
+                // with the saved registers on the stack, and the driver would
+                // then convert into whatever it pops. The block ends instead,
+                // as the end code ends it.
+                ended = true;
+                break;
             }
         }
         const uint32_t b = mvx6_loop_counter.get();

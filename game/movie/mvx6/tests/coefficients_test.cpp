@@ -187,15 +187,13 @@ TEST_F(Mvx6Coefficients, RefillsOnlyPastTheLimit) {
 }  // namespace
 
 namespace {
-TEST_F(Mvx6Coefficients, TargetOutsideTheRoutineLeavesByTheTailJump) {
+TEST_F(Mvx6Coefficients, TargetOutsideTheRoutineEndsTheBlock) {
     write_u32(MVX6_COEF_CODE_TABLE + 4 * L1, 0x47F000);  // no label, no row
     for (uint32_t i = 0; i < 3; ++i) write_u8(MVX6_NIBBLE_BUFFER + i, i < 2 ? 0 : L1);
     mvx6_nibble_read.set(MVX6_NIBBLE_BUFFER);
     capture_stderr_begin();
     const GuestCall r = call_lifted(0x47EF83, {.ebx = 3});
-    EXPECT_EQ(capture_stderr_end(), "ITAIL: unresolved VA 0x0047F000 from 0x0047EF83\n");
-    EXPECT_EQ(r.esp, r.call_esp - 4 - 32);  // the saved registers stay on the stack
-    EXPECT_EQ(r.edi, MVX6_NIBBLE_BUFFER + 3);
-    EXPECT_EQ(r.esi, 4u);
-}
-}  // namespace
+    EXPECT_EQ(capture_stderr_end(), "");
+    EXPECT_EQ(r.esp, r.call_esp);  // the saved registers are restored: the driver pops its own word
+    EXPECT_GT(mvx6_loop_counter.get(), 0u);
+}}  // namespace
