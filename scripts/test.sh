@@ -3,7 +3,9 @@
 # then every test again under AddressSanitizer and UndefinedBehaviorSanitizer,
 # and the tests that start guest threads under ThreadSanitizer.
 # MORVANE_JOBS sets the number of parallel jobs of every step (default: every
-# core), so that a shared machine can run it politely.
+# core), so that a shared machine can run it politely. MORVANE_FREE_BUILDS=1
+# (CI's setting) removes each build folder once its stage has passed, so the
+# four builds never need the disk at once.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 jobs="${MORVANE_JOBS:-$(nproc)}"
@@ -21,6 +23,10 @@ if [ -n "$(ls -A "$scratch")" ]; then
     exit 1
 fi
 rmdir "$scratch"
+free_build() {
+    if [ "${MORVANE_FREE_BUILDS:-0}" = 1 ]; then rm -rf "$1"; fi
+}
+free_build "$root/build"
 
 echo "== configure without tests and benchmarks"
 cmake -S "$root" -B "$root/build-minimal" -G Ninja -DMORVANE_TESTS=OFF -DMORVANE_BENCHMARKS=OFF \
@@ -35,6 +41,7 @@ bash "$root/scripts/build.sh" "$root/build-asan" -DCMAKE_BUILD_TYPE=Debug -DMORV
 echo "== tests with sanitizers"
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
     ctest --test-dir "$root/build-asan" -j "$jobs" --output-on-failure
+free_build "$root/build-asan"
 
 echo "== build with ThreadSanitizer"
 bash "$root/scripts/build.sh" "$root/build-tsan" -DMORVANE_TSAN=ON -DMORVANE_BENCHMARKS=OFF
@@ -42,3 +49,4 @@ echo "== threaded tests with ThreadSanitizer"
 # Suites that start guest threads are named Threaded*.
 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
     ctest --test-dir "$root/build-tsan" -j "$jobs" --output-on-failure -R '^Threaded'
+free_build "$root/build-tsan"
