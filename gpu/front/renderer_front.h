@@ -9,6 +9,7 @@
 
 #include "gpu/gpu_path.h"
 #include "gpu/ops/fog_state.h"
+#include "gpu/scene/material_cache.h"
 #include "gpu/surfaces/gpu_surfaces.h"
 
 struct SDL_Window;
@@ -20,6 +21,7 @@ struct RendererFront {
     Presenter* presenter = nullptr;
     uint64_t readbacks = 0;
     GpuLayer* gpu_layer = nullptr;
+    MaterialCache material_cache;
     FogState fog;
     float fog_phase = 0.0f;
     uint64_t fog_updates = 0;

@@ -1,6 +1,7 @@
 // The scene path's host side in one include: the capture record, capture and
 // file, guarded guest access, projection, lighting, the triangle collector,
-// shadow posing and the letterbox and palette maths.
+// shadow posing, the letterbox and palette maths, the material cache and
+// the scene draw.
 #pragma once
 
 #include "gpu/scene/capture_file.h"
@@ -10,5 +11,7 @@
 #include "gpu/scene/guest_access.h"
 #include "gpu/scene/letterbox_palette.h"
 #include "gpu/scene/lighting.h"
+#include "gpu/scene/material_cache.h"
 #include "gpu/scene/projection.h"
+#include "gpu/scene/scene_draw.h"
 #include "gpu/scene/shadow_pose.h"
