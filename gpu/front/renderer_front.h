@@ -5,11 +5,13 @@
 
 #include <cstdint>
 #include <map>
+#include <set>
 #include <vector>
 
 #include "gpu/gpu_path.h"
 #include "gpu/ops/fog_state.h"
 #include "gpu/scene/material_cache.h"
+#include "gpu/scene/scene_callbacks.h"
 #include "gpu/surfaces/gpu_surfaces.h"
 
 struct SDL_Window;
@@ -22,6 +24,14 @@ struct RendererFront {
     uint64_t readbacks = 0;
     GpuLayer* gpu_layer = nullptr;
     MaterialCache material_cache;
+    // Hooked scenes between prepare and draw; balanced within each frame.
+    std::vector<PreparedScene> prepared_scenes;
+    // The scene callbacks' diagnostics, never reset.
+    std::set<int32_t> logged_source_modes;
+    bool logged_source_lighting = false;
+    bool logged_source_environment = false;
+    bool scene_inputs_captured = false;  // the TS_SCENE_CAPTURE file
+    uint64_t collector_calls = 0;
     FogState fog;
     float fog_phase = 0.0f;
     uint64_t fog_updates = 0;

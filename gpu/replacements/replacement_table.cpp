@@ -12,7 +12,7 @@
 #include "gpu/ops/screen_ops.h"
 #include "gpu/ops/ui_operation.h"
 #include "gpu/renderer_mode.h"
-#include "gpu/scene/pending_scene_gpu.h"
+#include "gpu/scene/scene_callbacks.h"
 #include "runtime/guest_context.h"
 #include "runtime/guest_memory.h"
 #include "runtime/lifted.h"
