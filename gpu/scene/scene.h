@@ -11,4 +11,6 @@
 #include "gpu/scene/letterbox_palette.h"
 #include "gpu/scene/lighting.h"
 #include "gpu/scene/projection.h"
+#include "gpu/scene/scene_input_hooks.h"
+#include "gpu/scene/shadow_geometry.h"
 #include "gpu/scene/shadow_pose.h"
