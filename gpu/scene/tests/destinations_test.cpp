@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "gpu/front/tests/fatal_folder.h"
+#include "gpu/layer/tests/gpu_fixture.h"
 #include "gpu/ops/tests/direct_fixture.h"
 #include "gpu/scene/destinations.h"
 #include "gpu/surface_registry.h"
