@@ -76,6 +76,9 @@ void SceneCallbackTest::SetUp() {
     commit(0x5D0000, 0x10000);
     commit(0x610000, 0x30000);
     commit(SHADOW_BUFFER, 0x10000);
+    commit(0x4C6000, 0x1000);  // the image's constants the pass reads
+    transform_position_scale.set(1.0 / 32768);
+    draw_position_scale.set(1.0 / 32768);
     start();
     builder.emplace();
     view(640, 480);
@@ -114,6 +117,20 @@ void SceneCallbackTest::frame(uint32_t destination, uint32_t call_site) {
 void SceneCallbackTest::view(uint32_t width, uint32_t height) {
     view_surface_width.set(int32_t(width));
     view_surface_height.set(int32_t(height));
+}
+
+void SceneCallbackTest::camera_world(uint32_t root) {
+    int32_t o[9], c[3];
+    for (int i = 0; i < 9; ++i) o[i] = read_i32(root + NODE_ORIENTATION + 4 * i);
+    for (int i = 0; i < 3; ++i) c[i] = read_i32(root + NODE_POSITION + 4 * i);
+    for (int r = 0; r < 3; ++r) {
+        double t = 0;
+        for (int k = 0; k < 3; ++k) {
+            write_i32(root + NODE_WORLD_ORIENTATION + 12 * r + 4 * k, o[3 * k + r]);
+            t += double(o[3 * k + r]) * c[k];
+        }
+        write_i32(root + NODE_WORLD_POSITION + 4 * r, -int32_t(t / 32768.0));
+    }
 }
 
 void SceneCallbackTest::software_path() {

@@ -44,6 +44,10 @@ class SceneCallbackTest : public DirectTest {
     void frame(uint32_t destination, uint32_t call_site = 0xDEAD0000);
     // The view surface size the game's viewport set-up leaves.
     static void view(uint32_t width, uint32_t height);
+    // The camera root's world transform as the game's view set-up leaves it
+    // (world to camera space), so the scene pass composes the builder's
+    // depth rows again.
+    static void camera_world(uint32_t root);
     // Back to the software path: no replacements, the game's own routines.
     void software_path();
 

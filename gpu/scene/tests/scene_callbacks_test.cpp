@@ -29,6 +29,7 @@ class SceneCallbacks : public SceneCallbackTest {
         if (IsSkipped()) return;
         s = plant_posed_scene(*builder);
         scene_root.set(s.root);
+        camera_world(s.root);
         make_dib(DIB_A);
         make_dib(DIB_B);
     }
