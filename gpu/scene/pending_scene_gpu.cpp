@@ -15,7 +15,3 @@ void run_collector(uint32_t) {
     write_ui_metadata_u32(0x6808E4, 0);
     write_ui_metadata_u32(0x6808E8, 0);
 }
-
-// PLACEHOLDER: there is no material cache yet.
-void material_cache_advance_frame(MaterialCache*, GpuLayer*) {}
-void material_cache_reset(MaterialCache*, GpuLayer*) {}
