@@ -10,7 +10,7 @@
 #include "gpu/present/presenter.h"
 #include "gpu/present/render_profile.h"
 #include "gpu/renderer_mode.h"
-#include "gpu/scene/pending_scene_gpu.h"
+#include "gpu/scene/material_cache.h"
 
 RendererFront& renderer_front() {
     static RendererFront front;
@@ -47,7 +47,7 @@ void shutdown_direct_renderer() {
     RendererFront& front = renderer_front();
     free_movie_codec_buffer();
     if (!front.gpu_layer) return;
-    material_cache_reset(nullptr, front.gpu_layer);
+    material_cache_reset(&front.material_cache, front.gpu_layer);
     shutdown_render_profile();
     gpu_layer_shutdown(front.gpu_layer);
     front.gpu_layer = nullptr;

@@ -9,7 +9,7 @@
 #include "gpu/ops/resize_lines.h"
 #include "gpu/renderer_mode.h"
 #include "gpu/scene/guest_access.h"
-#include "gpu/scene/pending_scene_gpu.h"
+#include "gpu/scene/material_cache.h"
 
 namespace {
 
@@ -93,7 +93,7 @@ void reset_scene_gpu_state() {
     front.dos_palette_pages.clear();
     front.dos_palettes.clear();
     if (!front.gpu_layer) return;
-    material_cache_reset(nullptr, front.gpu_layer);
+    material_cache_reset(&front.material_cache, front.gpu_layer);
     std::vector<uint32_t> masks;
     for (const auto& [base, surface] : front.surfaces)
         if (surface.shadow_mask) masks.push_back(base);

@@ -10,7 +10,7 @@
 #include "gpu/present/presenter.h"
 #include "gpu/present/render_profile.h"
 #include "gpu/renderer_mode.h"
-#include "gpu/scene/pending_scene_gpu.h"
+#include "gpu/scene/material_cache.h"
 #include "gpu/scene/scene.h"
 
 namespace {
@@ -61,7 +61,7 @@ void present_direct_frame(uint32_t base) {
     }
     // The commit: a skipped frame still ends its GPU frame.
     gpu_layer_submit(front.gpu_layer);
-    material_cache_advance_frame(nullptr, front.gpu_layer);
+    material_cache_advance_frame(&front.material_cache, front.gpu_layer);
     gpu_layer_end_frame(front.gpu_layer);
     front.frames += 1;
     if (front.frames == 1 || front.frames % 250 == 0) print_statistics(front);
