@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <SDL3/SDL.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 
@@ -12,6 +13,7 @@
 #include "gpu/front/tests/fatal_folder.h"
 #include "gpu/scene/scene.h"
 #include "gpu/scene/tests/scene_callbacks_fixture.h"
+#include "gpu/surface_registry.h"
 #include "runtime/guest_memory.h"
 #include "tests/test_temp.h"
 
@@ -57,6 +59,11 @@ TEST_F(SceneCallbacks, AHookedSceneIsLitBeforeTheHookThenDrawn) {
     EXPECT_TRUE(f.prepared_scenes.empty());
     EXPECT_EQ(f.scenes, 1u);
     EXPECT_EQ(lines_starting(err, "[direct] scene=1 ").size(), 1u) << err;
+    // Cleared to opaque black, the scene drawn over it.
+    size_t drawn = 0;
+    for (uint16_t p : read_guest_pixels(DIB_A)) drawn += p != 0;
+    EXPECT_GT(drawn, 200u);
+    EXPECT_LT(drawn, 640u * 480u / 2);
     // A hooked scene hands no metadata sink to the draw.
     EXPECT_TRUE(lines_starting(err, "[direct] scene_metadata").empty());
     EXPECT_FALSE(lines_starting(err, "[direct] source_mode=2 ").empty());
@@ -124,7 +131,10 @@ TEST_F(SceneCallbacks, UnhookedScenesWriteTheirMetadataAfterTheDraw) {
     // The writes are the lighting of the scene as the draw saw it.
     SceneCapture capture;
     std::string message;
-    ASSERT_TRUE(capture_scene_inputs(make_scene_input_source(), s.root, capture, message)) << message;
+    {
+        RendererOperation operation;
+        ASSERT_TRUE(capture_scene_inputs(make_scene_input_source(), s.root, capture, message)) << message;
+    }
     float vp[16];
     ASSERT_TRUE(build_view_projection(capture.camera, 640, 480, true, vp));
     LightingResult lighting;
@@ -153,7 +163,17 @@ TEST_F(SceneCallbacks, TheSceneCaptureFileIsWrittenOnceForTheFirstMainView) {
     ASSERT_TRUE(std::filesystem::exists(path));
     char message[256] = "x";
     ASSERT_TRUE(capture_and_write_scene(read_guest_memory, 0, s.root, again.c_str(), message, sizeof message));
-    EXPECT_EQ(bytes_of(path), bytes_of(again));
+    // The GPU path's capture has the palette hook, so its file is of the
+    // version that records palette_hooked; everything else is the same.
+    EXPECT_EQ(bytes_of(path).substr(0, 4), "TSSC");
+    SceneCapture written;
+    std::string error;
+    ASSERT_TRUE(read_scene_capture(path.c_str(), written, error)) << error;
+    EXPECT_EQ(written.palette_hooked, 1u);
+    written.palette_hooked = 0;
+    std::vector<uint8_t> unhooked;
+    ASSERT_TRUE(write_scene_capture_bytes(written, unhooked, error)) << error;
+    EXPECT_EQ(std::string(unhooked.begin(), unhooked.end()), bytes_of(again));
     std::filesystem::remove(path);
     std::filesystem::remove(again);
     capture_stderr_begin();
@@ -176,6 +196,95 @@ TEST_F(SceneCallbacks, TheFogStateIsCopiedIntoTheCapture) {
     fog.on = 0;
     copy_fog_state(capture);
     EXPECT_EQ(capture.fog_enabled, 0u);
+}
+
+}  // namespace
+
+namespace {
+
+class ThumbnailScenes : public SceneCallbacks {
+  protected:
+    void SetUp() override {
+        SceneCallbacks::SetUp();
+        if (IsSkipped()) return;
+        // Also the 64 x 64 view; the centre puts the scene in the picture.
+        builder->camera_block(400.3f, 380.7f, 195, 20, 64, 64, 10, 200000);
+        commit(PLAIN, 0x10000);
+    }
+    // The picture of the same scene drawn into a 64 x 64 surface of the
+    // format, in the game's pixels.
+    std::vector<uint16_t> reference_picture(int32_t format) {
+        register_gpu_surface(PLAIN, 8192, 64, 64, 128, format, 0);
+        capture_stderr_begin();
+        frame(PLAIN, 0x401111);
+        capture_stderr_end();
+        RendererFront& f = renderer_front();
+        GpuHandle target;
+        {
+            RendererOperation operation;
+            target = require_gpu_surface(PLAIN).target;
+        }
+        GpuResource* row = gpu_lookup_handle(f.gpu_layer, target);
+        std::vector<uint8_t> bytes;
+        EXPECT_TRUE(gpu_download_texture(f.gpu_layer, row->images[row->current].image, 0, 0, 64, 64, bytes));
+        std::vector<uint16_t> out(64 * 64);
+        for (size_t i = 0; i < out.size(); ++i) {
+            uint32_t rgba;
+            std::memcpy(&rgba, &bytes[4 * i], 4);
+            out[i] = rgba_to_pixel16(rgba, format);
+        }
+        unregister_gpu_surface(PLAIN);
+        return out;
+    }
+};
+
+TEST_F(ThumbnailScenes, AreReadBackIntoTheGuestBufferAndReleased) {
+    RendererFront& f = renderer_front();
+    for (const bool hooked : {false, true}) {
+        const int32_t format = hooked ? 1 : 0;
+        SCOPED_TRACE(format);
+        write_u32(0x49DA1C, uint32_t(format));
+        post_scene_hook.set(hooked ? HOOK_VA : 0);
+        const std::vector<uint16_t> want = reference_picture(format);
+        size_t lit = 0;
+        for (uint16_t p : want) lit += (p & 0x7FFF) != 0;
+        EXPECT_GT(lit, 50u);  // the scene is in the picture
+        EXPECT_LT(lit, want.size());
+        for (uint32_t i = 0; i < 4096; ++i) write_u16(THUMBNAIL_BUFFER + 2 * i, 0xBEEF);
+        const uint64_t scenes = f.scenes;
+        capture_stderr_begin();
+        frame(THUMBNAIL_BUFFER, THUMBNAIL_CALL);
+        const std::string err = capture_stderr_end();
+        const std::vector<std::string> lines = lines_starting(err, "[direct] explicit readback");
+        ASSERT_EQ(lines.size(), 1u) << err;
+        EXPECT_EQ(lines[0].rfind("[direct] explicit readback reason=thumbnail call=0040fe13 surface=005d6b98 "
+                                 "region=0,0,64,64 bytes=8192 exports=" +
+                                     std::to_string(hooked ? 2 : 1) + " barrier_ms=",
+                                 0),
+                  0u)
+            << lines[0];
+        int wrong = 0;
+        for (uint32_t i = 0; i < 4096; ++i)
+            if (read_u16(THUMBNAIL_BUFFER + 2 * i) != want[i] && wrong++ < 5)
+                ADD_FAILURE() << i << ": " << std::hex << read_u16(THUMBNAIL_BUFFER + 2 * i) << " " << want[i];
+        EXPECT_EQ(wrong, 0);
+        {
+            RendererOperation operation;
+            EXPECT_EQ(find_gpu_surface(THUMBNAIL_BUFFER, 1), nullptr);
+        }
+        EXPECT_EQ(surface_find_range(THUMBNAIL_BUFFER, 8192), 0u);
+        EXPECT_EQ(f.exports, hooked ? 2u : 1u);
+        EXPECT_EQ(f.export_bytes, hooked ? 16384u : 8192u);
+        EXPECT_EQ(f.scenes, scenes + 1);
+    }
+}
+
+TEST_F(ThumbnailScenes, FromAnotherCallSiteIsAnUnregisteredDestination) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    FatalFolder folder;
+    EXPECT_DEATH(frame(THUMBNAIL_BUFFER, 0x40FE14), "\\[direct\\] FATAL: unregistered 3D destination 6122392\n");
+    post_scene_hook.set(HOOK_VA);
+    EXPECT_DEATH(frame(THUMBNAIL_BUFFER, 0x40FE14), "\\[direct\\] FATAL: unregistered GPU surface 6122392\n");
 }
 
 }  // namespace
