@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include "gpu/front/tests/fatal_folder.h"
@@ -8,6 +9,7 @@
 #include "gpu/ops/tests/direct_fixture.h"
 #include "gpu/renderer_mode.h"
 #include "gpu/replacements/replacement_table.h"
+#include "gpu/scene/tests/scene_builder.h"
 #include "runtime/guest_memory.h"
 #include "runtime/replacements.h"
 #include "runtime/x86_routines.h"
@@ -78,13 +80,14 @@ struct SeenCall {
 };
 std::vector<SeenCall> seen;
 uint32_t clip_result = 1;
+uint32_t handle_node = 0;  // what node_from_handle answers for handle 7
 int32_t clipped[4] = {};  // what the clipper leaves in x0, y0, x1, y1
 
 template <uint32_t VA>
 void recording() {
     GuestContext& g = guest();
     seen.push_back({VA, read_u32(g.esp)});
-    if (VA == 0x455358) g.eax = g.eax == 7 ? 0x1234 : 0;  // node_from_handle
+    if (VA == 0x455358) g.eax = g.eax == 7 ? handle_node : 0;  // node_from_handle
     if (VA == 0x46569C) {                                // draw_line_core
         write_i32(g.eax, clipped[0]);
         write_i32(g.edx, clipped[1]);
@@ -111,7 +114,15 @@ class FrameReplacement : public DirectTest {
         commit(0x4A0000, 0x10000);
         commit(0x680000, 0x10000);
         seen.clear();
-        write_u32(0x661EE8, 0x5000);  // scene root
+        commit(0x610000, 0x30000);  // the effect lights the scene callbacks read
+        start();
+        make_dib(DIB_A);
+        // A scene of its camera alone: the callbacks capture and draw nothing.
+        builder.emplace();
+        builder->camera_block(400.3f, 380.7f, 320, 240, 640, 480, 10, 200000);
+        handle_node = builder->camera_root({0, 0, 0}, Q15_IDENTITY);
+        write_u32(0x661EE8, handle_node);  // scene root
+        renderer_front().collector_calls = 0;
         write_u32(0x4AC8D0, 0xB0B0);  // second draw-list routine
         write_u32(0x4AC8CC, 0xA0A0);
     }
@@ -125,13 +136,16 @@ class FrameReplacement : public DirectTest {
         replacement();
         return g.esp;
     }
+    std::optional<SceneBuilder> builder;
 };
 
 TEST_F(FrameReplacement, CollectorAndNormalFramesReturnAsTheGamesRoutine) {
     write_u8(0x4AC8C8, 1);  // collector
     write_u32(0x4AA704, 0xE1000000);
     write_u32(0x6808E4, 9);
-    EXPECT_EQ(enter(replace_scene_render_a, 0x77, 0x88), 0x200004u);
+    capture_stderr_begin();
+    EXPECT_EQ(enter(replace_scene_render_a, DIB_A, 0x88), 0x200004u);
+    EXPECT_EQ(capture_stderr_end(), "[direct] collector=1 triangles=0 stored=0 no_draw=1\n");
     EXPECT_EQ(guest().eax, 0x4731B8u);
     EXPECT_EQ(guest().edx, 0x88u);
     EXPECT_EQ(read_u32(0x4AC8CC), 0x473014u);
@@ -143,8 +157,11 @@ TEST_F(FrameReplacement, CollectorAndNormalFramesReturnAsTheGamesRoutine) {
     write_u8(0x4AC8C8, 0);
     write_u32(0x4AC8D0, 0xB0B0);
     write_u32(0x4AA704, 0);  // no hook
-    EXPECT_EQ(enter(replace_scene_render_a, 0x77, 0x88), 0x200004u);
-    EXPECT_EQ(guest().eax, 0x77u);
+    capture_stderr_begin();
+    EXPECT_EQ(enter(replace_scene_render_a, DIB_A, 0x88), 0x200004u);
+    capture_stderr_end();
+    EXPECT_EQ(guest().eax, DIB_A);
+    EXPECT_EQ(renderer_front().scenes, 1u);
     EXPECT_EQ(read_u32(0x4AC8D0), 0xB0B0u);
     EXPECT_EQ(seen, (std::vector<SeenCall>{{0x47E700, 0x459384}, {0x4610E8, 0x459398}}));
 }
@@ -152,18 +169,23 @@ TEST_F(FrameReplacement, CollectorAndNormalFramesReturnAsTheGamesRoutine) {
 TEST_F(FrameReplacement, FromAHandleNamingNoNodeMakesNoScenePass) {
     write_u8(0x4AC8C8, 0);
     write_u32(0x4AA704, 0xE1000000);
-    EXPECT_EQ(enter(replace_scene_render_b, 7, 0x99), 0x200004u);
-    EXPECT_EQ(guest().eax, 0x99u);
+    capture_stderr_begin();
+    EXPECT_EQ(enter(replace_scene_render_b, 7, DIB_A), 0x200004u);
+    capture_stderr_end();
+    EXPECT_EQ(guest().eax, DIB_A);
+    EXPECT_EQ(renderer_front().scenes, 1u);
     EXPECT_EQ(seen, (std::vector<SeenCall>{{0x455358, 0x4593AA}, {0x47E700, 0x4593FF}, {0xE1000000, 0x45940E},
                                            {0x4610E8, 0x459413}}));
     seen.clear();
-    EXPECT_EQ(enter(replace_scene_render_b, 8, 0x99), 0x200004u);
-    EXPECT_EQ(guest().eax, 0x99u);
+    EXPECT_EQ(enter(replace_scene_render_b, 8, DIB_A), 0x200004u);
+    EXPECT_EQ(guest().eax, DIB_A);
+    EXPECT_EQ(renderer_front().scenes, 1u);  // no root, no scene
     EXPECT_EQ(read_u32(0x4AC8D0), 0xB0B0u);
     EXPECT_EQ(seen, (std::vector<SeenCall>{{0x455358, 0x4593AA}, {0xE1000000, 0x45940E}, {0x4610E8, 0x459413}}));
 }
 
 TEST_F(FrameReplacement, UnbalancedGuestCallsStop) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
     FatalFolder folder;
     guest().esp = 0x200000;
     EXPECT_DEATH(call_guest(0xE2000000, 0x401000), "guest call e2000000 unbalanced stack");
