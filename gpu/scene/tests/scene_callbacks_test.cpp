@@ -71,6 +71,27 @@ TEST_F(SceneCallbacks, AHookedSceneIsLitBeforeTheHookThenDrawn) {
     EXPECT_EQ(lines_starting(err, "[direct] source_environment").size(), 1u);
     EXPECT_EQ(guest().commit_cache_enabled, 0u);
     EXPECT_EQ(f.operation_depth, 0);
+
+    // The game's pass only transforms on the GPU path: prepare alone puts
+    // the lighting values back before the hook runs.
+    SceneCapture capture;
+    std::string message;
+    {
+        RendererOperation operation;
+        ASSERT_TRUE(capture_scene_inputs(make_scene_input_source(), s.root, capture, message)) << message;
+    }
+    float vp[16];
+    ASSERT_TRUE(build_view_projection(capture.camera, 640, 480, true, vp));
+    LightingResult lighting;
+    ASSERT_TRUE(light_scene(capture, vp, lighting, message, true)) << message;
+    EXPECT_EQ(lighting.metadata_writes.size(), v.writes);
+    for (const auto& [address, byte] : written_bytes(lighting.metadata_writes)) write_u8(address, byte ^ 0x5A);
+    capture_stderr_begin();
+    frame(DIB_A, 0x401234);
+    capture_stderr_end();
+    ASSERT_EQ(hook_visits.size(), 2u);
+    EXPECT_TRUE(hook_visits[1].writes_in_memory);
+    EXPECT_TRUE(writes_in_memory(lighting.metadata_writes));
 }
 
 TEST_F(SceneCallbacks, ASceneRenderedFromTheHookNestsAboveTheOuterRecord) {
