@@ -207,7 +207,8 @@ TEST_F(SceneInputHooksTest, OnlyAShadowSurfaceStartingAtThePageCounts) {
     }
     renderer_front().surfaces.clear();
     add_surface(page - 0x100, 0x10100, true, 0x900000001ull, 8);
-    const CapturedMaterial& m = material(capture(make_scene_input_source()), s.material_b);
+    const SceneCapture c = capture(make_scene_input_source());
+    const CapturedMaterial& m = material(c, s.material_b);
     EXPECT_EQ(m.page_image, nullptr);
     ASSERT_EQ(m.page.size(), MATERIAL_PAGE_BYTES);
     EXPECT_EQ(m.page[5], uint8_t(5 * 7 + 90));
