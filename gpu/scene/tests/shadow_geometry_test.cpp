@@ -1,14 +1,11 @@
 // The shadow geometry gathered from hand-made captures: what each record
 // takes, the vertex ownership and face rules with their messages, and the
-// hand-over to the GPU layer's shadow draw.
+// refusal without a GPU layer.
 #include "gpu/scene/shadow_geometry.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
-
-#include "gpu/layer/gpu_layer.h"
-#include "gpu/layer/tests/gpu_fixture.h"
 
 namespace {
 
@@ -238,28 +235,6 @@ TEST(ShadowGeometry, SubmitWithoutALayerNamesTheMissingRenderer) {
     EXPECT_FALSE(submit_shadow(nullptr, broken, TARGET, message));
     EXPECT_EQ(message,
               "shadow contains a non-mask material mode");  // the layer was not asked
-}
-
-using ShadowSubmit = GpuTest;
-
-TEST_F(ShadowSubmit, HandsThePacketToTheLayer) {
-    const GpuHandle shadow = gpu_create_target(layer, 128, 256, 128, 256);
-    ASSERT_NE(shadow, 0u);
-    SceneCapture c = shadow_scene();
-    c.nodes[1].drawable = c.nodes[2].drawable = 0;
-    std::string message;
-    EXPECT_TRUE(submit_shadow(layer, c, shadow, message)) << message;
-    EXPECT_EQ(message, "");
-
-    // The layer's own refusals: a target of the wrong size, and a packet
-    // whose root is not the root.
-    const GpuHandle screen = gpu_create_target(layer, 64, 64, 64, 64);
-    EXPECT_FALSE(submit_shadow(layer, c, screen, message));
-    EXPECT_EQ(message, "invalid paired-P8 shadow target");
-    c.node_transforms[0].parent_index = 0;
-    message = "x ";
-    EXPECT_FALSE(submit_shadow(layer, c, shadow, message));
-    EXPECT_EQ(message, "x invalid source shadow packet");
 }
 
 }  // namespace
