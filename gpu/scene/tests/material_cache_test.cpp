@@ -201,6 +201,13 @@ TEST_F(MaterialCacheTest, LitRowsAreClampedAndMemoisedPerBlock) {
     ASSERT_EQ(cache.entries.size(), 1u);
     EXPECT_TRUE(std::equal(cache.entries[0].palette_row.begin(), cache.entries[0].palette_row.end(),
                            m.lit_palette.begin() + 3 * 256));
+    // A material without a full lit palette is refused, not overread.
+    CapturedMaterial short_lit = m;
+    short_lit.lit_palette.resize(8191);
+    GpuHandle fresh[32] = {};
+    EXPECT_EQ(material_cache_row(fresh, short_lit, cache, layer, errors, 2), 0u);
+    EXPECT_EQ(errors, "material has no lit palette");
+    errors.clear();
     // A refusal leaves the slot empty.
     m.page.clear();
     EXPECT_EQ(material_cache_row(memo, m, cache, layer, errors, 4), 0u);
