@@ -143,6 +143,16 @@ std::string boot_image(uint32_t entry_va) {
     d.text(0x4C575C, "ACCA.3DC");        // the player's accessories A and B
     d.text(0x4C57DC, "ACCB.3DC");
     d.text(0x4C424C, "[boot] no particle model");
+    // The view set-up's factors (aspect 4h / 3w, degrees to half-angle
+    // radians, the focal scale), so the entry's field of view gives finite
+    // focal lengths that the GPU path's scene capture accepts.
+    d.f64(0x4C5FE0, 4.0);
+    d.f64(0x4C5FE8, 3.0);
+    d.f64(0x4C5FF8, 4.0);
+    d.f64(0x4C6000, 3.0);
+    d.f64(0x4C6008, 0.5);
+    d.f64(0x4C6010, M_PI / 180.0);
+    d.f64(0x4C6018, 0.5);
     // The speech track: name, path format, mode, magic and scale.
     d.text(0x4C3DC1, "SPEECH.TRK");
     d.text(0x4C3A40, "%s%s");
