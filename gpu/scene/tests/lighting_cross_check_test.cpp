@@ -1,0 +1,142 @@
+// light_scene against the game's own lighting: one planted scene, the
+// scene pass's per-frame state made once, then lit twice from the same
+// memory: by the lifted light transform, vertex lighting and environment
+// map, and by light_scene over its capture with the writes applied. The
+// scene area and the light records must come out byte for byte the same.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <iomanip>
+#include <optional>
+#include <sstream>
+
+#include "gpu/scene/tests/game_lighting.h"
+#include "gpu/scene/tests/scene_builder.h"
+#include "runtime/guest_memory.h"
+#include "tests/guest_fixture.h"
+
+namespace {
+
+struct Region {
+    uint32_t start, size;
+};
+constexpr Region REGIONS[] = {{SCENE_AREA, SCENE_AREA_SIZE}, {SCENE_LIGHTS, 148 * 100}};
+
+std::vector<uint8_t> snapshot() {
+    std::vector<uint8_t> out;
+    for (const Region& r : REGIONS) {
+        const uint8_t* p = static_cast<const uint8_t*>(guest_ptr(r.start));
+        out.insert(out.end(), p, p + r.size);
+    }
+    return out;
+}
+
+void restore(const std::vector<uint8_t>& bytes) {
+    size_t at = 0;
+    for (const Region& r : REGIONS) {
+        std::memcpy(guest_ptr(r.start), bytes.data() + at, r.size);
+        at += r.size;
+    }
+}
+
+// The differing bytes by guest address, game's value then host's.
+std::string differences(const std::vector<uint8_t>& game, const std::vector<uint8_t>& host) {
+    std::ostringstream out;
+    size_t at = 0, shown = 0, total = 0;
+    for (const Region& r : REGIONS) {
+        for (uint32_t i = 0; i < r.size; ++i)
+            if (game[at + i] != host[at + i]) {
+                ++total;
+                if (shown++ < 40)
+                    out << std::hex << "  0x" << r.start + i << ": game 0x" << int(game[at + i]) << " host 0x"
+                        << int(host[at + i]) << "\n";
+            }
+        at += r.size;
+    }
+    if (total == 0) return "";
+    return std::to_string(total) + " bytes differ:\n" + out.str();
+}
+
+class LightingCrossCheck : public GuestTest {
+  protected:
+    void SetUp() override {
+        GuestTest::SetUp();
+        plant_lighting_image();
+        builder.emplace();
+    }
+
+    // Lights the planted scene both ways from the same bytes: the game's
+    // memory and the host's. With substitute, the game's vertex lighting
+    // and environment map work from the light transform's values that
+    // build_node_lights makes, and the words it set otherwise are listed.
+    void light_both(uint32_t root, bool substitute = false) {
+        link_draw_face_lists(root);
+        culled = prepare_lighting_frame(root);
+        const std::vector<uint8_t> start = snapshot();
+        SceneCapture capture;
+        std::string message;
+        ASSERT_TRUE(capture_frame(root, capture, message)) << message;
+        deltas.clear();
+        run_game_lighting(root, substitute ? &capture : nullptr, &deltas);
+        game = snapshot();
+        restore(start);
+        ASSERT_TRUE(run_host_lighting(root, result, message)) << message;
+        host = snapshot();
+        changed = 0;
+        for (size_t i = 0; i < start.size(); ++i) changed += start[i] != game[i];
+    }
+
+    bool every_writer() const {
+        bool seen[3] = {};
+        for (const MetadataWrite& w : result.metadata_writes)
+            seen[w.writer == 0x47B3D0 ? 0 : w.writer == 0x47B7E0 ? 1 : 2] = true;
+        return seen[0] && seen[1] && seen[2];
+    }
+
+    std::optional<SceneBuilder> builder;
+    std::vector<uint8_t> game, host;
+    LightingResult result;
+    std::vector<LightTransformDelta> deltas;
+    uint32_t culled = 0;
+    size_t changed = 0;
+};
+
+// Identity orientations keep the light transform exact on both sides:
+// everything the three routines write is compared, lights beyond the
+// refreshed count included.
+TEST_F(LightingCrossCheck, AnUnturnedSceneLitAsTheGameLightsIt) {
+    const GeneratedScene g = plant_scene_of(*builder, {10, 40, 2000, 20, 8, false});
+    light_both(g.root);
+    EXPECT_EQ(differences(game, host), "");
+    EXPECT_GT(culled, 100u);
+    EXPECT_GT(changed, 2000u);
+    EXPECT_TRUE(every_writer());
+}
+
+// Turned nodes under a turned camera: the game carries the lights through
+// the camera frame in Q15 integers truncated at every level of the tree,
+// the host through the posed f32 matrices, so a light's local word may land
+// a unit or two apart (and with it the normal terms made from it). With the
+// host's light transform in both, every shade, corner shade, normal term
+// and environment coordinate is the game's.
+TEST_F(LightingCrossCheck, TurnedScenesLitAsTheGameLightsThemFromTheSameLightTransform) {
+    const PlantedScene s = plant_posed_scene(*builder);
+    light_both(s.root, true);
+    EXPECT_EQ(differences(game, host), "");
+    EXPECT_GT(culled, 0u);
+    EXPECT_GT(changed, 40u);
+    for (const LightTransformDelta& d : deltas)
+        EXPECT_LE(std::abs(int64_t{d.game} - d.part), 1) << std::hex << d.address;
+
+    builder.emplace();
+    const GeneratedScene g = plant_scene_of(*builder, {10, 40, 2000, 20, 8});
+    light_both(g.root, true);
+    EXPECT_EQ(differences(game, host), "");
+    EXPECT_GT(culled, 100u);
+    EXPECT_TRUE(every_writer());
+    for (const LightTransformDelta& d : deltas)
+        EXPECT_LE(std::abs(int64_t{d.game} - d.part), 2) << std::hex << d.address;
+}
+
+}  // namespace
