@@ -114,6 +114,36 @@ TEST_F(LightingCrossCheck, AnUnturnedSceneLitAsTheGameLightsIt) {
     EXPECT_TRUE(every_writer());
 }
 
+// The face at `index` of the node's block at `ordinal`.
+uint32_t face_of(uint32_t node, uint32_t ordinal, uint32_t index) {
+    uint32_t b = read_u32(node + 0xa4);
+    for (uint32_t i = 0; i < ordinal; ++i) b = read_u32(b);
+    return read_u32(b + 0x20) + read_u32(b + 0x2c) * index;
+}
+
+// The lighting's corners on the same unturned scene: a node bound to a
+// freed light, a light of kind 3 and one light twice; a light whose range
+// ends among the faces; two environment faces sharing a coordinate pair;
+// Gouraud corners whose normals are a flat face's normal (lit earlier in
+// the node) and a normal of another node's pool.
+TEST_F(LightingCrossCheck, ItsCornerCasesLitAsTheGameLightsThem) {
+    const GeneratedScene g = plant_scene_of(*builder, {10, 40, 2000, 20, 8, false});
+    write_u32(SCENE_LIGHTS + 148 * 10, 3);
+    builder->bind_lights(g.nodes[0], {0, 9, 2, 0, 10, 1});
+    write_u32(SCENE_LIGHTS + 148 * 2 + 0x8c, 1500);
+    // Node 2's first block is environment-mapped (-3), its fifth Gouraud.
+    write_u32(face_of(g.nodes[2], 0, 1) + 0x34, read_u32(face_of(g.nodes[2], 0, 0) + 0x34));
+    write_u32(face_of(g.nodes[2], 0, 3) + 0x3c, read_u32(face_of(g.nodes[2], 0, 2) + 0x38));
+    for (uint32_t j = 0; j < 50; j += 2) {
+        const uint32_t gouraud = face_of(g.nodes[0], 1, j);
+        write_u32(gouraud + 0x0c, read_u32(face_of(g.nodes[0], 0, j) + 0x2c));
+        write_u32(gouraud + 0x18, read_u32(g.nodes[1] + 0x90) + 16 * (j % 16));
+    }
+    light_both(g.root);
+    EXPECT_EQ(differences(game, host), "");
+    EXPECT_TRUE(every_writer());
+}
+
 // Turned nodes under a turned camera: the game carries the lights through
 // the camera frame in Q15 integers truncated at every level of the tree,
 // the host through the posed f32 matrices, so a light's local word may land
