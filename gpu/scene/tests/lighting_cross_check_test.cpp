@@ -144,6 +144,41 @@ TEST_F(LightingCrossCheck, ItsCornerCasesLitAsTheGameLightsThem) {
     EXPECT_TRUE(every_writer());
 }
 
+// A light's range start beyond f32 precision: the game compares it with the
+// distance exactly. One face, one directional light 16777220 away, the
+// start 16777219 (16777220 in f32) and 16777220: the game's shade byte
+// beside flat_face_light's.
+TEST_F(LightingCrossCheck, TheRangeStartComparesExactly) {
+    const uint32_t node = builder->alloc(NODE_SIZE), block = builder->alloc(52), face = builder->alloc(68);
+    const uint32_t vertices = builder->alloc(120), normal = builder->alloc(16), light = SCENE_LIGHTS + 148 * 4;
+    const int32_t corners[9] = {30, 0, 0, 0, 30, 0, 0, 0, 30}, up[3] = {0, 0, -32767};
+    for (uint32_t k = 0; k < 3; ++k) {
+        for (uint32_t a = 0; a < 3; ++a) write_i32(vertices + 40 * k + 4 + 4 * a, corners[3 * k + a]);
+        write_u32(face + 0x08 + 12 * k, vertices + 40 * k);
+    }
+    for (uint32_t a = 0; a < 3; ++a) write_i32(normal + 4 * a, up[a]);
+    write_u32(face + 0x2c, normal);
+    write_i32(block + 0x04, 2);
+    write_u32(block + 0x24, face);
+    write_u32(node + 0xa4, block);
+    write_u32(node + 0xc4, 1);
+    write_u8(node + 0xc8, 4);
+    LightEntry sun{{16777230, 10, 10}, 0, INT32_MAX, 31, 2, {0, 0, 32768}};
+    write_u32(light, 2);
+    for (uint32_t a = 0; a < 3; ++a) write_i32(light + 0x64 + 4 * a, sun.position[a]), write_i32(light + 0x70 + 4 * a, sun.direction[a]);
+    write_i32(light + 0x8c, sun.falloff_end);
+    write_i32(light + 0x90, sun.intensity);
+    for (const int32_t start : {16777219, 16777220}) {
+        SCOPED_TRACE(start);
+        write_i32(light + 0x88, start);
+        call_lifted(0x47B7E0, {.eax = node});
+        sun.falloff_start = start;
+        uint8_t shade = 0;
+        ASSERT_TRUE(flat_face_light(corners, up, 0, &sun, 1, nullptr, &shade));
+        EXPECT_EQ(shade, read_u8(face + 0x40));
+    }
+}
+
 // Turned nodes under a turned camera: the game carries the lights through
 // the camera frame in Q15 integers truncated at every level of the tree,
 // the host through the posed f32 matrices, so a light's local word may land
