@@ -7,7 +7,6 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <iomanip>
 #include <optional>
 #include <sstream>
 
