@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "game/movie/mvx6_blocks/mvx6_blocks.h"
-#include "game/movie/mvx6_blocks/tests/plant_tables.h"
+#include "game/movie/mvx6_blocks/tests/blocks_fixture.h"
 #include "game/movie/player/payload.h"
 #include "game/movie/player/player.h"
 #include "tests/guest_fixture.h"
@@ -82,15 +82,8 @@ class Mvx6RefillStubs : public GuestTest {
         commit(REF, 2 * 0x60000);
         commit(S1, STREAMS_END - S1);
         payload_set_extent(S1, STREAMS_END);
-        mvx6_ref_frame.set(REF);
-        mvx6_destination_frame.set(DST);
-        mvx6_bit_stream.set(S1);
-        mvx6_code_stream.set(S2);
-        mvx6_motion_stream.set(S3);
-        mvx6_block_line.set(LINE);
-        mvx6_block_column.set(COLUMN);
-        mvx6_ref_block_ptr.set(REF + LINE * MVX6_ROW_BYTES + COLUMN);
-        mvx6_destination_block.set(DST + LINE * MVX6_ROW_BYTES + COLUMN);
+        set_frames_and_streams(REF, DST, S1, S2, S3);
+        set_block(REF, DST, LINE, COLUMN);
         seen.clear();
     }
     // Runs a row as the trampoline would: in_trampoline set, nothing pushed.
