@@ -80,23 +80,29 @@ inline uint32_t bytes_written(uint32_t dst, uint8_t fill) {
 class InterBlocksTest : public GuestTest {
   protected:
     static constexpr uint32_t REF = 0x1000000, DST = 0x1060000;  // two frames
+    // Stream 1 is a body ending on a page whose successor is left uncommitted.
     static constexpr uint32_t S1 = 0x1200000, S2 = 0x1201000, S3 = 0x1202000, STREAMS_END = 0x1210000;
     static constexpr uint32_t LINE = 80, COLUMN = 0x200;
 
     void SetUp() override {
         GuestTest::SetUp();
-        plant_codec_tables();
-        commit(REF, 2 * 0x60000);
-        commit(S1, STREAMS_END - S1);
-        payload_set_extent(S1, STREAMS_END);
+        plant_frames_and_streams();
         for (uint32_t i = 0; i < MVX6_FRAME_BYTES; ++i) {
             write_u8(REF + i, ref_byte(i));
             write_u8(DST + i, 0xEE);
         }
-        set_frames_and_streams(REF, DST, S1, S2, S3);
         mvx6_motion_count.set(0);
         write_u32(S1, NEXT_WORD);
         at_block(LINE, COLUMN);  // a block well inside the frame
+    }
+    // The tables planted, the frames and streams committed (the frames left
+    // zero) and the decoder's words at them.
+    void plant_frames_and_streams() {
+        plant_codec_tables();
+        commit(REF, 2 * 0x60000);
+        commit(S1, STREAMS_END - S1);
+        payload_set_extent(S1, STREAMS_END);
+        set_frames_and_streams(REF, DST, S1, S2, S3);
     }
     void at_block(uint32_t line, uint32_t column) { set_block(REF, DST, line, column); }
     void group(uint32_t first, uint32_t second) { write_group(first, second); }

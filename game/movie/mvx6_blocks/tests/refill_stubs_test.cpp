@@ -18,11 +18,7 @@ void sub_00484F71();  // 4x2 copy 2
 namespace {
 using namespace mvx6_test;
 
-constexpr uint32_t REF = 0x1000000, DST = 0x1060000;
-// Stream 1 is a body ending on a page whose successor is left uncommitted.
-constexpr uint32_t S1 = 0x1200000, S2 = 0x1201000, S3 = 0x1202000, STREAMS_END = 0x1210000;
 constexpr uint32_t CALLER = 0x4802ED;
-constexpr uint32_t LINE = 80, COLUMN = 0x200;
 constexpr uint32_t DECODER_STATE = 0x4AA000, DECODER_STATE_END = 0x4C3000;
 
 struct Pair {
@@ -74,16 +70,13 @@ void half_spy() {
     stand_in_return();
 }
 
-class Mvx6RefillStubs : public GuestTest {
+// The frames and streams of the inter block tests, neither filled.
+class Mvx6RefillStubs : public InterBlocksTest {
   protected:
     void SetUp() override {
         GuestTest::SetUp();
-        plant_codec_tables();
-        commit(REF, 2 * 0x60000);
-        commit(S1, STREAMS_END - S1);
-        payload_set_extent(S1, STREAMS_END);
-        set_frames_and_streams(REF, DST, S1, S2, S3);
-        set_block(REF, DST, LINE, COLUMN);
+        plant_frames_and_streams();
+        at_block(LINE, COLUMN);
         seen.clear();
     }
     // Runs a row as the trampoline would: in_trampoline set, nothing pushed.

@@ -108,6 +108,27 @@ class CopiesTest : public GuestTest {
     }
     void restore(const Outcome& o) { std::memcpy(guest_ptr(o.lo), o.before.data(), o.before.size()); }
 
+    // Table A: every routine of `routines` from the other frame, at both
+    // source alignments. `check(rt, o, esi, c)` checks what is the routine's
+    // own and answers the carry it decided on; a SWAP routine shows both.
+    template <size_t N, class Check>
+    void table_a(const Routine (&routines)[N], Check check) {
+        for (const Routine& rt : routines) {
+            bool carries[2] = {false, false};
+            for (uint32_t misalign : {0u, 2u}) {
+                const uint32_t esi = FRAME0 + 40 * ROW + 64 + misalign;
+                const Outcome o = table_a_call(rt, esi);
+                SCOPED_TRACE(::testing::Message() << rt.name << " from esi 2 modulo 4: " << misalign / 2);
+                expect_table_a_mapping(rt, o, esi);
+                carries[check(rt, o, esi, table_a_registers()) & 1u] = true;
+                undo_table_a(o, esi);
+            }
+            if (rt.kind == SWAP) {
+                EXPECT_TRUE(carries[0] && carries[1]) << rt.name;
+            }
+        }
+    }
+
     // Table A's call from esi into DST: the source's first pixels set to
     // 0x0000 and 0xFFFF and the one below to 0x8000, stale flags, and the
     // registers of table_a_registers() going in.

@@ -110,69 +110,59 @@ class Mvx6CopiesTest : public CopiesTest<Routine, 16, 24> {
 
 // Table A: every routine from the other frame, at both source alignments.
 TEST_F(Mvx6CopiesTest, EveryRoutineCopiesItsMappingFromTheOtherFrame) {
-    for (const Routine& rt : ROUTINES) {
-        bool carries[2] = {false, false};
-        for (uint32_t misalign : {0u, 2u}) {
-            const uint32_t esi = FRAME0 + 40 * ROW + 64 + misalign;
-            const GuestCall c = table_a_registers();
-            const Outcome o = table_a_call(rt, esi);
-            const GuestCall& r = o.r;
-            GuestContext& g = guest();
-            SCOPED_TRACE(rt.name);
-            expect_table_a_mapping(rt, o, esi);
-            const Cell area = source_area(rt);
-            const int last = area.y - 1;
-            switch (rt.kind) {
-                case PLAIN:
-                    // the last group's two words as loaded
-                    EXPECT_EQ(r.eax, o.old32(at(esi, area.x - 4, last)));
-                    EXPECT_EQ(r.ecx, o.old32(at(esi, area.x - 2, last)));
-                    EXPECT_EQ(r.ebx, c.ebx);
-                    EXPECT_EQ(r.edx, c.edx);
-                    EXPECT_EQ(g.flags_kind, uint32_t(FLAGS_NONE));
-                    EXPECT_EQ(g.flags_a, 0u);
-                    EXPECT_EQ(g.flags_b, 0u);
-                    EXPECT_EQ(g.flags_carry, 0u);
-                    break;
-                case SWAP: {
-                    // the last unit: one row of four words, or two rows of two
-                    // (the 8x8 half turn reads its source upwards)
-                    const int uy = rt.w == 8 ? (rt.h == 8 && rt.o == ROTATE_180 ? 0 : last) : last - 1;
-                    const uint32_t w0 = at(esi, 0, uy), w1 = at(esi, 2, uy);
-                    const uint32_t w2 = rt.w == 8 ? at(esi, 4, uy) : at(esi, 0, uy + 1);
-                    const uint32_t w3 = rt.w == 8 ? at(esi, 6, uy) : at(esi, 2, uy + 1);
-                    EXPECT_EQ(r.eax, rol16(o.old32(w0)));
-                    EXPECT_EQ(r.ebx, rol16(o.old32(w1)));
-                    EXPECT_EQ(r.ecx, rol16(o.old32(w2)));
-                    EXPECT_EQ(r.edx, rol16(o.old32(w3)));
-                    // the deciding pixel: (7, 7) or (7, 0) of 8x8, (3, 7) of 4x8, (7, 3) of 8x4
-                    const Cell d = rt.w == 8 && rt.h == 8 && rt.o == ROTATE_180 ? Cell{7, 0} : Cell{rt.w - 1, rt.h - 1};
-                    const uint32_t carry = o.old(at(esi, d.x, d.y)) & 1u;
-                    carries[carry] = true;
-                    EXPECT_EQ(r.edx & 1u, carry);
-                    EXPECT_EQ(g.flags_kind, uint32_t(FLAGS_WORD));
-                    EXPECT_EQ(g.flags_a, 0x202u | carry);
-                    EXPECT_EQ(g.flags_b, 0u);
-                    EXPECT_EQ(g.flags_carry, carry);
-                    break;
-                }
-                case PAIR:
-                    EXPECT_EQ(r.eax, read_u32(at(DST, rt.last_eax_x, rt.last_eax_y)));
-                    EXPECT_EQ(r.edx, read_u32(at(DST, rt.last_edx_x, rt.last_edx_y)));
-                    EXPECT_EQ(r.ebx, r.edx & 0xFFFFu);
-                    EXPECT_EQ(r.ecx, r.eax & 0xFFFF0000u);
-                    EXPECT_EQ(g.flags_kind, uint32_t(FLAGS_LOGIC));
-                    EXPECT_EQ(g.flags_a, r.edx);
-                    EXPECT_EQ(g.flags_b, r.edx);
-                    EXPECT_EQ(g.flags_carry, 0u);
-                    break;
+    table_a(ROUTINES, [&](const Routine& rt, const Outcome& o, uint32_t esi, const GuestCall& c) {
+        const GuestCall& r = o.r;
+        GuestContext& g = guest();
+        uint32_t decided = 0;
+        const Cell area = source_area(rt);
+        const int last = area.y - 1;
+        switch (rt.kind) {
+            case PLAIN:
+                // the last group's two words as loaded
+                EXPECT_EQ(r.eax, o.old32(at(esi, area.x - 4, last)));
+                EXPECT_EQ(r.ecx, o.old32(at(esi, area.x - 2, last)));
+                EXPECT_EQ(r.ebx, c.ebx);
+                EXPECT_EQ(r.edx, c.edx);
+                EXPECT_EQ(g.flags_kind, uint32_t(FLAGS_NONE));
+                EXPECT_EQ(g.flags_a, 0u);
+                EXPECT_EQ(g.flags_b, 0u);
+                EXPECT_EQ(g.flags_carry, 0u);
+                break;
+            case SWAP: {
+                // the last unit: one row of four words, or two rows of two
+                // (the 8x8 half turn reads its source upwards)
+                const int uy = rt.w == 8 ? (rt.h == 8 && rt.o == ROTATE_180 ? 0 : last) : last - 1;
+                const uint32_t w0 = at(esi, 0, uy), w1 = at(esi, 2, uy);
+                const uint32_t w2 = rt.w == 8 ? at(esi, 4, uy) : at(esi, 0, uy + 1);
+                const uint32_t w3 = rt.w == 8 ? at(esi, 6, uy) : at(esi, 2, uy + 1);
+                EXPECT_EQ(r.eax, rol16(o.old32(w0)));
+                EXPECT_EQ(r.ebx, rol16(o.old32(w1)));
+                EXPECT_EQ(r.ecx, rol16(o.old32(w2)));
+                EXPECT_EQ(r.edx, rol16(o.old32(w3)));
+                // the deciding pixel: (7, 7) or (7, 0) of 8x8, (3, 7) of 4x8, (7, 3) of 8x4
+                const Cell d = rt.w == 8 && rt.h == 8 && rt.o == ROTATE_180 ? Cell{7, 0} : Cell{rt.w - 1, rt.h - 1};
+                const uint32_t carry = o.old(at(esi, d.x, d.y)) & 1u;
+                decided = carry;
+                EXPECT_EQ(r.edx & 1u, carry);
+                EXPECT_EQ(g.flags_kind, uint32_t(FLAGS_WORD));
+                EXPECT_EQ(g.flags_a, 0x202u | carry);
+                EXPECT_EQ(g.flags_b, 0u);
+                EXPECT_EQ(g.flags_carry, carry);
+                break;
             }
-            undo_table_a(o, esi);
+            case PAIR:
+                EXPECT_EQ(r.eax, read_u32(at(DST, rt.last_eax_x, rt.last_eax_y)));
+                EXPECT_EQ(r.edx, read_u32(at(DST, rt.last_edx_x, rt.last_edx_y)));
+                EXPECT_EQ(r.ebx, r.edx & 0xFFFFu);
+                EXPECT_EQ(r.ecx, r.eax & 0xFFFF0000u);
+                EXPECT_EQ(g.flags_kind, uint32_t(FLAGS_LOGIC));
+                EXPECT_EQ(g.flags_a, r.edx);
+                EXPECT_EQ(g.flags_b, r.edx);
+                EXPECT_EQ(g.flags_carry, 0u);
+                break;
         }
-        if (rt.kind == SWAP) {
-            EXPECT_TRUE(carries[0] && carries[1]) << rt.name;
-        }
-    }
+        return decided;
+    });
 }
 
 TEST_F(Mvx6CopiesTest, PairCopiesReturnTheLastGroupsWords) {

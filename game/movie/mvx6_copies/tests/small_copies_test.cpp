@@ -95,49 +95,39 @@ class Mvx6SmallCopiesTest : public CopiesTest<Routine, 8, 12> {
 
 // Table A: every routine from the other frame, at both source alignments.
 TEST_F(Mvx6SmallCopiesTest, EveryRoutineCopiesItsMappingFromTheOtherFrame) {
-    for (const Routine& rt : ROUTINES) {
-        bool carries[2] = {false, false};
-        for (uint32_t misalign : {0u, 2u}) {
-            const uint32_t esi = FRAME0 + 40 * ROW + 64 + misalign;
-            const GuestCall c = table_a_registers();
-            const Outcome o = table_a_call(rt, esi);
-            const GuestCall& r = o.r;
-            GuestContext& g = guest();
-            SCOPED_TRACE(::testing::Message() << rt.name << " from esi 2 modulo 4: " << misalign / 2);
-            expect_table_a_mapping(rt, o, esi);
-            auto word = [&](Word w) { return o.old32(at(esi, 2 * w.k, w.r)); };
-            if (rt.kind == PAIR) {
-                const uint32_t a = word(rt.exit[0]), b = word(rt.exit[1]);
-                EXPECT_EQ(r.eax, (a & 0xFFFFu) | b << 16);
-                EXPECT_EQ(r.edx, a >> 16 | (b & 0xFFFF0000u));
-                EXPECT_EQ(r.ebx, a >> 16);
-                EXPECT_EQ(r.ecx, b << 16);
-                EXPECT_EQ(g.flags_kind, uint32_t(FLAGS_LOGIC));
-                EXPECT_EQ(g.flags_a, r.edx);
-                EXPECT_EQ(g.flags_b, r.edx);
-                EXPECT_EQ(g.flags_carry, 0u);
-            } else {
-                const uint32_t in[4] = {c.eax, c.ebx, c.ecx, c.edx}, out[4] = {r.eax, r.ebx, r.ecx, r.edx};
-                for (int i = 0; i < 4; ++i) {
-                    const Word w = rt.exit[i];
-                    const uint32_t expected = w.k < 0 ? in[i] : rt.kind == SWAP ? rol16(word(w)) : word(w);
-                    EXPECT_EQ(out[i], expected) << "register " << "abcd"[i];
-                }
-                // the deciding pixel is the source's last
-                const uint32_t carry = rt.kind == SWAP ? o.old(at(esi, rt.w - 1, rt.h - 1)) & 1u : 0u;
-                carries[carry] = true;
-                EXPECT_EQ(g.flags_kind, uint32_t(rt.kind == SWAP ? FLAGS_WORD : FLAGS_NONE));
-                EXPECT_EQ(g.flags_a, rt.kind == SWAP ? 0x202u | carry : 0u);
-                EXPECT_EQ(g.flags_b, 0u);
-                EXPECT_EQ(g.flags_carry, carry);
-                EXPECT_EQ(r.flags & 0xFFFu, 0x202u | carry);
+    table_a(ROUTINES, [&](const Routine& rt, const Outcome& o, uint32_t esi, const GuestCall& c) {
+        const GuestCall& r = o.r;
+        GuestContext& g = guest();
+        uint32_t decided = 0;
+        auto word = [&](Word w) { return o.old32(at(esi, 2 * w.k, w.r)); };
+        if (rt.kind == PAIR) {
+            const uint32_t a = word(rt.exit[0]), b = word(rt.exit[1]);
+            EXPECT_EQ(r.eax, (a & 0xFFFFu) | b << 16);
+            EXPECT_EQ(r.edx, a >> 16 | (b & 0xFFFF0000u));
+            EXPECT_EQ(r.ebx, a >> 16);
+            EXPECT_EQ(r.ecx, b << 16);
+            EXPECT_EQ(g.flags_kind, uint32_t(FLAGS_LOGIC));
+            EXPECT_EQ(g.flags_a, r.edx);
+            EXPECT_EQ(g.flags_b, r.edx);
+            EXPECT_EQ(g.flags_carry, 0u);
+        } else {
+            const uint32_t in[4] = {c.eax, c.ebx, c.ecx, c.edx}, out[4] = {r.eax, r.ebx, r.ecx, r.edx};
+            for (int i = 0; i < 4; ++i) {
+                const Word w = rt.exit[i];
+                const uint32_t expected = w.k < 0 ? in[i] : rt.kind == SWAP ? rol16(word(w)) : word(w);
+                EXPECT_EQ(out[i], expected) << "register " << "abcd"[i];
             }
-            undo_table_a(o, esi);
+            // the deciding pixel is the source's last
+            const uint32_t carry = rt.kind == SWAP ? o.old(at(esi, rt.w - 1, rt.h - 1)) & 1u : 0u;
+            decided = carry;
+            EXPECT_EQ(g.flags_kind, uint32_t(rt.kind == SWAP ? FLAGS_WORD : FLAGS_NONE));
+            EXPECT_EQ(g.flags_a, rt.kind == SWAP ? 0x202u | carry : 0u);
+            EXPECT_EQ(g.flags_b, 0u);
+            EXPECT_EQ(g.flags_carry, carry);
+            EXPECT_EQ(r.flags & 0xFFFu, 0x202u | carry);
         }
-        if (rt.kind == SWAP) {
-            EXPECT_TRUE(carries[0] && carries[1]) << rt.name;
-        }
-    }
+        return decided;
+    });
 }
 
 #define PLACED(va, delta) placed(va, delta, [&](const Routine& rt, const Outcome& o, uint32_t esi)
