@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "game/movie/mvx6/mvx6.h"
+#include "game/movie/mvx6_blocks/tests/frame_chunk.h"
 #include "game/movie/player/payload.h"
 #include "game/movie/tests/movie_bench.h"
 
@@ -214,13 +215,7 @@ void transform_host(benchmark::State& state) {
 void motion_lifted(benchmark::State& state) {
     build();
     for (auto _ : state) {
-        mvx6_bit_stream.set(BITS);
-        mvx6_motion_stream.set(MOTION);
-        mvx6_ref_frame.set(REF);
-        mvx6_ref_block_ptr.set(REF);
-        mvx6_destination_frame.set(DEST);
-        mvx6_destination_block.set(DEST);
-        mvx6_motion_count.set(0);
+        mvx6_test::start_inter_walk(BITS, MOTION, REF, DEST);
         run(mvx6_decode_inter_frame);
     }
     if (std::memcmp(guest_ptr(REF), guest_ptr(DEST), MVX6_FRAME_BYTES) != 0)

@@ -1,11 +1,13 @@
 // An inter frame's chunk as mvx6_decode_frame takes it: block bits, motion
-// groups and the header of stream offsets; and the call that decodes it.
+// groups and the header of stream offsets; the call that decodes it; and
+// the decoder's words at the start of an inter walk of its own.
 #pragma once
 
 #include <cstdint>
 #include <cstring>
 #include <vector>
 
+#include "game/movie/mvx6/mvx6.h"
 #include "game/movie/player/player.h"
 #include "runtime/dispatch.h"
 #include "runtime/guest_memory.h"
@@ -53,6 +55,18 @@ inline void decode_frame(uint32_t chunk, uint32_t ref, uint32_t dst) {
     guest_push32(DUMMY_RETURN_ADDRESS);
     mvx6_decode_frame();
     guest().esp += 16;
+}
+
+// The inter walk's readers at streams 1 and 3, both frames' block pointers
+// at their first block, no motion group read.
+inline void start_inter_walk(uint32_t bits, uint32_t motion, uint32_t ref, uint32_t dest) {
+    mvx6_bit_stream.set(bits);
+    mvx6_motion_stream.set(motion);
+    mvx6_ref_frame.set(ref);
+    mvx6_ref_block_ptr.set(ref);
+    mvx6_destination_frame.set(dest);
+    mvx6_destination_block.set(dest);
+    mvx6_motion_count.set(0);
 }
 
 }  // namespace mvx6_test

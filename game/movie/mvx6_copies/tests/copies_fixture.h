@@ -108,6 +108,18 @@ class CopiesTest : public GuestTest {
     }
     void restore(const Outcome& o) { std::memcpy(guest_ptr(o.lo), o.before.data(), o.before.size()); }
 
+    // One call at esi = DST + delta, checked by `check(rt, o, esi)` (and for
+    // writes outside the destination where `only_destination`), then undone.
+    template <class Check>
+    void placed_at(const Routine& rt, int32_t delta, Check check, bool only_destination) {
+        const uint32_t esi = DST + uint32_t(delta);
+        SCOPED_TRACE(::testing::Message() << rt.name << " at esi = edi + " << delta);
+        const Outcome o = run(rt, esi, DST);
+        check(rt, o, esi);
+        if (only_destination) expect_only_destination_written(rt, o);
+        restore(o);
+    }
+
     // Table A: every routine of `routines` from the other frame, at both
     // source alignments. `check(rt, o, esi, c)` checks what is the routine's
     // own and answers the carry it decided on; a SWAP routine shows both.

@@ -96,15 +96,9 @@ class Mvx6CopiesTest : public CopiesTest<Routine, 16, 24> {
                     << rt.name << " dest(" << x << ", " << y << ") should be row " << rows[y].k;
             }
     }
-    // One call at esi = edi + delta, checked by `check`, then undone.
     template <class Check>
     void placed(uint32_t va, int32_t delta, Check check) {
-        const Routine& rt = routine(va);
-        const uint32_t esi = DST + uint32_t(delta);
-        SCOPED_TRACE(::testing::Message() << rt.name << " at esi = edi + " << delta);
-        const Outcome o = run(rt, esi, DST);
-        check(rt, o, esi);
-        restore(o);
+        placed_at(routine(va), delta, check, false);
     }
 };
 

@@ -80,16 +80,10 @@ class Mvx6SmallCopiesTest : public CopiesTest<Routine, 8, 12> {
                 EXPECT_EQ(read_u16(at(DST, x, y)), o.old(at(base, x, rows[y])))
                     << rt.name << " dest(" << x << ", " << y << ") should be row " << rows[y];
     }
-    // One call at esi = edi + delta, checked by `check`, then undone.
+    // Every placement also writes nothing outside its destination.
     template <class Check>
     void placed(uint32_t va, int32_t delta, Check check) {
-        const Routine& rt = routine(va);
-        const uint32_t esi = DST + uint32_t(delta);
-        SCOPED_TRACE(::testing::Message() << rt.name << " at esi = edi + " << delta);
-        const Outcome o = run(rt, esi, DST);
-        check(rt, o, esi);
-        expect_only_destination_written(rt, o);
-        restore(o);
+        placed_at(routine(va), delta, check, true);
     }
 };
 
