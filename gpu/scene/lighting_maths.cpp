@@ -25,7 +25,8 @@ float light_distance(const int32_t* at, const LightEntry& light) {
 // e for one light from c and the distance, with the fall-off.
 int32_t light_effect(int32_t c, float dist, const LightEntry& light) {
     int32_t e = light.kind == 2 ? c / 32768 : trunc_to_i32(static_cast<double>(c) / static_cast<double>(dist));
-    if (dist > static_cast<float>(light.falloff_start)) {
+    // The start compares exactly, as the game's vertex lighting does; only the end is narrowed.
+    if (static_cast<double>(dist) > static_cast<double>(light.falloff_start)) {
         if (dist >= static_cast<float>(light.falloff_end))
             e = 0;
         else

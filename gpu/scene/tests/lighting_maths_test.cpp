@@ -110,6 +110,14 @@ TEST(LightingMaths, FlatFaceLight) {
     const int32_t up[3] = {0, 0, -32767};
     ASSERT_TRUE(flat_face_light(FACE, up, 0, &sun, 1, nullptr, &shade));
     EXPECT_EQ(shade, 11);
+    // The range start compares exactly: 16777219 (16777220 in f32) lies short of a distance of 16777220,
+    // so e = trunc(-30.99) = -30 fades by (end - 16777220) / end to trunc(-29.77).
+    LightEntry far_sun{{16777230, 10, 10}, 16777219, INT_MAX, 31, 2, {0, 0, 32768}};
+    ASSERT_TRUE(flat_face_light(FACE, up, 0, &far_sun, 1, nullptr, &shade));
+    EXPECT_EQ(shade, 29);
+    far_sun.falloff_start = 16777220;
+    ASSERT_TRUE(flat_face_light(FACE, up, 0, &far_sun, 1, nullptr, &shade));
+    EXPECT_EQ(shade, 30);
     LightEntry nine[9] = {};
     EXPECT_FALSE(flat_face_light(FACE, DOWN, 0, nine, 9, nullptr, &shade));
     EXPECT_FALSE(flat_face_light(FACE, DOWN, 0, nullptr, 1, nullptr, &shade));

@@ -20,6 +20,87 @@ bool guarded_read(uint64_t user, uint32_t address, uint8_t* destination, uint64_
 
 }  // namespace
 
+GeneratedScene plant_scene_of(SceneBuilder& b, const SceneCounts& n) {
+    constexpr int32_t C = 30274, S = 12540, C2 = 32138, S2 = 6393;
+    constexpr uint32_t VERTICES = 64, POOL = 16, FACE_NORMALS = 16;
+    GeneratedScene g;
+    b.camera_block(400.3f, 380.7f, 320, 240, 640, 480, 10, 200000);
+    const Vec3i eye{200, -100, -3000};
+    g.root = b.camera_root(eye, n.turned ? Mat3i{C, 0, S, 0, 32768, 0, -S, 0, C} : Q15_IDENTITY);
+    std::vector<uint32_t> materials;
+    for (uint32_t m = 0; m < n.materials; ++m) materials.push_back(b.material(m * 13 + 1));
+    struct Owned {
+        std::vector<uint32_t> vertices, pool, face_normals;
+    };
+    std::vector<Owned> owned;
+    for (uint32_t i = 0; i < n.nodes; ++i) {
+        const int32_t k = static_cast<int32_t>(i);
+        const bool child = i % 3 == 1;
+        const uint32_t parent = child ? g.nodes.back() : g.root;
+        const Vec3i at = child ? Vec3i{57 + 13 * k, -31 - 7 * k, 120 + 3 * k}
+                               : Vec3i{-1500 + 317 * k, -203 + 91 * (k % 4), 1800 + 233 * k};
+        const Mat3i turn = !n.turned ? Q15_IDENTITY
+                           : i % 2 ? Mat3i{32768, 0, 0, 0, C2, -S2, 0, S2, C2}
+                                   : Mat3i{C2, 0, S2, 0, 32768, 0, -S2, 0, C2};
+        g.nodes.push_back(b.node(parent, i % 3 == 2 ? 0x800 : 0, at, turn));
+        Owned o;
+        std::vector<Vec3i> positions;
+        for (int32_t v = 0; v < static_cast<int32_t>(VERTICES); ++v)
+            positions.push_back({(v % 8) * 41 - 143 + k, (v / 8) * 37 - 131, ((v * 7) % 5) * 13 - 27 - k});
+        o.vertices = b.vertices(g.nodes.back(), positions);
+        std::vector<std::array<int32_t, 4>> normals;
+        for (int32_t v = 0; v < static_cast<int32_t>(POOL); ++v)
+            normals.push_back({(v * 3271 + k * 101) % 20000 - 10000, (v * 1723) % 14000 - 7000, -29000 + v * 211, v - 5});
+        o.pool = b.normal_pool(g.nodes.back(), normals);
+        for (auto& e : normals) e[2] = -31000 + e[2] % 1000, e[3] = 3 - e[3];
+        o.face_normals = b.face_normals(g.nodes.back(), normals);
+        owned.push_back(std::move(o));
+    }
+    const uint32_t per_block = n.blocks ? n.faces / n.blocks : 0;
+    for (uint32_t k = 0; k < n.blocks; ++k) {
+        const uint32_t node = k % n.nodes;
+        const bool environment = node % 3 == 2;
+        static constexpr int32_t TYPES[] = {2, 22, 9, 24, -5, 2};
+        const int32_t type = environment && k % 2 == 0 ? -3 : TYPES[(k / n.nodes) % 6];
+        const uint32_t block = b.block(g.nodes[node], type, 68, materials[k % n.materials], per_block);
+        const Owned& o = owned[node];
+        for (uint32_t j = 0; j < per_block; ++j) {
+            const uint32_t a = (j * 5 + k) % VERTICES;
+            const uint32_t c1 = (a + 1 + j % 3) % VERTICES, c2 = (a + 9) % VERTICES;
+            const uint32_t corners[3] = {a, j % 4 == 3 ? c2 : c1, j % 4 == 3 ? c1 : c2};
+            FaceSpec f{.vertex = {o.vertices[corners[0]], o.vertices[corners[1]], o.vertices[corners[2]]},
+                       .corner_normal = {o.pool[corners[0] % POOL], o.pool[corners[1] % POOL], o.pool[corners[2] % POOL]},
+                       .normal = o.face_normals[j % FACE_NORMALS],
+                       .plane = -1500 + 37 * static_cast<int32_t>(j) - 11 * static_cast<int32_t>(k),
+                       .flags = j % 7 == 0 ? 0x08u : 0u,
+                       .uv = {{{0x100000 + 0x1000 * static_cast<int32_t>(j), 0x200000},
+                               {0x7F0000, 0x210000 + 0x333 * static_cast<int32_t>(k)},
+                               {0x300000, 0xA00000}}},
+                       .shade = static_cast<uint8_t>(j % 32),
+                       .corner_shades = {static_cast<uint8_t>(j), static_cast<uint8_t>(k), 3}};
+            b.face(block, f);
+        }
+    }
+    for (uint32_t t = 0; t < n.lights; ++t) {
+        const int32_t k = static_cast<int32_t>(t);
+        const Vec3i at{-900 + 431 * k, 700 - 157 * k, 1100 + 263 * k};
+        const Mat3i axis = t % 2 ? Mat3i{32768, 0, 0, 0, C2, S2, 0, -S2, C2} : Q15_IDENTITY;
+        b.light(t, {.kind = t % 2 ? 2u : 1u,
+                    .position = at,
+                    .orientation = axis,
+                    .falloff_start = 150 + 50 * t,
+                    .falloff_end = 6000 + 700 * t,
+                    .intensity = 7 + 3 * t,
+                    .view_position = {at[0] - eye[0], at[1] - eye[1], at[2] - eye[2]},
+                    .view_orientation = axis});
+    }
+    for (uint32_t i = 0; i < n.nodes && n.lights; ++i)
+        b.bind_lights(g.nodes[i], {static_cast<uint8_t>(i % n.lights), static_cast<uint8_t>((i + 3) % n.lights),
+                                   static_cast<uint8_t>((i + 5) % n.lights)});
+    b.light_count(n.turned || n.lights < 3 ? n.lights + 3 : n.lights - 3);
+    return g;
+}
+
 SceneInputSource guarded_source() {
     SceneInputSource s;
     s.read = guarded_read;

@@ -117,5 +117,24 @@ struct PlantedScene {
 };
 PlantedScene plant_posed_scene(SceneBuilder& b);
 
+// A scene of any size under the fixture's camera: `nodes` nodes (every
+// third below the one before it, every third one environment-mapped),
+// `blocks` face blocks spread over them (flat types 2, 9, 24, -3, -5 and
+// Gouraud 22; -3 on environment nodes), `faces` faces spread over the
+// blocks, `materials` materials and `lights` lights (point and
+// directional in turn), each node bound to three of them. Unturned, the
+// camera and the nodes keep the identity orientation and the last three
+// lights lie beyond the light count, with the camera-relative transform
+// the game last stored for them.
+struct SceneCounts {
+    uint32_t nodes, blocks, faces, materials, lights;
+    bool turned = true;
+};
+struct GeneratedScene {
+    uint32_t root;
+    std::vector<uint32_t> nodes;
+};
+GeneratedScene plant_scene_of(SceneBuilder& b, const SceneCounts& counts);
+
 // Reads through the renderer's guarded read (caller VA 0).
 SceneInputSource guarded_source();

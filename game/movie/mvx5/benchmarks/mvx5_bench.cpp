@@ -9,11 +9,7 @@
 
 #include "game/movie/mvx5/mvx5.h"
 #include "game/movie/player/payload.h"
-#include "runtime/arena.h"
-#include "runtime/dispatch.h"
-#include "runtime/guest_vm.h"
-#include "runtime/image_loader.h"
-#include "tests/bench_times.h"
+#include "game/movie/tests/movie_bench.h"
 
 namespace {
 constexpr uint32_t FRAMES = 0x1000000;
@@ -22,12 +18,7 @@ constexpr uint32_t CHUNK = 0x1100000;
 constexpr uint8_t OP_RUN = 1, OP_END = 4, OP_COPY = 0x20, M_F1_REF = 2, M_EXIT = 1;
 
 void build() {
-    arena_reserve(ARENA_SIZE);
-    arena_reset_for_tests();
-    guest() = GUEST_CONTEXT_TEMPLATE;
-    lifted_table_finalize();
-    init_main_thread();
-    vm_reset_for_tests();
+    movie_bench::fresh_guest();
     arena_commit(0x4A4000, 0x7000);
     arena_commit(0x60C000, 0x1000);
     arena_commit(FRAMES, 2 * MVX5_FRAME_BYTES);
@@ -70,25 +61,14 @@ void lifted(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * MVX5_FRAME_BYTES);
 }
 
-void host(benchmark::State& state) {
-    std::vector<uint8_t> a(MVX5_FRAME_BYTES, 1), b(MVX5_FRAME_BYTES);
-    for (auto _ : state) {
-        std::memcpy(b.data(), a.data(), a.size());
-        benchmark::DoNotOptimize(b.data());
-    }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * MVX5_FRAME_BYTES);
-}
+void host(benchmark::State& state) { movie_bench::host_memcpy(state, MVX5_FRAME_BYTES); }
 }  // namespace
 
 BENCHMARK(lifted)->Name("BM_Mvx5Frame")->Unit(benchmark::kMillisecond);
 BENCHMARK(host)->Name("BM_HostMemcpy")->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    TimeKeepingReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    const double frame = reporter.time("BM_Mvx5Frame");
-    std::printf("frame %.3f ms of the 65 ms real time (%.1f%%); %.1fx a host memcpy of the frame\n", frame,
-                100.0 * frame / 65.0, frame / reporter.time("BM_HostMemcpy"));
-    return 0;
+    return movie_bench::run_benchmarks(argc, argv, [](const TimeKeepingReporter& reporter) {
+        movie_bench::print_frame_time(reporter, "frame", "BM_Mvx5Frame", "BM_HostMemcpy", "a host memcpy of the frame");
+    });
 }

@@ -10,12 +10,9 @@
 #include <vector>
 
 #include "game/movie/mvx6/mvx6.h"
+#include "game/movie/mvx6_blocks/tests/frame_chunk.h"
 #include "game/movie/player/payload.h"
-#include "runtime/arena.h"
-#include "runtime/dispatch.h"
-#include "runtime/guest_vm.h"
-#include "runtime/image_loader.h"
-#include "tests/bench_times.h"
+#include "game/movie/tests/movie_bench.h"
 
 namespace {
 constexpr uint32_t FRAMES = 0x1000000;
@@ -42,12 +39,7 @@ void run(LiftedFn fn) {
 }
 
 void build() {
-    arena_reserve(ARENA_SIZE);
-    arena_reset_for_tests();
-    guest() = GUEST_CONTEXT_TEMPLATE;
-    lifted_table_finalize();
-    init_main_thread();
-    vm_reset_for_tests();
+    movie_bench::fresh_guest();
     arena_commit(0x4AA000, 0x19000);
     arena_commit(FRAMES, 2 * MVX6_FRAME_BYTES);
     arena_commit(CHUNK, 0x40000);
@@ -223,13 +215,7 @@ void transform_host(benchmark::State& state) {
 void motion_lifted(benchmark::State& state) {
     build();
     for (auto _ : state) {
-        mvx6_bit_stream.set(BITS);
-        mvx6_motion_stream.set(MOTION);
-        mvx6_ref_frame.set(REF);
-        mvx6_ref_block_ptr.set(REF);
-        mvx6_destination_frame.set(DEST);
-        mvx6_destination_block.set(DEST);
-        mvx6_motion_count.set(0);
+        mvx6_test::start_inter_walk(BITS, MOTION, REF, DEST);
         run(mvx6_decode_inter_frame);
     }
     if (std::memcmp(guest_ptr(REF), guest_ptr(DEST), MVX6_FRAME_BYTES) != 0)
@@ -237,14 +223,7 @@ void motion_lifted(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * MVX6_FRAME_BYTES);
 }
 
-void motion_host(benchmark::State& state) {
-    std::vector<uint8_t> a(MVX6_FRAME_BYTES, 1), b(MVX6_FRAME_BYTES);
-    for (auto _ : state) {
-        std::memcpy(b.data(), a.data(), a.size());
-        benchmark::DoNotOptimize(b.data());
-    }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * MVX6_FRAME_BYTES);
-}
+void motion_host(benchmark::State& state) { movie_bench::host_memcpy(state, MVX6_FRAME_BYTES); }
 }  // namespace
 
 BENCHMARK(transform_lifted)->Name("BM_Mvx6TransformFrame")->Unit(benchmark::kMillisecond);
@@ -253,14 +232,11 @@ BENCHMARK(motion_lifted)->Name("BM_Mvx6MotionFrame")->Unit(benchmark::kMilliseco
 BENCHMARK(motion_host)->Name("BM_HostMemcpy")->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    TimeKeepingReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    const double transform = reporter.time("BM_Mvx6TransformFrame");
-    const double motion = reporter.time("BM_Mvx6MotionFrame");
-    std::printf("transform-coded frame %.3f ms of the 65 ms real time (%.1f%%); %.1fx the host loop\n", transform,
-                100.0 * transform / 65.0, transform / reporter.time("BM_HostTransformFrame"));
-    std::printf("all-motion frame %.3f ms; %.1fx a host memcpy of the frame\n", motion,
-                motion / reporter.time("BM_HostMemcpy"));
-    return 0;
+    return movie_bench::run_benchmarks(argc, argv, [](const TimeKeepingReporter& reporter) {
+        movie_bench::print_frame_time(reporter, "transform-coded frame", "BM_Mvx6TransformFrame",
+                                      "BM_HostTransformFrame", "the host loop");
+        const double motion = reporter.time("BM_Mvx6MotionFrame");
+        std::printf("all-motion frame %.3f ms; %.1fx a host memcpy of the frame\n", motion,
+                    motion / reporter.time("BM_HostMemcpy"));
+    });
 }

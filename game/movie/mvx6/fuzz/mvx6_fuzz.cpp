@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "game/movie/mvx6/mvx6.h"
+#include "game/movie/mvx6_blocks/tests/plant_tables.h"
 #include "game/movie/player/payload.h"
 #include "game/movie/player/player.h"
 #include "runtime/arena.h"
@@ -25,27 +26,8 @@ void run(LiftedFn fn) {
 }
 
 void plant_tables() {
-    arena_commit(0x4AA000, 0x19000);
-    for (uint32_t k = 0; k < 64; ++k) {
-        write_u32(MVX6_SCAN_ORDER + 4 * k, (9 * k) & 63);
-        write_u32(MVX6_QUANT_WEIGHT_TABLE + 4 * k, 6000 + 300 * k);
-        write_u32(MVX6_LUMA_QUANT_BASE + 4 * k, 10 + 3 * k);
-        write_u32(MVX6_CHROMA_QUANT_BASE + 4 * k, 17 + 2 * k);
-    }
-    using namespace mvx6_coef_labels;
-    const uint32_t codes[16] = {skip1,     skip5,    run1_plus,  run1_minus, run2_plus, run2_minus,
-                                run3_plus, run3_minus, escape_a, level_pair, escape_b,  level1,
-                                level2,    level3,   end_give_back, end_code};
-    for (uint32_t c = 0; c < 16; ++c) write_u32(MVX6_COEF_CODE_TABLE + 4 * c, codes[(c * 7 + 3) & 15]);
-    for (uint32_t m = 0; m < 4; ++m) {
-        write_u32(MVX6_ESCAPE_A_TABLE + 4 * m, escape_a_members[m]);
-        write_u32(MVX6_ESCAPE_B_TABLE + 4 * m, escape_b_members[3 - m]);
-    }
-    for (uint32_t n = 0; n < 16; ++n) {
-        write_u32(MVX6_PAIR_FIRST_LEVEL_TABLE + 4 * n, n * 5 - 40);
-        write_u32(MVX6_PAIR_SECOND_LEVEL_TABLE + 4 * n, 7 - n);
-        write_u32(MVX6_SINGLE_LEVEL_TABLE + 4 * n, n * n * 9 - 1000);
-    }
+    mvx6_test::commit_codec_data();
+    mvx6_test::plant_coefficient_tables();
     run(mvx6_build_tables);
     run(mvx6_build_rgb565_tables);
     run(mvx6_build_motion_tables);

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "game/movie/mvx6/tests/mvx6_fixture.h"
+#include "game/movie/mvx6_blocks/tests/frame_chunk.h"
 #include "tests/stand_ins.h"
 
 namespace {
@@ -17,15 +18,7 @@ class Mvx6Walk : public Mvx6Test {
         fill_frames();
         start_frame();
     }
-    static void start_frame() {
-        mvx6_bit_stream.set(BITS);
-        mvx6_motion_stream.set(MOTION);
-        mvx6_ref_frame.set(REF);
-        mvx6_ref_block_ptr.set(REF);
-        mvx6_destination_frame.set(DEST);
-        mvx6_destination_block.set(DEST);
-        mvx6_motion_count.set(0);
-    }
+    static void start_frame() { mvx6_test::start_inter_walk(BITS, MOTION, REF, DEST); }
     static void words(uint32_t at, uint32_t n, uint32_t w) {
         for (uint32_t i = 0; i < n; ++i) write_u32(at + 4 * i, w);
     }

@@ -13,11 +13,7 @@
 #include "game/movie/mvx6_blocks/tests/plant_tables.h"
 #include "game/movie/player/payload.h"
 #include "game/movie/player/player.h"
-#include "runtime/arena.h"
-#include "runtime/dispatch.h"
-#include "runtime/guest_vm.h"
-#include "runtime/image_loader.h"
-#include "tests/bench_times.h"
+#include "game/movie/tests/movie_bench.h"
 
 namespace {
 constexpr uint32_t DST = 0x1060000, BITS = 0x1100000, CODES = 0x1110000, BODY_END = 0x1120000;
@@ -46,12 +42,7 @@ uint32_t code_of(uint32_t b, uint32_t q) {
 }
 
 void build() {
-    arena_reserve(ARENA_SIZE);
-    arena_reset_for_tests();
-    guest() = GUEST_CONTEXT_TEMPLATE;
-    lifted_table_finalize();
-    init_main_thread();
-    vm_reset_for_tests();
+    movie_bench::fresh_guest();
     mvx6_test::plant_codec_tables();
     for (uint32_t i = 0; i < 4; ++i) write_u32(MVX6_SUBBLOCK_OFFSETS_4X4 + 4 * i, QUARTER[i]);
     for (uint32_t k = 0; k < 8; ++k) write_u32(MVX6_ORIENTED_COPY_TABLE_4X4 + 4 * k, COPY_4X4);
@@ -140,11 +131,7 @@ void host(benchmark::State& state) {
     restart();
     decode();
     if (mvx6_blocks_done.get() != BLOCKS) state.SkipWithError("the lifted frame stopped early");
-    for (uint32_t i = 0; i < MVX6_FRAME_BYTES; ++i)
-        if (read_u8(DST + i) != dst[i]) {
-            state.SkipWithError("the lifted frame differs from the host copies");
-            break;
-        }
+    movie_bench::expect_guest_frame(state, DST, dst, "the lifted frame differs from the host copies");
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * MVX6_FRAME_BYTES);
 }
 }  // namespace
@@ -153,11 +140,8 @@ BENCHMARK(lifted)->Name("BM_Mvx6IntraFrame")->Unit(benchmark::kMillisecond);
 BENCHMARK(host)->Name("BM_HostQuarterCopies")->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    TimeKeepingReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    const double frame = reporter.time("BM_Mvx6IntraFrame");
-    std::printf("intra frame %.3f ms of the 65 ms real time (%.1f%%); %.1fx the host quarter copies\n", frame,
-                100.0 * frame / 65.0, frame / reporter.time("BM_HostQuarterCopies"));
-    return 0;
+    return movie_bench::run_benchmarks(argc, argv, [](const TimeKeepingReporter& reporter) {
+        movie_bench::print_frame_time(reporter, "intra frame", "BM_Mvx6IntraFrame", "BM_HostQuarterCopies",
+                                      "the host quarter copies");
+    });
 }

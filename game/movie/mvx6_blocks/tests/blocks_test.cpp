@@ -7,7 +7,7 @@
 
 #include "game/movie/mvx6/mvx6.h"
 #include "game/movie/mvx6_blocks/mvx6_blocks.h"
-#include "game/movie/mvx6_blocks/tests/plant_tables.h"
+#include "game/movie/mvx6_blocks/tests/blocks_fixture.h"
 #include "game/movie/mvx6_copies/mvx6_copies.h"
 #include "game/movie/player/payload.h"
 #include "game/movie/player/player.h"
@@ -17,10 +17,7 @@
 namespace {
 using namespace mvx6_test;
 
-constexpr uint32_t REF = 0x1000000, DST = 0x1060000;  // two frames
-constexpr uint32_t S1 = 0x1200000, S2 = 0x1201000, S3 = 0x1202000, STREAMS_END = 0x1210000;
 constexpr uint32_t WALK_RETURN = 0x4802ED;
-constexpr uint32_t NEXT_WORD = 0x9ABCDEF1;
 
 // What a spy saw: its routine, the registers, the bit reader and the stack
 // words from the return address up.
@@ -67,37 +64,10 @@ void half4x8_spy() {
     stand_in_return();
 }
 
-// Bits in stream order at the top of a word.
-uint32_t top_bits(const std::string& bits) {
-    uint32_t v = 0;
-    for (size_t i = 0; i < bits.size(); ++i)
-        if (bits[i] == '1') v |= 0x80000000u >> i;
-    return v;
-}
-
-// Never the destination's fill 0xEE.
-uint8_t ref_byte(uint32_t offset) { return static_cast<uint8_t>((offset * 7 + (offset >> 9) + 3) % 229); }
-
-class Mvx6Blocks : public GuestTest {
+class Mvx6Blocks : public InterBlocksTest {
   protected:
     void SetUp() override {
-        GuestTest::SetUp();
-        plant_codec_tables();
-        commit(REF, 2 * 0x60000);
-        commit(S1, STREAMS_END - S1);
-        payload_set_extent(S1, STREAMS_END);
-        for (uint32_t i = 0; i < MVX6_FRAME_BYTES; ++i) {
-            write_u8(REF + i, ref_byte(i));
-            write_u8(DST + i, 0xEE);
-        }
-        mvx6_ref_frame.set(REF);
-        mvx6_destination_frame.set(DST);
-        mvx6_bit_stream.set(S1);
-        mvx6_code_stream.set(S2);
-        mvx6_motion_stream.set(S3);
-        mvx6_motion_count.set(0);
-        write_u32(S1, NEXT_WORD);
-        at_block(80, 0x200);  // a block well inside the frame
+        InterBlocksTest::SetUp();
         seen.clear();
         const LiftedFn copies[16] = {copy_spy<0x4824A3>, copy_spy<0x48260A>, copy_spy<0x4827D1>, copy_spy<0x482938>,
                                      copy_spy<0x482AFF>, copy_spy<0x482DF6>, copy_spy<0x4830ED>, copy_spy<0x4833E4>,
@@ -115,37 +85,12 @@ class Mvx6Blocks : public GuestTest {
         spies.clear();
         GuestTest::TearDown();
     }
-    void at_block(uint32_t line, uint32_t column) {
-        mvx6_block_line.set(line);
-        mvx6_block_column.set(column);
-        mvx6_ref_block_ptr.set(REF + line * MVX6_ROW_BYTES + column);
-        mvx6_destination_block.set(DST + line * MVX6_ROW_BYTES + column);
-    }
     uint32_t block_offset() const { return mvx6_block_line.get() * MVX6_ROW_BYTES + mvx6_block_column.get(); }
-    // A motion group of two 12-bit indices at the stream's next group.
-    void group(uint32_t first, uint32_t second) {
-        const uint32_t at = mvx6_motion_stream.get();
-        const uint32_t v = first | second << 12;
-        write_u8(at, v & 0xFF), write_u8(at + 1, (v >> 8) & 0xFF), write_u8(at + 2, v >> 16);
-    }
     void code(uint32_t c) { write_u16(mvx6_code_stream.get(), static_cast<uint16_t>(c)); }
     GuestCall run(uint32_t va, const std::string& bits, uint32_t ebx, uint32_t edx = 0,
                   uint32_t return_va = WALK_RETURN) {
         return call_lifted(va, {.eax = 0x1111, .edx = edx, .ebx = ebx, .ecx = 0x3333, .esi = 0x4444, .edi = 0x5555,
                                 .ebp = top_bits(bits)}, return_va);
-    }
-    // The destination bytes at frame offset `at` hold the reference's from `from`.
-    void expect_copied(uint32_t at, uint32_t from, uint32_t rows, uint32_t width) {
-        for (uint32_t r = 0; r < rows; ++r)
-            for (uint32_t x = 0; x < width; ++x)
-                ASSERT_EQ(read_u8(DST + at + r * MVX6_ROW_BYTES + x), ref_byte(from + r * MVX6_ROW_BYTES + x))
-                    << "row " << r << " byte " << x;
-    }
-    // Destination bytes that differ from the fill.
-    uint32_t written() const {
-        uint32_t n = 0;
-        for (uint32_t i = 0; i < MVX6_FRAME_BYTES; ++i) n += read_u8(DST + i) != 0xEE;
-        return n;
     }
     std::vector<std::unique_ptr<StandIn>> spies;
 };

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "game/movie/mvx6_blocks/mvx6_blocks.h"
-#include "game/movie/mvx6_blocks/tests/plant_tables.h"
+#include "game/movie/mvx6_blocks/tests/blocks_fixture.h"
 #include "game/movie/mvx6_copies/mvx6_copies.h"
 #include "game/movie/player/payload.h"
 #include "game/movie/player/player.h"
@@ -27,11 +27,7 @@ SMALL_COPY(485173) SMALL_COPY(48519D) SMALL_COPY(4851C7) SMALL_COPY(4851F1)
 namespace {
 using namespace mvx6_test;
 
-constexpr uint32_t REF = 0x1000000, DST = 0x1060000;
-constexpr uint32_t S1 = 0x1200000, S2 = 0x1201000, S3 = 0x1202000, STREAMS_END = 0x1210000;
 constexpr uint32_t CALLER = 0x4802ED;
-constexpr uint32_t NEXT_WORD = 0x9ABCDEF1;
-constexpr uint32_t LINE = 80, COLUMN = 0x200;
 
 // What a spy saw: its routine, the registers and the stack from the return
 // address up (return address, then the words its caller saved).
@@ -68,39 +64,14 @@ void part_spy() {
     stand_in_return();
 }
 
-uint32_t top_bits(const std::string& bits) {
-    uint32_t v = 0;
-    for (size_t i = 0; i < bits.size(); ++i)
-        if (bits[i] == '1') v |= 0x80000000u >> i;
-    return v;
-}
-
-uint8_t ref_byte(uint32_t offset) { return static_cast<uint8_t>((offset * 7 + (offset >> 9) + 3) % 229); }
-
 #define SPIES(va0, va1, va2, va3, va4, va5, va6, va7, copies)                                          \
     {copy_spy<va0, copies>, copy_spy<va1, copies>, copy_spy<va2, copies>, copy_spy<va3, copies>,        \
      copy_spy<va4, copies>, copy_spy<va5, copies>, copy_spy<va6, copies>, copy_spy<va7, copies>}
 
-class Mvx6Parts : public GuestTest {
+class Mvx6Parts : public InterBlocksTest {
   protected:
     void SetUp() override {
-        GuestTest::SetUp();
-        plant_codec_tables();
-        commit(REF, 2 * 0x60000);
-        commit(S1, STREAMS_END - S1);
-        payload_set_extent(S1, STREAMS_END);
-        for (uint32_t i = 0; i < MVX6_FRAME_BYTES; ++i) {
-            write_u8(REF + i, ref_byte(i));
-            write_u8(DST + i, 0xEE);
-        }
-        mvx6_ref_frame.set(REF);
-        mvx6_destination_frame.set(DST);
-        mvx6_bit_stream.set(S1);
-        mvx6_code_stream.set(S2);
-        mvx6_motion_stream.set(S3);
-        mvx6_motion_count.set(0);
-        write_u32(S1, NEXT_WORD);
-        at_block(LINE, COLUMN);
+        InterBlocksTest::SetUp();
         seen.clear();
         const LiftedFn routines[40] = {
             mvx6_copy_4x8_plain, mvx6_copy_4x8_mirror, mvx6_copy_4x8_flip, mvx6_copy_4x8_half_turn,
@@ -129,21 +100,7 @@ class Mvx6Parts : public GuestTest {
         spies.clear();
         GuestTest::TearDown();
     }
-    void at_block(uint32_t line, uint32_t column) {
-        mvx6_block_line.set(line);
-        mvx6_block_column.set(column);
-        mvx6_ref_block_ptr.set(REF + line * MVX6_ROW_BYTES + column);
-        mvx6_destination_block.set(DST + line * MVX6_ROW_BYTES + column);
-    }
     uint32_t block() const { return LINE * MVX6_ROW_BYTES + COLUMN; }
-    void group(uint32_t first, uint32_t second) {
-        const uint32_t at = mvx6_motion_stream.get(), v = first | second << 12;
-        write_u8(at, v & 0xFF), write_u8(at + 1, (v >> 8) & 0xFF), write_u8(at + 2, v >> 16);
-    }
-    void codes(std::initializer_list<uint32_t> cs) {
-        uint32_t at = mvx6_code_stream.get();
-        for (uint32_t c : cs) write_u16(at, static_cast<uint16_t>(c)), at += 2;
-    }
     GuestCall run(uint32_t va, const std::string& bits, uint32_t ebx, uint32_t edx = 0) {
         mark = indirect_call_ring.index.load();
         return call_lifted(va, {.eax = 0x1111, .edx = edx, .ebx = ebx, .ecx = 0x3333, .esi = 0x4444,
@@ -156,17 +113,6 @@ class Mvx6Parts : public GuestTest {
         return false;
     }
     uint32_t mark = 0;
-    void expect_copied(uint32_t at, uint32_t from, uint32_t rows, uint32_t width) {
-        for (uint32_t r = 0; r < rows; ++r)
-            for (uint32_t x = 0; x < width; ++x)
-                ASSERT_EQ(read_u8(DST + at + r * MVX6_ROW_BYTES + x), ref_byte(from + r * MVX6_ROW_BYTES + x))
-                    << "row " << r << " byte " << x;
-    }
-    uint32_t written() const {
-        uint32_t n = 0;
-        for (uint32_t i = 0; i < MVX6_FRAME_BYTES; ++i) n += read_u8(DST + i) != 0xEE;
-        return n;
-    }
     std::vector<std::unique_ptr<StandIn>> spies;
 };
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "game/movie/mvx6_blocks/mvx6_blocks.h"
-#include "game/movie/mvx6_blocks/tests/plant_tables.h"
+#include "game/movie/mvx6_blocks/tests/blocks_fixture.h"
 #include "game/movie/player/payload.h"
 #include "game/movie/player/player.h"
 #include "tests/guest_fixture.h"
@@ -18,11 +18,7 @@ void sub_00484F71();  // 4x2 copy 2
 namespace {
 using namespace mvx6_test;
 
-constexpr uint32_t REF = 0x1000000, DST = 0x1060000;
-// Stream 1 is a body ending on a page whose successor is left uncommitted.
-constexpr uint32_t S1 = 0x1200000, S2 = 0x1201000, S3 = 0x1202000, STREAMS_END = 0x1210000;
 constexpr uint32_t CALLER = 0x4802ED;
-constexpr uint32_t LINE = 80, COLUMN = 0x200;
 constexpr uint32_t DECODER_STATE = 0x4AA000, DECODER_STATE_END = 0x4C3000;
 
 struct Pair {
@@ -74,23 +70,13 @@ void half_spy() {
     stand_in_return();
 }
 
-class Mvx6RefillStubs : public GuestTest {
+// The frames and streams of the inter block tests, neither filled.
+class Mvx6RefillStubs : public InterBlocksTest {
   protected:
     void SetUp() override {
         GuestTest::SetUp();
-        plant_codec_tables();
-        commit(REF, 2 * 0x60000);
-        commit(S1, STREAMS_END - S1);
-        payload_set_extent(S1, STREAMS_END);
-        mvx6_ref_frame.set(REF);
-        mvx6_destination_frame.set(DST);
-        mvx6_bit_stream.set(S1);
-        mvx6_code_stream.set(S2);
-        mvx6_motion_stream.set(S3);
-        mvx6_block_line.set(LINE);
-        mvx6_block_column.set(COLUMN);
-        mvx6_ref_block_ptr.set(REF + LINE * MVX6_ROW_BYTES + COLUMN);
-        mvx6_destination_block.set(DST + LINE * MVX6_ROW_BYTES + COLUMN);
+        plant_frames_and_streams();
+        at_block(LINE, COLUMN);
         seen.clear();
     }
     // Runs a row as the trampoline would: in_trampoline set, nothing pushed.

@@ -9,7 +9,7 @@
 
 #include "game/movie/mvx6/mvx6.h"
 #include "game/movie/mvx6_blocks/mvx6_blocks.h"
-#include "game/movie/mvx6_blocks/tests/plant_tables.h"
+#include "game/movie/mvx6_blocks/tests/blocks_fixture.h"
 #include "game/movie/player/payload.h"
 #include "game/movie/player/player.h"
 #include "tests/guest_fixture.h"
@@ -23,10 +23,7 @@ constexpr uint32_t AREA = 0x1000000, REF = AREA + GUARD, DST = REF + MVX6_FRAME_
 constexpr uint32_t AREA_BYTES = 2 * GUARD + 2 * MVX6_FRAME_BYTES;
 constexpr uint32_t S1 = 0x1200000, S2 = 0x1201000, S3 = 0x1202000, BODY_END = 0x1203000;
 constexpr uint8_t POISON = 0xF7, FILL = 0xEE;
-constexpr uint32_t NEXT_WORD = 0x9ABCDEF1;
 constexpr uint32_t CALLER = 0x4802ED;
-
-uint8_t ref_byte(uint32_t offset) { return static_cast<uint8_t>((offset * 7 + (offset >> 9) + 3) % 229); }
 
 // A recording copy routine: routine k of table t at 0xE0000000 + 0x100 t
 // + 0x10 k. It clobbers EAX..EDX (EBP too in the four largest shapes) and
@@ -63,14 +60,6 @@ int register_all(std::integer_sequence<uint32_t, T...>) {
     return 0;
 }
 [[maybe_unused]] const int registered = register_all(std::make_integer_sequence<uint32_t, 7>{});
-
-// Bits in stream order at the top of a word.
-uint32_t top_bits(const std::string& bits) {
-    uint32_t v = 0;
-    for (size_t i = 0; i < bits.size(); ++i)
-        if (bits[i] == '1') v |= 0x80000000u >> i;
-    return v;
-}
 
 constexpr uint32_t QUARTER[4] = {0, 8, 5120, 5128};
 
@@ -112,32 +101,17 @@ class Mvx6Resume : public GuestTest {
         for (uint32_t a = S1; a < S1 + 0x4000; ++a) write_u8(a, POISON);
         for (uint32_t a = S1; a < BODY_END; ++a) write_u8(a, 0);
         payload_set_extent(S1, BODY_END);
-        mvx6_ref_frame.set(REF);
-        mvx6_destination_frame.set(DST);
-        mvx6_bit_stream.set(S1);
-        mvx6_code_stream.set(S2);
-        mvx6_motion_stream.set(S3);
+        set_frames_and_streams(REF, DST, S1, S2, S3);
         mvx6_motion_count.set(0);
         write_u32(S1, NEXT_WORD);
         at_block(80, 0x200);
         calls.clear();
         direct.clear();
     }
-    void at_block(uint32_t line, uint32_t column) {
-        mvx6_block_line.set(line);
-        mvx6_block_column.set(column);
-        mvx6_ref_block_ptr.set(REF + line * MVX6_ROW_BYTES + column);
-        mvx6_destination_block.set(DST + line * MVX6_ROW_BYTES + column);
-    }
+    void at_block(uint32_t line, uint32_t column) { set_block(REF, DST, line, column); }
     uint32_t block_offset() const { return mvx6_block_line.get() * MVX6_ROW_BYTES + mvx6_block_column.get(); }
-    void group(uint32_t first, uint32_t second) {
-        const uint32_t at = mvx6_motion_stream.get(), v = first | second << 12;
-        write_u8(at, v & 0xFF), write_u8(at + 1, (v >> 8) & 0xFF), write_u8(at + 2, v >> 16);
-    }
-    void codes(std::initializer_list<uint32_t> cs) {
-        uint32_t at = mvx6_code_stream.get();
-        for (uint32_t c : cs) write_u16(at, static_cast<uint16_t>(c)), at += 2;
-    }
+    void group(uint32_t first, uint32_t second) { write_group(first, second); }
+    void codes(std::initializer_list<uint32_t> cs) { write_codes(cs); }
     GuestCall run(uint32_t va, const std::string& bits, uint32_t ebx, uint32_t edx = 0, uint32_t eax = 0x1111,
                   uint32_t edi = 0x5555, uint32_t esi = 0x4444) {
         return call_lifted(va, {.eax = eax, .edx = edx, .ebx = ebx, .ecx = 0x3333, .esi = esi, .edi = edi,
@@ -146,16 +120,9 @@ class Mvx6Resume : public GuestTest {
     }
     // The destination piece at frame offset `at` holds the reference's from `from`.
     void expect_copied(uint32_t at, uint32_t from, uint32_t rows, uint32_t width) {
-        for (uint32_t r = 0; r < rows; ++r)
-            for (uint32_t x = 0; x < width; ++x)
-                ASSERT_EQ(read_u8(DST + at + r * MVX6_ROW_BYTES + x), ref_byte(from + r * MVX6_ROW_BYTES + x))
-                    << "row " << r << " byte " << x;
+        expect_copied_from_ref(DST, at, from, rows, width);
     }
-    uint32_t written() const {
-        uint32_t n = 0;
-        for (uint32_t i = 0; i < MVX6_FRAME_BYTES; ++i) n += read_u8(DST + i) != FILL;
-        return n;
-    }
+    uint32_t written() const { return bytes_written(DST, FILL); }
     uint32_t spiral_index_of(int32_t pixels) const {
         for (uint32_t i = 0; i < 4096; ++i)
             if (static_cast<int32_t>(read_u32(MVX6_SPIRAL_TABLE + 4 * i)) == pixels) return i;

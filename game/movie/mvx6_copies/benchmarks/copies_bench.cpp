@@ -11,11 +11,7 @@
 #include <vector>
 
 #include "game/movie/mvx6_copies/mvx6_copies.h"
-#include "runtime/arena.h"
-#include "runtime/dispatch.h"
-#include "runtime/guest_vm.h"
-#include "runtime/image_loader.h"
-#include "tests/bench_times.h"
+#include "game/movie/tests/movie_bench.h"
 
 namespace {
 constexpr uint32_t REF = 0x1000000, DEST = REF + MVX6_FRAME_BYTES;
@@ -51,12 +47,7 @@ const Shape SHAPES[7] = {
 };
 
 void build() {
-    arena_reserve(ARENA_SIZE);
-    arena_reset_for_tests();
-    guest() = GUEST_CONTEXT_TEMPLATE;
-    lifted_table_finalize();
-    init_main_thread();
-    vm_reset_for_tests();
+    movie_bench::fresh_guest();
     arena_commit(0x4AA000, 0x1000);
     arena_commit(REF, 2 * MVX6_FRAME_BYTES);
     mvx6_ref_frame.set(REF);
@@ -153,14 +144,12 @@ BENCHMARK_CAPTURE(lifted, 2x2, &SHAPES[6])->Name("BM_Lifted2x2")->Unit(benchmark
 BENCHMARK_CAPTURE(host, 2x2, &SHAPES[6])->Name("BM_Host2x2")->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    TimeKeepingReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    for (const Shape& s : SHAPES) {
-        const double lifted_ms = reporter.time(std::string("BM_Lifted") + s.name);
-        const double host_ms = reporter.time(std::string("BM_Host") + s.name);
-        std::printf("%s: all eight routines over a frame %.3f ms, %.2fx the host mapping loop\n", s.name, lifted_ms,
-                    host_ms > 0 ? lifted_ms / host_ms : 0.0);
-    }
-    return 0;
+    return movie_bench::run_benchmarks(argc, argv, [](const TimeKeepingReporter& reporter) {
+        for (const Shape& s : SHAPES) {
+            const double lifted_ms = reporter.time(std::string("BM_Lifted") + s.name);
+            const double host_ms = reporter.time(std::string("BM_Host") + s.name);
+            std::printf("%s: all eight routines over a frame %.3f ms, %.2fx the host mapping loop\n", s.name,
+                        lifted_ms, host_ms > 0 ? lifted_ms / host_ms : 0.0);
+        }
+    });
 }

@@ -2,64 +2,49 @@
 // (y & 0xFF) << 8 | (x & 0xFF), in poisoned guard bands, with the decoder's
 // frame words set. Expected pixels come from each variant's formula and from
 // the worked placements of overlapping blocks.
-#include <algorithm>
-#include <cstring>
-#include <sstream>
 #include <string>
 #include <vector>
 
-#include "game/movie/mvx6_copies/mvx6_copies.h"
-#include "tests/guest_fixture.h"
+#include "game/movie/mvx6_copies/tests/copies_fixture.h"
 
 namespace {
-constexpr uint32_t ROW = 1280;
-constexpr uint32_t GUARD = 8 * ROW;
-constexpr uint32_t FRAME0 = TEST_SCRATCH + GUARD;
-constexpr uint32_t FRAME1 = FRAME0 + 389120;
-constexpr uint32_t FRAMES_END = FRAME1 + 389120;
-constexpr uint16_t POISON = 0xDEAD;
-
-// A destination well inside the frame being decoded.
-constexpr uint32_t DST = FRAME1 + 100 * ROW + 400;
-
-enum Kind { PLAIN, SWAP, PAIR };
-enum Var { V_PLAIN, V_MIRROR, V_FLIP, V_HALF, V_ANTI, V_CW, V_CCW, V_TRANS };
+using namespace mvx6_copies_test;
 
 struct Routine {
     uint32_t va;
     const char* name;
     int w, h;
-    Var v;
+    Orientation o;
     Kind kind;
     int last_eax_x, last_eax_y, last_edx_x, last_edx_y;  // the pair copies' two last stores
 };
 
 // clang-format off
 const Routine ROUTINES[24] = {
-    {0x4824A3, "copy8_straight", 8, 8, V_PLAIN, PLAIN, 0, 0, 0, 0},
-    {0x48260A, "copy8_mirror", 8, 8, V_MIRROR, SWAP, 0, 0, 0, 0},
-    {0x4827D1, "copy8_flip", 8, 8, V_FLIP, PLAIN, 0, 0, 0, 0},
-    {0x482938, "copy8_mirror_flip", 8, 8, V_HALF, SWAP, 0, 0, 0, 0},
-    {0x482AFF, "copy8_anti_transpose", 8, 8, V_ANTI, PAIR, 6, 1, 6, 0},
-    {0x482DF6, "copy8_rotate_cw", 8, 8, V_CW, PAIR, 6, 6, 6, 7},
-    {0x4830ED, "copy_8x8_turn_ccw", 8, 8, V_CCW, PAIR, 6, 1, 6, 0},
-    {0x4833E4, "copy_8x8_transpose", 8, 8, V_TRANS, PAIR, 6, 6, 6, 7},
-    {0x4836DB, "copy_4x8_plain", 4, 8, V_PLAIN, PLAIN, 0, 0, 0, 0},
-    {0x48378E, "copy_4x8_mirror", 4, 8, V_MIRROR, SWAP, 0, 0, 0, 0},
-    {0x483871, "copy_4x8_flip", 4, 8, V_FLIP, PLAIN, 0, 0, 0, 0},
-    {0x483924, "copy_4x8_half_turn", 4, 8, V_HALF, SWAP, 0, 0, 0, 0},
-    {0x483A07, "copy_4x8_antitranspose", 4, 8, V_ANTI, PAIR, 2, 1, 2, 0},
-    {0x483B7C, "copy_4x8_turn_cw", 4, 8, V_CW, PAIR, 2, 6, 2, 7},
-    {0x483CF1, "copy_4x8_turn_ccw", 4, 8, V_CCW, PAIR, 2, 1, 2, 0},
-    {0x483E66, "copy_4x8_transpose", 4, 8, V_TRANS, PAIR, 2, 6, 2, 7},
-    {0x483FDB, "copy_8x4_plain", 8, 4, V_PLAIN, PLAIN, 0, 0, 0, 0},
-    {0x484082, "copy_8x4_mirror", 8, 4, V_MIRROR, SWAP, 0, 0, 0, 0},
-    {0x484159, "copy_8x4_flip", 8, 4, V_FLIP, PLAIN, 0, 0, 0, 0},
-    {0x484200, "copy_8x4_half_turn", 8, 4, V_HALF, SWAP, 0, 0, 0, 0},
-    {0x4842D7, "copy_8x4_antitranspose", 8, 4, V_ANTI, PAIR, 6, 1, 6, 0},
-    {0x48444C, "copy_8x4_turn_cw", 8, 4, V_CW, PAIR, 6, 2, 6, 3},
-    {0x4845C1, "copy_8x4_turn_ccw", 8, 4, V_CCW, PAIR, 6, 1, 6, 0},
-    {0x484736, "copy_8x4_transpose", 8, 4, V_TRANS, PAIR, 6, 2, 6, 3},
+    {0x4824A3, "copy8_straight", 8, 8, COPY, PLAIN, 0, 0, 0, 0},
+    {0x48260A, "copy8_mirror", 8, 8, MIRROR, SWAP, 0, 0, 0, 0},
+    {0x4827D1, "copy8_flip", 8, 8, FLIP, PLAIN, 0, 0, 0, 0},
+    {0x482938, "copy8_mirror_flip", 8, 8, ROTATE_180, SWAP, 0, 0, 0, 0},
+    {0x482AFF, "copy8_anti_transpose", 8, 8, ANTI_TRANSPOSE, PAIR, 6, 1, 6, 0},
+    {0x482DF6, "copy8_rotate_cw", 8, 8, ROTATE_CW, PAIR, 6, 6, 6, 7},
+    {0x4830ED, "copy_8x8_turn_ccw", 8, 8, ROTATE_CCW, PAIR, 6, 1, 6, 0},
+    {0x4833E4, "copy_8x8_transpose", 8, 8, TRANSPOSE, PAIR, 6, 6, 6, 7},
+    {0x4836DB, "copy_4x8_plain", 4, 8, COPY, PLAIN, 0, 0, 0, 0},
+    {0x48378E, "copy_4x8_mirror", 4, 8, MIRROR, SWAP, 0, 0, 0, 0},
+    {0x483871, "copy_4x8_flip", 4, 8, FLIP, PLAIN, 0, 0, 0, 0},
+    {0x483924, "copy_4x8_half_turn", 4, 8, ROTATE_180, SWAP, 0, 0, 0, 0},
+    {0x483A07, "copy_4x8_antitranspose", 4, 8, ANTI_TRANSPOSE, PAIR, 2, 1, 2, 0},
+    {0x483B7C, "copy_4x8_turn_cw", 4, 8, ROTATE_CW, PAIR, 2, 6, 2, 7},
+    {0x483CF1, "copy_4x8_turn_ccw", 4, 8, ROTATE_CCW, PAIR, 2, 1, 2, 0},
+    {0x483E66, "copy_4x8_transpose", 4, 8, TRANSPOSE, PAIR, 2, 6, 2, 7},
+    {0x483FDB, "copy_8x4_plain", 8, 4, COPY, PLAIN, 0, 0, 0, 0},
+    {0x484082, "copy_8x4_mirror", 8, 4, MIRROR, SWAP, 0, 0, 0, 0},
+    {0x484159, "copy_8x4_flip", 8, 4, FLIP, PLAIN, 0, 0, 0, 0},
+    {0x484200, "copy_8x4_half_turn", 8, 4, ROTATE_180, SWAP, 0, 0, 0, 0},
+    {0x4842D7, "copy_8x4_antitranspose", 8, 4, ANTI_TRANSPOSE, PAIR, 6, 1, 6, 0},
+    {0x48444C, "copy_8x4_turn_cw", 8, 4, ROTATE_CW, PAIR, 6, 2, 6, 3},
+    {0x4845C1, "copy_8x4_turn_ccw", 8, 4, ROTATE_CCW, PAIR, 6, 1, 6, 0},
+    {0x484736, "copy_8x4_transpose", 8, 4, TRANSPOSE, PAIR, 6, 2, 6, 3},
 };
 // clang-format on
 
@@ -69,48 +54,6 @@ const Routine& routine(uint32_t va) {
     throw std::logic_error("no such routine");
 }
 
-struct Cell {
-    int x, y;
-};
-
-// dest(x, y) = src(f(x, y)), as the variant table gives it.
-Cell source_of(const Routine& r, int x, int y) {
-    const int w = r.w, h = r.h;
-    switch (r.v) {
-        case V_PLAIN: return {x, y};
-        case V_MIRROR: return {w - 1 - x, y};
-        case V_FLIP: return {x, h - 1 - y};
-        case V_HALF: return {w - 1 - x, h - 1 - y};
-        case V_ANTI: return {h - 1 - y, w - 1 - x};
-        case V_CW: return {y, w - 1 - x};
-        case V_CCW: return {h - 1 - y, x};
-        case V_TRANS: return {y, x};
-    }
-    return {0, 0};
-}
-Cell source_area(const Routine& r) { return r.v >= V_ANTI ? Cell{r.h, r.w} : Cell{r.w, r.h}; }
-
-uint32_t at(uint32_t base, int x, int y) { return base + uint32_t(y * int(ROW) + 2 * x); }
-uint32_t rol16(uint32_t v) { return v << 16 | v >> 16; }
-
-uint16_t pattern(uint32_t a) {
-    const uint32_t o = a - FRAME0;
-    return uint16_t(((o / ROW) & 0xFF) << 8 | ((o % ROW) / 2 & 0xFF));
-}
-
-// One call with the memory around both blocks kept from before it.
-struct Outcome {
-    GuestCall r;
-    uint32_t lo = 0;
-    std::vector<uint8_t> before;
-    uint16_t old(uint32_t a) const {
-        uint16_t v;
-        std::memcpy(&v, &before[a - lo], 2);
-        return v;
-    }
-    uint32_t old32(uint32_t a) const { return old(a) | uint32_t(old(a + 2)) << 16; }
-};
-
 // Row k of the frame counted from a base, in w columns, as "x,y" cells.
 std::string R(int k, bool reversed = false, int w = 4) {
     std::string s;
@@ -119,78 +62,8 @@ std::string R(int k, bool reversed = false, int w = 4) {
 }
 std::string R8(int k, bool reversed = false) { return R(k, reversed, 8); }
 
-constexpr int32_t D = int32_t(ROW);  // one row down
-
-class Mvx6CopiesTest : public GuestTest {
+class Mvx6CopiesTest : public CopiesTest<Routine, 16, 24> {
   protected:
-    void SetUp() override {
-        GuestTest::SetUp();
-        scratch();
-        commit(0x4AA000, 0x1000);
-        mvx6_ref_frame.set(FRAME0);
-        mvx6_destination_frame.set(FRAME1);
-        for (uint32_t a = TEST_SCRATCH; a < FRAME0; a += 2) write_u16(a, POISON);
-        for (uint32_t a = FRAME0; a < FRAMES_END; a += 2) write_u16(a, pattern(a));
-        for (uint32_t a = FRAMES_END; a < FRAMES_END + GUARD; a += 2) write_u16(a, POISON);
-    }
-
-    Outcome run(const Routine& rt, uint32_t esi, uint32_t edi, GuestCall c = {}) {
-        Outcome o;
-        o.lo = std::max(std::min(esi, edi), TEST_SCRATCH + 17 * ROW) - 16 * ROW;
-        const uint32_t hi = std::min(std::max(esi, edi) + 24 * ROW, TEST_SCRATCH + TEST_SCRATCH_SIZE);
-        o.before.assign(guest_ptr(o.lo), guest_ptr(hi));
-        c.esi = esi;
-        c.edi = edi;
-        o.r = call_lifted(rt.va, c);
-        return o;
-    }
-    void restore(const Outcome& o) { std::memcpy(guest_ptr(o.lo), o.before.data(), o.before.size()); }
-
-    // How many destination pixels differ from the mapping of the source as
-    // it stood before the call.
-    int departures(const Routine& rt, const Outcome& o, uint32_t esi, uint32_t edi) {
-        int n = 0;
-        for (int y = 0; y < rt.h; ++y)
-            for (int x = 0; x < rt.w; ++x) {
-                const Cell s = source_of(rt, x, y);
-                n += read_u16(at(edi, x, y)) != o.old(at(esi, s.x, s.y));
-            }
-        return n;
-    }
-    // Every byte of the kept window outside the destination is as before.
-    void expect_only_destination_written(const Routine& rt, const Outcome& o, uint32_t edi) {
-        for (uint32_t i = 0; i < o.before.size(); ++i) {
-            const uint32_t a = o.lo + i;
-            const int32_t d = int32_t(a - edi);
-            const bool inside = d >= 0 && d / int(ROW) < rt.h && d % int(ROW) < 2 * rt.w;
-            if (!inside && read_u8(a) != o.before[i]) {
-                ADD_FAILURE() << rt.name << " wrote 0x" << std::hex << a;
-                return;
-            }
-        }
-    }
-    // Destination rows as pixels before the call, counted from `base` (the
-    // source's or the destination's top-left pixel): "uv" for (u, v), or
-    // "x,y" where a coordinate may be negative.
-    void expect_pixels(const Routine& rt, const Outcome& o, uint32_t base, const std::vector<std::string>& rows) {
-        ASSERT_EQ(rows.size(), size_t(rt.h));
-        for (int y = 0; y < rt.h; ++y) {
-            std::istringstream in(rows[y]);
-            std::string cell;
-            for (int x = 0; x < rt.w; ++x) {
-                ASSERT_TRUE(in >> cell) << rows[y];
-                int u, v;
-                const size_t comma = cell.find(',');
-                if (comma == std::string::npos) {
-                    u = cell[0] - '0', v = cell[1] - '0';
-                } else {
-                    u = std::stoi(cell.substr(0, comma)), v = std::stoi(cell.substr(comma + 1));
-                }
-                EXPECT_EQ(read_u16(at(o.r.edi, x, y)), o.old(at(base, u, v)))
-                    << rt.name << " dest(" << x << ", " << y << ") should be " << cell;
-            }
-        }
-    }
     // The listed destination pixels hold the given source pixels (relative
     // to esi, before the call); every other one follows the mapping.
     struct Departure {
@@ -223,96 +96,67 @@ class Mvx6CopiesTest : public GuestTest {
                     << rt.name << " dest(" << x << ", " << y << ") should be row " << rows[y].k;
             }
     }
-    // One call at esi = edi + delta, checked by `check`, then undone.
     template <class Check>
     void placed(uint32_t va, int32_t delta, Check check) {
-        const Routine& rt = routine(va);
-        const uint32_t esi = DST + uint32_t(delta);
-        SCOPED_TRACE(::testing::Message() << rt.name << " at esi = edi + " << delta);
-        const Outcome o = run(rt, esi, DST);
-        check(rt, o, esi);
-        restore(o);
+        placed_at(routine(va), delta, check, false);
     }
 };
 
 // Table A: every routine from the other frame, at both source alignments.
 TEST_F(Mvx6CopiesTest, EveryRoutineCopiesItsMappingFromTheOtherFrame) {
-    for (const Routine& rt : ROUTINES) {
-        bool carries[2] = {false, false};
-        for (uint32_t misalign : {0u, 2u}) {
-            const uint32_t esi = FRAME0 + 40 * ROW + 64 + misalign;
-            write_u16(at(esi, 0, 0), 0x0000);
-            write_u16(at(esi, 1, 0), 0xFFFF);
-            write_u16(at(esi, 0, 1), 0x8000);
-            GuestContext& g = guest();
-            g.flags_kind = FLAGS_SUB, g.flags_a = 3, g.flags_b = 5, g.flags_carry = 1;
-            const GuestCall c{.eax = 0xA1A1A1A1, .edx = 0xD1D1D1D1, .ebx = 0xB1B1B1B1, .ecx = 0xC1C1C1C1,
-                              .ebp = 0x0BADF00D};
-            const Outcome o = run(rt, esi, DST, c);
-            const GuestCall& r = o.r;
-            SCOPED_TRACE(rt.name);
-            EXPECT_EQ(departures(rt, o, esi, DST), 0);
-            expect_only_destination_written(rt, o, DST);
-            EXPECT_EQ(r.esi, esi);
-            EXPECT_EQ(r.edi, DST);
-            EXPECT_EQ(r.ebp, 0x0BADF00Du);
-            EXPECT_EQ(r.esp, r.call_esp);
-            EXPECT_EQ(g.current_va, rt.va);
-            const Cell area = source_area(rt);
-            const int last = area.y - 1;
-            switch (rt.kind) {
-                case PLAIN:
-                    // the last group's two words as loaded
-                    EXPECT_EQ(r.eax, o.old32(at(esi, area.x - 4, last)));
-                    EXPECT_EQ(r.ecx, o.old32(at(esi, area.x - 2, last)));
-                    EXPECT_EQ(r.ebx, c.ebx);
-                    EXPECT_EQ(r.edx, c.edx);
-                    EXPECT_EQ(g.flags_kind, uint32_t(FLAGS_NONE));
-                    EXPECT_EQ(g.flags_a, 0u);
-                    EXPECT_EQ(g.flags_b, 0u);
-                    EXPECT_EQ(g.flags_carry, 0u);
-                    break;
-                case SWAP: {
-                    // the last unit: one row of four words, or two rows of two
-                    // (the 8x8 half turn reads its source upwards)
-                    const int uy = rt.w == 8 ? (rt.h == 8 && rt.v == V_HALF ? 0 : last) : last - 1;
-                    const uint32_t w0 = at(esi, 0, uy), w1 = at(esi, 2, uy);
-                    const uint32_t w2 = rt.w == 8 ? at(esi, 4, uy) : at(esi, 0, uy + 1);
-                    const uint32_t w3 = rt.w == 8 ? at(esi, 6, uy) : at(esi, 2, uy + 1);
-                    EXPECT_EQ(r.eax, rol16(o.old32(w0)));
-                    EXPECT_EQ(r.ebx, rol16(o.old32(w1)));
-                    EXPECT_EQ(r.ecx, rol16(o.old32(w2)));
-                    EXPECT_EQ(r.edx, rol16(o.old32(w3)));
-                    // the deciding pixel: (7, 7) or (7, 0) of 8x8, (3, 7) of 4x8, (7, 3) of 8x4
-                    const Cell d = rt.w == 8 && rt.h == 8 && rt.v == V_HALF ? Cell{7, 0} : Cell{rt.w - 1, rt.h - 1};
-                    const uint32_t carry = o.old(at(esi, d.x, d.y)) & 1u;
-                    carries[carry] = true;
-                    EXPECT_EQ(r.edx & 1u, carry);
-                    EXPECT_EQ(g.flags_kind, uint32_t(FLAGS_WORD));
-                    EXPECT_EQ(g.flags_a, 0x202u | carry);
-                    EXPECT_EQ(g.flags_b, 0u);
-                    EXPECT_EQ(g.flags_carry, carry);
-                    break;
-                }
-                case PAIR:
-                    EXPECT_EQ(r.eax, read_u32(at(DST, rt.last_eax_x, rt.last_eax_y)));
-                    EXPECT_EQ(r.edx, read_u32(at(DST, rt.last_edx_x, rt.last_edx_y)));
-                    EXPECT_EQ(r.ebx, r.edx & 0xFFFFu);
-                    EXPECT_EQ(r.ecx, r.eax & 0xFFFF0000u);
-                    EXPECT_EQ(g.flags_kind, uint32_t(FLAGS_LOGIC));
-                    EXPECT_EQ(g.flags_a, r.edx);
-                    EXPECT_EQ(g.flags_b, r.edx);
-                    EXPECT_EQ(g.flags_carry, 0u);
-                    break;
+    table_a(ROUTINES, [&](const Routine& rt, const Outcome& o, uint32_t esi, const GuestCall& c) {
+        const GuestCall& r = o.r;
+        GuestContext& g = guest();
+        uint32_t decided = 0;
+        const Cell area = source_area(rt);
+        const int last = area.y - 1;
+        switch (rt.kind) {
+            case PLAIN:
+                // the last group's two words as loaded
+                EXPECT_EQ(r.eax, o.old32(at(esi, area.x - 4, last)));
+                EXPECT_EQ(r.ecx, o.old32(at(esi, area.x - 2, last)));
+                EXPECT_EQ(r.ebx, c.ebx);
+                EXPECT_EQ(r.edx, c.edx);
+                EXPECT_EQ(g.flags_kind, uint32_t(FLAGS_NONE));
+                EXPECT_EQ(g.flags_a, 0u);
+                EXPECT_EQ(g.flags_b, 0u);
+                EXPECT_EQ(g.flags_carry, 0u);
+                break;
+            case SWAP: {
+                // the last unit: one row of four words, or two rows of two
+                // (the 8x8 half turn reads its source upwards)
+                const int uy = rt.w == 8 ? (rt.h == 8 && rt.o == ROTATE_180 ? 0 : last) : last - 1;
+                const uint32_t w0 = at(esi, 0, uy), w1 = at(esi, 2, uy);
+                const uint32_t w2 = rt.w == 8 ? at(esi, 4, uy) : at(esi, 0, uy + 1);
+                const uint32_t w3 = rt.w == 8 ? at(esi, 6, uy) : at(esi, 2, uy + 1);
+                EXPECT_EQ(r.eax, rol16(o.old32(w0)));
+                EXPECT_EQ(r.ebx, rol16(o.old32(w1)));
+                EXPECT_EQ(r.ecx, rol16(o.old32(w2)));
+                EXPECT_EQ(r.edx, rol16(o.old32(w3)));
+                // the deciding pixel: (7, 7) or (7, 0) of 8x8, (3, 7) of 4x8, (7, 3) of 8x4
+                const Cell d = rt.w == 8 && rt.h == 8 && rt.o == ROTATE_180 ? Cell{7, 0} : Cell{rt.w - 1, rt.h - 1};
+                const uint32_t carry = o.old(at(esi, d.x, d.y)) & 1u;
+                decided = carry;
+                EXPECT_EQ(r.edx & 1u, carry);
+                EXPECT_EQ(g.flags_kind, uint32_t(FLAGS_WORD));
+                EXPECT_EQ(g.flags_a, 0x202u | carry);
+                EXPECT_EQ(g.flags_b, 0u);
+                EXPECT_EQ(g.flags_carry, carry);
+                break;
             }
-            restore(o);
-            for (uint32_t a = esi; a < esi + 4; a += 2) write_u16(a, pattern(a));
-            write_u16(at(esi, 0, 1), pattern(at(esi, 0, 1)));
+            case PAIR:
+                EXPECT_EQ(r.eax, read_u32(at(DST, rt.last_eax_x, rt.last_eax_y)));
+                EXPECT_EQ(r.edx, read_u32(at(DST, rt.last_edx_x, rt.last_edx_y)));
+                EXPECT_EQ(r.ebx, r.edx & 0xFFFFu);
+                EXPECT_EQ(r.ecx, r.eax & 0xFFFF0000u);
+                EXPECT_EQ(g.flags_kind, uint32_t(FLAGS_LOGIC));
+                EXPECT_EQ(g.flags_a, r.edx);
+                EXPECT_EQ(g.flags_b, r.edx);
+                EXPECT_EQ(g.flags_carry, 0u);
+                break;
         }
-        if (rt.kind == SWAP) {
-            EXPECT_TRUE(carries[0] && carries[1]) << rt.name;
-        }
-    }
+        return decided;
+    });
 }
 
 TEST_F(Mvx6CopiesTest, PairCopiesReturnTheLastGroupsWords) {

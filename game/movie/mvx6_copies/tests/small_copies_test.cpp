@@ -2,29 +2,12 @@
 // (x, y) holds (y & 0xFF) << 8 | (x & 0xFF), in poisoned guard bands, with
 // the decoder's frame words set. Expected pixels come from each orientation's
 // formula and from the worked placements of overlapping blocks.
-#include <algorithm>
-#include <cstring>
-#include <sstream>
-#include <string>
 #include <vector>
 
-#include "game/movie/mvx6_copies/mvx6_copies.h"
-#include "tests/guest_fixture.h"
+#include "game/movie/mvx6_copies/tests/copies_fixture.h"
 
 namespace {
-constexpr uint32_t ROW = 1280;
-constexpr uint32_t GUARD = 8 * ROW;
-constexpr uint32_t FRAME0 = TEST_SCRATCH + GUARD;
-constexpr uint32_t FRAME1 = FRAME0 + 389120;
-constexpr uint32_t FRAMES_END = FRAME1 + 389120;
-constexpr uint16_t POISON = 0xDEAD;
-constexpr int32_t D = int32_t(ROW);  // one row down
-
-// A destination well inside the frame being decoded.
-constexpr uint32_t DST = FRAME1 + 100 * ROW + 400;
-
-enum Kind { PLAIN, SWAP, PAIR };
-enum Orientation { COPY, MIRROR, FLIP, ROTATE_180, ANTI_TRANSPOSE, ROTATE_CW, ROTATE_CCW, TRANSPOSE };
+using namespace mvx6_copies_test;
 
 // A source word S(k, r); k < 0 for a register the routine keeps.
 struct Word {
@@ -86,109 +69,8 @@ const Routine& routine(uint32_t va) {
     throw std::logic_error("no such routine");
 }
 
-struct Cell {
-    int x, y;
-};
-
-// Destination pixel (x, y) takes this source pixel.
-Cell source_of(const Routine& r, int x, int y) {
-    const int w = r.w, h = r.h;
-    switch (r.o) {
-        case COPY: return {x, y};
-        case MIRROR: return {w - 1 - x, y};
-        case FLIP: return {x, h - 1 - y};
-        case ROTATE_180: return {w - 1 - x, h - 1 - y};
-        case ANTI_TRANSPOSE: return {h - 1 - y, w - 1 - x};
-        case ROTATE_CW: return {y, w - 1 - x};
-        case ROTATE_CCW: return {h - 1 - y, x};
-        case TRANSPOSE: return {y, x};
-    }
-    return {0, 0};
-}
-Cell source_area(const Routine& r) { return r.o >= ANTI_TRANSPOSE ? Cell{r.h, r.w} : Cell{r.w, r.h}; }
-
-uint32_t at(uint32_t base, int x, int y) { return base + uint32_t(y * int(ROW) + 2 * x); }
-uint32_t rol16(uint32_t v) { return v << 16 | v >> 16; }
-
-uint16_t pattern(uint32_t a) {
-    const uint32_t o = a - FRAME0;
-    return uint16_t(((o / ROW) & 0xFF) << 8 | ((o % ROW) / 2 & 0xFF));
-}
-
-// One call with the memory around both blocks kept from before it.
-struct Outcome {
-    GuestCall r;
-    uint32_t lo = 0;
-    std::vector<uint8_t> before;
-    uint16_t old(uint32_t a) const {
-        uint16_t v;
-        std::memcpy(&v, &before[a - lo], 2);
-        return v;
-    }
-    uint32_t old32(uint32_t a) const { return old(a) | uint32_t(old(a + 2)) << 16; }
-};
-
-class Mvx6SmallCopiesTest : public GuestTest {
+class Mvx6SmallCopiesTest : public CopiesTest<Routine, 8, 12> {
   protected:
-    void SetUp() override {
-        GuestTest::SetUp();
-        scratch();
-        commit(0x4AA000, 0x1000);
-        mvx6_ref_frame.set(FRAME0);
-        mvx6_destination_frame.set(FRAME1);
-        for (uint32_t a = TEST_SCRATCH; a < FRAME0; a += 2) write_u16(a, POISON);
-        for (uint32_t a = FRAME0; a < FRAMES_END; a += 2) write_u16(a, pattern(a));
-        for (uint32_t a = FRAMES_END; a < FRAMES_END + GUARD; a += 2) write_u16(a, POISON);
-    }
-
-    Outcome run(const Routine& rt, uint32_t esi, uint32_t edi, GuestCall c = {}) {
-        Outcome o;
-        o.lo = std::max(std::min(esi, edi), TEST_SCRATCH + 9 * ROW) - 8 * ROW;
-        const uint32_t hi = std::min(std::max(esi, edi) + 12 * ROW, TEST_SCRATCH + TEST_SCRATCH_SIZE);
-        o.before.assign(guest_ptr(o.lo), guest_ptr(hi));
-        c.esi = esi;
-        c.edi = edi;
-        o.r = call_lifted(rt.va, c);
-        return o;
-    }
-    void restore(const Outcome& o) { std::memcpy(guest_ptr(o.lo), o.before.data(), o.before.size()); }
-
-    // How many destination pixels differ from the mapping of the source as
-    // it stood before the call.
-    int departures(const Routine& rt, const Outcome& o, uint32_t esi) {
-        int n = 0;
-        for (int y = 0; y < rt.h; ++y)
-            for (int x = 0; x < rt.w; ++x) {
-                const Cell s = source_of(rt, x, y);
-                n += read_u16(at(DST, x, y)) != o.old(at(esi, s.x, s.y));
-            }
-        return n;
-    }
-    void expect_only_destination_written(const Routine& rt, const Outcome& o) {
-        for (uint32_t i = 0; i < o.before.size(); ++i) {
-            const uint32_t a = o.lo + i;
-            const int32_t d = int32_t(a - DST);
-            const bool inside = d >= 0 && d / int(ROW) < rt.h && d % int(ROW) < 2 * rt.w;
-            if (!inside && read_u8(a) != o.before[i]) {
-                ADD_FAILURE() << rt.name << " wrote 0x" << std::hex << a;
-                return;
-            }
-        }
-    }
-    // Destination rows as pixels "uv" of the block at `base` before the call.
-    void expect_pixels(const Routine& rt, const Outcome& o, uint32_t base, const std::vector<std::string>& rows) {
-        ASSERT_EQ(rows.size(), size_t(rt.h));
-        for (int y = 0; y < rt.h; ++y) {
-            std::istringstream in(rows[y]);
-            std::string cell;
-            for (int x = 0; x < rt.w; ++x) {
-                ASSERT_TRUE(in >> cell) << rows[y];
-                const int u = cell[0] - '0', v = cell[1] - '0';
-                EXPECT_EQ(read_u16(at(DST, x, y)), o.old(at(base, u, v)))
-                    << rt.name << " dest(" << x << ", " << y << ") should be " << cell;
-            }
-        }
-    }
     // Each destination row y is row rows[y] of the block at `base` before the
     // call, in its own columns.
     void expect_rows(const Routine& rt, const Outcome& o, uint32_t base, const std::vector<int>& rows) {
@@ -198,77 +80,48 @@ class Mvx6SmallCopiesTest : public GuestTest {
                 EXPECT_EQ(read_u16(at(DST, x, y)), o.old(at(base, x, rows[y])))
                     << rt.name << " dest(" << x << ", " << y << ") should be row " << rows[y];
     }
-    // One call at esi = edi + delta, checked by `check`, then undone.
+    // Every placement also writes nothing outside its destination.
     template <class Check>
     void placed(uint32_t va, int32_t delta, Check check) {
-        const Routine& rt = routine(va);
-        const uint32_t esi = DST + uint32_t(delta);
-        SCOPED_TRACE(::testing::Message() << rt.name << " at esi = edi + " << delta);
-        const Outcome o = run(rt, esi, DST);
-        check(rt, o, esi);
-        expect_only_destination_written(rt, o);
-        restore(o);
+        placed_at(routine(va), delta, check, true);
     }
 };
 
 // Table A: every routine from the other frame, at both source alignments.
 TEST_F(Mvx6SmallCopiesTest, EveryRoutineCopiesItsMappingFromTheOtherFrame) {
-    for (const Routine& rt : ROUTINES) {
-        bool carries[2] = {false, false};
-        for (uint32_t misalign : {0u, 2u}) {
-            const uint32_t esi = FRAME0 + 40 * ROW + 64 + misalign;
-            write_u16(at(esi, 0, 0), 0x0000);
-            write_u16(at(esi, 1, 0), 0xFFFF);
-            write_u16(at(esi, 0, 1), 0x8000);
-            GuestContext& g = guest();
-            g.flags_kind = FLAGS_SUB, g.flags_a = 3, g.flags_b = 5, g.flags_carry = 1;
-            const GuestCall c{.eax = 0xA1A1A1A1, .edx = 0xD1D1D1D1, .ebx = 0xB1B1B1B1, .ecx = 0xC1C1C1C1,
-                              .ebp = 0x0BADF00D};
-            const Outcome o = run(rt, esi, DST, c);
-            const GuestCall& r = o.r;
-            SCOPED_TRACE(::testing::Message() << rt.name << " from esi 2 modulo 4: " << misalign / 2);
-            EXPECT_EQ(departures(rt, o, esi), 0);
-            expect_only_destination_written(rt, o);
-            EXPECT_EQ(r.esi, esi);
-            EXPECT_EQ(r.edi, DST);
-            EXPECT_EQ(r.ebp, 0x0BADF00Du);
-            EXPECT_EQ(r.esp, r.call_esp);
-            EXPECT_EQ(g.current_va, rt.va);
-            auto word = [&](Word w) { return o.old32(at(esi, 2 * w.k, w.r)); };
-            if (rt.kind == PAIR) {
-                const uint32_t a = word(rt.exit[0]), b = word(rt.exit[1]);
-                EXPECT_EQ(r.eax, (a & 0xFFFFu) | b << 16);
-                EXPECT_EQ(r.edx, a >> 16 | (b & 0xFFFF0000u));
-                EXPECT_EQ(r.ebx, a >> 16);
-                EXPECT_EQ(r.ecx, b << 16);
-                EXPECT_EQ(g.flags_kind, uint32_t(FLAGS_LOGIC));
-                EXPECT_EQ(g.flags_a, r.edx);
-                EXPECT_EQ(g.flags_b, r.edx);
-                EXPECT_EQ(g.flags_carry, 0u);
-            } else {
-                const uint32_t in[4] = {c.eax, c.ebx, c.ecx, c.edx}, out[4] = {r.eax, r.ebx, r.ecx, r.edx};
-                for (int i = 0; i < 4; ++i) {
-                    const Word w = rt.exit[i];
-                    const uint32_t expected = w.k < 0 ? in[i] : rt.kind == SWAP ? rol16(word(w)) : word(w);
-                    EXPECT_EQ(out[i], expected) << "register " << "abcd"[i];
-                }
-                // the deciding pixel is the source's last
-                const uint32_t carry = rt.kind == SWAP ? o.old(at(esi, rt.w - 1, rt.h - 1)) & 1u : 0u;
-                carries[carry] = true;
-                EXPECT_EQ(g.flags_kind, uint32_t(rt.kind == SWAP ? FLAGS_WORD : FLAGS_NONE));
-                EXPECT_EQ(g.flags_a, rt.kind == SWAP ? 0x202u | carry : 0u);
-                EXPECT_EQ(g.flags_b, 0u);
-                EXPECT_EQ(g.flags_carry, carry);
-                EXPECT_EQ(r.flags & 0xFFFu, 0x202u | carry);
+    table_a(ROUTINES, [&](const Routine& rt, const Outcome& o, uint32_t esi, const GuestCall& c) {
+        const GuestCall& r = o.r;
+        GuestContext& g = guest();
+        uint32_t decided = 0;
+        auto word = [&](Word w) { return o.old32(at(esi, 2 * w.k, w.r)); };
+        if (rt.kind == PAIR) {
+            const uint32_t a = word(rt.exit[0]), b = word(rt.exit[1]);
+            EXPECT_EQ(r.eax, (a & 0xFFFFu) | b << 16);
+            EXPECT_EQ(r.edx, a >> 16 | (b & 0xFFFF0000u));
+            EXPECT_EQ(r.ebx, a >> 16);
+            EXPECT_EQ(r.ecx, b << 16);
+            EXPECT_EQ(g.flags_kind, uint32_t(FLAGS_LOGIC));
+            EXPECT_EQ(g.flags_a, r.edx);
+            EXPECT_EQ(g.flags_b, r.edx);
+            EXPECT_EQ(g.flags_carry, 0u);
+        } else {
+            const uint32_t in[4] = {c.eax, c.ebx, c.ecx, c.edx}, out[4] = {r.eax, r.ebx, r.ecx, r.edx};
+            for (int i = 0; i < 4; ++i) {
+                const Word w = rt.exit[i];
+                const uint32_t expected = w.k < 0 ? in[i] : rt.kind == SWAP ? rol16(word(w)) : word(w);
+                EXPECT_EQ(out[i], expected) << "register " << "abcd"[i];
             }
-            restore(o);
-            for (uint32_t a = esi; a < esi + 4; a += 2) write_u16(a, pattern(a));
-            write_u16(at(esi, 0, 1), pattern(at(esi, 0, 1)));
+            // the deciding pixel is the source's last
+            const uint32_t carry = rt.kind == SWAP ? o.old(at(esi, rt.w - 1, rt.h - 1)) & 1u : 0u;
+            decided = carry;
+            EXPECT_EQ(g.flags_kind, uint32_t(rt.kind == SWAP ? FLAGS_WORD : FLAGS_NONE));
+            EXPECT_EQ(g.flags_a, rt.kind == SWAP ? 0x202u | carry : 0u);
+            EXPECT_EQ(g.flags_b, 0u);
+            EXPECT_EQ(g.flags_carry, carry);
+            EXPECT_EQ(r.flags & 0xFFFu, 0x202u | carry);
         }
-        if (rt.kind == SWAP) {
-            EXPECT_TRUE(carries[0] && carries[1]) << rt.name;
-        }
-    }
+        return decided;
+    });
 }
 
 #define PLACED(va, delta) placed(va, delta, [&](const Routine& rt, const Outcome& o, uint32_t esi)
