@@ -6,8 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstring>
+#include <filesystem>
 #include <optional>
+#include <string>
 
 #include "gpu/front/renderer_front.h"
 #include "gpu/scene/guest_access.h"
@@ -17,6 +21,7 @@
 #include "runtime/arena.h"
 #include "runtime/guest_memory.h"
 #include "tests/guest_fixture.h"
+#include "tests/test_temp.h"
 
 namespace {
 
@@ -165,7 +170,14 @@ TEST_F(SceneInputHooksTest, UnreadableEffectLightsStop) {
     vm_lock();
     arena_decommit(EFFECT_LIGHT_RECORDS & ~0xFFFu, (EFFECT_LIGHT_RECORDS & ~0xFFFu) + 0x1000);
     vm_unlock();
+    // The stop writes its report into the working folder.
+    const std::filesystem::path dir = test_temp_root() / ("effect-lights-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    const std::filesystem::path before = std::filesystem::current_path();
+    std::filesystem::current_path(dir);
     EXPECT_DEATH(make_scene_input_source(), "unmapped effect lights");
+    std::filesystem::current_path(before);
+    std::filesystem::remove_all(dir);
 }
 
 TEST_F(SceneInputHooksTest, ShadowSurfaceAtThePageTexturesIt) {
