@@ -14,4 +14,6 @@
 #include "gpu/scene/material_cache.h"
 #include "gpu/scene/projection.h"
 #include "gpu/scene/scene_draw.h"
+#include "gpu/scene/scene_input_hooks.h"
+#include "gpu/scene/shadow_geometry.h"
 #include "gpu/scene/shadow_pose.h"
