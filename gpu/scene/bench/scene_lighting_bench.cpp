@@ -36,25 +36,6 @@ double cpu_ns() {
     return static_cast<double>(t.tv_sec) * 1e9 + static_cast<double>(t.tv_nsec);
 }
 
-struct Region {
-    uint32_t start, size;
-};
-constexpr Region REGIONS[] = {{SCENE_AREA, SCENE_AREA_SIZE}, {SCENE_LIGHTS, 148 * 100}};
-
-std::vector<uint8_t> snapshot() {
-    std::vector<uint8_t> out;
-    for (const Region& r : REGIONS) out.insert(out.end(), guest_ptr(r.start), guest_ptr(r.start) + r.size);
-    return out;
-}
-
-void restore(const std::vector<uint8_t>& bytes) {
-    size_t at = 0;
-    for (const Region& r : REGIONS) {
-        std::memcpy(guest_ptr(r.start), bytes.data() + at, r.size);
-        at += r.size;
-    }
-}
-
 bool host_frame(uint32_t root, size_t& writes) {
     LightingResult result;
     std::string message;
@@ -79,12 +60,12 @@ void BM_SceneLighting(benchmark::State& state) {
     link_draw_face_lists(scene.root);
     prepare_lighting_frame(scene.root);
 
-    const std::vector<uint8_t> start = snapshot();
+    const std::vector<uint8_t> start = snapshot_lighting_memory();
     run_game_lighting(scene.root);
-    const std::vector<uint8_t> game = snapshot();
-    restore(start);
+    const std::vector<uint8_t> game = snapshot_lighting_memory();
+    restore_lighting_memory(start);
     size_t writes = 0;
-    if (!host_frame(scene.root, writes) || snapshot() != game || game == start) {
+    if (!host_frame(scene.root, writes) || snapshot_lighting_memory() != game || game == start) {
         state.SkipWithError("light_scene does not leave the bytes the game's lighting leaves");
         return;
     }
@@ -109,7 +90,7 @@ void BM_SceneLighting(benchmark::State& state) {
         end_commit_cache();
     }
     const double capture_ns = (cpu_ns() - capture_start) / static_cast<double>(frames);
-    if (snapshot() != game) {
+    if (snapshot_lighting_memory() != game) {
         state.SkipWithError("repeated frames changed the lit scene");
         return;
     }

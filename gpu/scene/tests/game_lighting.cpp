@@ -1,5 +1,8 @@
 #include "gpu/scene/tests/game_lighting.h"
 
+#include <cstring>
+#include <vector>
+
 #include "game/render/render.h"
 #include "gpu/scene/capture_inputs.h"
 #include "gpu/scene/guest_access.h"
@@ -160,4 +163,23 @@ bool run_host_lighting(uint32_t root, LightingResult& result, std::string& messa
         write_guest_metadata(w.writer, w.address, bytes, w.width);
     }
     return true;
+}
+
+const LightingRegion LIGHTING_REGIONS[2] = {{SCENE_AREA, SCENE_AREA_SIZE}, {SCENE_LIGHTS, 148 * 100}};
+
+std::vector<uint8_t> snapshot_lighting_memory() {
+    std::vector<uint8_t> out;
+    for (const LightingRegion& r : LIGHTING_REGIONS) {
+        const uint8_t* p = static_cast<const uint8_t*>(guest_ptr(r.start));
+        out.insert(out.end(), p, p + r.size);
+    }
+    return out;
+}
+
+void restore_lighting_memory(const std::vector<uint8_t>& bytes) {
+    size_t at = 0;
+    for (const LightingRegion& r : LIGHTING_REGIONS) {
+        std::memcpy(guest_ptr(r.start), bytes.data() + at, r.size);
+        at += r.size;
+    }
 }

@@ -60,3 +60,12 @@ bool run_host_lighting(uint32_t root, LightingResult& result, std::string& messa
 // The nodes below the root in the scene pass's order (depth first,
 // children in sibling order).
 std::vector<uint32_t> drawn_nodes(uint32_t root);
+
+// The memory the lighting reads and writes: the scene area and the 100
+// light records, as one snapshot, so a run can be compared or repeated.
+struct LightingRegion {
+    uint32_t start, size;
+};
+extern const LightingRegion LIGHTING_REGIONS[2];
+std::vector<uint8_t> snapshot_lighting_memory();
+void restore_lighting_memory(const std::vector<uint8_t>& bytes);

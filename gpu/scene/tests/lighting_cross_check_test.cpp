@@ -17,33 +17,11 @@
 
 namespace {
 
-struct Region {
-    uint32_t start, size;
-};
-constexpr Region REGIONS[] = {{SCENE_AREA, SCENE_AREA_SIZE}, {SCENE_LIGHTS, 148 * 100}};
-
-std::vector<uint8_t> snapshot() {
-    std::vector<uint8_t> out;
-    for (const Region& r : REGIONS) {
-        const uint8_t* p = static_cast<const uint8_t*>(guest_ptr(r.start));
-        out.insert(out.end(), p, p + r.size);
-    }
-    return out;
-}
-
-void restore(const std::vector<uint8_t>& bytes) {
-    size_t at = 0;
-    for (const Region& r : REGIONS) {
-        std::memcpy(guest_ptr(r.start), bytes.data() + at, r.size);
-        at += r.size;
-    }
-}
-
 // The differing bytes by guest address, game's value then host's.
 std::string differences(const std::vector<uint8_t>& game, const std::vector<uint8_t>& host) {
     std::ostringstream out;
     size_t at = 0, shown = 0, total = 0;
-    for (const Region& r : REGIONS) {
+    for (const LightingRegion& r : LIGHTING_REGIONS) {
         for (uint32_t i = 0; i < r.size; ++i)
             if (game[at + i] != host[at + i]) {
                 ++total;
@@ -72,16 +50,16 @@ class LightingCrossCheck : public GuestTest {
     void light_both(uint32_t root, bool substitute = false) {
         link_draw_face_lists(root);
         culled = prepare_lighting_frame(root);
-        const std::vector<uint8_t> start = snapshot();
+        const std::vector<uint8_t> start = snapshot_lighting_memory();
         SceneCapture capture;
         std::string message;
         ASSERT_TRUE(capture_frame(root, capture, message)) << message;
         deltas.clear();
         run_game_lighting(root, substitute ? &capture : nullptr, &deltas);
-        game = snapshot();
-        restore(start);
+        game = snapshot_lighting_memory();
+        restore_lighting_memory(start);
         ASSERT_TRUE(run_host_lighting(root, result, message)) << message;
-        host = snapshot();
+        host = snapshot_lighting_memory();
         changed = 0;
         for (size_t i = 0; i < start.size(); ++i) changed += start[i] != game[i];
     }
