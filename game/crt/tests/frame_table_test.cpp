@@ -5,9 +5,7 @@
 // of the routine looks at its prologue.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cstdint>
-#include <iterator>
 #include <map>
 #include <set>
 
@@ -30,10 +28,6 @@ constexpr Given GIVEN[] = {
 #include "game/crt/tests/frame_table.inc"
 };
 
-// Placeholders skip the stack check until they are built; each leaves this
-// list then.
-constexpr uint32_t PLACEHOLDERS[] = {0x4177F5, 0x4178FE, 0x417A07, 0x41C62A};
-
 std::map<uint32_t, std::set<uint32_t>> registered() {
     std::map<uint32_t, std::set<uint32_t>> frames;
     for (const LiftedFrameSize* e = __start_morvane_frames; e != __stop_morvane_frames; ++e)
@@ -49,7 +43,6 @@ TEST(FrameTable, EveryGivenFrameIsTheOnePushed) {
         const auto it = frames.find(k.va);
         if (it == frames.end()) {
             // No stack check registered: fine only while the routine is not built.
-            if (std::find(std::begin(PLACEHOLDERS), std::end(PLACEHOLDERS), k.va) != std::end(PLACEHOLDERS)) continue;
             EXPECT_EQ(lookup_lifted_function(k.va), nullptr)
                 << std::hex << "0x" << k.va << " is built but registers no stack check (frame " << std::dec
                 << k.frame << " given)";
