@@ -9,6 +9,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <map>
 #include <string>
 #include <vector>
@@ -33,3 +35,17 @@ class TimeKeepingReporter : public benchmark::ConsoleReporter {
   private:
     std::map<std::string, double> times_;
 };
+
+// One line per name: BM_Lifted_<name> against BM_Host_<name>, both divided
+// by `per` (the items one iteration handles, or 1), and their ratio; a name
+// whose pair did not run is skipped. The caller prints the heading.
+inline void print_lifted_host_ratios(const TimeKeepingReporter& reporter, const std::vector<std::string>& names,
+                                     double per = 1.0) {
+    int width = 0;
+    for (const std::string& n : names) width = std::max(width, static_cast<int>(n.size()));
+    for (const std::string& n : names) {
+        const double l = reporter.time("BM_Lifted_" + n), h = reporter.time("BM_Host_" + n);
+        if (l <= 0 || h <= 0) continue;
+        std::printf("  %-*s %9.2f / %9.2f = %.2fx\n", width, n.c_str(), l / per, h / per, l / h);
+    }
+}

@@ -194,7 +194,7 @@ void BM_Mvx4IuFrame(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * PIXELS);
 }
 
-uint32_t pair_entry(uint32_t k) { return hash(k) & 0xFFFF | (hash(k + 1) & 0xFFFF) << 16; }
+uint32_t pair_entry(uint32_t k) { return (hash(k) & 0xFFFF) | (hash(k + 1) & 0xFFFF) << 16; }
 
 void present_world(uint32_t w, uint32_t h) {
     fuzz_guest_reset();

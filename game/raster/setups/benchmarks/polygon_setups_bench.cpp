@@ -303,11 +303,7 @@ int main(int argc, char** argv) {
     std::printf("\n%d faces, %d edges; faces per case:", FACE_COUNT, edge_count);
     for (const int n : cases_seen) std::printf(" %d", n);
     std::printf("\nlifted / host, ns per face:\n");
-    for (const char* name : {"A1", "A7"}) {
-        const double l = reporter.time(std::string("BM_Lifted_") + name), h = reporter.time(std::string("BM_Host_") + name);
-        if (l <= 0 || h <= 0) continue;
-        std::printf("  %s %8.2f / %8.2f = %.2fx\n", name, l / FACE_COUNT, h / FACE_COUNT, l / h);
-    }
+    print_lifted_host_ratios(reporter, {"A1", "A7"}, FACE_COUNT);
     benchmark::Shutdown();
     return 0;
 }

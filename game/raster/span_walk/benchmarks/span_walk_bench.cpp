@@ -160,11 +160,7 @@ int main(int argc, char** argv) {
     TimeKeepingReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     std::printf("\nlifted / host, one 640-pixel row of eight 80-pixel spans:\n");
-    for (const char* name : {"Textured", "Keyed"}) {
-        const double l = reporter.time(std::string("BM_Lifted_") + name), h = reporter.time(std::string("BM_Host_") + name);
-        if (l <= 0 || h <= 0) continue;
-        std::printf("  %-8s %8.1f / %8.1f ns = %.2fx\n", name, l, h, l / h);
-    }
+    print_lifted_host_ratios(reporter, {"Textured", "Keyed"});
     benchmark::Shutdown();
     return 0;
 }

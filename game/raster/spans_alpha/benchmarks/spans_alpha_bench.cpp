@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "game/raster/raster.h"
+#include "game/raster/span_support/tests/shading_565.h"
 #include "runtime/arena.h"
 #include "runtime/image_loader.h"
 #include "tests/bench_times.h"
@@ -88,16 +89,7 @@ void plant() {
         write_u8(AFFINE_TEXTURE + i, affine_texels[i] = static_cast<uint8_t>(i * 37u + (i >> 8) * 11u));
     for (uint32_t e = 0; e < affine_colours.size(); ++e)
         write_u32(AFFINE_TEXTURE - 0x8000 + 4 * e, affine_colours[e] = ((e * 0x2F3Bu + 0x841u) & 0xFFFFu) << 16);
-    // 5-6-5 shading tables as the builder fills them.
-    for (uint32_t l = 0; l < 32; ++l)
-        for (uint32_t n = 0; n < 256; ++n)
-            for (uint32_t side = 0; side < 2; ++side) {
-                const uint32_t w = side ? 32 - l : l, i = l * 256 + n;
-                shade[(side ? 5 : 1) * 8192 + i] = std::min(31u, ((n & 31) * w) >> 5);
-                shade[(side ? 2 : 0) * 8192 + i] = std::min(63u, ((n & 63) * w) >> 6) << 6;
-                shade[(side ? 4 : 3) * 8192 + i] = std::min(31u, (((n >> 3) & 31) * w) >> 5) << 11;
-            }
-    for (uint32_t i = 0; i < shade.size(); ++i) write_u32(RASTER_SHADING_TABLES + 4 * i, shade[i]);
+    shade = plant_shading_tables_565();
     raster_colour_index.set(0);
     raster_blend_mask.set(MASK);
     current_row.set(Y);
@@ -292,11 +284,9 @@ int main(int argc, char** argv) {
     TimeKeepingReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     std::printf("\nlifted / host, ns per %d-pixel span:\n", WIDTH);
-    for (const Pair& p : pairs) {
-        const double l = reporter.time(std::string("BM_Lifted_") + p.name), h = reporter.time(std::string("BM_Host_") + p.name);
-        if (l <= 0 || h <= 0) continue;
-        std::printf("  %-10s %9.1f / %9.1f = %.2fx\n", p.name, l, h, l / h);
-    }
+    std::vector<std::string> names;
+    for (const Pair& p : pairs) names.push_back(p.name);
+    print_lifted_host_ratios(reporter, names);
     benchmark::Shutdown();
     return 0;
 }

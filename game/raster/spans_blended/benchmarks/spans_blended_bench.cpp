@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "game/raster/raster.h"
+#include "game/raster/span_support/tests/shading_565.h"
 #include "runtime/arena.h"
 #include "runtime/dispatch.h"
 #include "runtime/image_loader.h"
@@ -52,18 +53,7 @@ void plant() {
     }
     for (uint32_t i = 0; i < texels.size(); ++i) write_u8(TEXTURE + i, texels[i] = static_cast<uint8_t>(i * 131 + (i >> 8) * 7));
     for (uint32_t i = 0; i < entries.size(); ++i) write_u32(TABLE + 4 * i, entries[i] = (i * 2654435761u >> 13) << 16);
-    // 5-6-5 shading tables as the builder fills them.
-    for (uint32_t l = 0; l < 32; ++l)
-        for (uint32_t n = 0; n < 256; ++n)
-            for (uint32_t side = 0; side < 2; ++side) {
-                const uint32_t w = side ? 32 - l : l, i = l * 256 + n;
-                const uint32_t b = std::min(31u, ((n & 31) * w) >> 5), g = std::min(63u, ((n & 63) * w) >> 6) << 6,
-                               r = std::min(31u, (((n >> 3) & 31) * w) >> 5) << 11;
-                shade[(side ? 5 : 1) * 8192 + i] = b;
-                shade[(side ? 2 : 0) * 8192 + i] = g;
-                shade[(side ? 4 : 3) * 8192 + i] = r;
-            }
-    for (uint32_t i = 0; i < shade.size(); ++i) write_u32(RASTER_SHADING_TABLES + 4 * i, shade[i]);
+    shade = plant_shading_tables_565();
     write_u32(RECORD + SURFACE_REFERENCE_COLUMN, 1234);  // x reference 0 (the word at +10), 20.12 origin 0
     write_f32(RECORD + SURFACE_W, W);
     write_f32(RECORD + SURFACE_DW, DW);
@@ -209,11 +199,7 @@ int main(int argc, char** argv) {
     TimeKeepingReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     std::printf("\nlifted / host, ns per %d-pixel span:\n", COUNT);
-    for (const char* name : {"Shaded", "BlendA", "BlendB"}) {
-        const double l = reporter.time(std::string("BM_Lifted_") + name), h = reporter.time(std::string("BM_Host_") + name);
-        if (l <= 0 || h <= 0) continue;
-        std::printf("  %-8s %9.1f / %9.1f = %.2fx\n", name, l, h, l / h);
-    }
+    print_lifted_host_ratios(reporter, {"Shaded", "BlendA", "BlendB"});
     benchmark::Shutdown();
     return 0;
 }

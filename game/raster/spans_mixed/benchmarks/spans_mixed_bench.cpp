@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "game/raster/raster.h"
+#include "game/raster/span_support/tests/shading_565.h"
 #include "runtime/arena.h"
 #include "runtime/dispatch.h"
 #include "runtime/image_loader.h"
@@ -75,16 +76,7 @@ void plant() {
         write_u32(TEXTURE8 - 0x8000 + 4 * i, entries[i]);
         write_u32(TEXTURE16 - 0x8000 + 4 * i, entries[i]);
     }
-    // 5-6-5 shading tables as the builder fills them.
-    for (uint32_t l = 0; l < 32; ++l)
-        for (uint32_t n = 0; n < 256; ++n)
-            for (uint32_t side = 0; side < 2; ++side) {
-                const uint32_t w = side ? 32 - l : l, i = l * 256 + n;
-                shade[(side ? 5 : 1) * 8192 + i] = std::min(31u, ((n & 31) * w) >> 5);
-                shade[(side ? 2 : 0) * 8192 + i] = std::min(63u, ((n & 63) * w) >> 6) << 6;
-                shade[(side ? 4 : 3) * 8192 + i] = std::min(31u, (((n >> 3) & 31) * w) >> 5) << 11;
-            }
-    for (uint32_t i = 0; i < shade.size(); ++i) write_u32(RASTER_SHADING_TABLES + 4 * i, shade[i]);
+    shade = plant_shading_tables_565();
     raster_colour_index.set(0);
     for (int i = 0; i < COUNT; ++i) start_row[i] = static_cast<uint16_t>(0x9E37u * i + 0x1F);
     // The row: the span's record, then the terminating record below it.
@@ -210,11 +202,7 @@ int main(int argc, char** argv) {
     TimeKeepingReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     std::printf("\nlifted / host, ns per %d-pixel span through the row walk:\n", COUNT);
-    for (const char* name : {"TexturedMixed", "PerspectiveMixed"}) {
-        const double l = reporter.time(std::string("BM_Lifted_") + name), h = reporter.time(std::string("BM_Host_") + name);
-        if (l <= 0 || h <= 0) continue;
-        std::printf("  %-17s %9.1f / %9.1f = %.2fx\n", name, l, h, l / h);
-    }
+    print_lifted_host_ratios(reporter, {"TexturedMixed", "PerspectiveMixed"});
     benchmark::Shutdown();
     return 0;
 }

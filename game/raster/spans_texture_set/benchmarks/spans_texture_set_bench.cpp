@@ -158,11 +158,7 @@ int main(int argc, char** argv) {
     TimeKeepingReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     std::printf("\nlifted / host, ns per %d-pixel span:\n", COUNT);
-    for (const char* name : {"Shaded", "ShadedOffset"}) {
-        const double l = reporter.time(std::string("BM_Lifted_") + name), h = reporter.time(std::string("BM_Host_") + name);
-        if (l <= 0 || h <= 0) continue;
-        std::printf("  %-14s %9.1f / %9.1f = %.2fx\n", name, l, h, l / h);
-    }
+    print_lifted_host_ratios(reporter, {"Shaded", "ShadedOffset"});
     benchmark::Shutdown();
     return 0;
 }

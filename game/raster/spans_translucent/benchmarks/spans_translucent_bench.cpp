@@ -208,11 +208,9 @@ int main(int argc, char** argv) {
     TimeKeepingReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     std::printf("\nlifted / host, ns per %d-pixel span:\n", WIDTH);
-    for (const Pair& p : pairs) {
-        const double l = reporter.time(std::string("BM_Lifted_") + p.name), h = reporter.time(std::string("BM_Host_") + p.name);
-        if (l <= 0 || h <= 0) continue;
-        std::printf("  %-16s %9.1f / %9.1f = %.2fx\n", p.name, l, h, l / h);
-    }
+    std::vector<std::string> names;
+    for (const Pair& p : pairs) names.push_back(p.name);
+    print_lifted_host_ratios(reporter, names);
     benchmark::Shutdown();
     return 0;
 }
