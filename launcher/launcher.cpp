@@ -26,7 +26,9 @@ std::string play_check_text(const LauncherState& state) {
         const DiscRowStatus& s = state.disc_rows.status[i];
         if (disc_row_usable(s)) continue;
         std::string text = "disc " + std::to_string(i + 1) + ": " + s.message;
-        if (!state.disc_rows.path[i].empty()) text += " (" + state.disc_rows.path[i] + ")";
+        // The reader's own messages often name the path already.
+        const std::string& path = state.disc_rows.path[i];
+        if (!path.empty() && s.message.find(path) == std::string::npos) text += " (" + path + ")";
         return text;
     }
     return key_map_conflicts(state.port_settings);

@@ -45,6 +45,25 @@ seed "$work/corpus/cue_sheet/two-files" \
     'FILE "a.bin" BINARY\n  TRACK 01 MODE1/2352\n    INDEX 01 00:00:00\nFILE "c d.bin" BINARY\n  TRACK 02 AUDIO\n    INDEX 00 00:00:00\n    INDEX 01 00:00:01\n'
 seed "$work/corpus/cue_sheet/one-file" \
     '\xef\xbb\xbfFILE b.bin BINARY\r\n TRACK 01 MODE1/2048\r\n  INDEX 01 00:00:00\r\n TRACK 02 AUDIO\r\n  INDEX 00 00:00:03\r\n  INDEX 02 00:00:04\r\n  INDEX 01 00:00:05\r\n'
+# Gaps appended to the previous file, a MODE1/2048 track and music in one
+# file, names in another letter case (e.bin has a twin), lone CR line ends.
+seed "$work/corpus/cue_sheet/gaps-appended" \
+    'FILE "a.bin" BINARY\n  TRACK 01 MODE1/2352\n    INDEX 01 00:00:00\n  TRACK 02 AUDIO\n    INDEX 00 00:02:00\nFILE "c d.bin" BINARY\n    INDEX 01 00:00:00\n  TRACK 03 AUDIO\n    INDEX 00 00:00:00\nFILE "b.bin" BINARY\n    INDEX 01 00:00:00\n'
+seed "$work/corpus/cue_sheet/mixed-sizes" \
+    'FILE b.bin BINARY\n TRACK 01 MODE1/2048\n  INDEX 01 00:00:00\n TRACK 02 AUDIO\n  INDEX 00 00:00:02\n  INDEX 01 00:00:04\n TRACK 03 MODE1/2048\n  INDEX 01 00:00:06\n'
+seed "$work/corpus/cue_sheet/letter-case" \
+    'FILE "A.BIN" BINARY\n TRACK 01 MODE1/2352\n  INDEX 01 00:00:00\nFILE "E.bin" BINARY\n TRACK 02 AUDIO\n  INDEX 01 00:00:00\n'
+seed "$work/corpus/cue_sheet/cr-only" \
+    'FILE "C D.BIN" BINARY\r TRACK 01 AUDIO\r  INDEX 01 00:00:00\r'
+if command -v iconv >/dev/null; then
+    for order in LE BE; do
+        if [ ! -f "$work/corpus/cue_sheet/utf16-$order" ]; then
+            { [ $order = LE ] && printf '\xff\xfe' || printf '\xfe\xff'
+              printf 'FILE "b.bin" BINARY\r\n TRACK 01 MODE1/2048\r\n  INDEX 01 00:00:00\r\nREM \xc3\xba \xf0\x9f\x8e\xb5\r\n' |
+                  iconv -f UTF-8 -t "UTF-16$order"; } > "$work/corpus/cue_sheet/utf16-$order"
+        fi
+    done
+fi
 if command -v xorriso >/dev/null && [ ! -f "$work/corpus/iso9660/xorriso-mode0" ]; then
     tree="$(mktemp -d)"
     trap 'rm -rf "$tree"' EXIT

@@ -1,6 +1,7 @@
 #include "launcher/settings/ini.h"
 
 #include <cctype>
+#include <unordered_map>
 
 namespace launcher {
 
@@ -12,6 +13,13 @@ std::pair<std::string, std::string>* find_entry(IniSection& section, std::string
     for (auto& entry : section.entries)
         if (string_equals_nocase(entry.first, key)) return &entry;
     return nullptr;
+}
+
+// The name that string_equals_nocase compares: equal folds, equal names.
+std::string fold_name(std::string_view name) {
+    std::string folded(name);
+    for (char& c : folded) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return folded;
 }
 
 }  // namespace
@@ -55,8 +63,13 @@ std::string ini_parse_value(std::string_view text) {
     return std::string(trim_view(text.substr(0, end)));
 }
 
+// Sections and keys are found through folded names, so that a file of
+// many keys reads in linear time; the document keeps the order and the
+// first-written forms.
 IniDocument ini_parse(std::string_view text) {
     IniDocument document;
+    std::unordered_map<std::string, size_t> section_index;
+    std::vector<std::unordered_map<std::string, size_t>> key_index;
     if (text.size() >= 3 && text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
     size_t current_index = 0;
     bool have_current = false;
@@ -69,30 +82,27 @@ IniDocument ini_parse(std::string_view text) {
                 const size_t close = line.find(']');
                 if (close != std::string_view::npos) {
                     const std::string_view name = trim_view(line.substr(1, close - 1));
-                    have_current = false;
-                    for (size_t i = 0; i < document.sections.size(); ++i)
-                        if (string_equals_nocase(document.sections[i].name, name)) {
-                            current_index = i;
-                            have_current = true;
-                            break;
-                        }
-                    if (!have_current) {
+                    const auto [it, added] = section_index.try_emplace(fold_name(name), document.sections.size());
+                    if (added) {
                         document.sections.push_back({std::string(name), {}});
-                        current_index = document.sections.size() - 1;
-                        have_current = true;
+                        key_index.emplace_back();
                     }
+                    current_index = it->second;
+                    have_current = true;
                 }
             } else if (have_current) {
                 const size_t equals = line.find('=');
                 if (equals != std::string_view::npos) {
                     const std::string_view key = trim_view(line.substr(0, equals));
                     if (!key.empty()) {
-                        IniSection* current = &document.sections[current_index];
+                        IniSection& current = document.sections[current_index];
                         std::string value = ini_parse_value(line.substr(equals + 1));
-                        if (auto* entry = find_entry(*current, key))
-                            entry->second = std::move(value);
+                        const auto [it, added] = key_index[current_index].try_emplace(fold_name(key),
+                                                                                     current.entries.size());
+                        if (added)
+                            current.entries.emplace_back(std::string(key), std::move(value));
                         else
-                            current->entries.emplace_back(std::string(key), std::move(value));
+                            current.entries[it->second].second = std::move(value);
                     }
                 }
             }
@@ -129,11 +139,17 @@ std::string ini_serialize(const IniDocument& document) {
     for (size_t s = 0; s < document.sections.size(); ++s) {
         const IniSection& section = document.sections[s];
         if (s > 0) text += '\n';
-        text += '[' + section.name + "]\n";
+        text += '[';
+        text += section.name;
+        text += "]\n";
         for (const auto& [key, value] : section.entries) {
-            text += key + " =";
+            text += key;
+            text += " =";
             const std::string formatted = ini_format_value(value);
-            if (!formatted.empty()) text += ' ' + formatted;
+            if (!formatted.empty()) {
+                text += ' ';
+                text += formatted;
+            }
             text += '\n';
         }
     }

@@ -134,6 +134,16 @@ TEST(LauncherEntry, PlayWithoutSettings) {
     EXPECT_EQ(missing.code, 2);
     EXPECT_EQ(missing.err.rfind("launcher: disc 2: file not found (" + f + "gone)\n", 0), 0u) << missing.err;
 
+    // The reader's message names the path itself: it is given once.
+    write_text(f + "bad.iso", "not an image");
+    const CopyRun unreadable = run_copy(f, {"--play", "--disc1", f + "bad.iso"});
+    EXPECT_EQ(unreadable.code, 2);
+    const std::string line = unreadable.err.substr(0, unreadable.err.find('\n'));
+    EXPECT_EQ(line.rfind("launcher: disc 1: not a Morvane disc image: ", 0), 0u) << line;
+    const size_t at = line.find(f + "bad.iso");
+    EXPECT_NE(at, std::string::npos) << line;
+    EXPECT_EQ(line.find(f + "bad.iso", at + 1), std::string::npos) << line;
+
     const CopyRun bad = run_copy(f, {"--disc2"});
     EXPECT_EQ(bad.code, 2);
     EXPECT_EQ(bad.err.rfind("launcher: --disc2 needs a value\n", 0), 0u) << bad.err;

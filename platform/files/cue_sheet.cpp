@@ -3,11 +3,14 @@
 #include "platform/files/disc_text.h"
 #include "platform/files/host_files.h"
 
+#include <algorithm>
 #include <cctype>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -16,13 +19,17 @@ struct CueFileRow {
     uint64_t size;
 };
 
+// An index belongs to the FILE current at its INDEX line, not at the TRACK
+// line: rippers that append gaps to the previous track end a file with the
+// next track's INDEX 00 and start the next file with its INDEX 01.
 struct CuePendingTrack {
     int32_t number;
     int32_t is_audio;
     uint32_t sector_size;
-    int32_t file_row;
     int64_t index00;  // frames, -1 when absent
     int64_t index01;
+    int32_t index00_file;  // file row of each index
+    int32_t index01_file;
 };
 
 struct CueParseState {
@@ -68,6 +75,61 @@ bool keyword_is(const char* token, const char* keyword)
     return compare_nocase_ascii(token, keyword) == 0;
 }
 
+struct CaseMatches {
+    const char* name;
+    std::vector<std::string> found;
+};
+
+int collect_case_match(void* context, const char* name, uint64_t, int)
+{
+    auto* matches = static_cast<CaseMatches*>(context);
+    if (strlen(name) == strlen(matches->name) && compare_nocase_ascii(name, matches->name) == 0) {
+        matches->found.emplace_back(name);
+    }
+    return 0;
+}
+
+// Sheets written on Windows name "GAME.BIN" beside a host "game.bin": when
+// nothing has the exact name, the one entry of its folder whose name differs
+// only in ASCII letter case stands in for it. Several such entries are
+// refused, since either could be meant. 0 with *path replaced or kept.
+int resolve_letter_case(char** path, char* error)
+{
+    const char* base = *path + strlen(*path);
+    while (base > *path && !is_path_separator(static_cast<unsigned char>(base[-1]))) {
+        --base;
+    }
+    if (*base == '\0') {
+        return 0;
+    }
+    char* folder = path_dirname(*path);
+    if (folder == nullptr) {
+        return set_error_text(error, "out of memory");
+    }
+    CaseMatches matches{base, {}};
+    list_directory_utf8(folder, collect_case_match, &matches);
+    int result = 0;
+    if (matches.found.size() == 1) {
+        char* found = path_join(folder, matches.found[0].c_str());
+        if (found == nullptr) {
+            result = set_error_text(error, "out of memory");
+        } else {
+            free(*path);
+            *path = found;
+        }
+    } else if (matches.found.size() > 1) {
+        std::sort(matches.found.begin(), matches.found.end());
+        std::string names;
+        for (const std::string& name : matches.found) {
+            names += (names.empty() ? "" : ", ") + name;
+        }
+        result = set_error_text(error, "cue names a missing file: %s (%zu files differ from it only in letter case: "
+            "%s)", *path, matches.found.size(), names.c_str());
+    }
+    free(folder);
+    return result;
+}
+
 // One line of the sheet; 0 or -1 with the message written.
 int parse_line(CueParseState* state, const char* folder, char* line, int line_number, char* error)
 {
@@ -93,6 +155,10 @@ int parse_line(CueParseState* state, const char* folder, char* line, int line_nu
         char* path = path_join(folder, name);
         if (path == nullptr) {
             return set_error_text(error, "out of memory");
+        }
+        if (!host_name_taken(path) && resolve_letter_case(&path, error) != 0) {
+            free(path);
+            return -1;
         }
         uint64_t size = 0;
         if (host_file_size(path, &size) != 0) {
@@ -124,7 +190,7 @@ int parse_line(CueParseState* state, const char* folder, char* line, int line_nu
             (state->track_count > 0 && number <= state->tracks[state->track_count - 1].number)) {
             return set_error_text(error, "cue line %d: track numbers must increase", line_number);
         }
-        CuePendingTrack track{number, 0, 0, state->file_count - 1, -1, -1};
+        CuePendingTrack track{number, 0, 0, -1, -1, -1, -1};
         if (keyword_is(mode, "AUDIO")) {
             track.is_audio = 1;
             track.sector_size = 2352;
@@ -160,12 +226,50 @@ int parse_line(CueParseState* state, const char* folder, char* line, int line_nu
             return set_error_text(error, "cue line %d: INDEX %02d given twice", line_number, index);
         }
         *slot = static_cast<int64_t>(frames);
+        (index == 0 ? track->index00_file : track->index01_file) = state->file_count - 1;
         return 0;
     }
     return 0;
 }
 
-// Turns the pending tracks into `out`; 0 or -1 with the message written.
+// Byte positions of the indexes. Inside one file each track's frames take
+// that track's own sector size, so a MODE1/2048 track followed by an AUDIO
+// track in one file puts the boundary at the sum of both parts: a file's
+// segment of a track starts at the track's first index in it, at the byte
+// where the previous track's segment ends. With one sector size in a file
+// this is frames x sector size, whatever the order of the indexes.
+struct IndexBytes {
+    int64_t index00;
+    int64_t index01;
+};
+
+void index_positions(const CueParseState* state, IndexBytes* bytes)
+{
+    int32_t owner[CUE_MAX_FILES];
+    int64_t segment_frame[CUE_MAX_FILES] = {};
+    int64_t segment_byte[CUE_MAX_FILES] = {};
+    std::fill(owner, owner + CUE_MAX_FILES, -1);
+    auto position = [&](int t, int32_t file, int64_t frames) {
+        if (owner[file] != t) {
+            segment_byte[file] = owner[file] < 0
+                ? frames * state->tracks[t].sector_size
+                : segment_byte[file] + (frames - segment_frame[file]) * state->tracks[owner[file]].sector_size;
+            segment_frame[file] = frames;
+            owner[file] = t;
+        }
+        return segment_byte[file] + (frames - segment_frame[file]) * state->tracks[t].sector_size;
+    };
+    for (int t = 0; t < state->track_count; ++t) {
+        const CuePendingTrack& track = state->tracks[t];
+        bytes[t].index00 = track.index00 >= 0 ? position(t, track.index00_file, track.index00) : -1;
+        bytes[t].index01 = track.index01 >= 0 ? position(t, track.index01_file, track.index01) : -1;
+    }
+}
+
+// Turns the pending tracks into `out`; 0 or -1 with the message written. A
+// track plays from its INDEX 01 in the file holding it, and ends where the
+// next track's first index (00, else 01) begins when that lies in the same
+// file, else at its file's end.
 int build_tracks(const CueParseState* state, CueTrackList* out, char* error)
 {
     if (state->track_count == 0) {
@@ -175,26 +279,28 @@ int build_tracks(const CueParseState* state, CueTrackList* out, char* error)
     if (out->tracks == nullptr) {
         return set_error_text(error, "out of memory");
     }
+    IndexBytes bytes[CUE_MAX_TRACKS];
+    index_positions(state, bytes);
     for (int i = 0; i < state->track_count; ++i) {
         const CuePendingTrack& track = state->tracks[i];
-        const CueFileRow& file = state->files[track.file_row];
         if (track.index01 < 0) {
             return set_error_text(error, "cue: track %02d has no INDEX 01", track.number);
         }
-        uint64_t start = static_cast<uint64_t>(track.index01) * track.sector_size;
-        if (start > file.size) {
+        const CueFileRow& file = state->files[track.index01_file];
+        const int64_t start = bytes[i].index01;
+        if (start >= 0 && static_cast<uint64_t>(start) > file.size) {
             return set_error_text(error, "cue: track %02d starts past the end of %s (file truncated?)",
                 track.number, file.path);
         }
-        uint64_t end = file.size;
-        if (i + 1 < state->track_count && state->tracks[i + 1].file_row == track.file_row) {
+        int64_t end = static_cast<int64_t>(file.size);
+        if (i + 1 < state->track_count) {
             const CuePendingTrack& next = state->tracks[i + 1];
-            int64_t boundary = next.index00 >= 0 ? next.index00 : next.index01;
-            if (boundary >= 0) {
-                end = static_cast<uint64_t>(boundary) * next.sector_size;
+            if (next.index00 >= 0 ? next.index00_file == track.index01_file
+                                  : next.index01 >= 0 && next.index01_file == track.index01_file) {
+                end = next.index00 >= 0 ? bytes[i + 1].index00 : bytes[i + 1].index01;
             }
         }
-        if (end > file.size || end < start) {
+        if (start < 0 || static_cast<uint64_t>(end) > file.size || end < start) {
             return set_error_text(error, "cue: track %02d ends outside %s (indexes out of order or file truncated)",
                 track.number, file.path);
         }
@@ -202,10 +308,98 @@ int build_tracks(const CueParseState* state, CueTrackList* out, char* error)
         if (path == nullptr) {
             return set_error_text(error, "out of memory");
         }
-        out->tracks[i] = CueTrack{track.number, track.is_audio, path, start, end - start, track.sector_size};
+        out->tracks[i] = CueTrack{track.number, track.is_audio, path, static_cast<uint64_t>(start),
+            static_cast<uint64_t>(end - start), track.sector_size};
         out->count = i + 1;
     }
     return 0;
+}
+
+// The sheet's bytes, zero-terminated, and how many were read (a UTF-16
+// sheet holds zero bytes of its own).
+char* read_sheet(const char* sheet_path, char* error, size_t* length)
+{
+    uint64_t size = 0;
+    if (host_file_size(sheet_path, &size) != 0) {
+        set_error_text(error, "cue sheet not found: %s", sheet_path != nullptr ? sheet_path : "");
+        return nullptr;
+    }
+    if (size > CUE_SHEET_MAX_BYTES) {
+        set_error_text(error, "cue sheet is too large (%llu bytes): %s", static_cast<unsigned long long>(size),
+            sheet_path);
+        return nullptr;
+    }
+    FILE* stream = open_file_utf8(sheet_path);
+    char* text = stream != nullptr ? static_cast<char*>(malloc(size + 1)) : nullptr;
+    if (text == nullptr) {
+        if (stream != nullptr) {
+            fclose(stream);
+        }
+        set_error_text(error, "cannot read cue sheet: %s", sheet_path);
+        return nullptr;
+    }
+    size_t got = fread(text, 1, size, stream);
+    fclose(stream);
+    text[got] = '\0';
+    *length = got;
+    return text;
+}
+
+void put_utf8(char*& out, uint32_t code)
+{
+    if (code < 0x80) {
+        *out++ = static_cast<char>(code);
+    } else if (code < 0x800) {
+        *out++ = static_cast<char>(0xC0 | (code >> 6));
+        *out++ = static_cast<char>(0x80 | (code & 0x3F));
+    } else if (code < 0x10000) {
+        *out++ = static_cast<char>(0xE0 | (code >> 12));
+        *out++ = static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+        *out++ = static_cast<char>(0x80 | (code & 0x3F));
+    } else {
+        *out++ = static_cast<char>(0xF0 | (code >> 18));
+        *out++ = static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+        *out++ = static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+        *out++ = static_cast<char>(0x80 | (code & 0x3F));
+    }
+}
+
+// A sheet that starts with a UTF-16 byte-order mark (FF FE little-endian,
+// FE FF big-endian) becomes the same text in UTF-8; a lone surrogate reads as
+// U+FFFD and an odd last byte is dropped. Other sheets stay as they are.
+// False when memory runs out.
+bool decode_utf16(char** text, size_t length)
+{
+    const auto* bytes = reinterpret_cast<const unsigned char*>(*text);
+    if (length < 2 || !((bytes[0] == 0xFF && bytes[1] == 0xFE) || (bytes[0] == 0xFE && bytes[1] == 0xFF))) {
+        return true;
+    }
+    const bool little = bytes[0] == 0xFF;
+    const size_t units = length / 2;
+    // Each unit gives at most 3 bytes; a pair of units at most 4.
+    char* decoded = static_cast<char*>(malloc(units * 3 + 1));
+    if (decoded == nullptr) {
+        return false;
+    }
+    auto unit = [&](size_t i) {
+        return little ? uint32_t(bytes[2 * i]) | uint32_t(bytes[2 * i + 1]) << 8
+                      : uint32_t(bytes[2 * i]) << 8 | uint32_t(bytes[2 * i + 1]);
+    };
+    char* out = decoded;
+    for (size_t i = 1; i < units; ++i) {
+        uint32_t code = unit(i);
+        if (code >= 0xD800 && code < 0xDC00 && i + 1 < units && unit(i + 1) >= 0xDC00 && unit(i + 1) < 0xE000) {
+            code = 0x10000 + ((code - 0xD800) << 10) + (unit(i + 1) - 0xDC00);
+            ++i;
+        } else if (code >= 0xD800 && code < 0xE000) {
+            code = 0xFFFD;
+        }
+        put_utf8(out, code);
+    }
+    *out = '\0';
+    free(*text);
+    *text = decoded;
+    return true;
 }
 
 }  // namespace
@@ -267,29 +461,8 @@ int parse_msf(const char* text, uint64_t* frames)
 
 char* cue_sheet_read(const char* sheet_path, char* error)
 {
-    uint64_t size = 0;
-    if (host_file_size(sheet_path, &size) != 0) {
-        set_error_text(error, "cue sheet not found: %s", sheet_path != nullptr ? sheet_path : "");
-        return nullptr;
-    }
-    if (size > CUE_SHEET_MAX_BYTES) {
-        set_error_text(error, "cue sheet is too large (%llu bytes): %s", static_cast<unsigned long long>(size),
-            sheet_path);
-        return nullptr;
-    }
-    FILE* stream = open_file_utf8(sheet_path);
-    char* text = stream != nullptr ? static_cast<char*>(malloc(size + 1)) : nullptr;
-    if (text == nullptr) {
-        if (stream != nullptr) {
-            fclose(stream);
-        }
-        set_error_text(error, "cannot read cue sheet: %s", sheet_path);
-        return nullptr;
-    }
-    size_t got = fread(text, 1, size, stream);
-    fclose(stream);
-    text[got] = '\0';
-    return text;
+    size_t length = 0;
+    return read_sheet(sheet_path, error, &length);
 }
 
 void cue_track_list_free(CueTrackList* list)
@@ -309,9 +482,14 @@ int cue_sheet_parse(const char* sheet_path, CueTrackList* out, char* error)
 {
     out->tracks = nullptr;
     out->count = 0;
-    char* text = cue_sheet_read(sheet_path, error);
+    size_t length = 0;
+    char* text = read_sheet(sheet_path, error, &length);
     if (text == nullptr) {
         return -1;
+    }
+    if (!decode_utf16(&text, length)) {
+        free(text);
+        return set_error_text(error, "cannot read cue sheet: %s", sheet_path);
     }
     char* folder = path_dirname(sheet_path);
     auto* state = static_cast<CueParseState*>(calloc(1, sizeof(CueParseState)));
@@ -325,16 +503,19 @@ int cue_sheet_parse(const char* sheet_path, CueTrackList* out, char* error)
             line += 3;
         }
         result = 0;
+        // Lines end at LF, CRLF or a lone CR (old Mac tools write those).
         for (int line_number = 1; line != nullptr; ++line_number) {
-            char* end = strchr(line, '\n');
+            char* end = strpbrk(line, "\r\n");
+            char* next = nullptr;
             if (end != nullptr) {
+                next = end + (end[0] == '\r' && end[1] == '\n' ? 2 : 1);
                 *end = '\0';
             }
             if (parse_line(state, folder, line, line_number, error) != 0) {
                 result = -1;
                 break;
             }
-            line = end != nullptr ? end + 1 : nullptr;
+            line = next;
         }
         if (result == 0) {
             result = build_tracks(state, out, error);

@@ -1,11 +1,16 @@
 // Cue sheets: reading a sheet and turning it into the list of a disc's
 // tracks, with each track's host file, byte range and sector size.
 //
-// Accepted: "BINARY" files named relative to the sheet, TRACK modes
-// "MODE1/2352", "MODE1/2048" and "AUDIO", INDEX 00 and 01 as mm:ss:ff (75
-// frames a second); at most 99 files, 99 tracks and 1 MiB of text. INDEX 00 of
-// a track ends the previous track in the same file, so a pregap belongs to
-// neither track. Failures write one message into a DISC_ERROR_SIZE buffer.
+// Accepted: "BINARY" files named relative to the sheet (when nothing has the
+// exact name, the one file of its folder that differs only in ASCII letter
+// case), TRACK modes "MODE1/2352", "MODE1/2048" and "AUDIO", INDEX 00 and 01
+// as mm:ss:ff (75 frames a second); at most 99 files, 99 tracks and 1 MiB of
+// text in UTF-8 (an optional byte-order mark) or UTF-16 with its byte-order
+// mark, lines ending in LF, CRLF or CR. A track plays from its INDEX 01 in the
+// file that holds that line; the next track's first index in the same file
+// ends it, so a pregap belongs to neither track. Inside one file each
+// track's frames take its own sector size. Failures write one message into a
+// DISC_ERROR_SIZE buffer.
 // Thread-safety: no shared state; any thread may call any of these.
 #pragma once
 

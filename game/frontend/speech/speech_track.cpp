@@ -81,7 +81,11 @@ void sub_0041072C() {
         return open_return(f, g, 0);
     if (read_u8(g.esp + OPEN_BLOCK) != BLOCK_OFFSETS) return open_return(f, g, 0);
     g.edi = read_u32(g.esp + OPEN_BLOCK + BLOCK_LENGTH) - BLOCK_HEADER_SIZE;  // table bytes
-    if (g.edi != speech_entry_total.get() * 4) return open_return(f, g, 0);
+    // In 64 bits: 4 x N wraps in 32, so a huge count with a tiny table would
+    // pass and a later load read far outside the table.
+    if (int64_t{read_u32(g.esp + OPEN_BLOCK + BLOCK_LENGTH)} - BLOCK_HEADER_SIZE !=
+        int64_t{speech_entry_total.get()} * 4)
+        return open_return(f, g, 0);
     speech_offset_table.set(crt_call(f, ReturnVa::at(0x410812), crt_malloc, g.edi));
     // malloc answers 0 for 0 bytes: an empty table is no failure.
     if (speech_offset_table.get() == 0 && g.edi != 0) return open_return(f, g, 0);
@@ -120,8 +124,8 @@ LIFTED_FUNCTION(0x4108FC, sub_004108FC);
 // 0x410928 load_speech_entry: eax = entry index; reads the entry into the
 // entry buffer and makes it current: the sound image and its duration, the
 // captions, the picture block. eax = 1 (also at once for the loaded
-// index), or 0: a short read, a wrong block type, an index at or above the
-// count, a body too big for the buffer, more than 64 captions or anything
+// index), or 0: an index at or above the count (always), a short read, a
+// wrong block type, a body too big for the buffer, more than 64 captions or anything
 // that runs past the body; every failure leaves no entry loaded.
 // Preserves ebx, ecx, edx, esi, edi, ebp.
 void sub_00410928() {
@@ -132,11 +136,13 @@ void sub_00410928() {
     g.esp -= LOAD_LOCALS;
     g.esi = g.eax;  // index
     uint32_t result = 0;
+    // The bound first: the "nothing loaded" marker is itself an index (-1),
+    // which must not answer as loaded.
+    if (g.esi >= speech_entry_total.get()) goto failed;
     if (g.esi == speech_loaded_index.get()) {
         result = 1;
         goto done;
     }
-    if (g.esi >= speech_entry_total.get()) goto failed;
     crt_call(f, ReturnVa::at(0x410962), crt_fseek, speech_file.get(), read_u32(speech_offset_table.get() + 4 * g.esi), 0);
     if (crt_call(f, ReturnVa::at(0x41097B), crt_fread, g.esp + LOAD_HEADER, 1, ENTRY_HEADER_SIZE, speech_file.get()) <
         ENTRY_HEADER_SIZE)

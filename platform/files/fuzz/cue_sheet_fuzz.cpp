@@ -1,5 +1,6 @@
-// The input is a cue sheet saved beside three track files ("a.bin",
-// "b.bin", "c d.bin"); a parsed sheet must describe byte ranges inside them.
+// The input is a cue sheet saved beside the track files "a.bin", "b.bin",
+// "c d.bin" and the letter-case twins "e.bin" and "E.BIN"; a parsed sheet
+// must describe byte ranges inside them.
 #include "platform/files/cue_sheet.h"
 #include "platform/files/disc_text.h"
 #include "platform/files/fuzz/fuzz_files.h"
@@ -16,6 +17,8 @@ std::string prepare()
     fuzz_sparse_file(folder + "/a.bin", 2352 * 300);
     fuzz_sparse_file(folder + "/b.bin", 2048 * 10);
     fuzz_sparse_file(folder + "/c d.bin", 1000);
+    fuzz_sparse_file(folder + "/e.bin", 2352 * 2);
+    fuzz_sparse_file(folder + "/E.BIN", 2352 * 3);
     return folder + "/disc.cue";
 }
 

@@ -275,3 +275,193 @@ TEST_F(CueSheetTest, SheetSizeAndPresence)
     EXPECT_EQ(cue_sheet_read((dir / "folder.cue").c_str(), error), nullptr);
     EXPECT_EQ(std::string(error), "cue sheet not found: " + (dir / "folder.cue"));
 }
+
+namespace {
+
+std::string bytes_of(const std::string& path, uint64_t offset, uint64_t length)
+{
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    EXPECT_NE(f, nullptr) << path;
+    if (f == nullptr) {
+        return "";
+    }
+    std::string bytes(length, '\0');
+    std::fseek(f, static_cast<long>(offset), SEEK_SET);
+    bytes.resize(std::fread(bytes.data(), 1, length, f));
+    std::fclose(f);
+    return bytes;
+}
+
+std::vector<std::string> played(const std::vector<Track>& tracks)
+{
+    std::vector<std::string> out;
+    for (const Track& t : tracks) {
+        out.push_back(bytes_of(t.file, t.offset, t.length));
+    }
+    return out;
+}
+
+}  // namespace
+
+// One disc split three ways: gaps at the start of each track's file (the
+// usual split), gaps appended to the previous track's file (the next
+// track's INDEX 00 ends a file, its INDEX 01 starts the next one), and one
+// file. Every layout plays the same bytes; the pregaps are never played.
+TEST_F(CueSheetTest, GapsAppendedToThePreviousFilePlayLikeAnyOtherLayout)
+{
+    const size_t s = 2352;
+    const std::string t1 = pattern_bytes(4 * s, 1), gap2 = pattern_bytes(2 * s, 2), t2 = pattern_bytes(3 * s, 3),
+                      gap3 = pattern_bytes(2 * s, 4), t3 = pattern_bytes(5 * s, 5);
+    write_file(dir / "p1.bin", t1);
+    write_file(dir / "p2.bin", gap2 + t2);
+    write_file(dir / "p3.bin", gap3 + t3);
+    write_file(dir / "a1.bin", t1 + gap2);
+    write_file(dir / "a2.bin", t2 + gap3);
+    write_file(dir / "a3.bin", t3);
+    write_file(dir / "one.bin", t1 + gap2 + t2 + gap3 + t3);
+    const char* sheets[] = {
+        "FILE p1.bin BINARY\n TRACK 01 MODE1/2352\n  INDEX 01 00:00:00\n"
+        "FILE p2.bin BINARY\n TRACK 02 AUDIO\n  INDEX 00 00:00:00\n  INDEX 01 00:00:02\n"
+        "FILE p3.bin BINARY\n TRACK 03 AUDIO\n  INDEX 00 00:00:00\n  INDEX 01 00:00:02\n",
+        "FILE a1.bin BINARY\n TRACK 01 MODE1/2352\n  INDEX 01 00:00:00\n TRACK 02 AUDIO\n  INDEX 00 00:00:04\n"
+        "FILE a2.bin BINARY\n  INDEX 01 00:00:00\n TRACK 03 AUDIO\n  INDEX 00 00:00:03\n"
+        "FILE a3.bin BINARY\n  INDEX 01 00:00:00\n",
+        "FILE one.bin BINARY\n TRACK 01 MODE1/2352\n  INDEX 01 00:00:00\n"
+        " TRACK 02 AUDIO\n  INDEX 00 00:00:04\n  INDEX 01 00:00:06\n"
+        " TRACK 03 AUDIO\n  INDEX 00 00:00:09\n  INDEX 01 00:00:11\n",
+    };
+    const std::vector<std::string> expected = {t1, t2, t3};
+    for (const char* sheet : sheets) {
+        std::vector<Track> tracks;
+        ASSERT_EQ(parse(sheet, &tracks), "") << sheet;
+        EXPECT_EQ(played(tracks), expected) << sheet;
+    }
+    std::vector<Track> appended;
+    ASSERT_EQ(parse(sheets[1], &appended), "");
+    const std::vector<Track> fields = {
+        {1, 0, dir / "a1.bin", 0, 4 * s, 2352},
+        {2, 1, dir / "a2.bin", 0, 3 * s, 2352},
+        {3, 1, dir / "a3.bin", 0, 5 * s, 2352},
+    };
+    EXPECT_EQ(appended, fields);
+}
+
+// Inside one file each track's frames count in its own sector size.
+TEST_F(CueSheetTest, MixedSectorSizesInOneFile)
+{
+    const std::string data = pattern_bytes(5 * 2048, 1), gap = pattern_bytes(2 * 2352, 2),
+                      music = pattern_bytes(3 * 2352, 3), more = pattern_bytes(2 * 2352, 4);
+    write_file(dir / "mixed.bin", data + gap + music + more);
+    std::vector<Track> tracks;
+    ASSERT_EQ(parse("FILE mixed.bin BINARY\n"
+                    "TRACK 01 MODE1/2048\nINDEX 01 00:00:00\n"
+                    "TRACK 02 AUDIO\nINDEX 00 00:00:05\nINDEX 01 00:00:07\n"
+                    "TRACK 03 AUDIO\nINDEX 01 00:00:10\n",
+                  &tracks),
+        "");
+    const std::string f = dir / "mixed.bin";
+    const std::vector<Track> expected = {
+        {1, 0, f, 0, 10240, 2048},
+        {2, 1, f, 10240 + 4704, 7056, 2352},
+        {3, 1, f, 10240 + 4704 + 7056, 4704, 2352},
+    };
+    EXPECT_EQ(tracks, expected);
+    EXPECT_EQ(played(tracks), (std::vector<std::string>{data, music, more}));
+
+    // Music first, then 2048-byte data: the data starts after 3 x 2352 bytes.
+    write_file(dir / "mixed.bin", music + data);
+    tracks.clear();
+    ASSERT_EQ(parse("FILE mixed.bin BINARY\nTRACK 01 AUDIO\nINDEX 01 00:00:00\n"
+                    "TRACK 02 MODE1/2048\nINDEX 01 00:00:03\n",
+                  &tracks),
+        "");
+    EXPECT_EQ(played(tracks), (std::vector<std::string>{music, data}));
+}
+
+TEST_F(CueSheetTest, NamesDifferingOnlyInLetterCase)
+{
+    make_sparse_file(dir / "game.bin", 2352);
+    make_dirs(dir / "sub");
+    make_sparse_file(dir / "sub/track.bin", 2352);
+    make_sparse_file(dir / "twin.bin", 2352);
+    make_sparse_file(dir / "TWIN.bin", 2352);
+    struct Case {
+        std::string name;
+        std::string file;     // the track's file, when the sheet parses
+        std::string message;  // else the refusal
+    } cases[] = {
+        {"GAME.BIN", dir / "game.bin", ""},
+        {"sub\\Track.BIN", dir / "sub/track.bin", ""},
+        {"twin.bin", dir / "twin.bin", ""},  // the exact name wins over its twin
+        {"Twin.BIN", "",
+            "cue names a missing file: " + (dir / "Twin.BIN") +
+                " (2 files differ from it only in letter case: TWIN.bin, twin.bin)"},
+        {"GAME.BIN.x", "", "cue names a missing file: " + (dir / "GAME.BIN.x")},
+    };
+    for (const Case& c : cases) {
+        std::vector<Track> tracks;
+        EXPECT_EQ(parse("FILE \"" + c.name + "\" BINARY\nTRACK 01 MODE1/2352\nINDEX 01 00:00:00\n", &tracks),
+            c.message)
+            << c.name;
+        if (c.message.empty() && tracks.size() == 1) {
+            EXPECT_EQ(tracks[0].file, c.file);
+        }
+    }
+}
+
+namespace {
+
+std::string utf16(const std::u16string& text, bool little)
+{
+    std::string out = little ? "\xFF\xFE" : "\xFE\xFF";
+    for (char16_t unit : text) {
+        const char lo = static_cast<char>(unit & 0xFF), hi = static_cast<char>(unit >> 8);
+        out += little ? std::string{lo, hi} : std::string{hi, lo};
+    }
+    return out;
+}
+
+}  // namespace
+
+TEST_F(CueSheetTest, LineEndsAndUtf16Sheets)
+{
+    // "música 🎵.bin": a name outside ASCII, one character beyond the BMP.
+    const std::string name = "m\xC3\xBAsica \xF0\x9F\x8E\xB5.bin";
+    make_sparse_file(dir / name, 2352 * 6);
+    const std::string lf = "REM x\nFILE \"" + name + "\" BINARY\nTRACK 01 MODE1/2352\nINDEX 01 00:00:00\n"
+                           "TRACK 02 AUDIO\nINDEX 00 00:00:02\nINDEX 01 00:00:04\n";
+    const std::u16string wide = u"REM x\r\nFILE \"m\u00FAsica \U0001F3B5.bin\" BINARY\r\nTRACK 01 MODE1/2352\r\n"
+                                u"INDEX 01 00:00:00\r\nTRACK 02 AUDIO\r\nINDEX 00 00:00:02\rINDEX 01 00:00:04";
+    auto replace_lf = [&](const std::string& with) {
+        std::string out;
+        for (char c : lf) {
+            out += c == '\n' ? with : std::string(1, c);
+        }
+        return out;
+    };
+    std::vector<Track> reference;
+    ASSERT_EQ(parse(lf, &reference), "");
+    ASSERT_EQ(reference.size(), 2u);
+    EXPECT_EQ(reference[1].offset, 4u * 2352);
+    struct Case {
+        const char* what;
+        std::string sheet;
+    } cases[] = {
+        {"CR", replace_lf("\r")},
+        {"CRLF", replace_lf("\r\n")},
+        {"UTF-16 LE", utf16(wide, true)},
+        {"UTF-16 BE", utf16(wide, false)},
+        {"UTF-16 LE, odd last byte", utf16(wide, true) + "\n"},
+    };
+    for (const Case& c : cases) {
+        std::vector<Track> tracks;
+        EXPECT_EQ(parse(c.sheet, &tracks), "") << c.what;
+        EXPECT_EQ(tracks, reference) << c.what;
+    }
+    // Line numbers count each line end once.
+    EXPECT_EQ(parse("REM\r\rFILE x\r\nTRACK"), "cue line 3: FILE needs a name and a type");
+    EXPECT_EQ(parse(utf16(u"REM\rREM\r\n\nFILE x", false)), "cue line 4: FILE needs a name and a type");
+    // A lone surrogate reads as U+FFFD, which names no file here.
+    EXPECT_EQ(parse(utf16(u"FILE \"\xD800.bin\" BINARY\n", true)),
+        "cue names a missing file: " + (dir / "\xEF\xBF\xBD.bin"));
+}

@@ -196,6 +196,45 @@ TEST_F(SpeechTrackTest, RefusesBadTracks) {
     EXPECT_EQ(call_lifted(OPEN, {.eax = NAME}).eax, 1u);
 }
 
+// Headers whose table size equals 4 x N only modulo 2^32; the first two once
+// opened, and a load below N then read its offset far outside the table.
+TEST_F(SpeechTrackTest, RefusesCountsThatOnlyMatchTheTableIn32Bits) {
+    struct Case {
+        const char* what;
+        uint32_t count;
+        uint32_t table_length;  // the block's length field
+        uint32_t table_bytes;   // offsets present after the block header
+    };
+    const Case cases[] = {{"N = 0x40000001 with a 4-byte table", 0x40000001u, 5 + 4, 4},
+                          {"N = 0x40000000 with no table", 0x40000000u, 5, 0},
+                          {"a length below the header: T wraps to 4 x 0x3FFFFFFF", 0x3FFFFFFFu, 1, 16}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Bytes b;
+        b.text("SPCH").u32(0).u32(c.count).u32(64).u8(0).u32(c.table_length);
+        for (uint32_t i = 0; i < c.table_bytes / 4; ++i) b.u32(16 + 5 + c.table_bytes);
+        b.add(entry_bytes(two_captions()));
+        EXPECT_EQ(open(b.b), 0u);  // a failed open ends the game: nothing loads after it
+    }
+}
+
+// The "nothing loaded" marker is -1, an index like any other: asking for
+// it must fail, right after the open and after a failed load alike.
+TEST_F(SpeechTrackTest, TheNothingLoadedMarkerIsNoEntry) {
+    Entry broken = two_captions();
+    broken.tail = {5};
+    ASSERT_EQ(open(track_bytes({two_captions(), broken})), 1u);
+    EXPECT_EQ(load(0xFFFFFFFFu), 0u);
+    EXPECT_EQ(speech_loaded_index.get(), 0xFFFFFFFFu);
+    ASSERT_EQ(load(0), 1u);
+    const uint32_t reads = fake.read_calls;
+    EXPECT_EQ(load(0), 1u);  // the loaded entry still answers without the file
+    EXPECT_EQ(fake.read_calls, reads);
+    EXPECT_EQ(load(1), 0u);
+    EXPECT_EQ(load(0xFFFFFFFFu), 0u);
+    EXPECT_EQ(speech_loaded_index.get(), 0xFFFFFFFFu);
+}
+
 TEST_F(SpeechTrackTest, AnEmptyTrackOpens) {
     EXPECT_EQ(open(track_bytes({})), 1u);
     EXPECT_EQ(speech_entry_total.get(), 0u);
