@@ -117,7 +117,10 @@ void imp_WriteFile() {
             SDL_LockMutex(file->mutex);
             count = n == 0 ? 0 : static_cast<uint32_t>(SDL_WriteIO(file->stream, guest_ptr(buffer), n));
             ok = count == n;
-            if (!ok) error = write_failure_code(last_stream_write_error());
+            if (!ok) {
+                error = write_failure_code(last_stream_write_error());
+                file->write_failed = true;  // the close then keeps the previous file
+            }
             SDL_UnlockMutex(file->mutex);
         }
         file_unref(file);

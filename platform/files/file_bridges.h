@@ -34,6 +34,13 @@ inline constexpr uint32_t FILE_ATTRIBUTE_DIRECTORY = 0x10;
 inline constexpr uint32_t FILE_ATTRIBUTE_ARCHIVE = 0x20;
 inline constexpr uint32_t WIN32_FIND_DATA_SIZE = 320;
 
+// What the last close of a file does with the host file.
+enum class Rewrite : uint8_t {
+    NONE,     // nothing more
+    CREATED,  // made by the open: removed when a write failed
+    REPLACE,  // the new content waits in `replacement` for a close after every write succeeded
+};
+
 // One file the guest holds open.
 struct OpenFile {
     SDL_AtomicInt refcount;  // first: handle_get_ref counts through it
@@ -41,7 +48,12 @@ struct OpenFile {
     SDL_IOStream* stream;
     uint32_t access;         // dwDesiredAccess as passed
     OpenFile* next;          // open-file list, newest first
-    char host_path[HOST_PATH_SIZE];  // or the disc pseudo path
+    int fd;                  // the stream's host descriptor, -1 for a disc file
+    Rewrite rewrite;
+    bool write_failed;       // a WriteFile through the handle failed (under `mutex`)
+    char host_path[HOST_PATH_SIZE];    // or the disc pseudo path
+    char replacement[HOST_PATH_SIZE];  // Rewrite::REPLACE: the hidden new file
+    char guest_path[GUEST_PATH_SIZE];  // the normalised name, for the log
 };
 
 struct FindEntry {
