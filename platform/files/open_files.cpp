@@ -167,9 +167,13 @@ bool same_file(const struct stat& a, const struct stat& b) { return a.st_dev == 
 // failed first save leaves no empty file.
 void close_written_file(OpenFile* file) {
     if (file->rewrite == Rewrite::NONE) {
+        if (const int failure = write_out_pending(file))
+            std::fprintf(stderr, "[files] writing \"%s\" failed at its close: %s\n", file->guest_path,
+                         std::strerror(failure));
         SDL_CloseIO(file->stream);
         return;
     }
+    write_out_pending(file);
     struct stat written {};
     const bool known = fstat(file->fd, &written) == 0;
     bool complete = !file->write_failed;
@@ -212,6 +216,7 @@ void release_handle_object(uint32_t type, void* object) {
         OpenFile* file = static_cast<OpenFile*>(object);
         unlink_open_file(file);
         close_written_file(file);
+        SDL_free(file->pending);
         SDL_DestroyMutex(file->mutex);
     } else {
         SDL_free(static_cast<FindList*>(object)->entries);

@@ -13,6 +13,7 @@
 #include <csignal>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <vector>
 
 #include "platform/files/host_beneath.h"
@@ -271,9 +272,9 @@ TEST_F(OpenFiles, AWriteOnAFullDiskFailsWithDiskFull)
     const std::pair<int, uint32_t> cases[] = {{ENOSPC, 112}, {EDQUOT, 112}, {EFBIG, 112}, {EIO, 5}};
     for (const auto& [host_error, code] : cases) {
         const uint32_t h = open_ok("DATA\\FULL.DAT", READ_WRITE, CREATE_ALWAYS);
-        std::memcpy(guest_ptr(DATA_VA), "abcdef", 6);
+        std::memset(guest_ptr(DATA_VA), 'a', 100);
         fail_writes_after_for_tests(3, host_error);
-        const ImportResult r = call_import("WriteFile", {h, DATA_VA, 6, OUT_VA, 0});
+        const ImportResult r = call_import("WriteFile", {h, DATA_VA, 100, OUT_VA, 0});
         fail_writes_after_for_tests(0, 0);
         EXPECT_EQ(r.eax, 0u) << host_error;
         EXPECT_EQ(r.last_error, code) << host_error;
@@ -283,6 +284,50 @@ TEST_F(OpenFiles, AWriteOnAFullDiskFailsWithDiskFull)
         EXPECT_EQ(capture_stderr_end(), "[save] writing \"DATA\\FULL.DAT\" failed: the file is not kept\n");
         // A new file whose writes failed is not left half written.
         EXPECT_FALSE(std::filesystem::exists(dir / "sandbox/DATA/FULL.DAT")) << host_error;
+    }
+}
+
+// Short writes are gathered on the host; the guest still reads back and
+// seeks over every byte, and a write-out that finds the disk full fails the
+// call that made it.
+TEST_F(OpenFiles, ShortWritesAreGatheredAndAFailedWriteOutFailsTheNextUse)
+{
+    const uint32_t h = open_ok("DATA\\G.DAT", READ_WRITE, CREATE_ALWAYS);
+    for (const char* piece : {"ab", "cd", "ef"}) EXPECT_TRUE(write(h, piece));
+    EXPECT_EQ(call_import("SetFilePointer", {h, 0, 0, 1}).eax, 6u);
+    EXPECT_EQ(call_import("SetFilePointer", {h, 1, 0, 0}).eax, 1u);
+    EXPECT_TRUE(write(h, "X"));
+    EXPECT_EQ(read(h, 100), "cdef");
+    EXPECT_TRUE(write(h, std::string(100, 'L')));  // a long write after short ones keeps their order
+    EXPECT_TRUE(write(h, "z"));
+    EXPECT_EQ(call_import("FlushFileBuffers", {h}).eax, 1u);
+    EXPECT_EQ(read_host_file(dir / "sandbox/DATA/G.DAT"), "aXcdef" + std::string(100, 'L') + "z");
+    close(h);
+
+    struct Case {
+        const char* call;
+        std::function<ImportResult(uint32_t)> run;
+        uint32_t failed;  // the call's result on failure
+    };
+    const Case cases[] = {
+        {"SetFilePointer", [&](uint32_t f) { return call_import("SetFilePointer", {f, 0, 0, 1}); }, 0xFFFFFFFF},
+        {"ReadFile", [&](uint32_t f) { return call_import("ReadFile", {f, DATA_VA, 10, OUT_VA, 0}); }, 0},
+        {"FlushFileBuffers", [&](uint32_t f) { return call_import("FlushFileBuffers", {f}); }, 0},
+        {"WriteFile", [&](uint32_t f) { return call_import("WriteFile", {f, DATA_VA, 100, OUT_VA, 0}); }, 0},
+    };
+    for (const Case& c : cases) {
+        write_file(dir / "sandbox/DATA/SAND.DAT", "in the sandbox");
+        const uint32_t f = open_ok("DATA\\SAND.DAT", READ_WRITE, CREATE_ALWAYS);
+        EXPECT_TRUE(write(f, "short"));
+        fail_writes_after_for_tests(2, ENOSPC);
+        const ImportResult r = c.run(f);
+        fail_writes_after_for_tests(0, 0);
+        EXPECT_EQ(r.eax, c.failed) << c.call;
+        EXPECT_EQ(r.last_error, 112u) << c.call;
+        capture_stderr_begin();
+        close(f);
+        EXPECT_EQ(capture_stderr_end(), "[save] writing \"DATA\\SAND.DAT\" failed: the previous file is kept\n");
+        EXPECT_EQ(read_host_file(dir / "sandbox/DATA/SAND.DAT"), "in the sandbox") << c.call;
     }
 }
 
@@ -352,9 +397,9 @@ TEST_F(OpenFiles, AFailedRewriteKeepsThePreviousFile)
     std::filesystem::permissions(dir / "sandbox/DATA/SAND.DAT", std::filesystem::perms(0640));
     const uint32_t h = open_ok("DATA\\SAND.DAT", GENERIC_WRITE, CREATE_ALWAYS);
     EXPECT_TRUE(write(h, "abc"));
-    std::memcpy(guest_ptr(DATA_VA), "defgh", 5);
-    fail_writes_after_for_tests(2, ENOSPC);
-    const ImportResult r = call_import("WriteFile", {h, DATA_VA, 5, OUT_VA, 0});
+    std::memset(guest_ptr(DATA_VA), 'd', 100);
+    fail_writes_after_for_tests(5, ENOSPC);
+    const ImportResult r = call_import("WriteFile", {h, DATA_VA, 100, OUT_VA, 0});
     fail_writes_after_for_tests(0, 0);
     EXPECT_EQ(r.eax, 0u);
     EXPECT_EQ(r.last_error, 112u);
