@@ -1,6 +1,12 @@
 #include "launcher/settings_file.h"
 
 #include <SDL3/SDL.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 
 namespace launcher {
 
@@ -23,6 +29,40 @@ std::string stored_disc_text(const LauncherState& s, const std::string& path, co
     if (path == resolve_path(s.file_disc1, s.settings_folder)) return s.file_disc1;
     if (path == resolve_path(s.file_disc2, s.settings_folder)) return s.file_disc2;
     return path;
+}
+
+// The folder part of a path ("." when it has none), to sync after a rename.
+std::string folder_of(const std::string& path) {
+    const size_t slash = path.find_last_of('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// Writes `text` to `temporary`, every write checked, syncs it to the disk and
+// renames it over `path`, then syncs the folder: the old file stays whole
+// until the complete new one replaces it. 0, or the errno of the failure
+// (the temporary file is then the caller's to remove).
+int write_replacing(const std::string& path, const std::string& temporary, const std::string& text) {
+    const int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) return errno;
+    int failure = 0;
+    for (size_t done = 0; done < text.size() && failure == 0;) {
+        const ssize_t n = write(fd, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) failure = n < 0 ? errno : ENOSPC;
+        else done += static_cast<size_t>(n);
+    }
+    if (failure == 0 && fsync(fd) != 0) failure = errno;
+    if (close(fd) != 0 && failure == 0) failure = errno;
+    if (failure == 0 && std::rename(temporary.c_str(), path.c_str()) != 0) failure = errno;
+    if (failure != 0) return failure;
+    // The rename is done; a folder that cannot be synced only risks it on a power cut.
+    const int dir = open(folder_of(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        fsync(dir);
+        close(dir);
+    }
+    return 0;
 }
 
 }  // namespace
@@ -124,10 +164,9 @@ bool save_settings(LauncherState& state, std::string* error) {
     const std::string text = FILE_HEADER + ini_serialize(state.ini);
     const std::string path = settings_file_path(state);
     const std::string temporary = path + ".tmp";
-    if (SDL_SaveFile(temporary.c_str(), text.data(), text.size()) &&
-        SDL_RenamePath(temporary.c_str(), path.c_str()))
-        return true;
-    if (error) *error = "cannot write " + path + ": " + SDL_GetError();
+    const int failure = write_replacing(path, temporary, text);
+    if (failure == 0) return true;
+    if (error) *error = "cannot write " + path + ": " + std::strerror(failure);
     SDL_RemovePath(temporary.c_str());
     return false;
 }

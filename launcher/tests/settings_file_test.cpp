@@ -1,7 +1,13 @@
 // The settings folder and "morvane.ini": load with the command line's paths,
 // save through a temporary file, and the path rules.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <csignal>
+#include <cstring>
 #include <filesystem>
 
 #include "launcher/tests/launcher_fixture.h"
@@ -108,6 +114,41 @@ TEST(SettingsFile, FailedSaveKeepsTheOldFile) {
         else
             EXPECT_TRUE(fs::exists(folder + "morvane.ini/inside"));
     }
+}
+
+// A disk that fills up: the child process's files cannot grow past 100
+// bytes (SIGXFSZ ignored, so the write fails with EFBIG as on a full disk).
+TEST(SettingsFile, AFullDiskKeepsTheOldFileAndSaysWhy) {
+    const std::string folder = fresh_folder("full");
+    std::string old = "[discs]\ndisc1 = old\n[port]\nscale = 3\n";
+    old.resize(431, ';');
+    write_text(folder + "morvane.ini", old);
+    LauncherState s = loaded_state(folder);
+    int message[2];
+    ASSERT_EQ(pipe(message), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        close(message[0]);
+        signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{100, 100};
+        std::string error = "untouched";
+        const bool saved = setrlimit(RLIMIT_FSIZE, &limit) == 0 && save_settings(s, &error);
+        const ssize_t n = write(message[1], error.data(), error.size());
+        _exit(saved ? 1 : n == static_cast<ssize_t>(error.size()) ? 0 : 2);
+    }
+    close(message[1]);
+    std::string error;
+    char buffer[512];
+    for (ssize_t n; (n = read(message[0], buffer, sizeof buffer)) > 0;) error.append(buffer, static_cast<size_t>(n));
+    close(message[0]);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << error;
+    EXPECT_EQ(error, "cannot write " + folder + "morvane.ini: " + std::strerror(EFBIG));
+    EXPECT_EQ(read_text(folder + "morvane.ini"), old);
+    EXPECT_FALSE(fs::exists(folder + "morvane.ini.tmp"));
 }
 
 TEST(SettingsFile, FolderAndPathRules) {

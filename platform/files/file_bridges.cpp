@@ -2,7 +2,9 @@
 // the guest's file and console handles.
 #include <SDL3/SDL.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "platform/files/file_bridges.h"
 #include "platform/files/guest_files.h"
@@ -42,6 +44,36 @@ bool guest_buffers_usable(uint32_t va, uint64_t n, uint32_t count_va) {
     return arena_range_committed(va, n) && (count_va == 0 || arena_range_committed(count_va, 4));
 }
 
+// Writes out the gathered bytes before another use of the handle; false
+// with the guest's error when that fails, which the call then reports.
+bool written_out(OpenFile* file, uint32_t* error) {
+    const int failure = write_out_pending(file);
+    if (failure == 0) return true;
+    *error = write_failure_code(failure);
+    return false;
+}
+
+// One WriteFile's bytes. Short writes (a pixel, a field) are gathered; a
+// longer one first writes out what was gathered and then goes straight to
+// the file, so its own failure is reported by its own call. The count of
+// bytes taken, and the guest's error when a host write failed.
+uint32_t write_through_buffer(OpenFile* file, const uint8_t* bytes, uint32_t n, uint32_t* error) {
+    if (n < GATHERED_WRITE_LIMIT && !file->pending) file->pending = static_cast<uint8_t*>(SDL_malloc(FILE_WRITE_BUFFER));
+    if (n < GATHERED_WRITE_LIMIT && file->pending) {
+        if (n > FILE_WRITE_BUFFER - file->pending_size && !written_out(file, error)) return 0;
+        std::memcpy(file->pending + file->pending_size, bytes, n);
+        file->pending_size += n;
+        return n;
+    }
+    if (!written_out(file, error)) return 0;
+    const uint32_t count = static_cast<uint32_t>(SDL_WriteIO(file->stream, bytes, n));
+    if (count != n) {
+        *error = write_failure_code(last_stream_write_error());
+        file->write_failed = true;  // the close then keeps the previous file
+    }
+    return count;
+}
+
 void finish_transfer(bool ok, uint32_t error, uint32_t count, uint32_t count_va) {
     if (!ok) guest().last_error = error;
     if (count_va != 0) write_u32(count_va, count);
@@ -49,6 +81,16 @@ void finish_transfer(bool ok, uint32_t error, uint32_t count, uint32_t count_va)
 }
 
 }  // namespace
+
+int write_out_pending(OpenFile* file) {
+    const uint32_t n = file->pending_size;
+    if (n == 0) return 0;
+    file->pending_size = 0;
+    if (SDL_WriteIO(file->stream, file->pending, n) == n) return 0;
+    file->write_failed = true;
+    const int failure = last_stream_write_error();
+    return failure != 0 ? failure : EIO;
+}
 
 void imp_ReadFile() {
     const uint32_t handle = bridge_arg(0);
@@ -60,8 +102,9 @@ void imp_ReadFile() {
         bridge_return(0, READ_WRITE_ARGS);
         return;
     }
-    const uint32_t type = handle_type(handle);
     OpenFile* file = file_ref(handle);
+    // One look at the table for a file; the type only for anything else.
+    const uint32_t type = file ? HANDLE_FILE : handle_type(handle);
     bool ok = false;
     uint32_t error = 0;
     uint32_t count = 0;
@@ -70,8 +113,11 @@ void imp_ReadFile() {
             error = ERROR_ACCESS_DENIED;
         } else {
             SDL_LockMutex(file->mutex);
-            const uint64_t wanted = readable_bytes(file->stream, n);
-            if (!guest_buffers_usable(buffer, wanted, 0)) {
+            const bool flushed = written_out(file, &error);
+            const uint64_t wanted = flushed ? readable_bytes(file->stream, n) : 0;
+            if (!flushed) {
+                // the write-out's error stands
+            } else if (!guest_buffers_usable(buffer, wanted, 0)) {
                 // Refused before any byte moves: the guest's memory ends inside the range.
                 error = ERROR_NOACCESS;
             } else if (wanted == 0) {
@@ -97,8 +143,9 @@ void imp_WriteFile() {
     const uint32_t buffer = bridge_arg(1);
     const uint32_t n = bridge_arg(2);
     const uint32_t count_va = bridge_arg(3);
-    const uint32_t type = handle_type(handle);
     OpenFile* file = file_ref(handle);
+    // One look at the table for a file; the type only for anything else.
+    const uint32_t type = file ? HANDLE_FILE : handle_type(handle);
     bool ok = false;
     uint32_t error = 0;
     uint32_t count = 0;
@@ -115,9 +162,8 @@ void imp_WriteFile() {
             error = ERROR_ACCESS_DENIED;
         } else {
             SDL_LockMutex(file->mutex);
-            count = n == 0 ? 0 : static_cast<uint32_t>(SDL_WriteIO(file->stream, guest_ptr(buffer), n));
+            count = n == 0 ? 0 : write_through_buffer(file, guest_ptr(buffer), n, &error);
             ok = count == n;
-            if (!ok) error = write_failure_code(last_stream_write_error());
             SDL_UnlockMutex(file->mutex);
         }
         file_unref(file);
@@ -151,13 +197,16 @@ void imp_SetFilePointer() {
                                      ? static_cast<int64_t>((uint64_t{read_u32(high_va)} << 32) | low)
                                      : static_cast<int64_t>(static_cast<int32_t>(low));
         Sint64 position = -1;
+        uint32_t write_error = 0;
         if (method != FILE_BEGIN || distance >= 0) {
             static constexpr SDL_IOWhence whence[] = {SDL_IO_SEEK_SET, SDL_IO_SEEK_CUR, SDL_IO_SEEK_END};
             SDL_LockMutex(file->mutex);
-            position = SDL_SeekIO(file->stream, distance, whence[method]);
+            if (written_out(file, &write_error)) position = SDL_SeekIO(file->stream, distance, whence[method]);
             SDL_UnlockMutex(file->mutex);
         }
-        if (position < 0) {
+        if (write_error != 0) {
+            guest().last_error = write_error;
+        } else if (position < 0) {
             guest().last_error = ERROR_NEGATIVE_SEEK;
         } else {
             if (high_va != 0) write_u32(high_va, static_cast<uint32_t>(static_cast<uint64_t>(position) >> 32));
@@ -178,7 +227,9 @@ void imp_FlushFileBuffers() {
             ok = false;
         } else {
             SDL_LockMutex(file->mutex);
-            ok = SDL_FlushIO(file->stream);
+            uint32_t error = 0;
+            ok = written_out(file, &error) && SDL_FlushIO(file->stream);
+            if (error != 0) guest().last_error = error;
             SDL_UnlockMutex(file->mutex);
         }
         file_unref(file);

@@ -34,6 +34,13 @@ inline constexpr uint32_t FILE_ATTRIBUTE_DIRECTORY = 0x10;
 inline constexpr uint32_t FILE_ATTRIBUTE_ARCHIVE = 0x20;
 inline constexpr uint32_t WIN32_FIND_DATA_SIZE = 320;
 
+// What the last close of a file does with the host file.
+enum class Rewrite : uint8_t {
+    NONE,     // nothing more
+    CREATED,  // made by the open: removed when a write failed
+    REPLACE,  // the new content waits in `replacement` for a close after every write succeeded
+};
+
 // One file the guest holds open.
 struct OpenFile {
     SDL_AtomicInt refcount;  // first: handle_get_ref counts through it
@@ -41,7 +48,14 @@ struct OpenFile {
     SDL_IOStream* stream;
     uint32_t access;         // dwDesiredAccess as passed
     OpenFile* next;          // open-file list, newest first
-    char host_path[HOST_PATH_SIZE];  // or the disc pseudo path
+    int fd;                  // the stream's host descriptor, -1 for a disc file
+    Rewrite rewrite;
+    bool write_failed;       // a WriteFile through the handle failed (under `mutex`)
+    uint8_t* pending;        // short writes not yet written out (FILE_WRITE_BUFFER bytes), null until one comes
+    uint32_t pending_size;   // under `mutex`
+    char host_path[HOST_PATH_SIZE];    // or the disc pseudo path
+    char replacement[HOST_PATH_SIZE];  // Rewrite::REPLACE: the hidden new file
+    char guest_path[GUEST_PATH_SIZE];  // the normalised name, for the log
 };
 
 struct FindEntry {
@@ -64,6 +78,21 @@ struct NamedMapping {
     int32_t refcount;  // under the mapping list's lock
     char name[GUEST_PATH_SIZE];
 };
+
+// The bytes a write handle gathers from short writes before one host write:
+// they go out when the buffer is full, before a longer write and before any
+// other use of the handle (a read, a seek, a flush, the close), so the guest
+// sees the bytes and positions it would see unbuffered. A write-out that
+// fails is reported by the call that caused it.
+inline constexpr uint32_t FILE_WRITE_BUFFER = 64 * 1024;
+// Only writes shorter than this are gathered: a longer one reports its own
+// failure, as a file's fields and blocks do unbuffered.
+inline constexpr uint32_t GATHERED_WRITE_LIMIT = 64;
+
+// Writes out the bytes WriteFile gathered, holding the file's mutex: 0, or
+// the host error of the failure (the bytes are dropped and the file counts as
+// failed, so a close keeps the previous file).
+int write_out_pending(OpenFile* file);
 
 // True when the guest holds a file open under that host path (ASCII case ignored).
 bool file_is_open(const char* host_path);

@@ -4,6 +4,9 @@
 #include "platform/files/guest_files.h"
 
 #include <fcntl.h>
+#include <ftw.h>
+#include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -186,7 +189,91 @@ int copy_host_file(const char* source, const char* target) {
     return failure;
 }
 
+// A new file of an open that never closed (a crash, a kill): the old file
+// beside it is the one that stands.
+int remove_unfinished_file(const char* path, const struct stat* st, int kind, struct FTW* at) {
+    if (kind == FTW_F && S_ISREG(st->st_mode) &&
+        std::strncmp(path + at->base, REPLACEMENT_PREFIX, std::strlen(REPLACEMENT_PREFIX)) == 0)
+        unlink(path);
+    return 0;
+}
+
+// A name for the new file beside `host`: the folder's path, then the prefix
+// and a number no other open of this or another run takes.
+bool replacement_name(const char* host, char out[HOST_PATH_SIZE]) {
+    static std::atomic<unsigned> sequence{0};
+    const char* slash = std::strrchr(host, '/');
+    if (!slash) return false;
+    struct timespec now {};
+    clock_gettime(CLOCK_REALTIME, &now);
+    const unsigned long long stamp =
+        (static_cast<unsigned long long>(now.tv_sec) * 1000000000ull + static_cast<unsigned long long>(now.tv_nsec)) ^
+        (static_cast<unsigned long long>(getpid()) << 40);
+    const int n = std::snprintf(out, HOST_PATH_SIZE, "%.*s/%s%llx-%x", static_cast<int>(slash - host), host,
+                                REPLACEMENT_PREFIX, stamp, sequence.fetch_add(1, std::memory_order_relaxed));
+    return n > 0 && n < static_cast<int>(HOST_PATH_SIZE);
+}
+
 }  // namespace
+
+bool is_replacement_name(const char* name) {
+    return SDL_strncasecmp(name, REPLACEMENT_PREFIX, std::strlen(REPLACEMENT_PREFIX)) == 0;
+}
+
+int open_replacement_file(const char* host, char replacement[HOST_PATH_SIZE]) {
+    replacement[0] = '\0';
+    // The old file passes the checks of a write open first (a regular file,
+    // no link, no second hard link, writable), so a refusal stays the same.
+    const int old = open_resolved_file(host, O_RDWR, 0);
+    if (old < 0) return -1;
+    struct stat st;
+    const bool have_mode = fstat(old, &st) == 0;
+    const char* root = nullptr;
+    const char* relative = nullptr;
+    int fd = -1;
+    int failure = 0;
+    for (int attempt = 0; attempt < 8 && fd < 0; ++attempt) {
+        if (!replacement_name(host, replacement) || !split_host_path(replacement, &root, &relative)) {
+            failure = ENAMETOOLONG;
+            break;
+        }
+        fd = open_beneath(root, relative, O_RDWR | O_CREAT | O_EXCL | O_NOCTTY, 0600);
+        failure = fd < 0 ? errno : 0;
+        if (failure != EEXIST) break;
+    }
+    if (fd < 0) {
+        replacement[0] = '\0';
+        // A folder the player keeps read-only around a writable file: it is
+        // written in place, as before.
+        if (failure == EACCES || failure == EPERM) {
+            close(old);
+            return open_resolved_file(host, O_RDWR | O_TRUNC, 0);
+        }
+        close(old);
+        errno = failure;
+        return -1;
+    }
+    close(old);
+    if (have_mode) fchmod(fd, st.st_mode & 07777);
+    return fd;
+}
+
+int finish_replacement(const char* replacement, const char* host) {
+    const char* root = nullptr;
+    const char* from = nullptr;
+    const char* to_root = nullptr;
+    const char* to = nullptr;
+    if (!split_host_path(replacement, &root, &from) || !split_host_path(host, &to_root, &to) ||
+        std::strcmp(root, to_root) != 0) {
+        errno = EXDEV;
+        return -1;
+    }
+    if (replace_beneath(root, from, to) != 0) return -1;
+    // The rename is done; a folder that cannot be synced only loses it to a
+    // power cut, as any other change would be.
+    sync_folder_beneath(root, to);
+    return 0;
+}
 
 int init_file_roots(const char* guest_executable_path) {
     if (!disc_mode()) {
@@ -257,6 +344,7 @@ int init_file_roots(const char* guest_executable_path) {
     }
     root_case_insensitive[SANDBOX_FLAG] = root_is_case_insensitive(sandbox_path);
     std::fprintf(stderr, "[files] write sandbox: %s\n", sandbox_path);
+    nftw(sandbox_path, remove_unfinished_file, 16, FTW_PHYS);
     return 1;
 }
 
@@ -395,6 +483,8 @@ int resolve_in_root(const char* root, const char* path, char host[HOST_PATH_SIZE
     char* save = nullptr;
     for (char* c = SDL_strtok_r(components, "\\", &save); c; c = SDL_strtok_r(nullptr, "\\", &save)) {
         if (unsafe_component(c)) return refuse(host, info, error, LOOKUP_PATH_NOT_FOUND);
+        // The sandbox's own unfinished files are no guest name.
+        if (is_replacement_name(c)) return refuse(host, info, error, LOOKUP_FILE_NOT_FOUND);
         // Longer than a host file name can be: a name that does not fit.
         if (std::strlen(c) > NAME_MAX) return refuse(host, info, error, LOOKUP_PATH_TOO_LONG);
         const size_t length = std::strlen(host);

@@ -64,7 +64,8 @@ void find_list_add_disc(FindCollector* c, const char* name, const DiscEntryInfo*
 
 SDL_EnumerationResult SDLCALL find_collect_callback(void* userdata, const char* folder, const char* name) {
     FindCollector* c = static_cast<FindCollector*>(userdata);
-    if (!match_dos_pattern(c->pattern, name)) return SDL_ENUM_CONTINUE;
+    // An unfinished new file of the sandbox is not the guest's.
+    if (is_replacement_name(name) || !match_dos_pattern(c->pattern, name)) return SDL_ENUM_CONTINUE;
     const size_t n = std::strlen(folder);
     const bool separated = n > 0 && (folder[n - 1] == '/' || folder[n - 1] == '\\');
     char entry[HOST_PATH_SIZE];

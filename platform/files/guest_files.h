@@ -150,6 +150,23 @@ int host_entry_type_nofollow(const char* host, SDL_PathInfo* info);
 // no other hard link names, which is refused with a line (-1 with errno
 // otherwise; a refused file is not truncated).
 int open_resolved_file(const char* host, int flags, mode_t mode);
+// A sandbox file opened for rewriting is replaced only by a complete new
+// one: the new content goes to a hidden file beside it, with this prefix,
+// which a close after every write succeeded renames over the old file.
+// Such names are never a guest's: they resolve to nothing, are never
+// listed, and init_file_roots removes those an earlier run left.
+inline constexpr const char* REPLACEMENT_PREFIX = ".morvane-new-";
+bool is_replacement_name(const char* name);
+// The new file for a truncating open of the existing file `host`: a
+// descriptor (read and write, size 0) with the hidden file's host path, or
+// -1 with errno when the old file refuses a write open or no new file can
+// be made. In a folder where no file can be made the old one is truncated
+// in place, as before, and `replacement` is "".
+int open_replacement_file(const char* host, char replacement[HOST_PATH_SIZE]);
+// Renames the complete new file over the old one and syncs the folder; 0 or
+// -1 with errno (the new file is then still there).
+int finish_replacement(const char* replacement, const char* host);
+
 // unlink and rename (never replacing) beneath the roots; 0 or -1.
 int remove_resolved(const char* host);
 int rename_resolved(const char* from, const char* to);

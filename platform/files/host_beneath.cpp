@@ -235,6 +235,45 @@ int rename_beneath(const char* from_root, const char* from, const char* to_root,
     return r;
 }
 
+int replace_beneath(const char* root, const char* from, const char* to) {
+    const char* from_name = nullptr;
+    const char* to_name = nullptr;
+    const int dir = open_parent(root, from, &from_name);
+    if (dir < 0) return -1;
+    int r = -1;
+    const int to_dir = open_parent(root, to, &to_name);
+    if (to_dir >= 0) {
+        if (plain_name(from_name) && plain_name(to_name))
+            r = renameat(dir, from_name, to_dir, to_name);
+        else
+            errno = EINVAL;
+    }
+    const int saved = errno;
+    close(dir);
+    if (to_dir >= 0) close(to_dir);
+    errno = saved;
+    return r;
+}
+
+int sync_folder_beneath(const char* root, const char* relative) {
+    const char* name = nullptr;
+    const int parent = open_parent(root, relative, &name);
+    if (parent < 0) return -1;
+    // An O_PATH descriptor cannot be synced: the folder opens again for reading.
+    const int dir = openat(parent, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    int saved = errno;
+    close(parent);
+    if (dir < 0) {
+        errno = saved;
+        return -1;
+    }
+    const int r = fsync(dir);
+    saved = errno;
+    close(dir);
+    errno = saved;
+    return r;
+}
+
 void use_component_walk_for_tests(bool walk) { openat2_missing.store(walk); }
 
 int write_fully(int fd, const void* bytes, size_t n, size_t* written) {

@@ -25,6 +25,12 @@ int unlink_beneath(const char* root, const char* relative);
 int mkdir_beneath(const char* root, const char* relative);
 int rmdir_beneath(const char* root, const char* relative);
 int rename_beneath(const char* from_root, const char* from, const char* to_root, const char* to);
+// rename(2) that replaces the target, both names in one folder beneath the
+// root; 0 or -1 with errno.
+int replace_beneath(const char* root, const char* from, const char* to);
+// fsync of the folder that holds `relative`, so that a rename in it lasts
+// through a power loss; 0 or -1 with errno.
+int sync_folder_beneath(const char* root, const char* relative);
 
 // Tests: take the per-component walk even where openat2 works.
 void use_component_walk_for_tests(bool walk);

@@ -2,6 +2,8 @@
 // the release of file and find-list objects.
 #include <SDL3/SDL.h>
 #include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -96,20 +98,42 @@ const char* choose_mode(uint32_t disposition, bool exists, bool write_intent, ui
     }
 }
 
+// How a host file was opened: the descriptor and what its last close does.
+struct HostOpen {
+    int fd = -1;
+    Rewrite rewrite = Rewrite::NONE;
+    char replacement[HOST_PATH_SIZE] = "";
+};
+
 // The host file beneath its root, never through a link, in the stdio mode
-// the disposition chose.
-SDL_IOStream* open_host_stream(const char* host, const char* mode) {
-    const int flags = mode[0] == 'w' ? O_RDWR | O_CREAT | O_TRUNC : mode[1] == '+' ? O_RDWR : O_RDONLY;
-    return stream_from_descriptor(open_resolved_file(host, flags, 0666));
+// the disposition chose. A truncating open of an existing file writes a new
+// file beside it, so that a failed or interrupted save keeps the old one.
+SDL_IOStream* open_host_stream(const char* host, const char* mode, bool exists, HostOpen* open) {
+    if (mode[0] == 'w' && exists) {
+        open->fd = open_replacement_file(host, open->replacement);
+        open->rewrite = open->replacement[0] != '\0' ? Rewrite::REPLACE : Rewrite::NONE;
+    } else {
+        const int flags = mode[0] == 'w' ? O_RDWR | O_CREAT | O_TRUNC : mode[1] == '+' ? O_RDWR : O_RDONLY;
+        open->fd = open_resolved_file(host, flags, 0666);
+        open->rewrite = mode[0] == 'w' ? Rewrite::CREATED : Rewrite::NONE;
+    }
+    if (open->fd < 0) return nullptr;
+    const int saved = errno;
+    SDL_IOStream* stream = stream_from_descriptor(open->fd);
+    if (!stream && open->rewrite == Rewrite::REPLACE) remove_resolved(open->replacement);
+    errno = saved;
+    return stream;
 }
 
 // A handle for a stream that opened, or INVALID_HANDLE_VALUE with the code.
-uint32_t hand_out(SDL_IOStream* stream, uint32_t access, const char* host, uint32_t* code) {
+uint32_t hand_out(SDL_IOStream* stream, uint32_t access, const char* host, const char* path, const HostOpen& open,
+                  uint32_t* code) {
     OpenFile* file = static_cast<OpenFile*>(SDL_calloc(1, sizeof(OpenFile)));
     SDL_Mutex* mutex = file ? SDL_CreateMutex() : nullptr;
     if (!mutex) {
         SDL_free(file);
         SDL_CloseIO(stream);
+        if (open.rewrite == Rewrite::REPLACE) remove_resolved(open.replacement);
         *code = ERROR_NOT_ENOUGH_MEMORY;
         return INVALID_HANDLE_VALUE;
     }
@@ -117,15 +141,61 @@ uint32_t hand_out(SDL_IOStream* stream, uint32_t access, const char* host, uint3
     file->mutex = mutex;
     file->stream = stream;
     file->access = access;
+    file->fd = open.fd;
+    file->rewrite = open.rewrite;
     SDL_strlcpy(file->host_path, host, sizeof file->host_path);
+    SDL_strlcpy(file->replacement, open.replacement, sizeof file->replacement);
+    SDL_strlcpy(file->guest_path, path, sizeof file->guest_path);
     link_open_file(file);
     const uint32_t handle = handle_alloc(file, HANDLE_FILE);
     if (handle == 0) {
+        // Never opened for the guest: the new file goes, the old one stays.
+        file->rewrite = Rewrite::NONE;
         release_handle_object(HANDLE_FILE, file);
+        if (open.rewrite == Rewrite::REPLACE) remove_resolved(open.replacement);
         *code = ERROR_TOO_MANY_OPEN_FILES;
         return INVALID_HANDLE_VALUE;
     }
     return handle;
+}
+
+bool same_file(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+// The last close of a written file. A new file replaces the old one only
+// when every write succeeded and it reached the disk; otherwise it goes and
+// the old one stays. A file this open made goes when a write failed, so a
+// failed first save leaves no empty file.
+void close_written_file(OpenFile* file) {
+    if (file->rewrite == Rewrite::NONE) {
+        if (const int failure = write_out_pending(file))
+            std::fprintf(stderr, "[files] writing \"%s\" failed at its close: %s\n", file->guest_path,
+                         std::strerror(failure));
+        SDL_CloseIO(file->stream);
+        return;
+    }
+    write_out_pending(file);
+    struct stat written {};
+    const bool known = fstat(file->fd, &written) == 0;
+    bool complete = !file->write_failed;
+    if (complete && file->rewrite == Rewrite::REPLACE) complete = fsync(file->fd) == 0;
+    complete = SDL_CloseIO(file->stream) && complete;
+    if (file->rewrite == Rewrite::REPLACE) {
+        if (complete && finish_replacement(file->replacement, file->host_path) == 0) return;
+        remove_resolved(file->replacement);
+        std::fprintf(stderr, "[save] writing \"%s\" failed: the previous file is kept\n", file->guest_path);
+        return;
+    }
+    if (!file->write_failed) return;
+    // Only the file this handle made: a file another open put under the
+    // name since stays.
+    const char* root = sandbox_root();
+    const size_t n = std::strlen(root);
+    struct stat now {};
+    const char* relative = file->host_path + n;
+    while (*relative == '/') ++relative;
+    if (known && std::strncmp(file->host_path, root, n) == 0 && stat_beneath(root, relative, &now) == 0 &&
+        same_file(now, written) && remove_resolved(file->host_path) == 0)
+        std::fprintf(stderr, "[save] writing \"%s\" failed: the file is not kept\n", file->guest_path);
 }
 
 }  // namespace
@@ -145,7 +215,8 @@ void release_handle_object(uint32_t type, void* object) {
     if (type == HANDLE_FILE) {
         OpenFile* file = static_cast<OpenFile*>(object);
         unlink_open_file(file);
-        SDL_CloseIO(file->stream);
+        close_written_file(file);
+        SDL_free(file->pending);
         SDL_DestroyMutex(file->mutex);
     } else {
         SDL_free(static_cast<FindList*>(object)->entries);
@@ -192,10 +263,12 @@ void imp_CreateFileA() {
     if (mode) {
         // Disc streams only read; the mode is for host files.
         errno = 0;
-        SDL_IOStream* stream = lookup.disc != 0 ? open_disc_file_stream(&lookup) : open_host_stream(host, mode);
+        HostOpen opened;
+        SDL_IOStream* stream = lookup.disc != 0 ? open_disc_file_stream(&lookup)
+                                                : open_host_stream(host, mode, type != SDL_PATHTYPE_NONE, &opened);
         const int host_error = errno;
         if (stream) {
-            handle = hand_out(stream, access, host, &code);
+            handle = hand_out(stream, access, host, path, opened, &code);
         } else if (lookup.disc == 0 && file_is_open(host)) {
             std::fprintf(stderr,
                 "[files] open \"%s\" refused: the guest already has it open (share modes are SDL's)\n", path);

@@ -13,6 +13,7 @@
 #include <csignal>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <vector>
 
 #include "platform/files/host_beneath.h"
@@ -271,16 +272,172 @@ TEST_F(OpenFiles, AWriteOnAFullDiskFailsWithDiskFull)
     const std::pair<int, uint32_t> cases[] = {{ENOSPC, 112}, {EDQUOT, 112}, {EFBIG, 112}, {EIO, 5}};
     for (const auto& [host_error, code] : cases) {
         const uint32_t h = open_ok("DATA\\FULL.DAT", READ_WRITE, CREATE_ALWAYS);
-        std::memcpy(guest_ptr(DATA_VA), "abcdef", 6);
+        std::memset(guest_ptr(DATA_VA), 'a', 100);
         fail_writes_after_for_tests(3, host_error);
-        const ImportResult r = call_import("WriteFile", {h, DATA_VA, 6, OUT_VA, 0});
+        const ImportResult r = call_import("WriteFile", {h, DATA_VA, 100, OUT_VA, 0});
         fail_writes_after_for_tests(0, 0);
         EXPECT_EQ(r.eax, 0u) << host_error;
         EXPECT_EQ(r.last_error, code) << host_error;
         EXPECT_EQ(read_u32(OUT_VA), 3u) << host_error;
+        capture_stderr_begin();
         close(h);
-        EXPECT_EQ(read_host_file(dir / "sandbox/DATA/FULL.DAT"), "abc");
+        EXPECT_EQ(capture_stderr_end(), "[save] writing \"DATA\\FULL.DAT\" failed: the file is not kept\n");
+        // A new file whose writes failed is not left half written.
+        EXPECT_FALSE(std::filesystem::exists(dir / "sandbox/DATA/FULL.DAT")) << host_error;
     }
+}
+
+// Short writes are gathered on the host; the guest still reads back and
+// seeks over every byte, and a write-out that finds the disk full fails the
+// call that made it.
+TEST_F(OpenFiles, ShortWritesAreGatheredAndAFailedWriteOutFailsTheNextUse)
+{
+    const uint32_t h = open_ok("DATA\\G.DAT", READ_WRITE, CREATE_ALWAYS);
+    for (const char* piece : {"ab", "cd", "ef"}) EXPECT_TRUE(write(h, piece));
+    EXPECT_EQ(call_import("SetFilePointer", {h, 0, 0, 1}).eax, 6u);
+    EXPECT_EQ(call_import("SetFilePointer", {h, 1, 0, 0}).eax, 1u);
+    EXPECT_TRUE(write(h, "X"));
+    EXPECT_EQ(read(h, 100), "cdef");
+    EXPECT_TRUE(write(h, std::string(100, 'L')));  // a long write after short ones keeps their order
+    EXPECT_TRUE(write(h, "z"));
+    EXPECT_EQ(call_import("FlushFileBuffers", {h}).eax, 1u);
+    EXPECT_EQ(read_host_file(dir / "sandbox/DATA/G.DAT"), "aXcdef" + std::string(100, 'L') + "z");
+    close(h);
+
+    struct Case {
+        const char* call;
+        std::function<ImportResult(uint32_t)> run;
+        uint32_t failed;  // the call's result on failure
+    };
+    const Case cases[] = {
+        {"SetFilePointer", [&](uint32_t f) { return call_import("SetFilePointer", {f, 0, 0, 1}); }, 0xFFFFFFFF},
+        {"ReadFile", [&](uint32_t f) { return call_import("ReadFile", {f, DATA_VA, 10, OUT_VA, 0}); }, 0},
+        {"FlushFileBuffers", [&](uint32_t f) { return call_import("FlushFileBuffers", {f}); }, 0},
+        {"WriteFile", [&](uint32_t f) { return call_import("WriteFile", {f, DATA_VA, 100, OUT_VA, 0}); }, 0},
+    };
+    for (const Case& c : cases) {
+        write_file(dir / "sandbox/DATA/SAND.DAT", "in the sandbox");
+        const uint32_t f = open_ok("DATA\\SAND.DAT", READ_WRITE, CREATE_ALWAYS);
+        EXPECT_TRUE(write(f, "short"));
+        fail_writes_after_for_tests(2, ENOSPC);
+        const ImportResult r = c.run(f);
+        fail_writes_after_for_tests(0, 0);
+        EXPECT_EQ(r.eax, c.failed) << c.call;
+        EXPECT_EQ(r.last_error, 112u) << c.call;
+        capture_stderr_begin();
+        close(f);
+        EXPECT_EQ(capture_stderr_end(), "[save] writing \"DATA\\SAND.DAT\" failed: the previous file is kept\n");
+        EXPECT_EQ(read_host_file(dir / "sandbox/DATA/SAND.DAT"), "in the sandbox") << c.call;
+    }
+}
+
+namespace {
+
+// The names in a sandbox folder as the host lists them.
+std::vector<std::string> host_names(const std::string& folder)
+{
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(folder)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+}  // namespace
+
+// A truncating open writes a new file beside the old one; the guest sees the
+// truncated file through its handle and the old name, once, in a search.
+TEST_F(OpenFiles, ATruncatingOpenReplacesTheFileAtTheClose)
+{
+    const std::pair<uint32_t, uint32_t> cases[] = {{CREATE_ALWAYS, 183}, {TRUNCATE_EXISTING, 0}};
+    for (const auto& [disposition, code] : cases) {
+        write_file(dir / "sandbox/DATA/SAND.DAT", "in the sandbox");
+        const ImportResult r = create("DATA\\SAND.DAT", READ_WRITE, disposition);
+        ASSERT_NE(r.eax, INVALID_HANDLE_VALUE) << disposition;
+        EXPECT_EQ(r.last_error, code) << disposition;
+        const uint32_t h = r.eax;
+        EXPECT_EQ(call_import("SetFilePointer", {h, 0, 0, 2}).eax, 0u);  // empty, as the truncation promised
+        EXPECT_EQ(read(h, 100), "");
+        EXPECT_TRUE(write(h, "new text"));
+        EXPECT_EQ(call_import("SetFilePointer", {h, 3, 0, 0}).eax, 3u);
+        EXPECT_EQ(read(h, 100), " text");
+        EXPECT_EQ(read_host_file(dir / "sandbox/DATA/SAND.DAT"), "in the sandbox");
+
+        // The new file is there for the host, and for the guest nowhere.
+        const std::vector<std::string> names = host_names(dir / "sandbox/DATA");
+        ASSERT_EQ(names.size(), 2u);
+        const std::string hidden = names[0] == "SAND.DAT" ? names[1] : names[0];
+        EXPECT_EQ(hidden.rfind(".morvane-new-", 0), 0u) << hidden;
+        std::vector<std::string> listed;
+        write_guest_bytes(NAME_VA, "DATA\\*");
+        const uint32_t find = call_import("FindFirstFileA", {NAME_VA, DATA_VA}).eax;
+        ASSERT_NE(find, INVALID_HANDLE_VALUE);
+        do listed.push_back(guest_string(DATA_VA + 44));
+        while (call_import("FindNextFileA", {find, DATA_VA}).eax == 1);
+        call_import("FindClose", {find});
+        EXPECT_EQ(listed, (std::vector<std::string>{".", "..", "SAND.DAT"}));
+        for (const std::string& name : {hidden, std::string(".MORVANE-NEW-X")}) {
+            const ImportResult a = call_with_name("GetFileAttributesA", "DATA\\" + name);
+            EXPECT_EQ(a.eax, 0xFFFFFFFFu) << name;
+            EXPECT_EQ(a.last_error, 2u) << name;
+            const ImportResult o = create("DATA\\" + name, GENERIC_READ, OPEN_EXISTING);
+            EXPECT_EQ(o.eax, INVALID_HANDLE_VALUE) << name;
+            EXPECT_EQ(o.last_error, 2u) << name;
+            EXPECT_EQ(create("DATA\\" + name, GENERIC_WRITE, CREATE_ALWAYS).eax, INVALID_HANDLE_VALUE) << name;
+        }
+
+        close(h);
+        EXPECT_EQ(read_host_file(dir / "sandbox/DATA/SAND.DAT"), "new text");
+        EXPECT_EQ(host_names(dir / "sandbox/DATA"), std::vector<std::string>{"SAND.DAT"});
+    }
+}
+
+// One failed write and the close keeps the previous file as it was.
+TEST_F(OpenFiles, AFailedRewriteKeepsThePreviousFile)
+{
+    std::filesystem::permissions(dir / "sandbox/DATA/SAND.DAT", std::filesystem::perms(0640));
+    const uint32_t h = open_ok("DATA\\SAND.DAT", GENERIC_WRITE, CREATE_ALWAYS);
+    EXPECT_TRUE(write(h, "abc"));
+    std::memset(guest_ptr(DATA_VA), 'd', 100);
+    fail_writes_after_for_tests(5, ENOSPC);
+    const ImportResult r = call_import("WriteFile", {h, DATA_VA, 100, OUT_VA, 0});
+    fail_writes_after_for_tests(0, 0);
+    EXPECT_EQ(r.eax, 0u);
+    EXPECT_EQ(r.last_error, 112u);
+    EXPECT_TRUE(write(h, "later writes still go through"));
+    capture_stderr_begin();
+    close(h);
+    EXPECT_EQ(capture_stderr_end(), "[save] writing \"DATA\\SAND.DAT\" failed: the previous file is kept\n");
+    EXPECT_EQ(read_host_file(dir / "sandbox/DATA/SAND.DAT"), "in the sandbox");
+    EXPECT_EQ(host_names(dir / "sandbox/DATA"), std::vector<std::string>{"SAND.DAT"});
+
+    // A complete rewrite keeps the file's permissions.
+    const uint32_t again = open_ok("DATA\\SAND.DAT", GENERIC_WRITE, CREATE_ALWAYS);
+    EXPECT_TRUE(write(again, "whole"));
+    close(again);
+    EXPECT_EQ(read_host_file(dir / "sandbox/DATA/SAND.DAT"), "whole");
+    EXPECT_EQ(std::filesystem::status(dir / "sandbox/DATA/SAND.DAT").permissions(), std::filesystem::perms(0640));
+}
+
+// New files of a run that never closed them are removed at the next start,
+// in every folder of the sandbox but never through a link.
+TEST_F(OpenFiles, UnfinishedFilesOfAnEarlierRunGoAtTheNextStart)
+{
+    make_dirs(dir / "sandbox/DATA/DEEP");
+    make_dirs(dir / "outside");
+    write_file(dir / "sandbox/.morvane-new-1", "x");
+    write_file(dir / "sandbox/DATA/DEEP/.morvane-new-2", "x");
+    write_file(dir / "sandbox/DATA/DEEP/morvane-new-3", "kept");
+    write_file(dir / "outside/.morvane-new-4", "not the sandbox's");
+    std::filesystem::create_directory_symlink(dir / "outside", dir / "sandbox/LINK");
+    reset_file_roots_for_tests();
+    capture_stderr_begin();
+    init_file_roots((dir / "game/GDIMORVA.EXE").c_str());
+    capture_stderr_end();
+    EXPECT_FALSE(std::filesystem::exists(dir / "sandbox/.morvane-new-1"));
+    EXPECT_FALSE(std::filesystem::exists(dir / "sandbox/DATA/DEEP/.morvane-new-2"));
+    EXPECT_EQ(read_host_file(dir / "sandbox/DATA/DEEP/morvane-new-3"), "kept");
+    EXPECT_EQ(read_host_file(dir / "outside/.morvane-new-4"), "not the sandbox's");
+    EXPECT_EQ(read_host_file(dir / "sandbox/DATA/SAND.DAT"), "in the sandbox");
 }
 
 TEST_F(OpenFiles, WritingAReadRootFileChangesOnlyTheSandboxCopy)
