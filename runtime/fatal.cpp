@@ -34,20 +34,34 @@ void set_fatal_terminal(int terminal, const char* log_path) {
 }
 
 void report_fatal(const char* format, ...) {
-    char text[1024];
+    // The whole line, however long (a setting's value is quoted in it).
+    char small[1024];
     va_list args;
     va_start(args, format);
-    std::vsnprintf(text, sizeof text, format, args);
+    va_list again;
+    va_copy(again, args);
+    const int size = std::vsnprintf(small, sizeof small, format, args);
     va_end(args);
+    char* text = small;
+    if (size >= static_cast<int>(sizeof small)) {
+        if (char* big = static_cast<char*>(std::malloc(static_cast<size_t>(size) + 1))) {
+            std::vsnprintf(big, static_cast<size_t>(size) + 1, format, again);
+            text = big;
+        }
+    }
+    va_end(again);
     std::fputs(text, stderr);
     const int terminal = terminal_fd.load();
-    if (terminal < 0) return;
-    std::fflush(stderr);
-    write_all(terminal, text, std::strlen(text));
-    if (log_path_told.exchange(true)) return;
-    char told[1200];
-    const int n = std::snprintf(told, sizeof told, "[*] the log is %s\n", log_path_text);
-    if (n > 0) write_all(terminal, told, std::min(static_cast<size_t>(n), sizeof told - 1));
+    if (terminal >= 0) {
+        std::fflush(stderr);
+        write_all(terminal, text, std::strlen(text));
+        if (!log_path_told.exchange(true)) {
+            char told[1200];
+            const int n = std::snprintf(told, sizeof told, "[*] the log is %s\n", log_path_text);
+            if (n > 0) write_all(terminal, told, std::min(static_cast<size_t>(n), sizeof told - 1));
+        }
+    }
+    if (text != small) std::free(text);
 }
 
 void set_runtime_fatal_handler(RuntimeFatalHandler h) { handler.store(h); }
