@@ -9,6 +9,7 @@
 #include <string>
 
 #include "runtime/crash_report.h"
+#include "runtime/fatal.h"
 #include "runtime/setting_notes.h"
 
 namespace {
@@ -55,7 +56,7 @@ void set_fatal_callbacks(FatalCallback first, FatalCallback second) {
 
 void fatal(const char* text) {
     if (!text || !*text) text = "unspecified failure";
-    std::fprintf(stderr, "[direct] FATAL: %s\n", text);
+    report_fatal("[direct] FATAL: %s\n", text);
     std::fflush(stderr);
     // Only the first fatal writes the report and runs the callbacks; a fatal
     // raised inside a callback just prints its line and aborts.

@@ -8,6 +8,7 @@
 
 #include "launcher/settings_file.h"
 #include "launcher/window.h"
+#include "runtime/startup.h"
 
 namespace launcher {
 
@@ -25,20 +26,35 @@ std::string play_check_text(const LauncherState& state) {
     for (int i = 0; i < 2; ++i) {
         const DiscRowStatus& s = state.disc_rows.status[i];
         if (disc_row_usable(s)) continue;
-        std::string text = "disc " + std::to_string(i + 1) + ": " + s.message;
+        const std::string n = std::to_string(i + 1);
+        std::string text = "disc " + n + ": " + s.message;
         // The reader's own messages often name the path already.
         const std::string& path = state.disc_rows.path[i];
-        if (!path.empty() && s.message.find(path) == std::string::npos) text += " (" + path + ")";
+        if (!path.empty()) {
+            if (s.message.find(path) == std::string::npos) text += " (" + path + ")";
+        } else if (s.code == DISC_ROW_NOT_SET) {
+            text += " (give --disc" + n + " PATH, set disc" + n + " in " + settings_file_path(state) +
+                    ", or choose it in the launcher window)";
+        }
         return text;
     }
     return key_map_conflicts(state.port_settings);
 }
 
-int start_game(LaunchResult* result, LauncherState& state, std::string* error) {
-    save_settings(state, error);  // a file that cannot be written does not stop play
+// A settings file that cannot be written does not stop play; the player is
+// told on the terminal (the window is closed by now).
+int start_game(LaunchResult* result, LauncherState& state, bool save) {
+    std::string error;
+    if (save && !save_settings(state, &error)) std::fprintf(stderr, "[settings] %s\n", error.c_str());
     fill_launch_result(result, export_environment(state));
     result->status = 1;
     return 1;
+}
+
+// offscreen and dummy give no window a person can see.
+bool video_shows_windows() {
+    const char* driver = SDL_GetCurrentVideoDriver();
+    return driver && std::strcmp(driver, "offscreen") != 0 && std::strcmp(driver, "dummy") != 0;
 }
 
 }  // namespace
@@ -50,28 +66,48 @@ LauncherArgs parse_launcher_args(int argc, char** argv) {
         std::string* value;
     };
     const Option options[] = {{"--disc1", &args.disc1}, {"--disc2", &args.disc2}, {"--data", &args.data}};
+    const auto refuse = [&args](const std::string& text) {
+        args.error = text;
+        args.show_usage = true;
+    };
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i] ? argv[i] : "";
         if (arg == "--play") {
             args.play = true;
             continue;
         }
+        if (arg == "--help" || arg == "-h") {
+            args.help = true;
+            return args;
+        }
+        // The start-up's own options share the command line.
+        if (arg == "--run" || arg.empty()) continue;
+        if (const int words = trace_option_words(argc, argv, i)) {
+            i += words - 1;
+            continue;
+        }
+        bool known = false;
         for (const Option& o : options) {
             const std::string name = o.name;
             if (arg == name) {
                 if (i + 1 >= argc) {
-                    args.error = name + " needs a value";
+                    refuse(name + " needs a value");
                     return args;
                 }
                 ++i;
                 *o.value = argv[i] ? argv[i] : "";
+                known = true;
                 break;
             }
             if (arg.size() > name.size() && arg.compare(0, name.size(), name) == 0 && arg[name.size()] == '=') {
                 *o.value = arg.substr(name.size() + 1);
+                known = true;
                 break;
             }
         }
+        if (known) continue;
+        refuse((arg[0] == '-' ? "unknown option \"" : "unexpected argument \"") + arg + "\"");
+        return args;
     }
     return args;
 }
@@ -119,15 +155,20 @@ int run_launcher(int argc, char** argv, LaunchResult* result) {
     using namespace launcher;
     std::memset(result, 0, sizeof *result);
     const LauncherArgs args = parse_launcher_args(argc, argv);
+    if (args.help) {
+        print_launcher_usage(stdout, argc > 0 ? argv[0] : nullptr);
+        return 0;
+    }
     if (!args.error.empty()) {
         set_launch_error(result, args.error);
-        return -1;
+        return args.show_usage ? LAUNCHER_USAGE_ERROR : -1;
     }
     LauncherState state = launcher_state_init();
     const SettingsFolder folder = find_settings_folder();
     state.settings_folder = folder.path;
     state.per_user = folder.per_user;
     load_settings(state, args.disc1, args.disc2, args.data);
+    if (!state.settings_note.empty()) std::fprintf(stderr, "[settings] %s\n", state.settings_note.c_str());
 
     if (args.play) {
         const std::string text = play_check_text(state);
@@ -135,16 +176,23 @@ int run_launcher(int argc, char** argv, LaunchResult* result) {
             set_launch_error(result, text);
             return -1;
         }
-        return start_game(result, state, nullptr);
+        // A file that could not be used stays as it is: nothing the player
+        // chose in it has changed.
+        return start_game(result, state, !state.settings_file_bad);
     }
 
     SDL_InitFlags flags = SDL_INIT_VIDEO | SDL_INIT_GAMEPAD;
     if (!SDL_InitSubSystem(flags)) {
         flags = SDL_INIT_VIDEO;
         if (!SDL_InitSubSystem(flags)) {
-            set_launch_error(result, std::string("cannot start SDL video: ") + SDL_GetError());
+            set_launch_error(result, NO_DISPLAY_TEXT);
             return -1;
         }
+    }
+    if (!video_shows_windows()) {
+        SDL_QuitSubSystem(flags);
+        set_launch_error(result, NO_DISPLAY_TEXT);
+        return -1;
     }
     std::string error;
     const bool play = launcher_window_run(state, error);
@@ -154,8 +202,24 @@ int run_launcher(int argc, char** argv, LaunchResult* result) {
         return -1;
     }
     if (!play) return 0;
-    std::string save_error;
-    return start_game(result, state, &save_error);
+    return start_game(result, state, true);
+}
+
+void print_launcher_usage(std::FILE* out, const char* program) {
+    const std::string settings = launcher::find_settings_folder().path + "morvane.ini";
+    std::fprintf(out,
+                 "usage: %s [--play] [--disc1 PATH] [--disc2 PATH] [--data FOLDER]\n"
+                 "  (no option)      the launcher window: choose the discs and the port settings, then Play\n"
+                 "  --play           no window: check the discs and the keys, then start the game\n"
+                 "  --disc1 PATH     disc 1 for this run (.cue, .iso or a folder), never stored; also --disc1=PATH\n"
+                 "  --disc2 PATH     disc 2 for this run, never stored; also --disc2=PATH\n"
+                 "  --data FOLDER    the game's data folder (saves, log.txt) for this run; also --data=FOLDER\n"
+                 "  --run            and the trace options: read by the program once the game starts\n"
+                 "  --help, -h       this text\n"
+                 "The settings file: %s\n"
+                 "With TS_DISC1 and TS_DISC2 set, or a GDIMORVA.EXE path as the first argument, the game\n"
+                 "starts without the launcher.\n",
+                 program && *program ? program : "morvane", settings.c_str());
 }
 
 void launch_result_free(LaunchResult* result) {

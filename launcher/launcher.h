@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 
 #include "launcher/settings/export_settings.h"
@@ -21,9 +22,16 @@ struct LaunchResult {
     char error[512];    // empty when there is none
 };
 
-// 1 play, 0 closed without playing, -1 on error (the text in `error`).
+// A command line the launcher does not take: the error as for -1, and the
+// usage is to follow it.
+constexpr int LAUNCHER_USAGE_ERROR = -2;
+
+// 1 play, 0 closed without playing (or the usage was asked for and printed),
+// -1 or LAUNCHER_USAGE_ERROR on error (the text in `error`).
 int run_launcher(int argc, char** argv, LaunchResult* result);
 void launch_result_free(LaunchResult* result);
+// The options, one a line, and where the settings file is.
+void print_launcher_usage(std::FILE* out, const char* program);
 
 namespace launcher {
 
@@ -33,7 +41,13 @@ struct LauncherArgs {
     bool play;
     std::string disc1, disc2, data;  // as typed; empty when not given
     std::string error;
+    bool help;        // --help or -h
+    bool show_usage;  // the error is the command line's: the usage follows
 };
+
+// What the launcher says when there is no window a person could see.
+inline constexpr const char* NO_DISPLAY_TEXT =
+    "no display to show the launcher on: run with --play --disc1 PATH --disc2 PATH, or set TS_DISC1 and TS_DISC2";
 
 LauncherArgs parse_launcher_args(int argc, char** argv);
 // "" when Play is possible, else why not (the panel's wording).

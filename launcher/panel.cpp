@@ -317,7 +317,8 @@ void launcher_draw_panel(LauncherUi& ui) {
 
     ImGui::SeparatorText("Port settings");
     coloured_wrapped(HINT, "The game's own options (shadows, fight mode, volume, cinemascope) are in its in-game menu.");
-    const float kept = ImGui::GetFrameHeightWithSpacing() * (state.per_user ? 5.0f : 4.0f) +
+    const float lines_below = 4.0f + (state.per_user ? 1.0f : 0.0f) + (state.settings_note.empty() ? 0.0f : 1.0f);
+    const float kept = ImGui::GetFrameHeightWithSpacing() * lines_below +
                        3 * style.ItemSpacing.y + style.WindowPadding.y;
     if (ImGui::BeginTabBar("##tabs")) {
         const struct {
@@ -353,6 +354,10 @@ void launcher_draw_panel(LauncherUi& ui) {
     const std::string settings = settings_file_path(state);
     const float settings_width = ImGui::GetContentRegionAvail().x - ImGui::CalcTextSize("Settings: ").x;
     coloured(HINT, "Settings: " + fit_text(settings, settings_width));
+    if (!state.settings_note.empty()) {
+        coloured(WARNING, fit_text(state.settings_note, ImGui::GetContentRegionAvail().x));
+        tooltip_when_hovered(state.settings_note);
+    }
     if (state.per_user)
         coloured(WARNING, "The program's folder is not writable: settings and data are in the per-user folder.");
 

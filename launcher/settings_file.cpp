@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 namespace launcher {
 
@@ -63,6 +64,41 @@ int write_replacing(const std::string& path, const std::string& temporary, const
         close(dir);
     }
     return 0;
+}
+
+// The settings file into `ini`; a missing file is no problem and leaves it
+// empty. Else why the file cannot be used ("" when it can).
+std::string read_settings_file(const std::string& path, IniDocument& ini) {
+    SDL_PathInfo info;
+    if (!SDL_GetPathInfo(path.c_str(), &info)) return "";
+    if (info.type != SDL_PATHTYPE_FILE) return "not a file";
+    size_t size = 0;
+    void* data = SDL_LoadFile(path.c_str(), &size);
+    if (!data) {
+        if (access(path.c_str(), R_OK) != 0 && errno == EACCES) return "no permission to read it";
+        return std::string("cannot read it: ") + SDL_GetError();
+    }
+    const std::string_view bytes(static_cast<const char*>(data), size);
+    IniDocument parsed = ini_parse(bytes);
+    std::string problem = settings_text_problem(bytes, parsed);
+    SDL_free(data);
+    if (problem.empty()) ini = std::move(parsed);
+    return problem;
+}
+
+// An unusable settings file is kept under another name before the first
+// file is written in its place.
+bool set_aside_unusable_file(LauncherState& state, std::string* error) {
+    if (!state.settings_file_bad) return true;
+    const std::string path = settings_file_path(state);
+    const std::string aside = path + ".bad";
+    if (!SDL_RenamePath(path.c_str(), aside.c_str())) {
+        if (error) *error = "cannot rename " + path + " to " + aside + ": " + SDL_GetError();
+        return false;
+    }
+    state.settings_file_bad = false;
+    state.settings_note = "The settings file that could not be used is kept as " + aside + ".";
+    return true;
 }
 
 }  // namespace
@@ -128,13 +164,35 @@ std::string data_folder(const LauncherState& state) {
     return default_data_folder(state);
 }
 
+std::string settings_text_problem(std::string_view bytes, const IniDocument& parsed) {
+    for (const char c : bytes) {
+        const unsigned char b = static_cast<unsigned char>(c);
+        if ((b < 0x20 && b != '\t' && b != '\n' && b != '\r' && b != '\v' && b != '\f') || b == 0x7F)
+            return "not text";
+    }
+    if (!parsed.sections.empty()) return "";
+    std::string_view rest = bytes;
+    if (rest.substr(0, 3) == "\xEF\xBB\xBF") rest.remove_prefix(3);
+    while (!rest.empty()) {
+        const size_t end = rest.find('\n');
+        const std::string_view line = trim_view(rest.substr(0, end));
+        if (!line.empty() && line[0] != ';' && line[0] != '#') return "no section and no entry in it";
+        if (end == std::string_view::npos) break;
+        rest.remove_prefix(end + 1);
+    }
+    return "";  // only blank and comment lines: an empty settings file
+}
+
 void load_settings(LauncherState& state, const std::string& disc1, const std::string& disc2,
                    const std::string& data) {
     state.ini = IniDocument{};
-    size_t size = 0;
-    if (void* bytes = SDL_LoadFile(settings_file_path(state).c_str(), &size)) {
-        state.ini = ini_parse(std::string_view(static_cast<const char*>(bytes), size));
-        SDL_free(bytes);
+    state.settings_file_bad = false;
+    state.settings_note.clear();
+    const std::string path = settings_file_path(state);
+    const std::string problem = read_settings_file(path, state.ini);
+    if (!problem.empty()) {
+        state.settings_file_bad = true;
+        state.settings_note = path + ": " + problem + "; the defaults are used and the file is kept";
     }
     port_settings_load(state.port_settings, state.ini);
     state.file_disc1 = ini_get(state.ini, "discs", "disc1", "");
@@ -160,6 +218,7 @@ bool save_settings(LauncherState& state, std::string* error) {
     state.file_disc2 = ini_get(state.ini, "discs", "disc2", "");
     ini_set(state.ini, "data", "dir", state.file_data_dir);
     port_settings_save(state.port_settings, state.ini);
+    if (!set_aside_unusable_file(state, error)) return false;
 
     const std::string text = FILE_HEADER + ini_serialize(state.ini);
     const std::string path = settings_file_path(state);

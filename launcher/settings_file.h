@@ -6,6 +6,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "launcher/disc_rows.h"
 #include "launcher/settings/ini.h"
@@ -28,6 +29,10 @@ struct LauncherState {
     std::string arg_disc1, arg_disc2;    // --disc1/--disc2, resolved
     std::string file_data_dir;           // [data] dir as the file holds it
     std::string arg_data_dir;            // --data, resolved
+    // The file could not be used (unreadable, or no settings text): the
+    // defaults stand, and the first save moves it aside to "morvane.ini.bad".
+    bool settings_file_bad;
+    std::string settings_note;  // what became of such a file; else empty
 };
 
 SettingsFolder find_settings_folder();
@@ -35,8 +40,12 @@ bool folder_is_writable(const std::string& folder);
 LauncherState launcher_state_init();
 void load_settings(LauncherState& state, const std::string& disc1, const std::string& disc2,
                    const std::string& data);
-// True when the file was written; else the error text, when asked for.
+// True when the file was written; else the error text, when asked for. A
+// file that could not be used is renamed to "morvane.ini.bad" first; when
+// that fails nothing is written.
 bool save_settings(LauncherState& state, std::string* error);
+// Why a settings file's bytes are no settings text, or "" when they are.
+std::string settings_text_problem(std::string_view bytes, const IniDocument& parsed);
 
 std::string settings_file_path(const LauncherState& state);
 std::string default_data_folder(const LauncherState& state);

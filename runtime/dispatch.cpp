@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "runtime/arena.h"
+#include "runtime/fatal.h"
 #include "runtime/guest_context.h"
 #include "runtime/guest_memory.h"
 #include "runtime/lifted.h"
@@ -211,7 +212,7 @@ IndirectCallRing indirect_call_ring;
 
 int lifted_register(uint32_t va, LiftedFn fn, const char* name) {
     if (lifted_count == LIFTED_CAPACITY) {
-        std::fprintf(stderr, "FATAL: lifted-function table full at 0x%08X\n", va);
+        report_fatal("FATAL: lifted-function table full at 0x%08X\n", va);
         std::abort();
     }
     lifted_rows[lifted_count++] = {va, fn};
@@ -228,14 +229,14 @@ int lifted_table_finalize() {
         for (uint32_t i = 0; i < BRIDGE_COUNT; ++i) lifted_register(IMPORT_THUNK_FIRST + 6 * i, import_thunks[i]);
     }
     if (misnamed_row.name) {
-        std::fprintf(stderr, "FATAL: lifted function %s is registered at 0x%08X, not at the address its name gives\n",
+        report_fatal("FATAL: lifted function %s is registered at 0x%08X, not at the address its name gives\n",
                      misnamed_row.name, misnamed_row.va);
         return 0;
     }
     sort_rows_and_index();
     for (uint32_t i = 1; i < lifted_count; ++i) {
         if (lifted_rows[i].va == lifted_rows[i - 1].va) {
-            std::fprintf(stderr, "FATAL: two lifted functions at 0x%08X\n", lifted_rows[i].va);
+            report_fatal("FATAL: two lifted functions at 0x%08X\n", lifted_rows[i].va);
             return 0;
         }
     }

@@ -8,3 +8,13 @@ using RuntimeFatalHandler = void (*)(const char* text);
 void set_runtime_fatal_handler(RuntimeFatalHandler handler);
 
 [[noreturn]] void runtime_fatal(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// A "FATAL: " line (the format holds its whole text and newline). It goes to
+// stderr, which is the log file once that is open; then the line is written
+// to the terminal as well, followed once by "[*] the log is <path>", so that
+// a start that fails after the log took stderr's place is seen where it was
+// started.
+void report_fatal(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// Called when the log file replaces stderr: `terminal` is a descriptor of
+// the stream stderr was before, `log_path` the log's path (copied).
+void set_fatal_terminal(int terminal, const char* log_path);

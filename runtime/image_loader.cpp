@@ -13,6 +13,7 @@
 #include "platform/files/guest_files.h"
 #include "runtime/arena.h"
 #include "runtime/dispatch.h"
+#include "runtime/fatal.h"
 #include "runtime/guest_context.h"
 #include "runtime/guest_memory.h"
 #include "runtime/guest_vm.h"
@@ -41,7 +42,7 @@ uint32_t file_u32(const uint8_t* file, uint64_t offset) {
 uint8_t* read_guest_executable(const char* path, uint64_t* size) {
     if (!path) {
         uint8_t* data = read_entire_disc_file(1, DISC_EXECUTABLE, size);
-        if (!data) std::fprintf(stderr, "FATAL: cannot read %s from disc 1\n", DISC_EXECUTABLE);
+        if (!data) report_fatal("FATAL: cannot read %s from disc 1\n", DISC_EXECUTABLE);
         return data;
     }
     // Not blocking on the open: a named pipe or a device given as the
@@ -50,7 +51,7 @@ uint8_t* read_guest_executable(const char* path, uint64_t* size) {
     struct stat st;
     if (fd < 0 || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         const char* why = fd < 0 ? std::strerror(errno) : S_ISDIR(st.st_mode) ? "it is a folder" : "not a regular file";
-        std::fprintf(stderr, "FATAL: cannot open %s: %s\n", path, why);
+        report_fatal("FATAL: cannot open %s: %s\n", path, why);
         if (fd >= 0) close(fd);
         return nullptr;
     }
@@ -106,7 +107,7 @@ int load_guest_image(const char* path) {
         ok = span <= IMAGE_SPAN_LIMIT && uint64_t{e_lfanew} + 0x58 <= span;
     }
     if (!ok) {
-        std::fprintf(stderr, "FATAL: %s is not a Windows executable\n", path ? path : DISC_EXECUTABLE);
+        report_fatal("FATAL: %s is not a Windows executable\n", path ? path : DISC_EXECUTABLE);
         std::free(file);
         return 0;
     }
@@ -141,7 +142,7 @@ void init_main_thread() {
 int init_arena_and_image(const char* path) {
     uint8_t* base = vm_log_reserve(ARENA_SIZE);
     if (!base) {
-        std::fprintf(stderr, "FATAL: cannot reserve %u MB arena\n", ARENA_MB);
+        report_fatal("FATAL: cannot reserve %u MB arena\n", ARENA_MB);
         return 0;
     }
     std::fprintf(stderr, "[*] arena: %u MB reserved at host %p\n", ARENA_MB, static_cast<void*>(base));

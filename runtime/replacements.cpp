@@ -42,7 +42,7 @@ int replaceable_index(uint32_t va) {
 int replaceable_register(uint32_t va, LiftedFn body) {
     const int i = replaceable_index(va);
     if (i < 0 || own_bodies[i]) {
-        std::fprintf(stderr, "FATAL: 0x%08X is not a free replaceable address\n", va);
+        report_fatal("FATAL: 0x%08X is not a free replaceable address\n", va);
         std::abort();
     }
     own_bodies[i] = body;

@@ -6,12 +6,14 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "runtime/fatal.h"
+
 void note_unreadable_setting(const char* name, const char* value, const char* accepted, const char* outcome) {
     std::fprintf(stderr, "[settings] %s=\"%s\" not understood (expected %s); %s\n", name, value, accepted, outcome);
 }
 
 void stop_on_malformed_setting(const char* name, const char* value, const char* expected) {
-    std::fprintf(stderr, "FATAL: %s=\"%s\" not understood: expected %s\n", name, value, expected);
+    report_fatal("FATAL: %s=\"%s\" not understood: expected %s\n", name, value, expected);
     std::fflush(stderr);
     std::fflush(stdout);
     _exit(1);

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "gpu/gpu_path.h"
 #include "gpu/renderer_mode.h"
@@ -93,6 +94,14 @@ uint32_t strtoul32(const char* text, char** end) {
     return negative ? 0u - m : m;
 }
 
+// No executable path and no disc configured; or the usage asked for, which
+// the launcher prints even when a disc is configured.
+bool launcher_needed(int argc, char** argv) {
+    if (argc >= 2 && argv[1] && (std::strcmp(argv[1], "-h") == 0 || std::strcmp(argv[1], "--help") == 0))
+        return true;
+    return !positional_argument(argc, argv) && !env_nonempty("TS_DISC1");
+}
+
 void report_visibility(const char* name, const char* value, const char* seen, const char* which) {
     if (!seen || std::strcmp(seen, value) != 0)
         std::fprintf(stderr, "[launcher] WARNING: %s not visible to %s (\"%s\")\n", name, which,
@@ -108,7 +117,10 @@ int run_launcher_handoff(int argc, char** argv) {
     if (r < 0) {
         const char* text = result.error[0] ? result.error : "failed";
         std::fprintf(stderr, "launcher: %s\n", text);
-        if (!env_nonempty("TS_HEADLESS")) SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "Morvane", text, nullptr);
+        if (r == LAUNCHER_USAGE_ERROR) print_launcher_usage(stderr, argc > 0 ? argv[0] : nullptr);
+        // Without a display there is nowhere to show a box either.
+        if (!env_nonempty("TS_HEADLESS") && std::strcmp(text, launcher::NO_DISPLAY_TEXT) != 0)
+            SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "Morvane", text, nullptr);
     }
     if (r > 0) {
         bool kept[KEPT_PAIRS_REMEMBERED] = {};
@@ -156,7 +168,19 @@ void open_log_file() {
     }
     std::fflush(stderr);
     std::fflush(stdout);
-    if (dup2(log, fileno(stderr)) >= 0) std::setvbuf(stderr, nullptr, _IONBF, 0);
+    // Fatal lines still reach the stream stderr was, with the log's path.
+    const int terminal = fcntl(fileno(stderr), F_DUPFD_CLOEXEC, 3);
+    if (dup2(log, fileno(stderr)) >= 0) {
+        std::setvbuf(stderr, nullptr, _IONBF, 0);
+        if (terminal >= 0) {
+            char* here = path[0] == '/' ? nullptr : SDL_GetCurrentDirectory();
+            std::string shown = std::string(here ? here : "") + path;
+            SDL_free(here);
+            set_fatal_terminal(terminal, shown.c_str());
+        }
+    } else if (terminal >= 0) {
+        close(terminal);
+    }
     if (dup2(log, fileno(stdout)) >= 0) std::setvbuf(stdout, nullptr, _IONBF, 0);
     close(log);
 }
@@ -195,14 +219,20 @@ int parse_args_and_discs(int argc, char** argv, const char** path, int* first_op
     return 2;
 }
 
-int match_trace_option(int argc, char** argv, int index) {
+int trace_option_words(int argc, char** argv, int index) {
+    if (!argv[index]) return 0;
     for (const TraceOption& t : trace_options) {
         if (std::strcmp(argv[index], t.option) != 0) continue;
-        std::fprintf(stderr, "[trace] %s needs a build with -DRECOMP_TRACE\n", argv[index]);
         // Missing arguments: skip the option alone and read on.
         return index + t.words - 1 < argc ? t.words : 1;
     }
     return 0;
+}
+
+int match_trace_option(int argc, char** argv, int index) {
+    const int words = trace_option_words(argc, argv, index);
+    if (words > 0) std::fprintf(stderr, "[trace] %s needs a build with -DRECOMP_TRACE\n", argv[index]);
+    return words;
 }
 
 int apply_pokes() { return apply_pokes_text(SDL_getenv("TS_POKE")); }
@@ -221,7 +251,7 @@ int apply_pokes_text(const char* text) {
         }
         const uint32_t value = strtoul32(end + 1, &end);
         if (va < IMAGE_BASE || uint64_t{va} + 4 > uint64_t{IMAGE_BASE} + guest_image_span()) {
-            std::fprintf(stderr, "FATAL: TS_POKE 0x%08X is outside the image\n", va);
+            report_fatal("FATAL: TS_POKE 0x%08X is outside the image\n", va);
             return 0;
         }
         write_u32(va, value);
@@ -229,7 +259,7 @@ int apply_pokes_text(const char* text) {
         p = *end == ',' ? end + 1 : end;
     }
     if (*p) {
-        std::fprintf(stderr, "FATAL: TS_POKE: expected va=value at \"%s\"\n", error_at ? error_at : p);
+        report_fatal("FATAL: TS_POKE: expected va=value at \"%s\"\n", error_at ? error_at : p);
         return 0;
     }
     return 1;
@@ -280,7 +310,7 @@ int startup_main(int argc, char** argv) {
     // before the runtime stood apart from it.
     set_runtime_fatal_handler(fatal);
     bool run = false;
-    if (!positional_argument(argc, argv) && !env_nonempty("TS_DISC1")) {
+    if (launcher_needed(argc, argv)) {
         const int r = run_launcher_handoff(argc, argv);
         if (r == 0 || r == 2) return r;
         run = true;
@@ -312,7 +342,7 @@ int startup_main(int argc, char** argv) {
     const uint32_t image_entry = header_in_image ? IMAGE_BASE + read_u32(header + 0x28) : 0;
     const StartupEntry entry = header_in_image ? find_startup_entry(image_entry) : StartupEntry{};
     if (!entry.fn) {
-        std::fprintf(stderr, "FATAL: entry point 0x%08X is not a lifted function\n", image_entry);
+        report_fatal("FATAL: entry point 0x%08X is not a lifted function\n", image_entry);
         return 1;
     }
     if (!run) {

@@ -49,6 +49,9 @@ void open_log_file();
 void print_banner();
 int parse_args_and_discs(int argc, char** argv, const char** path, int* first_option);
 int match_trace_option(int argc, char** argv, int index);
+// The same without the refusal line: the words the option at argv[index]
+// takes, itself included, or 0 when it is no trace option.
+int trace_option_words(int argc, char** argv, int index);
 void print_trace_usage();
 int apply_pokes();
 // The same over a TS_POKE text (null: nothing to poke).

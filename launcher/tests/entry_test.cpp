@@ -3,7 +3,9 @@
 // lands there).
 #include <gtest/gtest.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <vector>
 
@@ -35,8 +37,12 @@ TEST(LauncherEntry, ParsesItsOptions) {
         {{"--disc1"}, false, "", "", "", "--disc1 needs a value"},
         {{"--disc2", "x", "--data"}, false, "", "x", "", "--data needs a value"},
         {{"--disc1", "a", "--disc1=b", "--disc1", "c"}, false, "c", "", "", ""},
-        {{"--disc1x", "--disc2y=1", "--datas", "d"}, false, "", "", "", ""},
-        {{"--play=x", "--PLAY", "--run"}, false, "", "", "", ""},
+        {{"--disc1x", "--disc2y=1"}, false, "", "", "", "unknown option \"--disc1x\""},
+        {{"--play=x"}, false, "", "", "", "unknown option \"--play=x\""},
+        {{"--PLAY"}, false, "", "", "", "unknown option \"--PLAY\""},
+        {{"--play", "disc.cue"}, true, "", "", "", "unexpected argument \"disc.cue\""},
+        {{"--run", "", "--calltrace", "trace.txt", "--poke", "1", "2", "3", "--play"}, true, "", "", "", ""},
+        {{"--watch"}, false, "", "", "", ""},
         {{"--disc1", "--play"}, false, "--play", "", "", ""},
         {{"--disc1", "--disc2", "--disc2", "--data"}, false, "--disc2", "--data", "", ""},
         {{"--data=a=b"}, false, "", "", "a=b", ""},
@@ -53,6 +59,10 @@ TEST(LauncherEntry, ParsesItsOptions) {
     }
     std::vector<char*> with_null = {const_cast<char*>("morvane"), nullptr, const_cast<char*>("--play")};
     EXPECT_TRUE(parse_launcher_args(3, with_null.data()).play);
+    EXPECT_TRUE(parsed({"--help", "--bogus"}).help);
+    EXPECT_TRUE(parsed({"--play", "-h"}).help);
+    EXPECT_TRUE(parsed({"--bogus"}).show_usage);
+    EXPECT_TRUE(parsed({"--data"}).show_usage);
 }
 
 TEST(LauncherEntry, ResultRecord) {
@@ -97,6 +107,7 @@ TEST(LauncherEntry, PlayBlockers) {
 struct CopyRun {
     int code;
     std::string err;
+    std::string out;
 };
 
 // The program, copied into `folder`, run there with a clean TS_ environment.
@@ -105,6 +116,7 @@ CopyRun run_copy(const std::string& folder, const std::vector<std::string>& args
     const std::string exe = folder + "morvane";
     if (!fs::exists(exe)) fs::copy_file(MORVANE_EXE, exe);
     const std::string err = folder + "stderr.txt";
+    const std::string out = folder + "stdout.txt";
     std::string cmd = "cd '" + folder + "' && timeout -k 5 120 env";
     for (const char* v : {"TS_DISC1", "TS_DISC2", "TS_DATA_DIR", "TS_WRITE_ROOT", "TS_READ_ROOTS", "TS_RENDERER",
                           "TS_KEYMAP", "TS_PADMAP", "TS_PAD", "TS_FPS", "TS_SCALE"})
@@ -113,28 +125,94 @@ CopyRun run_copy(const std::string& folder, const std::vector<std::string>& args
     for (const std::string& e : env) cmd += " '" + e + "'";
     cmd += " ./morvane";
     for (const std::string& a : args) cmd += " '" + a + "'";
-    cmd += " 2>'" + err + "' >/dev/null";
+    cmd += " 2>'" + err + "' >'" + out + "'";
     const int status = std::system(cmd.c_str());
-    CopyRun r{WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status), read_text(err)};
+    CopyRun r{WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status), read_text(err), read_text(out)};
     fs::remove(err);
+    fs::remove(out);
     return r;
 }
 
 bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
-TEST(LauncherEntry, PlayWithoutSettings) {
+// The command line as a newcomer tries it: each case's exit code, the start
+// of its stdout and its stderr, nothing before them (no log line) and no
+// file written.
+TEST(LauncherEntry, CommandLine) {
     const std::string f = fresh_folder("play-nothing");
-    const CopyRun r = run_copy(f, {"--play"});
-    EXPECT_EQ(r.code, 2) << r.err;
-    EXPECT_EQ(r.err.rfind("launcher: disc 1: not set\n", 0), 0u) << r.err;  // before any log line
-    EXPECT_FALSE(fs::exists(f + "userdata"));
-    EXPECT_FALSE(fs::exists(f + "morvane.ini"));
+    const std::string one = make_disc_folder(f, "one", 1);
+    const std::string settings = f + "morvane.ini";
+    const std::string usage = "usage: ./morvane [--play] [--disc1 PATH] [--disc2 PATH] [--data FOLDER]\n";
+    const std::string no_display = std::string("launcher: ") + NO_DISPLAY_TEXT + "\n";
+    const struct {
+        std::vector<std::string> args, env;
+        int code;
+        std::string out, err;  // what each begins with; "" for nothing at all
+    } cases[] = {
+        {{"--help"}, {}, 0, usage, ""},
+        {{"-h", "--play"}, {}, 0, usage, ""},
+        {{"--help"}, {"TS_DISC1=" + one}, 0, usage, ""},
+        {{"--play", "--disk1", "x"}, {}, 2, "", "launcher: unknown option \"--disk1\"\n" + usage},
+        {{"--play", "x.cue"}, {}, 2, "", "launcher: unexpected argument \"x.cue\"\n" + usage},
+        {{"--disc2"}, {}, 2, "", "launcher: --disc2 needs a value\n" + usage},
+        {{"--play"}, {}, 2, "",
+         "launcher: disc 1: not set (give --disc1 PATH, set disc1 in " + settings +
+             ", or choose it in the launcher window)\n"},
+        {{"--run", "--calltrace", "t.txt", "--play", "--disc1", one}, {}, 2, "",
+         "launcher: disc 2: not set (give --disc2 PATH, set disc2 in " + settings +
+             ", or choose it in the launcher window)\n"},
+        {{"--play", "--disc1", one, "--disc2=gone"}, {}, 2, "", "launcher: disc 2: file not found (" + f + "gone)\n"},
+        // No window a person can see: offscreen, and no video at all.
+        {{}, {}, 2, "", no_display},
+        {{"--disc1", one}, {"SDL_VIDEO_DRIVER=no-such-driver"}, 2, "", no_display},
+    };
+    for (const auto& c : cases) {
+        std::string what;
+        for (const std::string& a : c.args) what += a + " ";
+        SCOPED_TRACE(what);
+        const CopyRun r = run_copy(f, c.args, c.env);
+        EXPECT_EQ(r.code, c.code) << r.err;
+        EXPECT_EQ(r.out.rfind(c.out, 0), 0u) << r.out;
+        if (c.out.empty()) {
+            EXPECT_EQ(r.out, "") << r.out;
+        }
+        EXPECT_EQ(r.err.rfind(c.err, 0), 0u) << r.err;
+        if (c.err.find("usage: ") == std::string::npos) {
+            EXPECT_EQ(r.err, c.err);
+        }
+        EXPECT_FALSE(fs::exists(f + "userdata"));
+        EXPECT_FALSE(fs::exists(settings));
+    }
+    // The usage names every option and the settings file.
+    const std::string help = run_copy(f, {"--help"}).out;
+    for (const char* option : {"\n  --play ", "\n  --disc1 PATH ", "\n  --disc2 PATH ", "\n  --data FOLDER ",
+                               "\n  --help, -h "})
+        EXPECT_TRUE(contains(help, option)) << option << "\n" << help;
+    EXPECT_TRUE(contains(help, "\nThe settings file: " + settings + "\n")) << help;
+}
 
-    const CopyRun missing = run_copy(f, {"--play", "--disc1", make_disc_folder(f, "one", 1), "--disc2=gone"});
-    EXPECT_EQ(missing.code, 2);
-    EXPECT_EQ(missing.err.rfind("launcher: disc 2: file not found (" + f + "gone)\n", 0), 0u) << missing.err;
+// A start that fails after the hand-over (the log has taken stderr): the
+// FATAL line reaches the terminal too, with where the log is.
+TEST(LauncherEntry, AFatalStartIsShownOnTheTerminal) {
+    const std::string f = fresh_folder("play-damaged");
+    const std::string one = make_disc_folder(f, "one", 1, "MZ but damaged");
+    const std::string two = make_disc_folder(f, "two", 2);
+    const CopyRun r = run_copy(f, {"--play", "--disc1", one, "--disc2", two});
+    EXPECT_EQ(r.code, 1) << r.err;
+    const std::string log_path = f + "userdata/log.txt";
+    const std::string log = read_text(log_path);
+    const size_t fatal = r.err.find("FATAL: ");
+    ASSERT_NE(fatal, std::string::npos) << r.err;
+    const std::string line = r.err.substr(fatal, r.err.find('\n', fatal) + 1 - fatal);
+    EXPECT_EQ(r.err, line + "[*] the log is " + log_path + "\n");
+    EXPECT_TRUE(contains(log, "[launcher] TS_DISC1=" + one + "\n")) << log;
+    EXPECT_TRUE(contains(log, line)) << log;
+    EXPECT_FALSE(contains(log, "the log is")) << log;
+}
 
-    // The reader's message names the path itself: it is given once.
+// The reader's message names the path itself: it is given once.
+TEST(LauncherEntry, PlayNamesAnUnreadableDiscOnce) {
+    const std::string f = fresh_folder("play-unreadable");
     write_text(f + "bad.iso", "not an image");
     const CopyRun unreadable = run_copy(f, {"--play", "--disc1", f + "bad.iso"});
     EXPECT_EQ(unreadable.code, 2);
@@ -143,10 +221,6 @@ TEST(LauncherEntry, PlayWithoutSettings) {
     const size_t at = line.find(f + "bad.iso");
     EXPECT_NE(at, std::string::npos) << line;
     EXPECT_EQ(line.find(f + "bad.iso", at + 1), std::string::npos) << line;
-
-    const CopyRun bad = run_copy(f, {"--disc2"});
-    EXPECT_EQ(bad.code, 2);
-    EXPECT_EQ(bad.err.rfind("launcher: --disc2 needs a value\n", 0), 0u) << bad.err;
 }
 
 TEST(LauncherEntry, PlayStartsTheGame) {
@@ -179,6 +253,61 @@ TEST(LauncherEntry, PlayStartsTheGame) {
                          "[launcher] TS_DATA_DIR=" + mine + " (set in the environment; the launcher's \"" + f +
                              "userdata\" is not used)\n"))
         << read_text(mine + "/log.txt");
+}
+
+// Two discs the game starts from, in `folder`.
+void make_game_discs(const std::string& folder) {
+    const std::vector<uint8_t> exe = build_pe(game_like_image(0x49B06C));
+    const std::string one = make_disc_folder(folder, "one", 1);
+    write_text(one + "/GDIMORVA.EXE", std::string(exe.begin(), exe.end()));
+    make_disc_folder(folder, "two", 2);
+}
+
+// --play with a settings file that cannot be used: the line, the game
+// starts, and the file is left as it was (nothing the player chose in it
+// changed). A file that cannot be written is said on the terminal and the
+// game still starts.
+TEST(LauncherEntry, PlayKeepsUnusableSettingsFiles) {
+    const std::string f = fresh_folder("play-unusable");
+    make_game_discs(f);
+    const std::string path = f + "morvane.ini";
+    const std::string random_bytes("\x8F\x00\x13[x\xFF\x02=\x91\n\x7F\xC3", 12);
+    for (const char* kind : {"random", "folder", "unreadable"}) {
+        SCOPED_TRACE(kind);
+        fs::remove_all(path);
+        const std::string kind_name = kind;
+        if (kind_name == "folder") {
+            fs::create_directories(path + "/inside");
+        } else {
+            write_text(path, kind_name == "random" ? random_bytes : "[port]\nscale = 3\n");
+            if (kind_name == "unreadable") {
+                fs::permissions(path, fs::perms::none);
+                if (access(path.c_str(), R_OK) == 0) continue;  // this user reads it anyway
+            }
+        }
+        const char* reason = kind_name == "random" ? "not text" : kind_name == "folder" ? "not a file"
+                                                                                         : "no permission to read it";
+        const CopyRun r = run_copy(f, {"--play", "--disc1=one", "--disc2=two"});
+        EXPECT_EQ(r.code, 0) << r.err;
+        EXPECT_EQ(r.err, "[settings] " + path + ": " + reason + "; the defaults are used and the file is kept\n");
+        EXPECT_TRUE(contains(read_text(f + "userdata/log.txt"), "[*] entering the program at 0x0049B06C\n"));
+        EXPECT_FALSE(fs::exists(path + ".bad"));
+        if (kind_name == "folder") {
+            EXPECT_TRUE(fs::exists(path + "/inside"));
+        } else {
+            fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write);
+            EXPECT_EQ(read_text(path), kind_name == "random" ? random_bytes : "[port]\nscale = 3\n");
+        }
+    }
+
+    fs::remove_all(path);
+    write_text(path, "[discs]\ndisc1 = one\ndisc2 = two\n");
+    fs::create_directories(path + ".tmp/inside");
+    const CopyRun r = run_copy(f, {"--play"});
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.err.rfind("[settings] cannot write " + path + ": ", 0), 0u) << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    EXPECT_TRUE(contains(read_text(f + "userdata/log.txt"), "[*] entering the program at 0x0049B06C\n"));
 }
 
 }  // namespace

@@ -93,27 +93,94 @@ TEST(SettingsFile, CommandLinePathsAreNeverStored) {
 }
 
 TEST(SettingsFile, FailedSaveKeepsTheOldFile) {
-    // A folder in the way of the temporary file, then of the file itself.
-    for (const bool tmp_blocked : {true, false}) {
-        const std::string folder = fresh_folder(tmp_blocked ? "blocked-tmp" : "blocked-file");
-        if (tmp_blocked) {
-            write_text(folder + "morvane.ini", "[discs]\ndisc1 = old\n");
-            fs::create_directories(folder + "morvane.ini.tmp");
-        } else {
-            fs::create_directories(folder + "morvane.ini/inside");
-        }
-        LauncherState s = loaded_state(folder);
-        std::string error;
-        EXPECT_FALSE(save_settings(s, &error)) << tmp_blocked;
-        const std::string prefix = "cannot write " + folder + "morvane.ini: ";
-        EXPECT_EQ(error.rfind(prefix, 0), 0u) << error;
-        EXPECT_GT(error.size(), prefix.size()) << error;
-        EXPECT_FALSE(fs::exists(folder + "morvane.ini.tmp"));
-        if (tmp_blocked)
-            EXPECT_EQ(read_text(folder + "morvane.ini"), "[discs]\ndisc1 = old\n");
-        else
-            EXPECT_TRUE(fs::exists(folder + "morvane.ini/inside"));
+    // A folder in the way of the temporary file. (A folder in the way of the
+    // file itself is a file that cannot be used: UnusableFilesAreKept.)
+    const std::string folder = fresh_folder("blocked-tmp");
+    write_text(folder + "morvane.ini", "[discs]\ndisc1 = old\n");
+    fs::create_directories(folder + "morvane.ini.tmp");
+    LauncherState s = loaded_state(folder);
+    std::string error;
+    EXPECT_FALSE(save_settings(s, &error));
+    const std::string prefix = "cannot write " + folder + "morvane.ini: ";
+    EXPECT_EQ(error.rfind(prefix, 0), 0u) << error;
+    EXPECT_GT(error.size(), prefix.size()) << error;
+    EXPECT_FALSE(fs::exists(folder + "morvane.ini.tmp"));
+    EXPECT_EQ(read_text(folder + "morvane.ini"), "[discs]\ndisc1 = old\n");
+}
+
+// A settings file that cannot be used: one note, the defaults, and the file
+// untouched until a save, which first renames it to "morvane.ini.bad".
+TEST(SettingsFile, UnusableFilesAreKept) {
+    std::string random_bytes;
+    uint32_t x = 0x2545F491u;
+    for (int i = 0; i < 300; ++i) {
+        x = x * 1103515245u + 12345u;
+        random_bytes += static_cast<char>(x >> 23);
     }
+    const struct {
+        const char* name;
+        const char* reason;  // "" when the file is fine
+        bool folder;
+        std::string text;
+    } cases[] = {
+        {"random", "not text", false, random_bytes},
+        {"nul", "not text", false, std::string("[port]\nscale = 3\n\0", 18)},
+        {"folder", "not a file", true, ""},
+        {"prose", "no section and no entry in it", false, "disc1 = before any section\nhello\n"},
+        {"empty", "", false, ""},
+        {"comments", "", false, "\xEF\xBB\xBF; only a comment\r\n\n  # and another\n"},
+        {"latin1", "", false, "[discs]\ndisc1 = /caf\xE9\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string f = fresh_folder(std::string("unusable-") + c.name);
+        const std::string path = f + "morvane.ini";
+        if (c.folder)
+            fs::create_directories(path + "/inside");
+        else
+            write_text(path, c.text);
+        LauncherState s = loaded_state(f);
+        if (!*c.reason) {
+            EXPECT_FALSE(s.settings_file_bad);
+            EXPECT_EQ(s.settings_note, "");
+            continue;
+        }
+        EXPECT_TRUE(s.settings_file_bad);
+        EXPECT_EQ(s.settings_note, path + ": " + c.reason + "; the defaults are used and the file is kept");
+        EXPECT_EQ(s.port_settings.scale, 2);
+        EXPECT_TRUE(s.ini.sections.empty());
+
+        std::string error;
+        ASSERT_TRUE(save_settings(s, &error)) << error;
+        EXPECT_FALSE(s.settings_file_bad);
+        EXPECT_EQ(s.settings_note, "The settings file that could not be used is kept as " + path + ".bad.");
+        if (c.folder)
+            EXPECT_TRUE(fs::exists(path + ".bad/inside"));
+        else
+            EXPECT_EQ(read_text(path + ".bad"), c.text);
+        EXPECT_EQ(read_text(path).rfind(HEADER, 0), 0u);
+        // Later saves leave the kept file alone.
+        write_text(path + ".bad", "kept");
+        ASSERT_TRUE(save_settings(s, &error)) << error;
+        if (!c.folder) {
+            EXPECT_EQ(read_text(path + ".bad"), "kept");
+        }
+    }
+}
+
+TEST(SettingsFile, AnUnreadableFileIsKept) {
+    const std::string f = fresh_folder("unreadable");
+    const std::string path = f + "morvane.ini";
+    write_text(path, "[port]\nscale = 3\n");
+    fs::permissions(path, fs::perms::none);
+    if (access(path.c_str(), R_OK) == 0) GTEST_SKIP() << "this user reads files without read permission";
+    LauncherState s = loaded_state(f);
+    EXPECT_EQ(s.settings_note, path + ": no permission to read it; the defaults are used and the file is kept");
+    EXPECT_EQ(s.port_settings.scale, 2);
+    std::string error;
+    ASSERT_TRUE(save_settings(s, &error)) << error;
+    fs::permissions(path + ".bad", fs::perms::owner_read);
+    EXPECT_EQ(read_text(path + ".bad"), "[port]\nscale = 3\n");
 }
 
 // A disk that fills up: the child process's files cannot grow past 100

@@ -18,6 +18,7 @@
 #include "platform/files/disc_text.h"
 #include "platform/files/host_beneath.h"
 #include "platform/files/host_files.h"
+#include "runtime/fatal.h"
 #include "runtime/setting_notes.h"
 
 namespace {
@@ -313,7 +314,7 @@ int init_file_roots(const char* guest_executable_path) {
                                                      : "sandbox";
     if (!make_host_path(sandbox, sandbox_path)) {
         // Writing into a shortened path would put the game's files elsewhere.
-        std::fprintf(stderr, "FATAL: the write sandbox path is too long: %s\n", sandbox);
+        report_fatal("FATAL: the write sandbox path is too long: %s\n", sandbox);
         return 0;
     }
     // Every write goes here: a sandbox that cannot be made stops start-up
@@ -323,7 +324,7 @@ int init_file_roots(const char* guest_executable_path) {
     char creation_error[256] = "";
     if (!created) SDL_strlcpy(creation_error, SDL_GetError(), sizeof creation_error);
     if (host_path_type(sandbox_path, nullptr) != SDL_PATHTYPE_DIRECTORY) {
-        std::fprintf(stderr, "FATAL: cannot create the write sandbox %s: %s\n", sandbox_path,
+        report_fatal("FATAL: cannot create the write sandbox %s: %s\n", sandbox_path,
                      host_name_taken(sandbox_path) ? "something that is not a folder has that name"
                      : created                     ? "it does not exist after its creation"
                                                    : creation_error);

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "platform/files/disc_text.h"
+#include "runtime/fatal.h"
 #include "runtime/setting_notes.h"
 
 namespace {
@@ -67,7 +68,7 @@ int open_game_discs() {
     for (int n = 1; n <= 2; ++n) {
         const char* value = values[n];
         if (!value || !*value) {
-            std::fprintf(stderr, "FATAL: TS_DISC1 is set but TS_DISC2 is not: the game needs both discs\n");
+            report_fatal("FATAL: TS_DISC1 is set but TS_DISC2 is not: the game needs both discs\n");
             return fail_open_discs(nullptr);
         }
         char error[DISC_ERROR_SIZE] = {};
@@ -75,14 +76,14 @@ int open_game_discs() {
         if (!image) {
             drop_trailing_path(error, value);
             if (std::strcmp(error, "cannot open") == 0)
-                std::fprintf(stderr, "FATAL: TS_DISC%d: cannot open %s\n", n, value);
+                report_fatal("FATAL: TS_DISC%d: cannot open %s\n", n, value);
             else
-                std::fprintf(stderr, "FATAL: TS_DISC%d: cannot open %s: %s\n", n, value, error);
+                report_fatal("FATAL: TS_DISC%d: cannot open %s: %s\n", n, value, error);
             return fail_open_discs(nullptr);
         }
         const int m = disc_image_disc_number(image);
         if (m != n) {
-            std::fprintf(stderr, "FATAL: TS_DISC%d: %s is not disc %d of the game (DATA\\%dCD.ID %s)\n", n, value, n,
+            report_fatal("FATAL: TS_DISC%d: %s is not disc %d of the game (DATA\\%dCD.ID %s)\n", n, value, n,
                          n, m != 0 ? "is missing, it holds the other disc's marker" : "is missing");
             return fail_open_discs(image);
         }
