@@ -70,6 +70,13 @@ std::string boot_image(uint32_t entry_va) {
         d.text(0x4C5338 + 7 * k, ("TITLE" + std::to_string(k)).c_str());
         d.text(0x4C5354 + 5 * k, ("SEL" + std::to_string(k)).c_str());
     }
+    // The items' texts and their format, printed below the panel in font 0.
+    d.text(0x4C5368, "%s");
+    const char* const item_texts[4] = {"NEW GAME", "LOAD", "OPTIONS", "QUIT"};
+    for (uint32_t i = 0; i < 4; ++i) {
+        d.text(0x4C6F00 + 16 * i, item_texts[i]);
+        d.u32(0x4A2ED5 + 4 * i, 0x4C6F00 + 16 * i);
+    }
     for (uint32_t k = 0; k < 8; ++k) {
         d.text(0x49DB12 + 9 * k, ((k < 4 ? "TITLE" : "SEL") + std::to_string(k % 4)).c_str());
         d.u32(0x49DD9A + 8 * k, 0);
@@ -238,8 +245,8 @@ std::vector<uint8_t> snapshot_rgb(const std::string& path, int* width, int* heig
 }
 
 // A sprite bank: the 256-colour palette (RGB555), the pixel blocks, then
-// the 256 records and the trailer word. Each sprite is w x h pixels of
-// `bytes` bytes ({index, weight} when two).
+// the 256 records and the trailer word. Each sprite is w x h pixels of one
+// byte (an index) or two ({index, weight}) as the bank's loader reads them.
 struct BankSprite {
     uint32_t w, h;
     std::vector<uint8_t> pixels;
@@ -252,6 +259,7 @@ std::vector<char> sprite_bank(const std::vector<BankSprite>& sprites) {
     }
     std::vector<char> records(256 * 28, 0);
     for (size_t k = 0; k < sprites.size(); ++k) {
+        if (sprites[k].pixels.empty()) continue;  // no image
         const uint32_t at = static_cast<uint32_t>(file.size());
         file.insert(file.end(), sprites[k].pixels.begin(), sprites[k].pixels.end());
         std::memcpy(&records[28 * k + 4], &sprites[k].w, 4);
@@ -284,6 +292,21 @@ std::vector<BankSprite> panel_sprites() {
     return out;
 }
 
+// A font: one-byte glyphs of 7 x 11 pixels for the capitals and the space,
+// each its own pattern of colours 100 and up.
+std::vector<BankSprite> font_glyphs() {
+    std::vector<BankSprite> out(91);
+    for (uint32_t c = 'A'; c <= 'Z'; ++c) {
+        BankSprite& s = out[c];
+        s = {7, 11, {}};
+        for (uint32_t y = 0; y < s.h; ++y)
+            for (uint32_t x = 0; x < s.w; ++x)
+                s.pixels.push_back((x * c + y * 5 + c) % 4 == 0 ? 0 : static_cast<uint8_t>(100 + (c + x + y) % 60));
+    }
+    out[' '] = {5, 1, std::vector<uint8_t>(5, 0)};
+    return out;
+}
+
 // Runs the image to the end of play; `extra` replaces the renderer settings.
 Boot run_boot(uint32_t entry_va, const std::vector<std::string>& extra = {"TS_RENDERER=software",
                                                                          "SDL_VIDEO_DRIVER=offscreen"}) {
@@ -293,13 +316,16 @@ Boot run_boot(uint32_t entry_va, const std::vector<std::string>& extra = {"TS_RE
     fs::remove_all(data);
     fs::create_directories(data);
     const std::string exe = boot_image(entry_va);
-    // UI bank 0 holds the title panel; the others are banks without images
-    // (palette, directory, trailer); a sound bank of one empty sound image.
+    // UI bank 0 holds the title panel and font 0 the capitals; the others
+    // are banks without images (palette, directory, trailer); a sound bank
+    // of one empty sound image.
     {
         const std::vector<char> ui = sprite_bank(panel_sprites());
         std::ofstream(data / "UI0.BNK", std::ios::binary).write(ui.data(), static_cast<std::streamsize>(ui.size()));
+        const std::vector<char> font = sprite_bank(font_glyphs());
+        std::ofstream(data / "FONT0.BNK", std::ios::binary).write(font.data(), static_cast<std::streamsize>(font.size()));
     }
-    for (const char* name : {"FONT0.BNK", "FONT1.BNK", "FONT2.BNK", "POINTER.BNK", "UI1.BNK", "UI2.BNK",
+    for (const char* name : {"FONT1.BNK", "FONT2.BNK", "POINTER.BNK", "UI1.BNK", "UI2.BNK",
                              "UI3.BNK", "UI4.BNK"}) {
         std::ofstream bank(data / name, std::ios::binary);
         const std::vector<char> zeros(512 + 7168 + 4, 0);
@@ -439,8 +465,9 @@ size_t differing_pixels(const std::vector<uint8_t>& a, const std::vector<uint8_t
     return n;
 }
 
-// The front end draws the title panel's eight sprites of UI bank 0 through
-// the game's own routines: exactly the checked-in picture.
+// The front end draws the title panel's sprites of UI bank 0 and the first
+// item's text in font 0 through the game's own routines: exactly the
+// checked-in picture.
 void expect_front_end_picture(const Boot& boot) {
     int width = 0, height = 0;
     const std::vector<uint8_t> expected = snapshot_rgb(MORVANE_BOOT_FRONT_END_PICTURE, &width, &height);
