@@ -202,7 +202,7 @@ bool blit_sprite(UiSourceReader& reader, const UiRegisterSnapshot& r, bool varia
     const bool averaged = !variant && !levelled && (record.flags & 2);
     const bool index0 = !variant && !levelled && !averaged && (record.flags & 1);
     const bool plain = !variant && !levelled && !averaged && !index0;
-    bool divided = levelled && (record.flags & 0x10) == 0;
+    const bool divided = levelled && (record.flags & 0x10) == 0;
     g.x_divisor = (r.ebx & 0xFF) ? 2 : 1;
     g.y_divisor = (r.ebx & 0xFF00) ? 2 : 1;
     g.x = record.x - header.hotspot_x;
@@ -263,8 +263,9 @@ bool blit_sprite(UiSourceReader& reader, const UiRegisterSnapshot& r, bool varia
             if (index == 0 && !index0) continue;
             uint32_t level = 64;
             if (variant || divided) {
-                if (divisor == 0) return fail(reader, "zero sprite divisor");
-                level = (variant ? 64u : uint32_t(source[o + 1])) / divisor;
+                // As the game's div: a divisor of 0 leaves the level undivided.
+                level = variant ? 64u : uint32_t(source[o + 1]);
+                if (divisor != 0) level /= divisor;
             } else if (levelled) {
                 level = source[o + 1];
             }
@@ -273,7 +274,6 @@ bool blit_sprite(UiSourceReader& reader, const UiRegisterSnapshot& r, bool varia
                 if (!read_ui_source(reader, 0x5E64BC, op.lookup.data(), 0x7000)) return false;
                 op.kind = 10;
             }
-            if (divided && level >= 63 && level < 128) divided = false;
             if (level != 0 && (level < 63 || level >= 128)) last = level;
             const size_t at = size_t(i) * size_t(out_width) + size_t(j);
             op.pixels[at] = palette[index] | level << 16;

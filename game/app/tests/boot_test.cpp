@@ -8,10 +8,12 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "game/crt/crt.h"
@@ -62,10 +64,23 @@ std::string boot_image(uint32_t entry_va) {
     static const uint32_t title_table_at[3] = {0x4360F3, 0x4361CF, 0x43625F};
     for (uint32_t t = 0; t < 3; ++t)
         for (uint32_t i = 0; i < 4; ++i) d.u32(title_table_at[t] + 4 * i, title_tables[t][i]);
-    // The title panel's sprite names, which the image-less banks lack.
+    // The title panel's sprite names, and the UI sprite table naming them:
+    // sprites 0..7 of UI bank 0.
     for (uint32_t k = 0; k < 4; ++k) {
         d.text(0x4C5338 + 7 * k, ("TITLE" + std::to_string(k)).c_str());
         d.text(0x4C5354 + 5 * k, ("SEL" + std::to_string(k)).c_str());
+    }
+    // The items' texts and their format, printed below the panel in font 0.
+    d.text(0x4C5368, "%s");
+    const char* const item_texts[4] = {"NEW GAME", "LOAD", "OPTIONS", "QUIT"};
+    for (uint32_t i = 0; i < 4; ++i) {
+        d.text(0x4C6F00 + 16 * i, item_texts[i]);
+        d.u32(0x4A2ED5 + 4 * i, 0x4C6F00 + 16 * i);
+    }
+    for (uint32_t k = 0; k < 8; ++k) {
+        d.text(0x49DB12 + 9 * k, ((k < 4 ? "TITLE" : "SEL") + std::to_string(k % 4)).c_str());
+        d.u32(0x49DD9A + 8 * k, 0);
+        d.u32(0x49DD9A + 8 * k + 4, k);
     }
     const uint32_t modes[6][2] = {{640, 480}, {320, 240}, {640, 400}, {320, 200}, {512, 384}, {400, 300}};
     for (uint32_t i = 0; i < 6; ++i) d.u32(0x49DA2C + 8 * i, modes[i][0]), d.u32(0x49DA30 + 8 * i, modes[i][1]);
@@ -197,6 +212,7 @@ struct Boot {
     bool snapshot;      // the seventh present was saved
     int width, height;  // its page
     std::vector<uint8_t> second;  // the second present as RGB, row after row
+    std::vector<uint8_t> front_end;  // the fourth, the front end's title panel
 };
 
 // Under the Xvfb runner: the real X server, with lavapipe for the GPU path.
@@ -228,6 +244,69 @@ std::vector<uint8_t> snapshot_rgb(const std::string& path, int* width, int* heig
     return out;
 }
 
+// A sprite bank: the 256-colour palette (RGB555), the pixel blocks, then
+// the 256 records and the trailer word. Each sprite is w x h pixels of one
+// byte (an index) or two ({index, weight}) as the bank's loader reads them.
+struct BankSprite {
+    uint32_t w, h;
+    std::vector<uint8_t> pixels;
+};
+std::vector<char> sprite_bank(const std::vector<BankSprite>& sprites) {
+    std::vector<char> file(512, 0);
+    for (uint32_t i = 1; i < 256; ++i) {
+        const uint16_t c = static_cast<uint16_t>((i * 7 % 32) << 10 | (i * 13 % 32) << 5 | (31 - i % 32));
+        std::memcpy(&file[2 * i], &c, 2);
+    }
+    std::vector<char> records(256 * 28, 0);
+    for (size_t k = 0; k < sprites.size(); ++k) {
+        if (sprites[k].pixels.empty()) continue;  // no image
+        const uint32_t at = static_cast<uint32_t>(file.size());
+        file.insert(file.end(), sprites[k].pixels.begin(), sprites[k].pixels.end());
+        std::memcpy(&records[28 * k + 4], &sprites[k].w, 4);
+        std::memcpy(&records[28 * k + 8], &sprites[k].h, 4);
+        std::memcpy(&records[28 * k + 0x18], &at, 4);
+    }
+    file.insert(file.end(), records.begin(), records.end());
+    file.insert(file.end(), 4, 0);
+    return file;
+}
+
+// The title panel's eight sprites: a 48 x 40 frame of colour 10 + k round
+// a diagonal pattern, its inner ring half blended, the selected ones
+// brighter; two-byte pixels as the UI banks hold them.
+std::vector<BankSprite> panel_sprites() {
+    std::vector<BankSprite> out;
+    for (uint32_t k = 0; k < 8; ++k) {
+        BankSprite s{48, 40, {}};
+        for (uint32_t y = 0; y < s.h; ++y)
+            for (uint32_t x = 0; x < s.w; ++x) {
+                const bool edge = x < 2 || y < 2 || x >= s.w - 2 || y >= s.h - 2;
+                const bool ring = !edge && (x < 5 || y < 5 || x >= s.w - 5 || y >= s.h - 5);
+                const bool hole = (x + 2 * y + 3 * k) % 11 == 0;
+                const uint8_t index = hole ? 0 : static_cast<uint8_t>(edge ? 10 + k : 40 + (x + y + 5 * k) % 90);
+                s.pixels.push_back(index);
+                s.pixels.push_back(static_cast<uint8_t>(ring ? 32 : k < 4 ? 64 : 70));
+            }
+        out.push_back(std::move(s));
+    }
+    return out;
+}
+
+// A font: one-byte glyphs of 7 x 11 pixels for the capitals and the space,
+// each its own pattern of colours 100 and up.
+std::vector<BankSprite> font_glyphs() {
+    std::vector<BankSprite> out(91);
+    for (uint32_t c = 'A'; c <= 'Z'; ++c) {
+        BankSprite& s = out[c];
+        s = {7, 11, {}};
+        for (uint32_t y = 0; y < s.h; ++y)
+            for (uint32_t x = 0; x < s.w; ++x)
+                s.pixels.push_back((x * c + y * 5 + c) % 4 == 0 ? 0 : static_cast<uint8_t>(100 + (c + x + y) % 60));
+    }
+    out[' '] = {5, 1, std::vector<uint8_t>(5, 0)};
+    return out;
+}
+
 // Runs the image to the end of play; `extra` replaces the renderer settings.
 Boot run_boot(uint32_t entry_va, const std::vector<std::string>& extra = {"TS_RENDERER=software",
                                                                          "SDL_VIDEO_DRIVER=offscreen"}) {
@@ -237,9 +316,16 @@ Boot run_boot(uint32_t entry_va, const std::vector<std::string>& extra = {"TS_RE
     fs::remove_all(data);
     fs::create_directories(data);
     const std::string exe = boot_image(entry_va);
-    // A bank without images (palette, directory, trailer) and a sound bank
+    // UI bank 0 holds the title panel and font 0 the capitals; the others
+    // are banks without images (palette, directory, trailer); a sound bank
     // of one empty sound image.
-    for (const char* name : {"FONT0.BNK", "FONT1.BNK", "FONT2.BNK", "POINTER.BNK", "UI0.BNK", "UI1.BNK", "UI2.BNK",
+    {
+        const std::vector<char> ui = sprite_bank(panel_sprites());
+        std::ofstream(data / "UI0.BNK", std::ios::binary).write(ui.data(), static_cast<std::streamsize>(ui.size()));
+        const std::vector<char> font = sprite_bank(font_glyphs());
+        std::ofstream(data / "FONT0.BNK", std::ios::binary).write(font.data(), static_cast<std::streamsize>(font.size()));
+    }
+    for (const char* name : {"FONT1.BNK", "FONT2.BNK", "POINTER.BNK", "UI1.BNK", "UI2.BNK",
                              "UI3.BNK", "UI4.BNK"}) {
         std::ofstream bank(data / name, std::ios::binary);
         const std::vector<char> zeros(512 + 7168 + 4, 0);
@@ -316,18 +402,23 @@ Boot run_boot(uint32_t entry_va, const std::vector<std::string>& extra = {"TS_RE
     const ProgramRun r = run_program({exe, "--run"}, env);
     fs::current_path(previous);
     const std::string log = file_text((data / "log.txt").string());
-    std::string snapshot, second;
+    std::string snapshot, second, front_end;
     for (const auto& e : fs::directory_iterator(data)) {
         if (e.path().filename().string().rfind("snap_00007_", 0) == 0) snapshot = e.path().string();
         if (e.path().filename().string().rfind("snap_00002_", 0) == 0) second = e.path().string();
+        if (e.path().filename().string().rfind("snap_00004_", 0) == 0) front_end = e.path().string();
     }
     int width = 0, height = 0, second_width = 0, second_height = 0;
     if (!snapshot.empty()) snapshot_rgb(snapshot, &width, &height);
     std::vector<uint8_t> second_rgb = second.empty() ? std::vector<uint8_t>{}
                                                      : snapshot_rgb(second, &second_width, &second_height);
     if (second_width != 640 || second_height != 480) second_rgb.clear();
+    int front_width = 0, front_height = 0;
+    std::vector<uint8_t> front_rgb = front_end.empty() ? std::vector<uint8_t>{}
+                                                       : snapshot_rgb(front_end, &front_width, &front_height);
+    if (front_width != 640 || front_height != 480) front_rgb.clear();
     fs::remove_all(data);
-    return {r.code, log, !snapshot.empty(), width, height, second_rgb};
+    return {r.code, log, !snapshot.empty(), width, height, second_rgb, front_rgb};
 }
 
 // What every boot shows: the window, the set-up, two in-game frames and the
@@ -364,10 +455,36 @@ void expect_boot_path(const Boot& boot) {
     EXPECT_FALSE(contains(log, "ITAIL")) << log;
 }
 
+// The pixels that differ between two RGB pictures of one size; `same`
+// compares one byte pair.
+template <class Same>
+size_t differing_pixels(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b, Same same) {
+    size_t n = 0;
+    for (size_t i = 0; i + 2 < a.size() && i + 2 < b.size(); i += 3)
+        n += !(same(a[i], b[i]) && same(a[i + 1], b[i + 1]) && same(a[i + 2], b[i + 2]));
+    return n;
+}
+
+// The front end draws the title panel's sprites of UI bank 0 and the first
+// item's text in font 0 through the game's own routines: exactly the
+// checked-in picture.
+void expect_front_end_picture(const Boot& boot) {
+    int width = 0, height = 0;
+    const std::vector<uint8_t> expected = snapshot_rgb(MORVANE_BOOT_FRONT_END_PICTURE, &width, &height);
+    ASSERT_EQ(width, 640);
+    ASSERT_EQ(height, 480);
+    ASSERT_EQ(boot.front_end.size(), expected.size()) << boot.log;
+    const size_t lit = differing_pixels(expected, std::vector<uint8_t>(expected.size(), 0),
+                                        [](uint8_t x, uint8_t y) { return x == y; });
+    EXPECT_GT(lit, 5000u);  // the picture shows the panel
+    EXPECT_EQ(differing_pixels(boot.front_end, expected, [](uint8_t x, uint8_t y) { return x == y; }), 0u);
+}
+
 TEST(Boot, FromWinMainThroughPlayToTheOrderedShutdown) {
     const Boot boot = run_boot(CRT_CALL_WINMAIN);
     expect_boot_path(boot);
     EXPECT_FALSE(contains(boot.log, "the C runtime's start-up")) << boot.log;
+    expect_front_end_picture(boot);
 }
 
 // A real image's entry point is its start-up code, which is not lifted: the
@@ -382,8 +499,8 @@ TEST(Boot, FromAnUnliftedEntryPointThroughTheWinMainCall) {
     expect_boot_path(boot);
 }
 
-// The GPU path draws the same 2D: the set-up page of the second present is
-// the software run's after the output gamma (the 3D view is not drawn yet).
+// The GPU path draws the same 2D: the set-up page of the second present and
+// the front end's title panel are the software run's after the output gamma.
 TEST(BootDirect, DrawsThe2DOnTheGpu) {
     if (!SDL_getenv("MORVANE_XVFB")) GTEST_SKIP() << "runs under the Xvfb runner";
     const Boot software = run_boot(CRT_CALL_WINMAIN);
@@ -391,16 +508,19 @@ TEST(BootDirect, DrawsThe2DOnTheGpu) {
     expect_boot_path(direct);
     EXPECT_TRUE(contains(direct.log, "[direct] shared renderer ready at 640x480\n")) << direct.log;
     EXPECT_TRUE(contains(direct.log, "[direct] frames=1 scenes=0")) << direct.log;
-    ASSERT_EQ(software.second.size(), 640u * 480u * 3u) << software.log;
-    ASSERT_EQ(direct.second.size(), software.second.size()) << direct.log;
-    int wrong = 0;
-    for (size_t i = 0; i < software.second.size(); ++i) {
-        const long expected = std::lround(255.0 * std::pow(software.second[i] / 255.0, 1.25));
-        if (std::abs(long(direct.second[i]) - expected) > 1 && wrong++ < 4)
-            ADD_FAILURE() << "byte " << i << ": software " << int(software.second[i]) << " direct "
-                          << int(direct.second[i]);
+    expect_front_end_picture(software);
+    // Both presents: the software page after the output gamma.
+    const auto after_gamma = [](uint8_t s, uint8_t d) {
+        return std::abs(long(d) - std::lround(255.0 * std::pow(s / 255.0, 1.25))) <= 1;
+    };
+    for (const auto& [name, soft, gpu] : {std::tuple{"set-up page", &software.second, &direct.second},
+                                          std::tuple{"front end", &software.front_end, &direct.front_end}}) {
+        ASSERT_EQ(soft->size(), 640u * 480u * 3u) << name << "\n" << software.log;
+        ASSERT_EQ(gpu->size(), soft->size()) << name << "\n" << direct.log;
+        const size_t wrong = differing_pixels(*soft, *gpu, after_gamma);
+        std::printf("%s: %zu of %u pixels differ after the output gamma\n", name, wrong, 640u * 480u);
+        EXPECT_EQ(wrong, 0u) << name;
     }
-    EXPECT_EQ(wrong, 0);
 }
 
 // Without a Vulkan device the window cannot be made: the one fatal line

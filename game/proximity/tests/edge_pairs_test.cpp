@@ -70,6 +70,14 @@ class ProxEdgePairs : public ProximityTest {
         }
         return kept;
     }
+    // The stored height of point p over B's face, as the routine forms it.
+    double height(uint32_t p, uint32_t face) {
+        const Point b0 = point_at(b(read_u32(prox_feature(face) + PROX_FEATURE_VERTEX0)));
+        const Point b1 = point_at(b(read_u32(prox_feature(face) + PROX_FEATURE_VERTEX1)));
+        const double n[3] = {narrow(double(b0[0]) - b1[0]), narrow(double(b0[1]) - b1[1]), narrow(double(b0[2]) - b1[2])};
+        const auto dot = [&](const Point& q) { return (n[1] * q[1] + n[0] * q[0]) + n[2] * q[2]; };
+        return narrow(dot(point_at(p)) - dot(b0));
+    }
     void expect_kept(const GuestCall& r) {
         EXPECT_EQ(r.esi, 0x51u);
         EXPECT_EQ(r.edi, 0xD1u);
@@ -295,6 +303,21 @@ TEST_F(ProxEdgePairs, EdgeFaceParallel) {
     }
 }
 
+// Random placements with neither end over the face: the face-edge search
+// keeps the pair of smallest squared distance, summed y, x, z in double and
+// compared with the f32 best.
+TEST_F(ProxEdgePairs, EdgeFaceParallelSearchOnRandomPlacements) {
+    Seeded rng(0x45464653);
+    for (int round = 0; round < 300; ++round) {
+        SCOPED_TRACE(testing::Message() << "round " << round);
+        put_b({LO[0] + rng.f32_in(-3.0f, 3.0f), HI[1] + rng.f32_in(0.05f, 2.5f), HI[2] + rng.f32_in(0.1f, 2.0f)});
+        const auto nearest = nearest_face_pair(a(6), a(7), B_LOW_Z);
+        pair(EF, A_X_EDGE, B_LOW_Z);
+        ASSERT_EQ(words_at(OUT_A), nearest.first);
+        ASSERT_EQ(words_at(OUT_B), nearest.second);
+    }
+}
+
 // Parts far apart: every squared distance is above 2^31, and the nearest
 // face edge is kept instead of a never-set frame slot.
 TEST_F(ProxEdgePairs, EdgeFaceSearchesFarApart) {
@@ -308,6 +331,38 @@ TEST_F(ProxEdgePairs, EdgeFaceSearchesFarApart) {
     EXPECT_EQ(words_at(OUT_A), nearest.first);
     EXPECT_EQ(words_at(OUT_B), nearest.second);
     EXPECT_EQ(read_u32(INDEX_B), B_LOW_Z);
+}
+
+// A NaN height counts as above the plane: beside a positive height, or with
+// both NaN, the one-side course (which the NaN difference sends on to the
+// parallel course); beside a negative height, the crossing course.
+TEST_F(ProxEdgePairs, EdgeFaceNaNHeightsCountAsAbove) {
+    constexpr uint32_t PARALLEL_FIRST = 0x4632C1, CROSSING_FIRST = 0x46312D;
+    struct Case {
+        const char* name;
+        float b_lo_z;
+        bool both_nan;
+    } cases[] = {{"NaN beside the edge below B", HI[2] + 0.9f, false},
+                 {"NaN beside the edge inside B", HI[2] - 0.9f, false},
+                 {"both NaN", HI[2] + 0.9f, true}};
+    bool seen_positive = false, seen_negative = false;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        put_box_a();
+        put_b({LO[0] - 0.2f, HI[1] - 0.4f, c.b_lo_z});
+        put_corner(PART_A, 6, {nan_f32(), HI[1], HI[2]});
+        if (c.both_nan) put_corner(PART_A, 7, {HI[0], nan_f32(), HI[2]});
+        const double z1 = height(a(7), B_LOW_Z);
+        ASSERT_TRUE(std::isnan(height(a(6), B_LOW_Z)));
+        const bool above = c.both_nan || z1 > 0;
+        if (!c.both_nan) (z1 > 0 ? seen_positive : seen_negative) = true;
+        const PairSpies spies;
+        const GuestCall r = pair(EF, A_X_EDGE, B_LOW_Z);
+        ASSERT_FALSE(spies.sites().empty());
+        EXPECT_EQ(spies.sites()[0], above ? PARALLEL_FIRST : CROSSING_FIRST) << "z1 " << z1;
+        expect_kept(r);
+    }
+    EXPECT_TRUE(seen_positive && seen_negative);
 }
 
 // An edge in the face's plane: both heights 0, and A0 stands for the

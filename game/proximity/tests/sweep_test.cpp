@@ -55,6 +55,24 @@ TEST_F(ProxSweep, TouchingBoxesOverlapAndAreListed) {
     EXPECT_EQ(node_frees, 1);
 }
 
+// Each pass reads its own axis: boxes apart on y alone, or on z alone,
+// make no pair.
+TEST_F(ProxSweep, APairApartOnOneAxisIsNotListed) {
+    add(0x10001, 0, {-1.3f, 0.1f, 0.2f}, {0.7f, 1.1f, 1.2f});
+    add(0x10002, 0, {0.3f, 1.3f, 0.4f}, {2.9f, 2.3f, 1.4f});  // apart on y
+    EXPECT_EQ(update().eax, 0u);
+    EXPECT_EQ(status(1, 0), 0x05u);
+    EXPECT_TRUE(pairs().empty());
+    move(1, {0.3f, 0.3f, 1.3f}, {2.9f, 1.3f, 2.7f});  // overlapping y, apart on z
+    EXPECT_EQ(update().eax, 0u);
+    EXPECT_EQ(status(1, 0), 0x03u);
+    EXPECT_TRUE(pairs().empty());
+    move(1, {0.3f, 0.3f, 0.4f}, {2.9f, 1.3f, 1.4f});
+    EXPECT_EQ(update().eax, 1u);
+    EXPECT_EQ(status(1, 0), 0x0Fu);
+    EXPECT_EQ(pairs(), (std::vector<std::pair<uint32_t, uint32_t>>{{1, 0}}));
+}
+
 TEST_F(ProxSweep, ASwitchedOffPairIsNeverListed) {
     add(0x10001, 0, {-1.3f, 0.1f, 0.2f}, {0.7f, 1.1f, 1.2f});
     add(0x10002, 0, {0.3f, 0.3f, 0.4f}, {2.9f, 1.3f, 1.4f});

@@ -168,9 +168,8 @@ void pixel_loop(LiftedFrame& f, GuestContext& g) {
     g.ebx = raster_colour_index.get();
     for (;;) {
         g.ebx = low8(g.ebx, read_u8(w.q));
-        const int32_t left = raster_span_count.get() - 1;
+        const int32_t left = static_cast<int32_t>(f.dec(static_cast<uint32_t>(raster_span_count.get())));
         raster_span_count.set(left);
-        f.sub(static_cast<uint32_t>(left + 1), 1);
         if (left < 0) break;
         g.edi += 2;
         walker_advance(w);
@@ -367,9 +366,15 @@ void member_function(LiftedFrame f, const Family& family, uint32_t mask) {
 
 }  // namespace
 
-// 0x48CE80 raster_span_perspective: the walk's span protocol.
+// 0x48CE80 raster_span_perspective: the walk's span protocol. Mended: a
+// count below 1 draws nothing (near INT_MIN, count - 16 overflows and the
+// block path would run through about 2^31 pixels).
 void sub_0048CE80() {
     LiftedFrame f = lifted_enter(SETUP);
+    if (static_cast<int32_t>(guest().ecx) < 1) {
+        lifted_return(f);
+        return;
+    }
     run_keyed(f, guest(), SETUP, KEYED_END - SETUP, SETUP);
 }
 LIFTED_FUNCTION(0x48CE80, sub_0048CE80);

@@ -11,12 +11,13 @@ inline constexpr uint32_t OBJ_MARK_FLAGS = 0xAC;       // bit 0x10: marked actor
 inline constexpr uint8_t ANIMATED_MODEL = 0x02, HIDDEN_AS_DEAD = 0x04, MARKED_ACTOR = 0x10;
 
 // The frame (its routine's LIFTED_FRAME) and saves of the four routines;
-// `body` answers eax.
+// `body` answers eax. All four push their frame as a 32-bit immediate, so
+// the stack check returns to entry + 10.
 template <typename Body>
 void condition(uint32_t va, uint32_t frame, uint32_t saves, Body body) {
     LiftedFrame f = lifted_enter(va);
     GuestContext& g = guest();
-    if (stack_check_frame(f, frame)) return;
+    if (stack_check_frame_wide(f, frame)) return;
     guest_push_registers(saves);
     if (body(f, g)) return;
     guest_pop_registers(saves);

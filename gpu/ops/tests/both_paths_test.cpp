@@ -156,6 +156,8 @@ TEST_F(BothPaths, SpriteBlits) {
         {"averaged", SPRITE, 40, 40, 2, 3, 2, {1, 2, 3, 3, 0, 1}, 0, 0, 0},
         {"halved", SPRITE, 50, 50, 0, 4, 4, {1, 2, 3, 1, 2, 3, 1, 2, 3, 1, 2, 3, 1, 2, 3, 1}, 0, 0x0101, 0},
         {"variant at divisor 1", VARIANT, 60, 60, 0, 3, 2, {1, 0, 2, 3, 3, 0}, 1, 0, 0},
+        {"variant at divisor 5", VARIANT, 60, 60, 0, 3, 2, {1, 0, 2, 3, 3, 0}, 5, 0, 0},
+        {"variant at divisor 0", VARIANT, 60, 60, 0, 3, 2, {1, 0, 2, 3, 3, 0}, 0, 0, 0},
         {"flag 4 of two rows", SPRITE, 100, 100, 4, 3, 2, {1, 2, 3, 3, 0, 1}, 0, 0, 0},
         {"flag 4 of only index 0", SPRITE, 100, 100, 4, 2, 2, {0, 0, 0, 0}, 0, 0, 0},
         {"wholly outside", SPRITE, 700, 10, 0, 2, 1, {1, 1}, 0, 0, 0},
@@ -220,10 +222,11 @@ TEST_F(BothPaths, LevelledSprites) {
         {"levelled 0x10 opaque", 0x10, 3, 1, {1, 64, 2, 100, 3, 63}, 1},
         {"levelled 0x10 blends", 0x10, 4, 1, {1, 10, 2, 31, 3, 62, 1, 1}, 1},
         {"levelled 0x10 level 200", 0x10, 3, 1, {1, 200, 2, 201, 3, 64}, 1},
-        // Only levels before one in 63..127: past it the lifted body keeps
-        // dividing while the GPU blit stops (ui_operation_test.cpp).
         {"divided by 4", 8, 3, 1, {1, 160, 2, 100, 3, 40}, 4},
+        {"divided past levels in 63..127", 8, 5, 1, {1, 252, 2, 100, 3, 160, 1, 127, 2, 42}, 2},
+        {"divided past level 63 by 3", 8, 4, 1, {1, 189, 2, 63, 3, 100, 1, 200}, 3},
         {"divisor 0 without drawn pixels", 8, 2, 1, {0, 10, 0, 20}, 0},
+        {"divisor 0 leaves the levels", 8, 4, 1, {1, 10, 2, 100, 3, 200, 1, 40}, 0},
     };
     for (const auto& c : cases)
         expect_same(

@@ -75,27 +75,31 @@ TEST_F(UiBlits, ClipWritesTheEightValuesInOrder) {
     EXPECT_EQ(written(right, 0x49D100), 32u);
 }
 
-TEST_F(UiBlits, DividedLevelsStopDividingAfterAnOpaqueLevel) {
-    sprite(3, 4, 8, 4, 1, {1, 160, 2, 252, 3, 160, 1, 40});
+// As the game's routine: every level is divided, past one in 63..127 too,
+// and a divisor of 0 leaves the levels as they stand.
+TEST_F(UiBlits, DividedLevelsEveryOneAndDivisorZeroUndivided) {
+    sprite(3, 4, 8, 4, 1, {1, 160, 2, 252, 3, 160, 1, 42});
     UiOperation op;
     ASSERT_TRUE(run_sprite(4, op)) << message;
     ASSERT_EQ(op.pixels.size(), 4u);
     EXPECT_EQ(op.pixels[0] >> 16, 40u);
     EXPECT_EQ(op.pixels[1] >> 16, 63u);
-    EXPECT_EQ(op.pixels[2] >> 16, 160u);  // undivided from here on
-    EXPECT_EQ(op.pixels[3] >> 16, 40u);
-    EXPECT_EQ(op.kind, 10);  // level 160 reads the blend table
-    EXPECT_EQ(op.lookup.size(), 7168u);
-    EXPECT_EQ(written(op, 0x5ECDFC), 40u);
-    // A divisor of 0 matters only once a pixel is drawn.
-    sprite(3, 4, 8, 2, 1, {0, 10, 0, 20});
-    UiOperation empty;
-    EXPECT_TRUE(run_sprite(0, empty)) << message;
-    sprite(3, 4, 8, 2, 1, {0, 10, 1, 20});
-    UiOperation refused;
-    EXPECT_FALSE(run_sprite(0, refused));
-    EXPECT_EQ(message, "zero sprite divisor");
-    EXPECT_TRUE(refused.writes.empty());
+    EXPECT_EQ(op.pixels[2] >> 16, 40u);  // still divided
+    EXPECT_EQ(op.pixels[3] >> 16, 10u);
+    EXPECT_EQ(op.kind, 1);
+    EXPECT_TRUE(op.lookup.empty());
+    EXPECT_EQ(written(op, 0x5ECDFC), 10u);
+    sprite(3, 4, 8, 2, 1, {0, 10, 1, 200});
+    UiOperation undivided;
+    ASSERT_TRUE(run_sprite(0, undivided)) << message;
+    EXPECT_EQ(undivided.pixels[1] >> 16, 200u);
+    EXPECT_EQ(undivided.kind, 10);  // level 200 reads the blend table
+    EXPECT_EQ(written(undivided, 0x5ECDFC), 200u);
+    // The variant's 64 at divisor 0: opaque.
+    sprite(3, 4, 0, 2, 1, {0, 1});
+    UiOperation variant;
+    ASSERT_TRUE(run_sprite(0, variant, true)) << message;
+    EXPECT_EQ(variant.pixels[1] >> 16, 64u);
 }
 
 TEST_F(UiBlits, PlainSpriteNeighbourAndFlag4Rows) {

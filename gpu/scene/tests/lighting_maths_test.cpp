@@ -143,6 +143,13 @@ TEST(LightingMaths, GouraudCornerAndEnvironment) {
     EXPECT_EQ(gouraud_corner_light(vertex, normal, -5000, &sun), 0);
     EXPECT_EQ(gouraud_corner_light(vertex, nullptr, -5000, &point), 0);
 
+    // In the fall-off band the fade is (end - dist) / end, then times e: a
+    // kind-1 light 3 away, band 0..10, c = -270, e = -90; 0.7 (inexact)
+    // times -90 is -62.99.. and truncates to -62, where 7 * -90 / 10 is -63.
+    const int32_t origin[3] = {0, 0, 0};
+    const LightEntry band{{3, 0, 0}, 0, 10, 27, 1, {}};
+    EXPECT_EQ(gouraud_corner_light(origin, normal, 10, &band), 62);
+
     const int32_t identity[9] = {32768, 0, 0, 0, 32768, 0, 0, 0, 32768};
     const int32_t n1[3] = {0, 0, 32767}, n2[3] = {16384, -8192, 0}, n3[3] = {-32768, 32767, 0};
     int32_t uv[2];

@@ -2,6 +2,7 @@
 // and the posed hierarchy's order independence and refusals.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -155,6 +156,21 @@ TEST(PosedHierarchy, ComposesParentsFirstWhateverTheOrder) {
     ASSERT_TRUE(compose_posed_hierarchy(r.data(), 4, out2.data()));
     for (int i = 0; i < 4; ++i)
         for (int k = 0; k < 12; ++k) EXPECT_EQ(out2[12 * i + k], out[12 * order[i] + k]);
+}
+
+// Each entry starts from the parent's translation and adds the three
+// products in order: 0.1 + 0.1 + 0.7 rounds to 0.89999998f, where adding
+// the translation last gives 0.90000004f.
+TEST(PosedHierarchy, TheParentTranslationIsAddedFirst) {
+    std::vector<CapturedTransform> t(2);
+    const float parent[12] = {1, 1, 0, 0.1f, 0, 1, 0, 0, 0, 0, 1, 0};
+    const float child[12] = {1, 0, 0, 0.1f, 0, 1, 0, 0.7f, 0, 0, 1, 0};
+    t[0].parent_index = -1;
+    t[1].parent_index = 0;
+    for (int k = 0; k < 12; ++k) t[0].local[k] = parent[k], t[1].local[k] = child[k];
+    std::vector<float> out(24);
+    ASSERT_TRUE(compose_posed_hierarchy(t.data(), 2, out.data()));
+    EXPECT_EQ(std::bit_cast<uint32_t>(out[12 + 3]), 0x3F666666u);  // 0.89999998f
 }
 
 TEST(PosedHierarchy, RefusesMalformedHierarchies) {

@@ -87,6 +87,19 @@ TEST_F(HotKeys, KeysOutOfRangeOrUnmatchedDoNothing) {
     EXPECT_EQ(editor_call_names(), std::vector<std::string>{"restore_entry128"});
 }
 
+// The search takes the first of two equal values; its 30th byte is the low
+// byte of the default entry, and a key matching it takes the default.
+TEST_F(HotKeys, TheFirstMatchWinsAndTheThirtiethByteTakesTheDefault) {
+    write_u8(EDITOR_HOT_KEY_VALUES + 9, value(4));  // flag 4 at k = 4, flag 9 at k = 9
+    press(static_cast<uint16_t>(value(4) + 0x21));
+    EXPECT_EQ(read_u32(FLAGS[4]), 1u);
+    EXPECT_EQ(flags_set(), 1u);
+    ASSERT_EQ(read_u8(EDITOR_HOT_KEY_VALUES + 29), EXIT & 0xFF);
+    press(static_cast<uint16_t>((EXIT & 0xFF) + 0x21));
+    EXPECT_EQ(flags_set(), 0u);
+    EXPECT_TRUE(editor_calls().empty());
+}
+
 TEST_F(HotKeys, ATargetOutsideTheFunctionLeavesThroughTheIndirectPath) {
     write_u32(EDITOR_HOT_KEY_TARGETS, 0x00ABC000);  // the default entry
     capture_stderr_begin();

@@ -105,6 +105,24 @@ TEST_F(RippleUpdate, TheDampedWaveRule) {
     }
 }
 
+// The neighbours' sum wraps 32 bits before the halving: four of 0x40000003
+// sum to 12, four of -0x40000003 to -12.
+TEST_F(RippleUpdate, TheNeighbourSumWraps) {
+    for (uint32_t i = 0; i < 64000; ++i) write_u32(HEIGHTS_0 + 4 * i, 0), write_u32(HEIGHTS_1 + 4 * i, 0);
+    ripple_page.set(0);
+    const auto around = [](uint32_t x, uint32_t y, int32_t v) {
+        set_cell(HEIGHTS_0, x - 1, y, v), set_cell(HEIGHTS_0, x + 1, y, v);
+        set_cell(HEIGHTS_0, x, y - 1, v), set_cell(HEIGHTS_0, x, y + 1, v);
+    };
+    around(20, 20, 0x40000003);
+    around(40, 40, -0x40000003);
+    set_cell(HEIGHTS_1, 40, 40, 5);
+    ripple_damping.set(2);
+    call(0x4397D2, {.eax = 1, .edx = 2, .ebx = 3, .ecx = 4}, KEEP_ALL_BUT_EAX);
+    EXPECT_EQ(cell(HEIGHTS_1, 20, 20), 6 - (6 >> 2));
+    EXPECT_EQ(cell(HEIGHTS_1, 40, 40), -11 - (-11 >> 2));  // -11 - -3
+}
+
 TEST_F(RippleUpdate, AStepDrawsUpdatesAndTurnsThePage) {
     const StandIn d(ripple_draw, [] { ripple_log().push_back("draw"), stand_in_return(); });
     const StandIn u(ripple_update, [] { ripple_log().push_back("update"), stand_in_return(); });

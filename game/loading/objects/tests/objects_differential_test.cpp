@@ -111,8 +111,8 @@ struct RangeIn {
     double qx, qy;
 };
 
-ResultBits range_reference(const RangeIn& k, bool narrow_q) {
-    const double p = static_cast<double>(static_cast<float>(static_cast<double>(k.px)));
+ResultBits range_reference(const RangeIn& k, bool narrow_q, bool narrow_p = true) {
+    const double p = narrow_p ? static_cast<double>(static_cast<float>(static_cast<double>(k.px))) : k.px;
     const double qx = narrow_q ? narrow(k.qx) : k.qx, qy = narrow_q ? narrow(k.qy) : k.qy;
     const bool in_range = p - 4000 <= qx && qx <= p + 4000 && -4000.0 <= qy && qy <= 4000.0;
     const bool close = p - 2000 < qx && qx < p + 2000 && -2000.0 < qy && qy < 2000.0;
@@ -132,7 +132,9 @@ TEST_F(ObjectTest, ActivationRangeDifferential) {
     const Differential<RangeIn> d{
         .edges = {{3000, 0.0, 0.0}, {1000000, 1004000.01, 0.0}, {1000000, 998000.02, 1999.9999999}},
         .random = [](Seeded& s) {
-            const int32_t px = s.i32_in(-3000000, 3000000);
+            // Half of the points beyond 2^24, where the point's f32 is not exact.
+            const int32_t px = s.next() % 2 ? s.i32_in(-3000000, 3000000)
+                                            : s.i32_in(16777217, 400000000) * (s.next() % 2 ? 1 : -1);
             const double edge = s.pick<double>({-4000, -2000, 2000, 4000});
             return RangeIn{px, px + edge + s.f64_in(-0.2, 0.2), s.pick<double>({0.0, 1999.99999, 3999.99999})};
         },
@@ -157,6 +159,9 @@ TEST_F(ObjectTest, ActivationRangeDifferential) {
     EXPECT_DIFFERENTIAL(d);
     EXPECT_NE(differing(d, std::function<ResultBits(const RangeIn&)>(
                                [](const RangeIn& k) { return range_reference(k, false); })),
+              0);
+    EXPECT_NE(differing(d, std::function<ResultBits(const RangeIn&)>(
+                               [](const RangeIn& k) { return range_reference(k, true, false); })),
               0);
 }
 

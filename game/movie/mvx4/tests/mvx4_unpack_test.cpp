@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "game/movie/mvx4/tests/mvx4_fixture.h"
+#include "tests/differential.h"
 
 namespace {
 
@@ -81,6 +84,53 @@ TEST_F(Mvx4Unpack, FarMatches) {
         w.push_back(0);
         return w;
     }());
+}
+
+// Random streams of literals, near and far matches (both count forms),
+// ending in the marker, against a decoder of the item list itself.
+TEST_F(Mvx4Unpack, RandomStreamsDecodeAsTheirItems) {
+    Seeded rng(0x4D565834);
+    for (int round = 0; round < 300; ++round) {
+        SCOPED_TRACE(testing::Message() << "round " << round);
+        LzStream s;
+        std::vector<uint8_t> want;
+        const auto copy = [&](uint32_t n, uint32_t d) {
+            for (uint32_t k = 0; k < n; ++k) want.push_back(want[want.size() - d]);
+        };
+        const int items = rng.i32_in(1, 400);
+        for (int i = 0; i < items && want.size() < 60000; ++i) {
+            const int kind = want.empty() ? 0 : rng.i32_in(0, 3);
+            if (kind == 0) {
+                const uint8_t v = static_cast<uint8_t>(rng.next());
+                s.literal(v);
+                want.push_back(v);
+            } else if (kind == 1) {
+                const uint32_t d = static_cast<uint32_t>(rng.i32_in(1, static_cast<int32_t>(std::min<size_t>(256, want.size()))));
+                const unsigned h = rng.i32_in(0, 1), l = rng.i32_in(0, 1);
+                s.near(h, l, static_cast<uint8_t>(256 - d));
+                copy(2 + 2 * h + l, d);
+            } else {
+                const uint32_t d = static_cast<uint32_t>(rng.i32_in(1, static_cast<int32_t>(std::min<size_t>(8192, want.size()))));
+                const uint32_t high = (8192 - d) << 3;
+                if (kind == 2) {
+                    const uint32_t low = static_cast<uint32_t>(rng.i32_in(1, 7));
+                    s.far(static_cast<uint16_t>(high | low));
+                    copy(2 + low, d);
+                } else {
+                    const uint8_t n = static_cast<uint8_t>(rng.i32_in(1, 255));
+                    s.far(static_cast<uint16_t>(high), n);
+                    copy(2u + n, d);
+                }
+            }
+        }
+        s.end();
+        ASSERT_LE(want.size(), 0x10000u);
+        const GuestCall r = unpack(s.bytes);
+        ASSERT_EQ(r.ecx, want.size());
+        EXPECT_EQ(r.esi, in + s.bytes.size());
+        EXPECT_EQ(r.edi, OUT);
+        ASSERT_EQ(out(static_cast<uint32_t>(want.size())), want);
+    }
 }
 
 // Limits the guest never tests: each stops the frame as the end marker does.

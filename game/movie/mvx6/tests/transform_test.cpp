@@ -4,6 +4,7 @@
 #include <array>
 
 #include "game/movie/mvx6/tests/mvx6_fixture.h"
+#include "tests/differential.h"
 #include "tests/stand_ins.h"
 
 namespace {
@@ -126,6 +127,21 @@ TEST_F(Mvx6Transform, MaskWordsChooseThePath) {
         EXPECT_EQ(out[56 + c], row7[c]);
     }
     EXPECT_EQ(out, reference_transform(b, false));
+}
+
+// Random full blocks in both orders, small and wide values (wide enough for
+// the shifts' rounding, short of wrapping 32 bits), against the reference.
+TEST_F(Mvx6Transform, RandomBlocksMatchTheReference) {
+    Seeded rng(0x4D565836);
+    for (int round = 0; round < 600; ++round) {
+        const int32_t range = round % 3 == 0 ? (1 << 20) : round % 3 == 1 ? 2048 : 40;
+        Block b;
+        for (int64_t& v : b) v = rng.i32_in(-range, range - 1);
+        const uint32_t mask = round % 4 == 0 ? 0x8101 : round % 4 == 1 ? 0xFFFF : round % 4 == 2 ? 0x0181 : 0x81FF;
+        const bool rows_first = mask == 0x8101 || mask == 0x81FF;
+        plant(b);
+        ASSERT_EQ(transformed(mask), reference_transform(b, rows_first)) << "round " << round << " mask " << mask;
+    }
 }
 
 TEST_F(Mvx6Transform, ZeroMaskByteCountsAsLineZero) {

@@ -1,6 +1,7 @@
 // The textured span mixed at a level: the six-table mix with the builders'
 // tables, the 16.16 walk with its carries, the exit state and the guard.
 #include "game/raster/spans_blended/tests/blended_fixture.h"
+#include "tests/differential.h"
 
 namespace {
 
@@ -112,6 +113,37 @@ TEST_F(ShadedSpanTest, WalksTheTexelsFromTheOrigin) {
         EXPECT_EQ(read_u32(RASTER_TEXEL_STEPS - 4), step + 256);
         EXPECT_EQ(r.esp, r.call_esp);
         ASSERT_EQ(r.fpu.size(), 1u);
+    }
+}
+
+// Random walks (steps with odd fractions, both signs, origins left and right
+// of the start, up to 500 pixels) against u + (d + i) du and v + (d + i) dv.
+TEST_F(ShadedSpanTest, RandomWalksReadTheTexelsOfTheSum) {
+    pass_through_shading_tables();
+    Seeded rng(0x53484144);
+    for (int round = 0; round < 400; ++round) {
+        const int32_t count = round % 8 == 0 ? rng.i32_in(100, 500) : rng.i32_in(1, 60);
+        const int32_t start = rng.i32_in(0, static_cast<int32_t>(ROW_PIXELS) - count);
+        const int32_t origin = start + rng.i32_in(-20, 20);
+        // Inside the page: from texel 104..152 by at most 96 texels.
+        const int32_t reach = count > 60 ? 0x1800 : 0x13333;
+        const int32_t du = rng.i32_in(-reach, reach), dv = rng.i32_in(-reach, reach);
+        const Walk w{origin, rng.i32_in(0x680000, 0x980000), rng.i32_in(0x680000, 0x980000), du, dv};
+        SCOPED_TRACE(testing::Message() << "round " << round << " start " << start << " count " << count);
+        plant(w, 9);
+        fill_row(0x1111);
+        const GuestCall r = span(SHADED, start, count);
+        const uint32_t d = start > origin ? static_cast<uint32_t>(start - origin) : 0u;
+        for (int32_t i = 0; i < count; ++i) {
+            const uint32_t k = d + static_cast<uint32_t>(i);
+            const uint32_t u = static_cast<uint32_t>(w.u) + k * static_cast<uint32_t>(du);
+            const uint32_t v = static_cast<uint32_t>(w.v) + k * static_cast<uint32_t>(dv);
+            const uint32_t index = (uint32_t{PALETTE_ROW} << 8) | texel_at(u >> 16, v >> 16);
+            ASSERT_EQ(pixel(start + i), colour_of(index)) << "pixel " << i;
+        }
+        ASSERT_TRUE(row_kept_outside(start, count, 0x1111));
+        ASSERT_EQ(r.edi, ROW + 2 * static_cast<uint32_t>(start + count));
+        ASSERT_EQ(raster_span_count.get(), 0);
     }
 }
 

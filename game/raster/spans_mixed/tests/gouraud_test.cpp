@@ -1,6 +1,7 @@
 // The Gouraud span: banks along the shade, the start column's shade, the
 // words it leaves.
 #include "game/raster/spans_mixed/tests/mixed_fixture.h"
+#include "tests/differential.h"
 
 namespace mixed_test {
 namespace {
@@ -44,6 +45,34 @@ TEST_F(Gouraud, BanksFollowTheShade) {
         EXPECT_EQ(raster_gouraud_fraction_step.get(), c.step << 16);
         EXPECT_EQ(raster_gouraud_bank_step.get(), static_cast<uint8_t>(c.step >> 16));
         EXPECT_EQ(raster_colour_bank.get(), 17);
+    }
+}
+
+// Random shades, steps (fractions not multiples of a bank), origins, starts
+// and counts: pixel i's bank is bits 16..23 of S0 + (d + i) x DS, wrapping.
+TEST_F(Gouraud, RandomShadesFollowTheSum) {
+    Seeded rng(0x474F5552);
+    for (int round = 0; round < 500; ++round) {
+        SetUp();
+        const uint32_t shade = static_cast<uint32_t>(rng.i32_in(13 << 16, (19 << 16) - 1)) |
+                               static_cast<uint32_t>(rng.i32_in(0, 255)) << 24;
+        const uint32_t step = static_cast<uint32_t>(rng.i32_in(-0x4000, 0x4000));
+        const int32_t origin = rng.i32_in(0, 10) << 12, start = rng.i32_in(0, 10), n = rng.i32_in(1, 40);
+        SCOPED_TRACE(testing::Message() << "round " << round << std::hex << " shade " << shade << " step " << step);
+        affine(origin, 0, 0x00014000, 0x10000, 0, 17);
+        write_u32(RECORD + SURFACE_SHADE, shade);
+        write_u32(RECORD + SURFACE_SHADE_STEP, step);
+        const GuestCall r = span(0x495940, start, n);
+        const int32_t x0 = origin >> 12;
+        const uint32_t d = start > x0 ? static_cast<uint32_t>(start - x0) : 0u;
+        for (int32_t i = 0; i < n; ++i) {
+            const uint32_t bank = ((shade + (d + static_cast<uint32_t>(i)) * step) >> 16) & 0xFF;
+            ASSERT_EQ(pixel(start + i), colour(256 * bank + texel(d + static_cast<uint32_t>(i), 1))) << i;
+        }
+        ASSERT_EQ(pixel(start + n), GUARD);
+        ASSERT_EQ(r.edi, ROW + 2 * static_cast<uint32_t>(start + n));
+        ASSERT_EQ(raster_gouraud_shade.get(), shade + d * step);
+        ASSERT_EQ(raster_gouraud_fraction_step.get(), step << 16);
     }
 }
 

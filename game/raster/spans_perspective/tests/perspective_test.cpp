@@ -387,12 +387,29 @@ TEST_F(PerspectiveSpan, KeyedEveryPathDrawsTheOpaqueTexelsOnly) {
     EXPECT_EQ(indirect_call_ring.total.load(), ring);
 }
 
+// Near INT_MIN the count less 16 overflows to a large positive number: the
+// routine still returns at once.
 TEST_F(PerspectiveSpan, KeyedCountsBelowOneDrawNothing) {
     plant_record(RAMP);
-    for (int32_t c : {0, -1}) {
+    for (int32_t c : {0, -1, INT32_MIN, INT32_MIN + 15}) {
+        raster_span_count.set(77);
         const GuestCall out = draw(KEYED, 5, c, ROW + 2);
         for (uint32_t a = 0x900000; a < 0x900400; a += 2) ASSERT_EQ(read_u16(a), GUARD) << std::hex << a;
+        EXPECT_EQ(raster_span_count.get(), 77) << c;
+        EXPECT_EQ(out.edi, ROW + 2) << c;
+        ASSERT_EQ(out.fpu.size(), 1u);
         EXPECT_EQ(out.fpu[0], BIAS);
+    }
+}
+
+// The pixel loop counts down with dec, which keeps the carry of the add
+// before it: 16 - 16 + 14 carries nothing, 3 - 16 + 14 wraps and carries.
+TEST_F(PerspectiveSpan, KeyedPixelLoopKeepsTheCarryBeforeIt) {
+    plant_record(RAMP);
+    for (int32_t c : {3, 16}) {
+        const GuestCall out = draw(KEYED, 5, c, ROW);
+        EXPECT_EQ(out.flags & 1u, c == 16 ? 0u : 1u) << "count " << c;
+        EXPECT_EQ(raster_span_count.get(), -1);
     }
 }
 

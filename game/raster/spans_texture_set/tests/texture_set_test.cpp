@@ -279,6 +279,51 @@ TEST_F(ShadingRowSpan, EveryCountAndAlignmentDrawsTheModelsTexels) {
     }
 }
 
+// Random records, counts and alignments against the model (texels inside
+// the 64 planted rows of the shaded texture): every pixel,
+// the count left and the run-step words of the last run.
+TEST_F(ShadingRowSpan, RandomRecordsDrawTheModelsTexels) {
+    Seeded rng(0x54455853);
+    for (uint32_t va : {TEXSET, SHADED}) {
+        const uint32_t shade_row = va == SHADED ? 9 : 31;
+        if (va == SHADED) {
+            plant_shaded_texture();
+        } else {
+            plant_entries();
+            plant_texture(T0, 128);
+        }
+        plant_shading(1);
+        for (int round = 0; round < 400; ++round) {
+            const int32_t x = rng.i32_in(0, 300), c = rng.i32_in(1, 64);
+            const bool odd = rng.i32_in(0, 1) != 0;
+            const Record r{x * 4096 + rng.i32_in(0, 4095), rng.f32_in(1.0f, 1.4f), rng.f32_in(-0.002f, 0.002f),
+                           rng.f32_in(20, 40), rng.f32_in(20, 40), rng.f32_in(-0.2f, 0.2f), rng.f32_in(-0.2f, 0.2f)};
+            SCOPED_TRACE(testing::Message() << std::hex << va << std::dec << " round " << round << " count " << c);
+            plant_record(r, va == SHADED ? 9 : 2, T0, va == SHADED ? 0x40000 : static_cast<int32_t>((shade_row << 16) | 0x8000));
+            if (va == SHADED) raster_colour_index.set(0x0000FF00u | 0x37u);
+            const uint32_t dest = ROW + (odd ? 2 : 0);
+            const GuestCall out = draw(va, x, c, dest);
+            const Model m = model(r, x, c);
+            const auto px = texels(m);
+            const std::vector<bool> lefts = pair_lefts(c, odd);
+            ASSERT_EQ(px.size(), static_cast<size_t>(c));
+            for (int32_t i = 0; i < c; ++i) {
+                const uint16_t want = static_cast<uint16_t>(
+                    colour(shade_row, texel_of(static_cast<uint32_t>(px[i].first), static_cast<uint32_t>(px[i].second))) |
+                    (lefts[i] ? 1 : 0));
+                ASSERT_EQ(read_u16(dest + 2 * i), want) << "pixel " << i;
+            }
+            ASSERT_EQ(read_u16(dest + 2 * c), GUARD);
+            ASSERT_EQ(raster_span_count.get(), m.count_left);
+            if (c > 2) {
+                ASSERT_EQ(sar(low(raster_run_du.get()), 8), m.runs.back().su);
+                ASSERT_EQ(sar(low(raster_run_dv.get()), 8), m.runs.back().sv);
+            }
+            ASSERT_EQ(out.edi, dest + 2 * c);
+        }
+    }
+}
+
 TEST_F(ShadingRowSpan, CountsBelowOneDrawNothing) {
     plant_record(RAMP, 2, T0, 0);
     for (uint32_t va : {TEXSET, SHADED}) {

@@ -98,6 +98,11 @@ TEST_F(PushApartTest, ThePushIsSharedByWeight) {
         {0.0, 0.0, {13, 0, 0}, {-3, 0, 0}, {17, 0, 0}},  // no weights: halves
         {1.0, -1.0, {13, 0, 0}, {-3, 0, 0}, {17, 0, 0}},
         {1.0, 1.0, {0, 0, 0}, {0, 0, 0}, {0, 0, 0}},     // coincident: no direction, no push
+        // Shares not exact in f32. The sum 0.1 + 0.2 narrowed: share 0.33333331f,
+        // 3 x share truncates to 0 (unnarrowed it is 0.33333334f and gives 1).
+        {0.1, 0.2, {17, 0, 0}, {0, 0, 0}, {20, 0, 0}},
+        // The share 0.7 narrowed to 0.69999999f: 10 x share truncates to 6, not 7.
+        {0.7, 0.3, {10, 0, 0}, {-6, 0, 0}, {14, 0, 0}},
     };
     for (const Case& c : cases) {
         write_f64(a + OBJ_MASS, c.wa);

@@ -113,15 +113,8 @@ TEST_F(Wave, StartFillsTheTablesAndInstallsTheSteppedRenderer) {
     EXPECT_EQ(calls, std::vector<std::string>{"select 1"});
 }
 
-TEST_F(Wave, FrameStepsCarryTheFractionFromRowToRow) {
-    start();
-    calls.clear();
-    step();
-    EXPECT_EQ(wave_phase_a.get(), 1);
-    EXPECT_EQ(wave_phase_b.get(), 1);
-    EXPECT_EQ(calls, (std::vector<std::string>{"lock", "render " + hex(current_draw_target.get()), "unlock"}));
-    // The model, from the description.
-    const double aa = read_i32(WAVE_AMPLITUDE_A + 4), ab = read_i32(WAVE_AMPLITUDE_B + 4);
+// The row steps by the description, for amplitudes aa and ab.
+int expect_row_steps(double aa, double ab) {
     float prev = 0.0f, acc = 0.0f;
     int changed = 0;
     for (uint32_t r = 0; r < 600; ++r) {
@@ -133,10 +126,36 @@ TEST_F(Wave, FrameStepsCarryTheFractionFromRowToRow) {
         const int16_t entry = r == 0 ? 0 : static_cast<int16_t>(t);
         if (static_cast<int16_t>(t) != 0) acc = static_cast<float>(static_cast<double>(acc) - t);
         prev = w;
-        ASSERT_EQ(row_step(r), entry) << r;
+        EXPECT_EQ(static_cast<int16_t>(read_u16(ROW_WARP_TABLE + 2 * r)), entry) << "row " << r;
+        if (static_cast<int16_t>(read_u16(ROW_WARP_TABLE + 2 * r)) != entry) break;
         changed += entry != 0;
     }
-    EXPECT_GT(changed, 10);
+    return changed;
+}
+
+TEST_F(Wave, FrameStepsCarryTheFractionFromRowToRow) {
+    start();
+    calls.clear();
+    step();
+    EXPECT_EQ(wave_phase_a.get(), 1);
+    EXPECT_EQ(wave_phase_b.get(), 1);
+    EXPECT_EQ(calls, (std::vector<std::string>{"lock", "render " + hex(current_draw_target.get()), "unlock"}));
+    EXPECT_GT(expect_row_steps(read_i32(WAVE_AMPLITUDE_A + 4), read_i32(WAVE_AMPLITUDE_B + 4)), 10);
+}
+
+// Amplitude pairs whose sum wa + wb tips a row unless it is rounded to f32
+// before the difference (-52 and -7 among them).
+TEST_F(Wave, TheWaveSumIsRoundedToFloat) {
+    start();
+    const int32_t pairs[][2] = {{-52, -7}, {-60, 60}, {37, -11}};
+    for (const auto& p : pairs) {
+        SCOPED_TRACE(testing::Message() << "amplitudes " << p[0] << ", " << p[1]);
+        write_i32(WAVE_AMPLITUDE_A + 4, p[0]);
+        write_i32(WAVE_AMPLITUDE_B + 4, p[1]);
+        wave_phase_a.set(0), wave_phase_b.set(0);
+        step();
+        expect_row_steps(p[0], p[1]);
+    }
 }
 
 TEST_F(Wave, PhasesWrapAfterTwentyAndFifteenCalls) {

@@ -108,4 +108,24 @@ TEST_F(TransitionConditions, CtrlPressedThisFrame) {
     }
 }
 
+// Each pushes its frame in the wide form (a 5-byte push), so the check
+// returns 10 bytes past the entry, not 7.
+TEST_F(TransitionConditions, StackCheckReturnsPastTheWidePush) {
+    struct Row {
+        uint32_t va, frame, return_va;
+    };
+    const Row rows[] = {{0x42098E, 0x38, 0x420998}, {0x420A44, 0x24, 0x420A4E},
+                        {0x420A99, 0x24, 0x420AA3}, {0x420B1A, 0x20, 0x420B24}};
+    write_u32(PLAYER + OBJECT_INVENTORY, 0);
+    write_u32(PLAYER + 0x1D4, 0);
+    active_object_count.set(0);
+    for (const Row& row : rows) {
+        const StackChecks checks;
+        call_lifted(row.va, GuestCall{.eax = PLAYER, .edx = NAMES});
+        ASSERT_EQ(checks.seen().size(), 1u) << std::hex << row.va;
+        EXPECT_EQ(checks.seen()[0].frame, row.frame) << std::hex << row.va;
+        EXPECT_EQ(checks.seen()[0].return_va, row.return_va) << std::hex << row.va;
+    }
+}
+
 }  // namespace
