@@ -61,12 +61,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         fuzz_require(fuzz_call(sub_00409304, ALL & ~SAVE_EDX), "vfile_open comes back balanced");
         if (fuzz_world_exits() != 0) return 0;
         const uint32_t handle = g.eax;
-        const uint32_t length = read_u32(record + SUBFILE_LENGTH);
+        // The record opened: the first of the name, which need not be record i.
+        const bool sub = static_cast<int32_t>(handle) < 0;
+        const uint32_t length = sub ? read_u32(file_catalog.get() + SUBFILE_RECORD_SIZE * (0u - handle - 1) + SUBFILE_LENGTH) : 0;
         for (uint32_t origin = 0; origin < 3; ++origin) {
             g.eax = handle, g.edx = BUFFER, g.ebx = std::min(count, BUFFER_SIZE);
             fuzz_require(fuzz_call(sub_004093F0, SAVE_ECX | SAVE_ESI | SAVE_EDI | SAVE_EBP), "vfile_read balanced");
             fuzz_require(g.eax <= std::min(count, BUFFER_SIZE), "a read within its count");
-            fuzz_require(static_cast<int32_t>(handle) >= 0 || g.eax <= length, "a sub-file read within its slice");
+            fuzz_require(!sub || g.eax <= length, "a sub-file read within its slice");
             g.eax = handle, g.edx = origin == 2 ? 0u - offset : offset, g.ebx = origin;
             fuzz_require(fuzz_call(sub_00409634, SAVE_ECX | SAVE_ESI | SAVE_EDI | SAVE_EBP), "vfile_seek balanced");
         }
