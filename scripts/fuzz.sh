@@ -23,7 +23,11 @@ log() { echo "[fuzz] $*" >&2; }
 # the movie targets link the lifted game.
 disc_targets=(cue_sheet iso9660)
 targets=(folder_disc pe_loader settings input_maps guest_path dib_header dsound settings_ini scene_capture_file
-    scene_capture_guest movie_player movie_decoders mvx5 mvx6 mvx6_blocks)
+    scene_capture_guest movie_player movie_decoders mvx5 mvx6 mvx6_blocks
+    save_file archives project_database control_recording file_catalog speech_track sound_bank data_files location_files)
+# The readers of the game's own files (a world of guest pages and files per
+# input) promise to take only what their input can hold.
+game_file_targets=" save_file archives project_database control_recording file_catalog speech_track sound_bank data_files location_files "
 
 prefix="$(bash "$root/scripts/deps.sh" | tail -n 1)"
 cmake_args=(-S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
@@ -120,6 +124,65 @@ seed "$work/corpus/movie_decoders/u-codes" '\x11\x3f\x00\x80\x60\x03\x07\x00\x12
 seed "$work/corpus/movie_decoders/palette" '\x80\x05\x02\x01\x02\x03\x04\x05\x06'
 seed "$work/corpus/mvx5/exit" '\x00\x00'
 
+# The game's files, in the forms the readers accept (every multi-byte
+# number little-endian). z N: N zero bytes; f N: N 0xff bytes.
+z() { head -c "$1" /dev/zero; }
+f() { head -c "$1" /dev/zero | tr '\0' '\377'; }
+# Save: slot 0, the index (340 bytes) and save (11388) lengths; the index
+# (slot 0 "Harbour", sequence 1, file 3); the save (HARBOUR, slot 1 holding
+# bank 1's sprite 5); an 8192-byte thumbnail.
+if [ ! -f "$work/corpus/save_file/slot0" ]; then
+    { printf '\x00\x54\x01\x7c\x2c'
+      printf 'Harbour'; z 213; z 40; printf '\x01'; z 39; printf '\x03\x00\x00\x00'; f 36
+      z 10372; printf 'HARBOUR'; z 25; z 8; z 516; f 16; z 420
+      printf '\x01\x00\x00\x00'; f 8; printf '\x05\x00\x00\x00'; f 8
+      head -c 8192 /dev/zero | tr '\0' 'U'; } > "$work/corpus/save_file/slot0"
+fi
+# Archives: set-up (bit 0 the stream archive), four room bytes, the file.
+# Each block holds a stream of four literals and the end code.
+lz4() { printf '\x00\x00\x00\xf4%s\x00\x00\x00' "$1"; }
+if [ ! -f "$work/corpus/archives/resource" ]; then
+    { printf '\x00\x40\x40\x40\x40RSCA\x00\x78\x56\x34\x12\x00\x99\x00\x00\x00'
+      printf '\x01\x00PART1'; z 6; printf '\x01\x00RUN.ANI'; z 6
+      printf '\x01\x10\x00\x00\x00'; lz4 MAIN; printf '\x02\x10\x00\x00\x00'; lz4 PONE
+      printf '\x03\x10\x00\x00\x00'; lz4 RUNS; } > "$work/corpus/archives/resource"
+    { printf '\x01\x40\x40\x40\x40DSN1!\x78\x56\x34\x12\x00\x00\x00\x00\x00\x01\x00ROCK'; z 7
+      head -c 20 /dev/zero | tr '\0' '@'
+      printf '\x02\x10\x00\x00\x00'; lz4 PONE; printf '\x01\x10\x00\x00\x00'; lz4 MAIN; } \
+        > "$work/corpus/archives/stream"
+fi
+# The project database: 256 offsets (record 0 from 0 to 8, the others
+# empty), then the packed record "HARBOUR".
+if [ ! -f "$work/corpus/project_database/one" ]; then
+    { z 4; for _ in $(seq 255); do printf '\x08\x00\x00\x00'; done; printf 'HARBOUR\x00'; } \
+        > "$work/corpus/project_database/one"
+fi
+# The control recording: a delta of one frame, 8 steps, then 2 records.
+[ -f "$work/corpus/control_recording/two" ] || { printf '\x10\x08\x02\x00\x00\x00'; z 224; } \
+    > "$work/corpus/control_recording/two"
+# The catalogue: read and seek sizes, the tag, the directory at 27 with two
+# entries (259-byte name, base, length) over the 11 data bytes.
+if [ ! -f "$work/corpus/file_catalog/two" ]; then
+    { printf '\x01\x02CATL\x00\x00\x00\x00\x1b\x00\x00\x00\x02\x00\x00\x00hello world'
+      printf 'A.TXT'; z 254; printf '\x10\x00\x00\x00\x05\x00\x00\x00'
+      printf 'B.TXT'; z 254; printf '\x15\x00\x00\x00\x06\x00\x00\x00'; } > "$work/corpus/file_catalog/two"
+fi
+# The speech track: one entry (a 47-byte WAVE image, one caption).
+if [ ! -f "$work/corpus/speech_track/one" ]; then
+    { printf 'SPCH\x77\x77\x77\x77\x01\x00\x00\x00\x00\x10\x00\x00\x00\x09\x00\x00\x00\x19\x00\x00\x00'
+      printf '\x01\x4a\x00\x00\x00\x01\x00\x00\x00\x02\x34\x00\x00\x00RIFF\x27\x00\x00\x00'
+      head -c 20 /dev/zero | tr '\0' '\200'; printf '\x11\x2b\x00\x00\x01\x00'; head -c 6 /dev/zero | tr '\0' '\200'
+      printf '\x22\x56\x00\x00\x80\x80\x80\x03\xef\xbe\xad\xde\x06\x00\x00\x00\x03ONE'; } \
+        > "$work/corpus/speech_track/one"
+fi
+# The sound bank: the signature, two entries of 3 and 4 bytes.
+seed "$work/corpus/sound_bank/two" 'MORVANESOUND\x02\x00\x00\x00\x03\x00\x00\x00\x04\x00\x00\x00abcdefg'
+# Data files: block record 5, the lengths 1024 and 16, the three files.
+[ -f "$work/corpus/data_files/three" ] || { printf '\x05\x00\x04\x10\x00'; z 1024; z 16; z 20; } \
+    > "$work/corpus/data_files/three"
+# The location files: the cache stamp (id 3), then a list of two items.
+seed "$work/corpus/location_files/two" '\x03\x00\x00\x00DATA\\A.DAT\r\nDATA\\B.MDL\r\n'
+
 status=0
 for t in "${disc_targets[@]}" "${targets[@]}"; do
     s="$short"
@@ -135,6 +198,7 @@ for t in "${disc_targets[@]}" "${targets[@]}"; do
     # The scene capture readers promise to allocate only what their input can hold.
     limits=(-rss_limit_mb=2048)
     case "$t" in scene_capture_*) limits=(-rss_limit_mb=256 -malloc_limit_mb=64) ;; esac
+    case "$game_file_targets" in *" $t "*) limits=(-rss_limit_mb=2048 -malloc_limit_mb=256) ;; esac
     TMPDIR="$scratch" "$build/fuzz/${t}_fuzz" "$work/corpus/$t" \
         -max_total_time="$s" -max_len=131072 -timeout=10 "${limits[@]}" -print_final_stats=1 \
         -close_fd_mask=3 -artifact_prefix="$work/artifacts/${t}-" 2> "$work/$t.log" || status=$?

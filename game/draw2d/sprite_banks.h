@@ -33,6 +33,16 @@ inline constexpr uint32_t font_record(uint32_t n) { return FONT_TABLE + FONT_REC
 inline constexpr uint32_t UI_BANK_FILE_NAMES = 0x49DACC, UI_BANK_NAME_SIZE = 13;
 inline constexpr uint32_t UI_BANK_GROUP_FLAGS = 0x49DB0D;
 inline constexpr uint32_t UI_BANK_RECORDS = 0x60CE78, UI_BANK_COUNT = 5;
+// The record number the UI draw routines use for {bank, sprite, sub-index}
+// (16 x sprite + sub-index in a grouped bank), when the bank is one of the
+// five and the number one of its 256 records.
+inline bool ui_sprite_record_number(uint32_t bank, uint32_t sprite, uint32_t sub, uint32_t& number) {
+    if (bank >= UI_BANK_COUNT) return false;
+    const uint64_t n = read_u8(UI_BANK_GROUP_FLAGS + bank) != 0 ? (uint64_t{sprite} << 4) + sub : sprite;
+    if (n >= BANK_SPRITES) return false;
+    number = static_cast<uint32_t>(n);
+    return true;
+}
 // The 72 UI sprite names (9 bytes each) and their {bank, sprite} pairs.
 inline constexpr uint32_t UI_SPRITE_NAMES = 0x49DB12, UI_SPRITE_NAME_SIZE = 9, UI_SPRITE_COUNT = 72;
 inline constexpr uint32_t UI_SPRITE_REFS = 0x49DD9A;

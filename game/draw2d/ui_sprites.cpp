@@ -15,16 +15,17 @@ uint32_t halving_flags() {
 
 // The five draw routines: eax bank, edx index, ebx sub-index (grouped banks
 // only), ecx x, [esp+4] y, for mode8 [esp+8] the alpha divisor. Keep esi,
-// edi, ebp.
+// edi, ebp. A bank or record outside the tables (a damaged save's picture)
+// draws nothing.
 void ui_sprite(uint32_t va, uint32_t frame, uint32_t mode, uint32_t brightness, bool divisor) {
     LiftedFrame f = lifted_enter(va);
     GuestContext& g = guest();
     if (stack_check_frame(f, frame)) return;
+    uint32_t number = 0;
+    if (!ui_sprite_record_number(g.eax, g.edx, g.ebx, number)) return lifted_return(f, divisor ? 8 : 4);
     guest_push_registers(SAVE_ESI);
     g.esp -= 16;
     g.esi = g.esp;
-    const uint32_t grouped = read_u8(UI_BANK_GROUP_FLAGS + g.eax);
-    const uint32_t number = grouped != 0 ? (g.edx << 4) + g.ebx : g.edx;
     write_u32(g.esi + REQUEST_X, g.ecx);
     write_u32(g.esi + REQUEST_Y, read_u32(g.esi + 16 + 4 + 4));
     write_u32(g.esi + REQUEST_FLAGS, mode);

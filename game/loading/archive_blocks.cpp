@@ -27,7 +27,7 @@ inline constexpr BlockSet ENTRIES{TYPE_ENTRY, archive_entries, ARCHIVE_ENTRY_DAT
 bool unpack(LiftedFrame& f, ReturnVa site, uint32_t source, uint32_t payload, uint32_t destination,
             uint32_t room) {
     GuestContext& g = guest();
-    lz_bound_next_call(source + payload, destination + room);
+    lz_bound_next_call(uint64_t{source} + payload, uint64_t{destination} + room);
     guest_push32(destination);
     guest_push32(source);
     if (call_direct(f, site, lz_decompress)) return true;

@@ -12,8 +12,9 @@ GUEST_FUNCTION(sub_0049AFD1, lz_decompress);
 inline constexpr GuestGlobal<uint32_t> lz_unpacked_size{0x4F7720};
 // Host bounds for the next lz_decompress on this thread: it answers 0
 // rather than read at or past source_end or write at or past
-// destination_end. The next call consumes them; unset, nothing is bounded.
-void lz_bound_next_call(uint32_t source_end, uint32_t destination_end);
+// destination_end (address plus size, in 64 bits so that no end wraps).
+// The next call consumes them; unset, nothing is bounded.
+void lz_bound_next_call(uint64_t source_end, uint64_t destination_end);
 
 // The resource archive (register calls; each keeps every register but the
 // ones named).

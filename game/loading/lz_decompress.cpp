@@ -6,7 +6,7 @@
 namespace {
 
 // Bounds of the next call on this thread; the resource archive's readers
-// set them, the stream readers call without. 64-bit so that no end wraps.
+// and the stream archive's set them. 64-bit so that no end wraps.
 struct LzBounds {
     uint64_t source_end = UINT64_MAX;
     uint64_t destination_end = UINT64_MAX;
@@ -15,7 +15,7 @@ thread_local LzBounds next_bounds;
 
 }  // namespace
 
-void lz_bound_next_call(uint32_t source_end, uint32_t destination_end) {
+void lz_bound_next_call(uint64_t source_end, uint64_t destination_end) {
     next_bounds = {source_end, destination_end};
 }
 

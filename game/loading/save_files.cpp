@@ -124,7 +124,8 @@ LIFTED_FUNCTION(0x40F542, sub_0040F542);
 // project current and asks the world frame to enter it; eax = 0, or -1 (no
 // slot, no open, a path too long, a file shorter than a save, the location
 // not in the database, a read error). Indices out of their tables become
-// -1; the saved name is cut at 31 characters.
+// -1 (an equipped picture outside the UI banks: nothing equipped); the saved
+// name is cut at 31 characters.
 void sub_0040F94A() {
     LiftedFrame f = lifted_enter(0x40F94A);
     GuestContext& g = guest();
@@ -169,6 +170,18 @@ void sub_0040F94A() {
         for (const Field& field : fields) {
             if (crt_call(f, ReturnVa::at(0x40FAEC), crt_read, g.esi, field.va, field.bytes) == FAILED)
                 goto close_failed;
+            if (field.va == EQUIPPED_SLOT_SPRITE) {
+                // A picture outside the UI tables would be drawn from past them.
+                for (uint32_t slot = 0; slot < 3; ++slot) {
+                    const uint32_t bank = read_u32(EQUIPPED_SLOT_BANK + 4 * slot);
+                    uint32_t number = 0;
+                    if (bank == UI_LOOKUP_FAILED ||
+                        ui_sprite_record_number(bank, read_u32(EQUIPPED_SLOT_SPRITE + 4 * slot), 0, number))
+                        continue;
+                    write_u32(EQUIPPED_SLOT_BANK + 4 * slot, UI_LOOKUP_FAILED);
+                    write_u32(EQUIPPED_SLOT_SPRITE + 4 * slot, UI_LOOKUP_FAILED);
+                }
+            }
             if (field.va != INVENTORY_BLOCKS) continue;
             write_u32(INVENTORY_BLOCKS + INV_OWNER, PLAYER_OBJECT);
             // Entry indices of a damaged save would index past the tables.

@@ -213,6 +213,33 @@ TEST_F(UiSprites, RoutinesPassModeBrightnessAndHalvingFlags) {
     }
 }
 
+TEST_F(UiSprites, PicturesOutsideTheTablesDrawNothing) {
+    const StandIn blit(sprite_blit, record_blit);
+    write_u32(UI_BANK_RECORDS + 4, RECORDS);
+    write_u8(UI_BANK_GROUP_FLAGS + 1, 1);
+    struct Case {
+        uint32_t bank, sprite, row;
+        bool drawn;
+    } cases[] = {
+        {7, 1, 0, false},  {0x10000000, 1, 0, false}, {0xFFFFFFFF, 1, 0, false}, {5, 0, 0, false},
+        {4, 255, 0, true}, {4, 256, 0, false},        {1, 15, 15, true},         {1, 16, 0, false},
+        {1, 15, 16, false}, {1, 0x10000000, 0, false},
+    };
+    for (const Case k : cases) {
+        for (const uint32_t va : {0x4274B0u, 0x42756Au, 0x427624u, 0x4276E1u, 0x42779Cu}) {
+            blits.clear();
+            const GuestCall c{.eax = k.bank, .edx = k.sprite, .ebx = k.row, .ecx = 30, .esi = 0x51, .edi = 0x52,
+                              .ebp = 0x53, .stack = {40, 7}};
+            const GuestCall r = call_lifted(va, c);
+            EXPECT_EQ(blits.size(), k.drawn ? 1u : 0u) << k.bank << " " << k.sprite << " " << k.row;
+            EXPECT_EQ(r.esp, r.call_esp + (va == 0x4276E1u ? 8 : 4));
+            EXPECT_EQ(r.esi, 0x51u);
+            EXPECT_EQ(r.edi, 0x52u);
+            EXPECT_EQ(r.ebp, 0x53u);
+        }
+    }
+}
+
 TEST_F(UiSprites, MaskedBlitTakesEveryOtherPixelOnSmallScreens) {
     for (uint32_t r = 0; r < 64; ++r) {
         for (uint32_t c = 0; c < 64; ++c) write_u16(IMAGE + 128 * r + 2 * c, static_cast<uint16_t>(0x100 * r + c));

@@ -208,6 +208,38 @@ TEST_F(SaveFileTest, DamagedSaveStaysInItsTables) {
     EXPECT_EQ(read_i32(INVENTORY_BLOCKS + INV_EQUIPPED + 8), 31);
 }
 
+TEST_F(SaveFileTest, EquippedPicturesOutsideTheUiBanksLoadAsNothing) {
+    set_slot(2, {"Harbour", 0, 1, 3});
+    write_u8(UI_BANK_GROUP_FLAGS + 3, 1);  // bank 3 addresses 16 x sprite + row
+    struct Case {
+        int32_t bank, sprite;
+        bool kept;
+    } cases[] = {
+        {7, 1, false},          {0x10000000, 2, false}, {4, 255, true}, {0, 256, false},
+        {-1, 999, true},        {3, 15, true},          {3, 16, false}, {3, 0x10000000, false},
+        {-2, 0, false},
+    };
+    for (const Case& c : cases) {
+        for (uint32_t i = 0; i < 3; ++i) {
+            write_i32(EQUIPPED_SLOT_BANK + 4 * i, i == 1 ? c.bank : 1);
+            write_i32(EQUIPPED_SLOT_SPRITE + 4 * i, i == 1 ? c.sprite : 5);
+        }
+        ASSERT_EQ(call(SAVE, "Harbour"), 0u);
+        for (uint32_t i = 0; i < 3; ++i) {
+            write_i32(EQUIPPED_SLOT_BANK + 4 * i, 0);
+            write_i32(EQUIPPED_SLOT_SPRITE + 4 * i, 0);
+        }
+        const StandIn select(select_project_by_name, fake_select);
+        ASSERT_EQ(call(LOAD, "Harbour"), 0u) << c.bank;
+        EXPECT_EQ(read_i32(EQUIPPED_SLOT_BANK + 4), c.kept ? c.bank : -1) << c.bank << " " << c.sprite;
+        EXPECT_EQ(read_i32(EQUIPPED_SLOT_SPRITE + 4), c.kept ? c.sprite : -1) << c.bank << " " << c.sprite;
+        for (uint32_t i : {0u, 2u}) {
+            EXPECT_EQ(read_i32(EQUIPPED_SLOT_BANK + 4 * i), 1);
+            EXPECT_EQ(read_i32(EQUIPPED_SLOT_SPRITE + 4 * i), 5);
+        }
+    }
+}
+
 TEST_F(SaveFileTest, RepeatedNames) {
     set_slot(1, {"Harbour", 1, 2, 0});
     set_slot(4, {"Harbour", 0, 5, -1});  // the slot just taken

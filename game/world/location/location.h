@@ -49,8 +49,8 @@ inline constexpr uint8_t STREAM_BLOCK_DIRECTORY = 0, STREAM_BLOCK_MAIN = 1, STRE
 GUEST_FUNCTION(sub_0041754E, stream_archive_reset);  // -> eax the kept stream
 GUEST_FUNCTION(sub_00417590, stream_archive_is_open);  // -> eax the open flag
 GUEST_FUNCTION(sub_004175BC, stream_archive_open);   // eax path -> eax 1 or 0
-// eax base name (upper-cased in place), edx destination -> eax bytes or 0;
-// edx not kept. The entry read also takes the room at the destination in ebx.
+// eax base name (upper-cased in place), edx destination, ebx the room there
+// -> eax bytes or 0; edx not kept.
 GUEST_FUNCTION(sub_004177F5, stream_archive_read_main);
 GUEST_FUNCTION(sub_004178FE, stream_archive_read_packed);
 GUEST_FUNCTION(sub_00417A07, stream_archive_read_entry);

@@ -178,6 +178,10 @@ void read_block(uint32_t va, uint32_t frame, uint32_t stored_name, uint8_t type)
     guest_push_registers(SAVE_EBX | SAVE_ECX | SAVE_ESI | SAVE_EDI);
     g.esi = g.eax;  // base name
     g.edi = g.edx;  // destination
+    // ebx holds the loader's room, which the unpacker is not given: it is
+    // bounded by it and by the payload, so that a damaged block answers 0
+    // instead of writing past the destination.
+    const uint32_t room = g.ebx;
     uint32_t result = 0;
     if (call_direct(f, ReturnVa::at(va + 0x15), crt_strupr)) return;
     g.eax = g.esi;
@@ -193,6 +197,7 @@ void read_block(uint32_t va, uint32_t frame, uint32_t stored_name, uint8_t type)
     if (fill_times(f, g, ReturnVa::at(va + 0x7A), (g.esi + GRANULE_ROUND) >> GRANULE_SHIFT)) return;
     if (peek(f, g, ReturnVa::at(va + 0x91), g.esi)) return;
     if (g.eax == 0) goto done;
+    lz_bound_next_call(uint64_t{g.eax} + g.esi, uint64_t{g.edi} + room);
     guest_push32(g.edi);
     guest_push32(g.eax);
     if (call_direct(f, ReturnVa::at(va + 0xA1), lz_decompress)) return;
@@ -209,9 +214,11 @@ done:
 }  // namespace
 
 // 0x4177F5 stream_archive_read_main: eax = base name (upper-cased in place),
-// edx = destination; eax = the bytes unpacked from the next block when it is
-// the main block (type 1), else 0. A name equal to the stored main-block name
-// reads nothing. Keeps ebx, ecx, esi, edi and ebp.
+// edx = destination, ebx = its room; eax = the bytes unpacked from the next
+// block when it is the main block (type 1), else 0. A name equal to the
+// stored main-block name reads nothing. An unpack that would read past the
+// payload or write past the room answers 0, the block consumed. Keeps ebx,
+// ecx, esi, edi and ebp.
 void sub_004177F5() { read_block(0x4177F5, LIFTED_FRAME(0x40), STREAM_MAIN_BLOCK_NAME, STREAM_BLOCK_MAIN); }
 LIFTED_FUNCTION(0x4177F5, sub_004177F5);
 

@@ -11,6 +11,7 @@
 #include "game/crt/crt.h"
 #include "game/draw2d/draw2d.h"
 #include "game/loading/loading.h"
+#include "game/loading/tests/lz_stream.h"
 #include "game/system/system_globals.h"
 #include "game/world/world.h"
 #include "tests/stand_ins.h"
@@ -379,6 +380,58 @@ TEST_F(StreamBlocks, ThePlaceholderUnpackerAnswersNothing) {
     lz_unpacked_size.set(77);
     EXPECT_EQ(read(0x4177F5, "a", IMAGES), 0u);
     EXPECT_EQ(lz_unpacked_size.get(), 0u);
+}
+
+// About a thousand packed bytes that unpack to 77,101: 100 literals, then
+// far copies of 257 bytes at distance 100, the last one shorter.
+Bytes long_unpack() {
+    constexpr uint32_t unpacked = 77101;
+    LzStream s;
+    s.literals(pattern(100, 5));
+    uint32_t n = 100;
+    while (n < unpacked) {
+        const uint32_t length = std::min<uint32_t>(257, unpacked - n);  // 158 last
+        s.far_copy(length, 100, true);
+        n += length;
+    }
+    s.end();
+    return s.bytes;
+}
+
+TEST_F(StreamBlocks, UnpackIsHeldToTheRoomAndThePayload) {
+    const Bytes packed = long_unpack();
+    ASSERT_LT(packed.size(), 1100u);
+    Bytes unended = packed;
+    unended.resize(unended.size() - 3);  // no end code: the unpacker would read on into the next block
+    struct Case {
+        const char* what;
+        Bytes payload;
+        uint32_t room, result;
+    } cases[] = {
+        {"past a 64 KB room", packed, 0x10000, 0},
+        {"one byte short of the room", packed, 77100, 0},
+        {"exactly the room", packed, 77101, 77101},
+        {"a payload without its end", unended, 0x20000, 0},
+    };
+    for (const Case& c : cases) {
+        Bytes b;
+        block(b, STREAM_BLOCK_MAIN, c.payload);
+        block(b, STREAM_BLOCK_PACKED, Bytes(64, 0xFF));  // what lies behind the payload
+        open_with(b);
+        const uint32_t before = read_position();
+        for (uint32_t i = 0; i < 0x14000; ++i) write_u8(IMAGES + i, 0xA5);
+        EXPECT_EQ(read(0x4177F5, "a", IMAGES, c.room), c.result) << c.what;
+        EXPECT_EQ(lz_unpacked_size.get(), c.result) << c.what;
+        for (uint32_t i = c.room; i < 0x14000; ++i)
+            if (read_u8(IMAGES + i) != 0xA5) {
+                ADD_FAILURE() << c.what << ": written past the room at " << i;
+                break;
+            }
+        EXPECT_EQ(read_position(), before + 5 + c.payload.size()) << c.what;  // consumed either way
+    }
+    // The unpacked bytes, when they fit.
+    EXPECT_EQ(read_u8(IMAGES + 99), pattern(100, 5)[99]);
+    EXPECT_EQ(read_u8(IMAGES + 77100), pattern(100, 5)[77100 % 100]);
 }
 
 // --- streamed frames -------------------------------------------------------------------
