@@ -31,6 +31,13 @@ struct GpuResource {
     // Targets: 0 and 1 colour (RGBA8), 2 depth (D32 float). Uploads: 0 only.
     GpuImage images[3];
     uint32_t current = 0;
+    // The size of images[0] as made: a pooled upload may be larger than the
+    // rows it holds (its texels are fetched by position).
+    int32_t texture_width = 0;
+    int32_t texture_height = 0;
+    // Targets: the pixel rectangle {x0, y0, x1, y1} outside which the two
+    // colour images hold the same pixels; empty when x0 >= x1 or y0 >= y1.
+    int32_t differs[4] = {0, 0, 0, 0};
 };
 
 struct GpuLayerCounters {
@@ -45,6 +52,31 @@ struct GpuLayerCounters {
     uint64_t welds = 0;
     uint64_t weld_nanoseconds = 0;
     uint32_t deferred_peak = 0;
+    // GPU objects made (textures, buffers, transfer buffers), submissions of
+    // the layer's command buffer, and draw calls recorded.
+    uint64_t textures_made = 0;
+    uint64_t buffers_made = 0;
+    uint64_t transfer_buffers_made = 0;
+    uint64_t submits = 0;
+    uint64_t draws = 0;
+};
+
+// Textures, targets and vertex buffers kept for reuse once released, so a
+// frame like the last one makes no GPU object.
+struct PooledTexture {
+    SDL_GPUTexture* texture = nullptr;
+    int32_t width = 0;
+    int32_t height = 0;
+    uint8_t packed = 0;
+};
+struct PooledTarget {
+    GpuImage images[3];
+    int32_t width = 0;
+    int32_t height = 0;
+};
+struct PooledBuffer {
+    SDL_GPUBuffer* buffer = nullptr;
+    uint32_t size = 0;
 };
 
 struct GpuLayer {
@@ -52,7 +84,16 @@ struct GpuLayer {
     std::string error_text;
     std::vector<GpuResource> rows;
     std::vector<GpuResource> deferred;
-    std::vector<SDL_GPUBuffer*> frame_buffers;
+    std::vector<PooledBuffer> frame_buffers;
+    std::vector<PooledTexture> texture_pool;
+    std::vector<PooledTarget> target_pool;
+    std::vector<PooledBuffer> buffer_pool;
+    // Every upload's bytes go through this one buffer: filled from the front
+    // during a frame, cycled by SDL when a frame starts over it.
+    SDL_GPUTransferBuffer* staging = nullptr;
+    uint32_t staging_capacity = 0;
+    uint32_t staging_offset = 0;
+    bool staging_cycle = false;
     SDL_GPUShader* draw_shader[2] = {};
     SDL_GPUShader* output_shader[2] = {};
     SDL_GPUShader* scene_shader[2] = {};
@@ -83,6 +124,7 @@ struct GpuLayer {
 
 constexpr int32_t GPU_MAX_IMAGE_SIZE = 16384;
 constexpr size_t GPU_DEFERRED_FLUSH = 64;
+constexpr size_t GPU_POOL_LIMIT = 1024;
 
 // Resource layer.
 void gpu_layer_context_init(GpuLayer* layer);
@@ -111,6 +153,7 @@ GpuHandle gpu_insert_resource(GpuLayer* layer, GpuResource row);
 void gpu_target_release(GpuLayer* layer, GpuResource* row);
 void gpu_image_views_release(GpuLayer* layer, GpuImage* entry);
 void gpu_flush_deferred(GpuLayer* layer);
+void gpu_release_pools(GpuLayer* layer);
 void gpu_layer_destroy(GpuLayer* layer);
 
 // The frame's command buffer (null, with the error text set, when SDL has
@@ -118,8 +161,15 @@ void gpu_layer_destroy(GpuLayer* layer);
 SDL_GPUCommandBuffer* gpu_layer_commands(GpuLayer* layer);
 bool gpu_layer_submit(GpuLayer* layer);
 SDL_GPUFence* gpu_layer_submit_with_fence(GpuLayer* layer);
-// Copies bytes into a new GPU buffer in the frame's command buffer.
+// Copies bytes into a GPU vertex buffer (from the pool when one is free) in
+// the frame's command buffer; the buffer is the frame's until its end.
 SDL_GPUBuffer* gpu_make_vertex_buffer(GpuLayer* layer, const void* data, uint32_t size);
+// Copies bytes into the staging buffer; gives the offset, or false after the
+// logger ran.
+bool gpu_stage_bytes(GpuLayer* layer, const void* data, uint32_t size, uint32_t* offset);
+// Marks a pixel rectangle of a target where its two colour images may now
+// differ; the whole target when rect is null.
+void gpu_target_differs(GpuResource* row, const int32_t* rect);
 // Reads a rectangle of a texture back (4 bytes a texel, rows from the top):
 // submits the frame's work and waits for it.
 bool gpu_download_texture(GpuLayer* layer, SDL_GPUTexture* texture, uint32_t x, uint32_t y, uint32_t width,
@@ -141,6 +191,9 @@ struct ScreenOp {
     uint32_t value = 0;
     uint32_t full_canvas = 0;
     GpuHandle lookup = 0;
+    // Kind 4 only: the source's letterboxed canvas onto the target's, bars
+    // black, for targets of one logical size and different pixel sizes.
+    uint32_t canvas_to_canvas = 0;
     // Runs the operation on the renderer's layer; stops when it is refused.
     void submit() const;
 };

@@ -89,7 +89,6 @@ int gpu_draw_scene(GpuLayer* layer, const SceneDrawInput* input) {
         const uint64_t size = vertices.size() * sizeof(SceneVertex);
         buffer = size <= UINT32_MAX ? gpu_make_vertex_buffer(layer, vertices.data(), uint32_t(size)) : nullptr;
         if (!buffer) return gpu_layer_fail(layer, "vertex upload failed");
-        layer->frame_buffers.push_back(buffer);
         layer->counters.resource_uploads += 1;
         layer->counters.upload_bytes += size;
     }
@@ -148,9 +147,11 @@ int gpu_draw_scene(GpuLayer* layer, const SceneDrawInput* input) {
         SDL_PushGPUFragmentUniformData(commands, 0, &fs, sizeof(fs));
         SDL_DrawGPUPrimitives(pass, uint32_t(3 * (end - f)), 1, uint32_t(3 * f), 0);
         layer->counters.total_batches += 1;
+        layer->counters.draws += 1;
         f = end;
     }
     SDL_EndGPURenderPass(pass);
+    gpu_target_differs(target, nullptr);
     layer->counters.triangles += in.face_count;
     return 1;
 }

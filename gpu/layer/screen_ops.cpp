@@ -47,6 +47,9 @@ int gpu_run_2d_operation(GpuLayer* layer, const ScreenOp* op, const int32_t* lin
     if (op->kind == 5 && op->value > 3) return gpu_layer_fail(layer, "invalid dim level");
 
     const bool line = line_points != nullptr;
+    const bool carry = op->kind == 4 && op->canvas_to_canvas;
+    if (carry && (source->logical_width != target->logical_width || source->logical_height != target->logical_height))
+        return gpu_layer_fail(layer, "canvas copy between different logical sizes");
     SDL_GPUTexture* destination = target->images[line ? target->current : 1 - target->current].image;
 
     DrawParams params{};
@@ -65,44 +68,99 @@ int gpu_run_2d_operation(GpuLayer* layer, const ScreenOp* op, const int32_t* lin
     params.dimensions[1] = float(target->height);
     params.dimensions[2] = float(target->logical_width);
     params.dimensions[3] = float(target->logical_height);
-    params.operation[0] = line ? 11 : op->kind;
+    params.operation[0] = line ? 11 : carry ? 12 : op->kind;
     params.operation[1] = int32_t(op->value);
     params.operation[2] = op->format;
     params.operation[3] = layer->flip_vertical;
     if (line)
         for (int i = 0; i < 4; ++i) params.line_points[i] = line_points[i];
+    if (carry) {
+        const LetterboxRect from =
+            fit_letterbox_rect(source->width, source->height, source->logical_width, source->logical_height);
+        params.line_points[0] = from.x;
+        params.line_points[1] = from.y;
+        params.line_points[2] = from.width;
+        params.line_points[3] = from.height;
+    }
 
-    SDL_GPUCommandBuffer* commands = gpu_layer_commands(layer);
-    SDL_GPUColorTargetInfo colour{};
-    colour.texture = destination;
-    colour.load_op = line ? SDL_GPU_LOADOP_LOAD : SDL_GPU_LOADOP_DONT_CARE;
-    colour.store_op = SDL_GPU_STOREOP_STORE;
-    SDL_GPURenderPass* pass = SDL_BeginGPURenderPass(commands, &colour, 1, nullptr);
-    if (!pass) GPU_LOG_ERROR(GPU_LOG_RENDER_PASS_FAILED);
-    SDL_BindGPUGraphicsPipeline(pass, layer->draw_pipeline);
-    if (line) {
+    // The pixels the operation may change: every kind but 4, 5 and 6 keeps
+    // the pixels outside its rectangle. One pixel of margin covers rounding
+    // in the shader's mapping.
+    const bool whole = !line && (op->kind == 4 || op->kind == 5 || op->kind == 6 || layer->flip_vertical);
+    int32_t changes[4] = {0, 0, 0, 0};
+    if (!whole && op->width > 0 && op->height > 0) {
         const double cx = canvas.x, cy = canvas.y, cw = canvas.width, ch = canvas.height;
         const double W = target->width, H = target->height;
         const double LW = target->logical_width, LH = target->logical_height;
-        const double left = std::clamp(std::floor(cx + op->x * cw / LW), 0.0, W);
-        const double top = std::clamp(std::floor(cy + op->y * ch / LH), 0.0, H);
-        const double right = std::clamp(std::ceil(cx + (double(op->x) + op->width) * cw / LW), left, W);
-        const double bottom = std::clamp(std::ceil(cy + (double(op->y) + op->height) * ch / LH), top, H);
-        SDL_Rect scissor{int(left), int(top), int(right - left), int(bottom - top)};
-        SDL_SetGPUScissor(pass, &scissor);
+        const int margin = line ? 0 : 1;
+        const double left = std::clamp(std::floor(cx + op->x * cw / LW) - margin, 0.0, W);
+        const double top = std::clamp(std::floor(cy + op->y * ch / LH) - margin, 0.0, H);
+        const double right = std::clamp(std::ceil(cx + (double(op->x) + op->width) * cw / LW) + margin, left, W);
+        const double bottom = std::clamp(std::ceil(cy + (double(op->y) + op->height) * ch / LH) + margin, top, H);
+        changes[0] = int32_t(left);
+        changes[1] = int32_t(top);
+        changes[2] = int32_t(right);
+        changes[3] = int32_t(bottom);
     }
-    SDL_GPUTextureSamplerBinding bindings[4] = {
-        {line ? layer->placeholder_colour.image : target->images[target->current].image, layer->point_sampler},
-        {(op->kind == 4 || op->kind == 5) ? source->images[source->current].image : layer->placeholder_colour.image,
-         layer->point_sampler},
-        {is_packed_kind(op->kind) ? source->images[0].image : layer->placeholder_packed.image, layer->point_sampler},
-        {op->kind == 10 ? lookup->images[0].image : layer->placeholder_packed.image, layer->point_sampler},
-    };
-    SDL_BindGPUFragmentSamplers(pass, 0, bindings, 4);
-    SDL_PushGPUFragmentUniformData(commands, 0, &params, sizeof(params));
-    SDL_DrawGPUPrimitives(pass, 3, 1, 0, 0);
-    SDL_EndGPURenderPass(pass);
-    if (!line) target->current = 1 - target->current;
+    // An ordinary partial operation loads the scratch image and redraws only
+    // its own pixels and those where the scratch image is behind the current
+    // one; inside that scissor the pass computes what a whole pass would.
+    int32_t scissor[4] = {changes[0], changes[1], changes[2], changes[3]};
+    if (!whole && !line) {
+        const int32_t* d = target->differs;
+        if (d[0] < d[2] && d[1] < d[3]) {
+            if (scissor[0] >= scissor[2] || scissor[1] >= scissor[3]) {
+                std::copy(d, d + 4, scissor);
+            } else {
+                scissor[0] = std::min(scissor[0], d[0]);
+                scissor[1] = std::min(scissor[1], d[1]);
+                scissor[2] = std::max(scissor[2], d[2]);
+                scissor[3] = std::max(scissor[3], d[3]);
+            }
+        }
+    }
+    const bool empty = !whole && (scissor[0] >= scissor[2] || scissor[1] >= scissor[3]);
+
+    if (!empty) {
+        SDL_GPUCommandBuffer* commands = gpu_layer_commands(layer);
+        SDL_GPUColorTargetInfo colour{};
+        colour.texture = destination;
+        colour.load_op = whole ? SDL_GPU_LOADOP_DONT_CARE : SDL_GPU_LOADOP_LOAD;
+        colour.store_op = SDL_GPU_STOREOP_STORE;
+        SDL_GPURenderPass* pass = SDL_BeginGPURenderPass(commands, &colour, 1, nullptr);
+        if (!pass) GPU_LOG_ERROR(GPU_LOG_RENDER_PASS_FAILED);
+        SDL_BindGPUGraphicsPipeline(pass, layer->draw_pipeline);
+        if (!whole) {
+            SDL_Rect rect{scissor[0], scissor[1], scissor[2] - scissor[0], scissor[3] - scissor[1]};
+            SDL_SetGPUScissor(pass, &rect);
+        }
+        SDL_GPUTextureSamplerBinding bindings[4] = {
+            {line ? layer->placeholder_colour.image : target->images[target->current].image, layer->point_sampler},
+            {(op->kind == 4 || op->kind == 5) ? source->images[source->current].image
+                                               : layer->placeholder_colour.image,
+             layer->point_sampler},
+            {is_packed_kind(op->kind) ? source->images[0].image : layer->placeholder_packed.image,
+             layer->point_sampler},
+            {op->kind == 10 ? lookup->images[0].image : layer->placeholder_packed.image, layer->point_sampler},
+        };
+        SDL_BindGPUFragmentSamplers(pass, 0, bindings, 4);
+        SDL_PushGPUFragmentUniformData(commands, 0, &params, sizeof(params));
+        SDL_DrawGPUPrimitives(pass, 3, 1, 0, 0);
+        SDL_EndGPURenderPass(pass);
+        layer->counters.draws += 1;
+    }
+    if (line) {
+        gpu_target_differs(target, changes);
+    } else {
+        target->current = 1 - target->current;
+        if (whole) {
+            target->differs[0] = target->differs[1] = 0;
+            target->differs[2] = target->width;
+            target->differs[3] = target->height;
+        } else {
+            std::copy(changes, changes + 4, target->differs);
+        }
+    }
     layer->counters.operations += 1;
     if (op->kind == 4 || op->kind == 5) layer->counters.operation_copies += 1;
     return 1;
