@@ -118,6 +118,9 @@ struct GpuLayer {
     uint8_t flip_vertical = 0;
     // The swap chain's colour format, which output_pipeline draws in.
     SDL_GPUTextureFormat output_format = SDL_GPU_TEXTUREFORMAT_B8G8R8A8_UNORM;
+    // Every 2D operation redraws its whole target, as a partial one would
+    // look; the tests' reference.
+    uint8_t whole_passes = 0;
     // The frame's GPU work; acquired on first use, submitted by gpu_layer_submit.
     SDL_GPUCommandBuffer* commands = nullptr;
 };
@@ -265,12 +268,17 @@ struct SceneDrawInput {
     float fog_depth_scale;
     float weld_quantum;
 };
+// A face's colour and mode ride on its corners, so faces that differ only
+// in them share one draw.
 struct SceneVertex {
     float position[3];
     float texcoord[2];
     float brightness;
+    float colour[4];
+    // 1.0 for alpha-tested faces; the output alpha (128/255 translucent).
+    float mode[2];
 };
-static_assert(sizeof(SceneVertex) == 24);
+static_assert(sizeof(SceneVertex) == 48);
 int gpu_draw_scene(GpuLayer* layer, const SceneDrawInput* input);
 
 // Source edge welding.

@@ -86,7 +86,7 @@ int gpu_run_2d_operation(GpuLayer* layer, const ScreenOp* op, const int32_t* lin
     // The pixels the operation may change: every kind but 4, 5 and 6 keeps
     // the pixels outside its rectangle. One pixel of margin covers rounding
     // in the shader's mapping.
-    const bool whole = !line && (op->kind == 4 || op->kind == 5 || op->kind == 6 || layer->flip_vertical);
+    const bool whole = !line && (layer->whole_passes || op->kind == 4 || op->kind == 5 || op->kind == 6 || layer->flip_vertical);
     int32_t changes[4] = {0, 0, 0, 0};
     if (!whole && op->width > 0 && op->height > 0) {
         const double cx = canvas.x, cy = canvas.y, cw = canvas.width, ch = canvas.height;

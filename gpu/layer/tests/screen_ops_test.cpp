@@ -346,3 +346,52 @@ TEST_F(ScreenOps, LinesLightTheirPixelsOnly) {
     EXPECT_EQ(gpu_draw_line(layer, target, 0, 0, 0, 32768, 1, 0), 0);
     EXPECT_EQ(gpu_draw_line(layer, target, -32767, 0, 0, 0, 1, 0), 1);
 }
+
+// A partial operation's pass covers its own pixels and those where the
+// scratch image is behind; the pictures must be those of whole passes.
+TEST_F(ScreenOps, PartialPassesGiveTheWholePassesPicture) {
+    const struct {
+        int width, height;
+    } sizes[] = {{1920, 1080}, {1280, 800}, {800, 600}, {32, 16}};
+    for (const auto& size : sizes) {
+        const int LW = size.width == 32 ? 32 : 640, LH = size.width == 32 ? 16 : 480;
+        GpuHandle targets[2] = {gpu_create_target(layer, size.width, size.height, LW, LH),
+                                gpu_create_target(layer, size.width, size.height, LW, LH)};
+        GpuHandle other = gpu_create_target(layer, size.width, size.height, LW, LH);
+        uint32_t seed = 777;
+        std::vector<uint32_t> start(size_t(LW) * LH);
+        for (uint32_t& t : start) t = (lcg(seed) & 0xFFFF) | 64u << 16;
+        const GpuHandle picture = gpu_upload_image_alt(layer, LW, LH, start.data(), uint64_t(LW) * 4);
+        const int kinds[] = {1, 2, 3, 7, 8, 9, 10, 11, 0, 5, 6, 4};
+        for (int step = 0; step < 40; ++step) {
+            ScreenOp op;
+            op.kind = step == 0 ? 9 : kinds[lcg(seed) % 12];
+            op.source = step == 0 ? picture : packed;
+            op.x = step == 0 ? 0 : int32_t(lcg(seed) % uint32_t(LW + 8)) - 4;
+            op.y = step == 0 ? 0 : int32_t(lcg(seed) % uint32_t(LH + 8)) - 4;
+            op.width = step == 0 ? LW : int32_t(lcg(seed) % (RW + 1));
+            op.height = step == 0 ? LH : int32_t(lcg(seed) % (RH + 1));
+            op.value = op.kind == 5 ? lcg(seed) % 4 : op.kind == 3 ? lcg(seed) & 0xFFFF : lcg(seed) % 2;
+            op.lookup = lookup;
+            op.format = int32_t(lcg(seed) % 2);
+            op.full_canvas = lcg(seed) % 5 == 0;
+            if (op.kind == 4 || op.kind == 5) op.source = other;
+            for (int t = 0; t < 2; ++t) {
+                layer->whole_passes = uint8_t(t);
+                op.target = targets[t];
+                if (op.kind == 11) {
+                    ASSERT_EQ(gpu_draw_line(layer, op.target, op.x, op.y, op.x + op.width, op.y + op.height,
+                                            uint16_t(op.value), op.format),
+                              1);
+                } else {
+                    ASSERT_EQ(gpu_run_2d_operation(layer, &op, nullptr), 1) << layer->error_text;
+                }
+            }
+            layer->whole_passes = 0;
+            ASSERT_EQ(read_rgba(targets[0]), read_rgba(targets[1]))
+                << size.width << "x" << size.height << " step " << step << " kind " << op.kind;
+        }
+        for (GpuHandle h : {targets[0], targets[1], other, picture}) gpu_release_handle(layer, h);
+        gpu_layer_end_frame(layer);
+    }
+}
