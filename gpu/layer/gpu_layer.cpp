@@ -21,7 +21,7 @@ bool gpu_check_limits(const GpuLayer*, int32_t width, int32_t height) {
 
 void gpu_resource_init(GpuResource* row) { *row = GpuResource{}; }
 
-SDL_GPUCommandBuffer* gpu_layer_commands(GpuLayer* layer) {
+SDL_GPUCommandBuffer* gpu_layer_upload_commands(GpuLayer* layer) {
     if (!layer->commands) {
         layer->commands = SDL_AcquireGPUCommandBuffer(layer->device);
         if (!layer->commands) GPU_LOG_ERROR(GPU_LOG_COMMAND_BUFFER_ACQUISITION_FAILED);
@@ -29,7 +29,42 @@ SDL_GPUCommandBuffer* gpu_layer_commands(GpuLayer* layer) {
     return layer->commands;
 }
 
+SDL_GPUCommandBuffer* gpu_layer_commands(GpuLayer* layer) {
+    SDL_GPUCommandBuffer* commands = gpu_layer_upload_commands(layer);
+    if (layer->pending.target) gpu_record_pending(layer);
+    return commands;
+}
+
+void gpu_record_pending(GpuLayer* layer) {
+    PendingPass& p = layer->pending;
+    if (!p.target) return;
+    SDL_GPUCommandBuffer* commands = gpu_layer_upload_commands(layer);
+    SDL_GPUColorTargetInfo colour{};
+    colour.texture = p.destination;
+    colour.load_op = SDL_GPU_LOADOP_LOAD;
+    colour.store_op = SDL_GPU_STOREOP_STORE;
+    SDL_GPURenderPass* pass = SDL_BeginGPURenderPass(commands, &colour, 1, nullptr);
+    if (!pass) GPU_LOG_ERROR(GPU_LOG_RENDER_PASS_FAILED);
+    SDL_BindGPUGraphicsPipeline(pass, layer->draw_pipeline);
+    for (const PendingDraw& d : p.draws) {
+        SDL_Rect rect{d.scissor[0], d.scissor[1], d.scissor[2] - d.scissor[0], d.scissor[3] - d.scissor[1]};
+        SDL_SetGPUScissor(pass, &rect);
+        SDL_GPUTextureSamplerBinding bindings[4];
+        for (int i = 0; i < 4; ++i) bindings[i] = {d.textures[i], layer->point_sampler};
+        SDL_BindGPUFragmentSamplers(pass, 0, bindings, 4);
+        SDL_PushGPUFragmentUniformData(commands, 0, d.params, sizeof(d.params));
+        SDL_DrawGPUPrimitives(pass, 3, 1, 0, 0);
+        layer->counters.draws += 1;
+    }
+    SDL_EndGPURenderPass(pass);
+    p.target = 0;
+    p.destination = nullptr;
+    p.draws.clear();
+    p.rects.clear();
+}
+
 bool gpu_layer_submit(GpuLayer* layer) {
+    if (layer && layer->pending.target) gpu_record_pending(layer);
     if (!layer || !layer->commands) return true;
     SDL_GPUCommandBuffer* commands = layer->commands;
     layer->commands = nullptr;
@@ -99,7 +134,7 @@ uint8_t* stage_map(GpuLayer* layer, uint32_t size, uint32_t* offset) {
 }
 
 SDL_GPUCopyPass* begin_copy(GpuLayer* layer) {
-    SDL_GPUCopyPass* pass = SDL_BeginGPUCopyPass(gpu_layer_commands(layer));
+    SDL_GPUCopyPass* pass = SDL_BeginGPUCopyPass(gpu_layer_upload_commands(layer));
     if (!pass) GPU_LOG_ERROR(GPU_LOG_COPY_PASS_FAILED);
     return pass;
 }
@@ -205,7 +240,8 @@ bool gpu_download_texture(GpuLayer* layer, SDL_GPUTexture* texture, uint32_t x, 
     SDL_GPUTransferBuffer* transfer = SDL_CreateGPUTransferBuffer(layer->device, &info);
     if (!transfer) GPU_LOG_ERROR(GPU_LOG_TRANSFER_BUFFER_CREATION_FAILED);
     layer->counters.transfer_buffers_made += 1;
-    SDL_GPUCopyPass* pass = begin_copy(layer);
+    SDL_GPUCopyPass* pass = SDL_BeginGPUCopyPass(gpu_layer_commands(layer));
+    if (!pass) GPU_LOG_ERROR(GPU_LOG_COPY_PASS_FAILED);
     SDL_GPUTextureRegion from{};
     from.texture = texture;
     from.x = x;
@@ -373,12 +409,16 @@ int gpu_release_handle(GpuLayer* layer, GpuHandle handle) {
     gpu_resource_init(row);
     row->generation = generation;
     layer->counters.resources -= 1;
-    if (layer->deferred.size() >= GPU_DEFERRED_FLUSH) gpu_flush_deferred(layer);
+    // While a 2D pass is pending its sources stay out of the pools, so it can
+    // take the frame's operations on apart pixels in one.
+    if (layer->deferred.size() >= GPU_DEFERRED_FLUSH && !layer->pending.target) gpu_flush_deferred(layer);
     return 1;
 }
 
 void gpu_flush_deferred(GpuLayer* layer) {
     layer->counters.deferred_peak = std::max<uint32_t>(layer->counters.deferred_peak, uint32_t(layer->deferred.size()));
+    // The pending pass may read them: it goes before any reuse.
+    if (!layer->deferred.empty()) gpu_record_pending(layer);
     // Their GPU objects go back to the pools: work still recorded reads them
     // before any later upload or pass writes them.
     for (GpuResource& row : layer->deferred) {

@@ -6,6 +6,7 @@
 
 #include <SDL3/SDL_gpu.h>
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -61,6 +62,21 @@ struct GpuLayerCounters {
     uint64_t draws = 0;
 };
 
+// 2D operations on one target whose pixels do not overlap, waiting to be
+// drawn in one pass: each reads the image that was current before the first
+// and writes its own rectangle of the other.
+struct PendingDraw {
+    uint8_t params[80];
+    SDL_GPUTexture* textures[4];
+    int32_t scissor[4];
+};
+struct PendingPass {
+    GpuHandle target = 0;
+    SDL_GPUTexture* destination = nullptr;
+    std::vector<PendingDraw> draws;
+    std::vector<std::array<int32_t, 4>> rects;
+};
+
 // Textures, targets and vertex buffers kept for reuse once released, so a
 // frame like the last one makes no GPU object.
 struct PooledTexture {
@@ -94,6 +110,7 @@ struct GpuLayer {
     uint32_t staging_capacity = 0;
     uint32_t staging_offset = 0;
     bool staging_cycle = false;
+    PendingPass pending;
     SDL_GPUShader* draw_shader[2] = {};
     SDL_GPUShader* output_shader[2] = {};
     SDL_GPUShader* scene_shader[2] = {};
@@ -161,7 +178,12 @@ void gpu_layer_destroy(GpuLayer* layer);
 
 // The frame's command buffer (null, with the error text set, when SDL has
 // none to give), and its submission; the fence form hands back the fence.
+// Taking it records the pending 2D pass first, so what follows sees it.
 SDL_GPUCommandBuffer* gpu_layer_commands(GpuLayer* layer);
+// The same without recording the pending pass: for uploads into images that
+// no recorded or pending draw reads.
+SDL_GPUCommandBuffer* gpu_layer_upload_commands(GpuLayer* layer);
+void gpu_record_pending(GpuLayer* layer);
 bool gpu_layer_submit(GpuLayer* layer);
 SDL_GPUFence* gpu_layer_submit_with_fence(GpuLayer* layer);
 // Copies bytes into a GPU vertex buffer (from the pool when one is free) in
