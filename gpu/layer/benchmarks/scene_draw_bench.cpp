@@ -150,13 +150,15 @@ int main() {
             const auto window = [](const std::vector<double>& v, int last) {
                 return median(std::vector<double>(v.begin() + (last - 10), v.begin() + last)) * 1000.0;
             };
+            const bool goal = blended && size.columns == 32;
             std::printf("scene %5s triangles %-8s cpu %.3f ms  wall %.3f ms (frame 10)   cpu %.3f ms  wall %.3f ms "
-                        "(frame 1000)   draws %llu  submits %llu per frame   wall goal 20 ms: %s\n",
+                        "(frame 1000)   draws %llu  submits %llu per frame%s%s\n",
                         size.name, blended ? "blended" : "opaque", window(cpu, 10), window(wall, 10),
                         window(cpu, FRAMES), window(wall, FRAMES),
                         (unsigned long long)(after.total_batches - before.total_batches),
                         (unsigned long long)(after.submits - before.submits),
-                        window(wall, FRAMES) <= 20.0 ? "within" : "over");
+                        goal ? "   wall goal 20 ms: " : "",
+                        !goal ? "" : std::max(window(wall, 10), window(wall, FRAMES)) <= 20.0 ? "within" : "over");
             std::fflush(stdout);
         }
     gpu_release_handle(layer, material);
