@@ -10,3 +10,7 @@
 // handlers or static destructors. The host keeps only the low 8 bits of the
 // code as the exit status.
 [[noreturn]] void exit_process_now(uint32_t code);
+
+// A routine that exit_process_now runs first (null for none), for reports
+// a normal shutdown would print; it runs on the exiting thread.
+void set_process_exit_report(void (*report)());

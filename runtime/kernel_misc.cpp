@@ -47,7 +47,14 @@ void kernel_misc_reset_for_tests() {
     for (auto& h : std_handles) h = 0;
 }
 
+namespace {
+std::atomic<void (*)()> exit_report{nullptr};
+}  // namespace
+
+void set_process_exit_report(void (*report)()) { exit_report.store(report); }
+
 [[noreturn]] void exit_process_now(uint32_t code) {
+    if (void (*report)() = exit_report.exchange(nullptr)) report();
     std::fflush(nullptr);
     // No exit handler runs, so the guest-memory log gets its end here.
     vm_log_finish();

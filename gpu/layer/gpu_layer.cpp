@@ -1,6 +1,7 @@
 #include "gpu/layer/gpu_layer.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <limits>
 #include <new>
@@ -20,7 +21,7 @@ bool gpu_check_limits(const GpuLayer*, int32_t width, int32_t height) {
 
 void gpu_resource_init(GpuResource* row) { *row = GpuResource{}; }
 
-SDL_GPUCommandBuffer* gpu_layer_commands(GpuLayer* layer) {
+SDL_GPUCommandBuffer* gpu_layer_upload_commands(GpuLayer* layer) {
     if (!layer->commands) {
         layer->commands = SDL_AcquireGPUCommandBuffer(layer->device);
         if (!layer->commands) GPU_LOG_ERROR(GPU_LOG_COMMAND_BUFFER_ACQUISITION_FAILED);
@@ -28,10 +29,46 @@ SDL_GPUCommandBuffer* gpu_layer_commands(GpuLayer* layer) {
     return layer->commands;
 }
 
+SDL_GPUCommandBuffer* gpu_layer_commands(GpuLayer* layer) {
+    SDL_GPUCommandBuffer* commands = gpu_layer_upload_commands(layer);
+    if (layer->pending.target) gpu_record_pending(layer);
+    return commands;
+}
+
+void gpu_record_pending(GpuLayer* layer) {
+    PendingPass& p = layer->pending;
+    if (!p.target) return;
+    SDL_GPUCommandBuffer* commands = gpu_layer_upload_commands(layer);
+    SDL_GPUColorTargetInfo colour{};
+    colour.texture = p.destination;
+    colour.load_op = SDL_GPU_LOADOP_LOAD;
+    colour.store_op = SDL_GPU_STOREOP_STORE;
+    SDL_GPURenderPass* pass = SDL_BeginGPURenderPass(commands, &colour, 1, nullptr);
+    if (!pass) GPU_LOG_ERROR(GPU_LOG_RENDER_PASS_FAILED);
+    SDL_BindGPUGraphicsPipeline(pass, layer->draw_pipeline);
+    for (const PendingDraw& d : p.draws) {
+        SDL_Rect rect{d.scissor[0], d.scissor[1], d.scissor[2] - d.scissor[0], d.scissor[3] - d.scissor[1]};
+        SDL_SetGPUScissor(pass, &rect);
+        SDL_GPUTextureSamplerBinding bindings[4];
+        for (int i = 0; i < 4; ++i) bindings[i] = {d.textures[i], layer->point_sampler};
+        SDL_BindGPUFragmentSamplers(pass, 0, bindings, 4);
+        SDL_PushGPUFragmentUniformData(commands, 0, d.params, sizeof(d.params));
+        SDL_DrawGPUPrimitives(pass, 3, 1, 0, 0);
+        layer->counters.draws += 1;
+    }
+    SDL_EndGPURenderPass(pass);
+    p.target = 0;
+    p.destination = nullptr;
+    p.draws.clear();
+    p.rects.clear();
+}
+
 bool gpu_layer_submit(GpuLayer* layer) {
+    if (layer && layer->pending.target) gpu_record_pending(layer);
     if (!layer || !layer->commands) return true;
     SDL_GPUCommandBuffer* commands = layer->commands;
     layer->commands = nullptr;
+    layer->counters.submits += 1;
     if (!SDL_SubmitGPUCommandBuffer(commands)) GPU_LOG_ERROR(GPU_LOG_SUBMISSION_FAILED);
     return true;
 }
@@ -39,6 +76,7 @@ bool gpu_layer_submit(GpuLayer* layer) {
 SDL_GPUFence* gpu_layer_submit_with_fence(GpuLayer* layer) {
     SDL_GPUCommandBuffer* commands = gpu_layer_commands(layer);
     layer->commands = nullptr;
+    layer->counters.submits += 1;
     SDL_GPUFence* fence = SDL_SubmitGPUCommandBufferAndAcquireFence(commands);
     if (!fence) GPU_LOG_ERROR(GPU_LOG_SUBMISSION_FAILED);
     return fence;
@@ -46,42 +84,150 @@ SDL_GPUFence* gpu_layer_submit_with_fence(GpuLayer* layer) {
 
 namespace {
 
-// Fills a new transfer buffer with bytes; null after the logger ran.
-SDL_GPUTransferBuffer* upload_buffer(GpuLayer* layer, const void* data, uint32_t size) {
-    SDL_GPUTransferBufferCreateInfo info{};
-    info.usage = SDL_GPU_TRANSFERBUFFERUSAGE_UPLOAD;
-    info.size = size;
-    SDL_GPUTransferBuffer* transfer = SDL_CreateGPUTransferBuffer(layer->device, &info);
-    if (!transfer) GPU_LOG_ERROR(GPU_LOG_TRANSFER_BUFFER_CREATION_FAILED);
-    void* mapped = SDL_MapGPUTransferBuffer(layer->device, transfer, false);
+constexpr uint32_t STAGING_MINIMUM = 4u << 20;
+constexpr uint32_t STAGING_ALIGN = 256;
+constexpr uint32_t VERTEX_BUFFER_MINIMUM = 64u << 10;
+
+// The size class of a pooled packed upload: texels are fetched by position,
+// so a larger texture serves.
+int32_t size_class(int32_t v) {
+    int32_t c = 8;
+    while (c < v) c *= 2;
+    return c;
+}
+
+uint32_t round_up_pow2(uint32_t v, uint32_t minimum) {
+    uint64_t c = minimum;
+    while (c < v) c *= 2;
+    return c > std::numeric_limits<uint32_t>::max() ? v : uint32_t(c);
+}
+
+// Room for size bytes in the staging buffer, mapped; null after the logger
+// ran. A frame's first map cycles the buffer, so bytes the GPU may still read
+// are never written over.
+uint8_t* stage_map(GpuLayer* layer, uint32_t size, uint32_t* offset) {
+    const uint64_t at = (uint64_t(layer->staging_offset) + STAGING_ALIGN - 1) / STAGING_ALIGN * STAGING_ALIGN;
+    if (!layer->staging || size > layer->staging_capacity) {
+        if (layer->staging) SDL_ReleaseGPUTransferBuffer(layer->device, layer->staging);
+        const uint32_t capacity = round_up_pow2(size, std::max(STAGING_MINIMUM, layer->staging_capacity));
+        SDL_GPUTransferBufferCreateInfo info{};
+        info.usage = SDL_GPU_TRANSFERBUFFERUSAGE_UPLOAD;
+        info.size = capacity;
+        layer->staging = SDL_CreateGPUTransferBuffer(layer->device, &info);
+        if (!layer->staging) GPU_LOG_ERROR(GPU_LOG_TRANSFER_BUFFER_CREATION_FAILED);
+        layer->counters.transfer_buffers_made += 1;
+        layer->staging_capacity = capacity;
+        layer->staging_offset = 0;
+        layer->staging_cycle = false;
+    } else if (at + size > layer->staging_capacity) {
+        layer->staging_offset = 0;
+        layer->staging_cycle = true;
+    } else {
+        layer->staging_offset = uint32_t(at);
+    }
+    void* mapped = SDL_MapGPUTransferBuffer(layer->device, layer->staging, layer->staging_cycle);
     if (!mapped) GPU_LOG_ERROR(GPU_LOG_TRANSFER_BUFFER_MAP_FAILED);
-    std::memcpy(mapped, data, size);
-    SDL_UnmapGPUTransferBuffer(layer->device, transfer);
-    return transfer;
+    layer->staging_cycle = false;
+    *offset = layer->staging_offset;
+    layer->staging_offset += size;
+    return static_cast<uint8_t*>(mapped) + *offset;
 }
 
 SDL_GPUCopyPass* begin_copy(GpuLayer* layer) {
-    SDL_GPUCopyPass* pass = SDL_BeginGPUCopyPass(gpu_layer_commands(layer));
+    SDL_GPUCopyPass* pass = SDL_BeginGPUCopyPass(gpu_layer_upload_commands(layer));
     if (!pass) GPU_LOG_ERROR(GPU_LOG_COPY_PASS_FAILED);
     return pass;
 }
 
+SDL_GPUTexture* make_texture(GpuLayer* layer, int32_t width, int32_t height, SDL_GPUTextureFormat format,
+                             bool attachment) {
+    const bool depth = format == SDL_GPU_TEXTUREFORMAT_D32_FLOAT;
+    SDL_GPUTextureCreateInfo info{};
+    info.type = SDL_GPU_TEXTURETYPE_2D;
+    info.format = format;
+    info.usage = depth ? SDL_GPU_TEXTUREUSAGE_DEPTH_STENCIL_TARGET
+                       : (SDL_GPU_TEXTUREUSAGE_SAMPLER | (attachment ? SDL_GPU_TEXTUREUSAGE_COLOR_TARGET : 0));
+    info.width = uint32_t(width);
+    info.height = uint32_t(height);
+    info.layer_count_or_depth = 1;
+    info.num_levels = 1;
+    info.sample_count = SDL_GPU_SAMPLECOUNT_1;
+    SDL_GPUTexture* texture = SDL_CreateGPUTexture(layer->device, &info);
+    if (texture) layer->counters.textures_made += 1;
+    return texture;
+}
+
+// Rows of 4-byte texels into the top-left corner of a texture.
+void upload_rows(GpuLayer* layer, SDL_GPUTexture* texture, int32_t width, int32_t height, const void* pixels,
+                 uint64_t pitch) {
+    const size_t row_bytes = size_t(width) * 4;
+    uint32_t offset = 0;
+    uint8_t* to = stage_map(layer, uint32_t(row_bytes * size_t(height)), &offset);
+    for (int32_t r = 0; r < height; ++r)
+        std::memcpy(to + size_t(r) * row_bytes, static_cast<const uint8_t*>(pixels) + r * pitch, row_bytes);
+    SDL_UnmapGPUTransferBuffer(layer->device, layer->staging);
+    SDL_GPUCopyPass* pass = begin_copy(layer);
+    SDL_GPUTextureTransferInfo from{layer->staging, offset, uint32_t(width), uint32_t(height)};
+    SDL_GPUTextureRegion region{};
+    region.texture = texture;
+    region.w = uint32_t(width);
+    region.h = uint32_t(height);
+    region.d = 1;
+    SDL_UploadToGPUTexture(pass, &from, &region, false);
+    SDL_EndGPUCopyPass(pass);
+}
+
 }  // namespace
 
+bool gpu_stage_bytes(GpuLayer* layer, const void* data, uint32_t size, uint32_t* offset) {
+    std::memcpy(stage_map(layer, size, offset), data, size);
+    SDL_UnmapGPUTransferBuffer(layer->device, layer->staging);
+    return true;
+}
+
+void gpu_target_differs(GpuResource* row, const int32_t* rect) {
+    int32_t* d = row->differs;
+    const int32_t whole[4] = {0, 0, row->width, row->height};
+    const int32_t* r = rect ? rect : whole;
+    if (r[0] >= r[2] || r[1] >= r[3]) return;
+    if (d[0] >= d[2] || d[1] >= d[3]) {
+        std::copy(r, r + 4, d);
+        return;
+    }
+    d[0] = std::min(d[0], r[0]);
+    d[1] = std::min(d[1], r[1]);
+    d[2] = std::max(d[2], r[2]);
+    d[3] = std::max(d[3], r[3]);
+}
+
 SDL_GPUBuffer* gpu_make_vertex_buffer(GpuLayer* layer, const void* data, uint32_t size) {
-    SDL_GPUBufferCreateInfo info{};
-    info.usage = SDL_GPU_BUFFERUSAGE_VERTEX;
-    info.size = size;
-    SDL_GPUBuffer* buffer = SDL_CreateGPUBuffer(layer->device, &info);
-    if (!buffer) return nullptr;
-    SDL_GPUTransferBuffer* transfer = upload_buffer(layer, data, size);
+    PooledBuffer entry;
+    size_t best = layer->buffer_pool.size();
+    for (size_t i = 0; i < layer->buffer_pool.size(); ++i)
+        if (layer->buffer_pool[i].size >= size &&
+            (best == layer->buffer_pool.size() || layer->buffer_pool[i].size < layer->buffer_pool[best].size))
+            best = i;
+    if (best < layer->buffer_pool.size()) {
+        entry = layer->buffer_pool[best];
+        layer->buffer_pool.erase(layer->buffer_pool.begin() + std::ptrdiff_t(best));
+    } else {
+        SDL_GPUBufferCreateInfo info{};
+        info.usage = SDL_GPU_BUFFERUSAGE_VERTEX;
+        info.size = round_up_pow2(size, VERTEX_BUFFER_MINIMUM);
+        entry.buffer = SDL_CreateGPUBuffer(layer->device, &info);
+        if (!entry.buffer) return nullptr;
+        entry.size = info.size;
+        layer->counters.buffers_made += 1;
+    }
+    layer->frame_buffers.push_back(entry);
+    uint32_t offset = 0;
+    gpu_stage_bytes(layer, data, size, &offset);
     SDL_GPUCopyPass* pass = begin_copy(layer);
-    SDL_GPUTransferBufferLocation from{transfer, 0};
-    SDL_GPUBufferRegion to{buffer, 0, size};
+    SDL_GPUTransferBufferLocation from{layer->staging, offset};
+    SDL_GPUBufferRegion to{entry.buffer, 0, size};
     SDL_UploadToGPUBuffer(pass, &from, &to, false);
     SDL_EndGPUCopyPass(pass);
-    SDL_ReleaseGPUTransferBuffer(layer->device, transfer);
-    return buffer;
+    return entry.buffer;
 }
 
 bool gpu_download_texture(GpuLayer* layer, SDL_GPUTexture* texture, uint32_t x, uint32_t y, uint32_t width,
@@ -93,7 +239,9 @@ bool gpu_download_texture(GpuLayer* layer, SDL_GPUTexture* texture, uint32_t x, 
     info.size = uint32_t(size);
     SDL_GPUTransferBuffer* transfer = SDL_CreateGPUTransferBuffer(layer->device, &info);
     if (!transfer) GPU_LOG_ERROR(GPU_LOG_TRANSFER_BUFFER_CREATION_FAILED);
-    SDL_GPUCopyPass* pass = begin_copy(layer);
+    layer->counters.transfer_buffers_made += 1;
+    SDL_GPUCopyPass* pass = SDL_BeginGPUCopyPass(gpu_layer_commands(layer));
+    if (!pass) GPU_LOG_ERROR(GPU_LOG_COPY_PASS_FAILED);
     SDL_GPUTextureRegion from{};
     from.texture = texture;
     from.x = x;
@@ -117,33 +265,12 @@ bool gpu_download_texture(GpuLayer* layer, SDL_GPUTexture* texture, uint32_t x, 
 
 bool gpu_make_image(GpuLayer* layer, GpuImage* entry, int32_t width, int32_t height, SDL_GPUTextureFormat format,
                     bool attachment, const void* data) {
-    const bool depth = format == SDL_GPU_TEXTUREFORMAT_D32_FLOAT;
-    SDL_GPUTextureCreateInfo info{};
-    info.type = SDL_GPU_TEXTURETYPE_2D;
-    info.format = format;
-    info.usage = depth ? SDL_GPU_TEXTUREUSAGE_DEPTH_STENCIL_TARGET
-                       : (SDL_GPU_TEXTUREUSAGE_SAMPLER | (attachment ? SDL_GPU_TEXTUREUSAGE_COLOR_TARGET : 0));
-    info.width = uint32_t(width);
-    info.height = uint32_t(height);
-    info.layer_count_or_depth = 1;
-    info.num_levels = 1;
-    info.sample_count = SDL_GPU_SAMPLECOUNT_1;
-    entry->image = SDL_CreateGPUTexture(layer->device, &info);
+    entry->image = make_texture(layer, width, height, format, attachment);
     if (!entry->image) return false;
     if (data) {
         const uint64_t size = uint64_t(width) * uint64_t(height) * 4;
         if (size > std::numeric_limits<uint32_t>::max()) return false;
-        SDL_GPUTransferBuffer* transfer = upload_buffer(layer, data, uint32_t(size));
-        SDL_GPUCopyPass* pass = begin_copy(layer);
-        SDL_GPUTextureTransferInfo from{transfer, 0, uint32_t(width), uint32_t(height)};
-        SDL_GPUTextureRegion to{};
-        to.texture = entry->image;
-        to.w = uint32_t(width);
-        to.h = uint32_t(height);
-        to.d = 1;
-        SDL_UploadToGPUTexture(pass, &from, &to, false);
-        SDL_EndGPUCopyPass(pass);
-        SDL_ReleaseGPUTransferBuffer(layer->device, transfer);
+        upload_rows(layer, entry->image, width, height, data, uint64_t(width) * 4);
     }
     return true;
 }
@@ -188,13 +315,21 @@ GpuHandle gpu_create_target(GpuLayer* layer, int32_t width, int32_t height, int3
     GpuResource row;
     gpu_resource_init(&row);
     row.is_target = 1;
-    row.width = width;
-    row.height = height;
+    row.width = row.texture_width = width;
+    row.height = row.texture_height = height;
     row.logical_width = logical_width;
     row.logical_height = logical_height;
-    if (!gpu_make_image(layer, &row.images[0], width, height, SDL_GPU_TEXTUREFORMAT_R8G8B8A8_UNORM, true, nullptr) ||
-        !gpu_make_image(layer, &row.images[1], width, height, SDL_GPU_TEXTUREFORMAT_R8G8B8A8_UNORM, true, nullptr) ||
-        !gpu_make_image(layer, &row.images[2], width, height, SDL_GPU_TEXTUREFORMAT_D32_FLOAT, true, nullptr)) {
+    auto pooled = std::find_if(layer->target_pool.begin(), layer->target_pool.end(),
+                               [&](const PooledTarget& t) { return t.width == width && t.height == height; });
+    if (pooled != layer->target_pool.end()) {
+        std::copy(pooled->images, pooled->images + 3, row.images);
+        layer->target_pool.erase(pooled);
+    } else if (!gpu_make_image(layer, &row.images[0], width, height, SDL_GPU_TEXTUREFORMAT_R8G8B8A8_UNORM, true,
+                               nullptr) ||
+               !gpu_make_image(layer, &row.images[1], width, height, SDL_GPU_TEXTUREFORMAT_R8G8B8A8_UNORM, true,
+                               nullptr) ||
+               !gpu_make_image(layer, &row.images[2], width, height, SDL_GPU_TEXTUREFORMAT_D32_FLOAT, true,
+                               nullptr)) {
         gpu_target_release(layer, &row);
         return gpu_layer_fail(layer, "target allocation failed");
     }
@@ -224,24 +359,34 @@ GpuHandle gpu_upload_image(GpuLayer* layer, int32_t width, int32_t height, const
     if (!gpu_check_limits(layer, width, height) || !pixels || pitch < uint64_t(width) * 4 ||
         pitch > std::numeric_limits<uint64_t>::max() / uint64_t(height))
         return gpu_layer_fail(layer, "invalid upload layout");
-    const size_t row_bytes = size_t(width) * 4;
-    std::vector<uint8_t> buffer(row_bytes * size_t(height));
-    for (int32_t r = 0; r < height; ++r)
-        std::memcpy(buffer.data() + size_t(r) * row_bytes, static_cast<const uint8_t*>(pixels) + r * pitch,
-                    row_bytes);
+    const uint64_t bytes = uint64_t(width) * uint64_t(height) * 4;
+    if (bytes > std::numeric_limits<uint32_t>::max()) return gpu_layer_fail(layer, "upload allocation failed");
     GpuResource row;
     gpu_resource_init(&row);
     row.width = row.logical_width = width;
     row.height = row.logical_height = height;
     row.packed = packed ? 1 : 0;
-    const SDL_GPUTextureFormat format =
-        packed ? SDL_GPU_TEXTUREFORMAT_R32_UINT : SDL_GPU_TEXTUREFORMAT_R8G8B8A8_UNORM;
-    if (!gpu_make_image(layer, &row.images[0], width, height, format, false, buffer.data())) {
-        gpu_target_release(layer, &row);
-        return gpu_layer_fail(layer, "upload allocation failed");
+    // Colour uploads are sampled by normalised coordinates: their size is exact.
+    row.texture_width = packed ? std::min(size_class(width), GPU_MAX_IMAGE_SIZE) : width;
+    row.texture_height = packed ? std::min(size_class(height), GPU_MAX_IMAGE_SIZE) : height;
+    auto pooled = std::find_if(layer->texture_pool.begin(), layer->texture_pool.end(), [&](const PooledTexture& t) {
+        return t.packed == row.packed && t.width == row.texture_width && t.height == row.texture_height;
+    });
+    if (pooled != layer->texture_pool.end()) {
+        row.images[0].image = pooled->texture;
+        *pooled = layer->texture_pool.back();
+        layer->texture_pool.pop_back();
+    } else {
+        const SDL_GPUTextureFormat format =
+            packed ? SDL_GPU_TEXTUREFORMAT_R32_UINT : SDL_GPU_TEXTUREFORMAT_R8G8B8A8_UNORM;
+        if (!gpu_make_image(layer, &row.images[0], row.texture_width, row.texture_height, format, false, nullptr)) {
+            gpu_target_release(layer, &row);
+            return gpu_layer_fail(layer, "upload allocation failed");
+        }
     }
+    upload_rows(layer, row.images[0].image, width, height, pixels, pitch);
     layer->counters.resource_uploads += 1;
-    layer->counters.upload_bytes += buffer.size();
+    layer->counters.upload_bytes += bytes;
     return gpu_insert_resource(layer, row);
 }
 
@@ -264,14 +409,45 @@ int gpu_release_handle(GpuLayer* layer, GpuHandle handle) {
     gpu_resource_init(row);
     row->generation = generation;
     layer->counters.resources -= 1;
-    if (layer->deferred.size() >= GPU_DEFERRED_FLUSH) gpu_flush_deferred(layer);
+    // While a 2D pass is pending its sources stay out of the pools, so it can
+    // take the frame's operations on apart pixels in one.
+    if (layer->deferred.size() >= GPU_DEFERRED_FLUSH && !layer->pending.target) gpu_flush_deferred(layer);
     return 1;
 }
 
 void gpu_flush_deferred(GpuLayer* layer) {
     layer->counters.deferred_peak = std::max<uint32_t>(layer->counters.deferred_peak, uint32_t(layer->deferred.size()));
-    for (GpuResource& row : layer->deferred) gpu_target_release(layer, &row);
+    // The pending pass may read them: it goes before any reuse.
+    if (!layer->deferred.empty()) gpu_record_pending(layer);
+    // Their GPU objects go back to the pools: work still recorded reads them
+    // before any later upload or pass writes them.
+    for (GpuResource& row : layer->deferred) {
+        if (row.is_target && layer->target_pool.size() < GPU_POOL_LIMIT) {
+            PooledTarget t;
+            std::copy(row.images, row.images + 3, t.images);
+            t.width = row.texture_width;
+            t.height = row.texture_height;
+            layer->target_pool.push_back(t);
+        } else if (!row.is_target && layer->texture_pool.size() < GPU_POOL_LIMIT) {
+            layer->texture_pool.push_back({row.images[0].image, row.texture_width, row.texture_height, row.packed});
+        } else {
+            gpu_target_release(layer, &row);
+        }
+    }
     layer->deferred.clear();
+}
+
+void gpu_release_pools(GpuLayer* layer) {
+    for (PooledTexture& t : layer->texture_pool) SDL_ReleaseGPUTexture(layer->device, t.texture);
+    for (PooledTarget& t : layer->target_pool)
+        for (GpuImage& image : t.images) gpu_image_views_release(layer, &image);
+    for (PooledBuffer& b : layer->buffer_pool) SDL_ReleaseGPUBuffer(layer->device, b.buffer);
+    if (layer->staging) SDL_ReleaseGPUTransferBuffer(layer->device, layer->staging);
+    layer->texture_pool.clear();
+    layer->target_pool.clear();
+    layer->buffer_pool.clear();
+    layer->staging = nullptr;
+    layer->staging_capacity = layer->staging_offset = 0;
 }
 
 SDL_GPUTexture* gpu_target_current_image(GpuLayer* layer, GpuHandle handle) {
@@ -285,8 +461,15 @@ SDL_GPUTexture* gpu_target_current_view(GpuLayer* layer, GpuHandle handle) {
 
 void gpu_layer_end_frame(GpuLayer* layer) {
     if (!layer) return;
-    for (SDL_GPUBuffer* buffer : layer->frame_buffers) SDL_ReleaseGPUBuffer(layer->device, buffer);
+    for (const PooledBuffer& b : layer->frame_buffers) {
+        if (layer->buffer_pool.size() < GPU_POOL_LIMIT)
+            layer->buffer_pool.push_back(b);
+        else
+            SDL_ReleaseGPUBuffer(layer->device, b.buffer);
+    }
     layer->frame_buffers.clear();
+    layer->staging_offset = 0;
+    layer->staging_cycle = true;
     gpu_flush_deferred(layer);
 }
 
@@ -310,6 +493,7 @@ void gpu_layer_shutdown(GpuLayer* layer) {
     gpu_layer_end_frame(layer);
     for (GpuResource& row : layer->rows)
         if (row.live) gpu_target_release(layer, &row);
+    gpu_release_pools(layer);
     gpu_image_views_release(layer, &layer->placeholder_colour);
     gpu_image_views_release(layer, &layer->placeholder_packed);
     SDL_GPUDevice* device = layer->device;

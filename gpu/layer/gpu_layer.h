@@ -6,6 +6,7 @@
 
 #include <SDL3/SDL_gpu.h>
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -31,6 +32,13 @@ struct GpuResource {
     // Targets: 0 and 1 colour (RGBA8), 2 depth (D32 float). Uploads: 0 only.
     GpuImage images[3];
     uint32_t current = 0;
+    // The size of images[0] as made: a pooled upload may be larger than the
+    // rows it holds (its texels are fetched by position).
+    int32_t texture_width = 0;
+    int32_t texture_height = 0;
+    // Targets: the pixel rectangle {x0, y0, x1, y1} outside which the two
+    // colour images hold the same pixels; empty when x0 >= x1 or y0 >= y1.
+    int32_t differs[4] = {0, 0, 0, 0};
 };
 
 struct GpuLayerCounters {
@@ -45,6 +53,46 @@ struct GpuLayerCounters {
     uint64_t welds = 0;
     uint64_t weld_nanoseconds = 0;
     uint32_t deferred_peak = 0;
+    // GPU objects made (textures, buffers, transfer buffers), submissions of
+    // the layer's command buffer, and draw calls recorded.
+    uint64_t textures_made = 0;
+    uint64_t buffers_made = 0;
+    uint64_t transfer_buffers_made = 0;
+    uint64_t submits = 0;
+    uint64_t draws = 0;
+};
+
+// 2D operations on one target whose pixels do not overlap, waiting to be
+// drawn in one pass: each reads the image that was current before the first
+// and writes its own rectangle of the other.
+struct PendingDraw {
+    uint8_t params[80];
+    SDL_GPUTexture* textures[4];
+    int32_t scissor[4];
+};
+struct PendingPass {
+    GpuHandle target = 0;
+    SDL_GPUTexture* destination = nullptr;
+    std::vector<PendingDraw> draws;
+    std::vector<std::array<int32_t, 4>> rects;
+};
+
+// Textures, targets and vertex buffers kept for reuse once released, so a
+// frame like the last one makes no GPU object.
+struct PooledTexture {
+    SDL_GPUTexture* texture = nullptr;
+    int32_t width = 0;
+    int32_t height = 0;
+    uint8_t packed = 0;
+};
+struct PooledTarget {
+    GpuImage images[3];
+    int32_t width = 0;
+    int32_t height = 0;
+};
+struct PooledBuffer {
+    SDL_GPUBuffer* buffer = nullptr;
+    uint32_t size = 0;
 };
 
 struct GpuLayer {
@@ -52,7 +100,17 @@ struct GpuLayer {
     std::string error_text;
     std::vector<GpuResource> rows;
     std::vector<GpuResource> deferred;
-    std::vector<SDL_GPUBuffer*> frame_buffers;
+    std::vector<PooledBuffer> frame_buffers;
+    std::vector<PooledTexture> texture_pool;
+    std::vector<PooledTarget> target_pool;
+    std::vector<PooledBuffer> buffer_pool;
+    // Every upload's bytes go through this one buffer: filled from the front
+    // during a frame, cycled by SDL when a frame starts over it.
+    SDL_GPUTransferBuffer* staging = nullptr;
+    uint32_t staging_capacity = 0;
+    uint32_t staging_offset = 0;
+    bool staging_cycle = false;
+    PendingPass pending;
     SDL_GPUShader* draw_shader[2] = {};
     SDL_GPUShader* output_shader[2] = {};
     SDL_GPUShader* scene_shader[2] = {};
@@ -77,12 +135,16 @@ struct GpuLayer {
     uint8_t flip_vertical = 0;
     // The swap chain's colour format, which output_pipeline draws in.
     SDL_GPUTextureFormat output_format = SDL_GPU_TEXTUREFORMAT_B8G8R8A8_UNORM;
+    // Every 2D operation redraws its whole target, as a partial one would
+    // look; the tests' reference.
+    uint8_t whole_passes = 0;
     // The frame's GPU work; acquired on first use, submitted by gpu_layer_submit.
     SDL_GPUCommandBuffer* commands = nullptr;
 };
 
 constexpr int32_t GPU_MAX_IMAGE_SIZE = 16384;
 constexpr size_t GPU_DEFERRED_FLUSH = 64;
+constexpr size_t GPU_POOL_LIMIT = 1024;
 
 // Resource layer.
 void gpu_layer_context_init(GpuLayer* layer);
@@ -111,15 +173,28 @@ GpuHandle gpu_insert_resource(GpuLayer* layer, GpuResource row);
 void gpu_target_release(GpuLayer* layer, GpuResource* row);
 void gpu_image_views_release(GpuLayer* layer, GpuImage* entry);
 void gpu_flush_deferred(GpuLayer* layer);
+void gpu_release_pools(GpuLayer* layer);
 void gpu_layer_destroy(GpuLayer* layer);
 
 // The frame's command buffer (null, with the error text set, when SDL has
 // none to give), and its submission; the fence form hands back the fence.
+// Taking it records the pending 2D pass first, so what follows sees it.
 SDL_GPUCommandBuffer* gpu_layer_commands(GpuLayer* layer);
+// The same without recording the pending pass: for uploads into images that
+// no recorded or pending draw reads.
+SDL_GPUCommandBuffer* gpu_layer_upload_commands(GpuLayer* layer);
+void gpu_record_pending(GpuLayer* layer);
 bool gpu_layer_submit(GpuLayer* layer);
 SDL_GPUFence* gpu_layer_submit_with_fence(GpuLayer* layer);
-// Copies bytes into a new GPU buffer in the frame's command buffer.
+// Copies bytes into a GPU vertex buffer (from the pool when one is free) in
+// the frame's command buffer; the buffer is the frame's until its end.
 SDL_GPUBuffer* gpu_make_vertex_buffer(GpuLayer* layer, const void* data, uint32_t size);
+// Copies bytes into the staging buffer; gives the offset, or false after the
+// logger ran.
+bool gpu_stage_bytes(GpuLayer* layer, const void* data, uint32_t size, uint32_t* offset);
+// Marks a pixel rectangle of a target where its two colour images may now
+// differ; the whole target when rect is null.
+void gpu_target_differs(GpuResource* row, const int32_t* rect);
 // Reads a rectangle of a texture back (4 bytes a texel, rows from the top):
 // submits the frame's work and waits for it.
 bool gpu_download_texture(GpuLayer* layer, SDL_GPUTexture* texture, uint32_t x, uint32_t y, uint32_t width,
@@ -141,6 +216,9 @@ struct ScreenOp {
     uint32_t value = 0;
     uint32_t full_canvas = 0;
     GpuHandle lookup = 0;
+    // Kind 4 only: the source's letterboxed canvas onto the target's, bars
+    // black, for targets of one logical size and different pixel sizes.
+    uint32_t canvas_to_canvas = 0;
     // Runs the operation on the renderer's layer; stops when it is refused.
     void submit() const;
 };
@@ -212,12 +290,17 @@ struct SceneDrawInput {
     float fog_depth_scale;
     float weld_quantum;
 };
+// A face's colour and mode ride on its corners, so faces that differ only
+// in them share one draw.
 struct SceneVertex {
     float position[3];
     float texcoord[2];
     float brightness;
+    float colour[4];
+    // 1.0 for alpha-tested faces; the output alpha (128/255 translucent).
+    float mode[2];
 };
-static_assert(sizeof(SceneVertex) == 24);
+static_assert(sizeof(SceneVertex) == 48);
 int gpu_draw_scene(GpuLayer* layer, const SceneDrawInput* input);
 
 // Source edge welding.

@@ -104,11 +104,13 @@ GpuLayer* create_direct_pipelines(SDL_GPUDevice* device, SDL_GPUTextureFormat ou
         {2, 0, SDL_GPU_VERTEXELEMENTFORMAT_INT4, 24},
         {3, 0, SDL_GPU_VERTEXELEMENTFORMAT_INT4, 40},
     };
-    const SDL_GPUVertexBufferDescription scene_buffer{0, 24, SDL_GPU_VERTEXINPUTRATE_VERTEX, 0};
-    const SDL_GPUVertexAttribute scene_attributes[3] = {
+    const SDL_GPUVertexBufferDescription scene_buffer{0, 48, SDL_GPU_VERTEXINPUTRATE_VERTEX, 0};
+    const SDL_GPUVertexAttribute scene_attributes[5] = {
         {0, 0, SDL_GPU_VERTEXELEMENTFORMAT_FLOAT3, 0},
         {1, 0, SDL_GPU_VERTEXELEMENTFORMAT_FLOAT2, 12},
         {2, 0, SDL_GPU_VERTEXELEMENTFORMAT_FLOAT, 20},
+        {3, 0, SDL_GPU_VERTEXELEMENTFORMAT_FLOAT4, 24},
+        {4, 0, SDL_GPU_VERTEXELEMENTFORMAT_FLOAT2, 40},
     };
 
     PipelineDesc draw{layer->draw_shader};
@@ -129,7 +131,7 @@ GpuLayer* create_direct_pipelines(SDL_GPUDevice* device, SDL_GPUTextureFormat ou
     scene.depth = true;
     scene.buffer = &scene_buffer;
     scene.attributes = scene_attributes;
-    scene.attribute_count = 3;
+    scene.attribute_count = 5;
     layer->scene_opaque_pipeline = make_pipeline(layer, scene);
     scene.blend = true;
     layer->scene_blend_pipeline = make_pipeline(layer, scene);

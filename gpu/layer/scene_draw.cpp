@@ -23,9 +23,12 @@ struct SceneFsParams {
 };
 static_assert(sizeof(SceneFsParams) == 304);
 
+// One draw takes faces of one texture, sampler and culling. A run with a
+// translucent face is drawn blending: an opaque face's alpha of 1 then
+// blends to exactly its own colour, so the picture is the one separate
+// draws give, in the same order.
 bool same_state(const SceneFace& a, const SceneFace& b) {
-    return a.material == b.material && a.colour == b.colour && a.mode == b.mode && a.repeat == b.repeat &&
-           a.cull_back == b.cull_back;
+    return a.material == b.material && a.repeat == b.repeat && (a.cull_back != 0) == (b.cull_back != 0);
 }
 
 }  // namespace
@@ -71,13 +74,16 @@ int gpu_draw_scene(GpuLayer* layer, const SceneDrawInput* input) {
             v.texcoord[0] = corner.u;
             v.texcoord[1] = corner.v;
             v.brightness = face.use_brightness ? face.brightness[c] / 255.0f : 1.0f;
+            for (int k = 0; k < 4; ++k) v.colour[k] = float((face.colour >> (8 * k)) & 255) / 255.0f;
+            v.mode[0] = face.mode == 1 ? 1.0f : 0.0f;
+            v.mode[1] = face.mode == 2 ? 0.5019608f : 1.0f;
             vertices.push_back(v);
         }
     }
 
     const auto start = std::chrono::steady_clock::now();
     uint64_t welds = 0;
-    const bool welded = build_source_edges(in, vertices.empty() ? nullptr : &vertices[0].position[0], 6, &welds,
+    const bool welded = build_source_edges(in, vertices.empty() ? nullptr : &vertices[0].position[0], 12, &welds,
                                            layer->error_text, nullptr);
     if (!welded) return 0;
     layer->counters.welds += welds;
@@ -89,7 +95,6 @@ int gpu_draw_scene(GpuLayer* layer, const SceneDrawInput* input) {
         const uint64_t size = vertices.size() * sizeof(SceneVertex);
         buffer = size <= UINT32_MAX ? gpu_make_vertex_buffer(layer, vertices.data(), uint32_t(size)) : nullptr;
         if (!buffer) return gpu_layer_fail(layer, "vertex upload failed");
-        layer->frame_buffers.push_back(buffer);
         layer->counters.resource_uploads += 1;
         layer->counters.upload_bytes += size;
     }
@@ -121,17 +126,19 @@ int gpu_draw_scene(GpuLayer* layer, const SceneDrawInput* input) {
     fs.fog_colour[3] = in.fog_enabled ? 1.0f : 0.0f;
     for (int i = 0; i < 64; ++i) fs.fog_table[i] = float(in.fog_table[i]);
 
+    SDL_PushGPUVertexUniformData(commands, 0, &vs, sizeof(vs));
+    SDL_GPUBufferBinding vertex_binding{buffer, 0};
+    if (buffer) SDL_BindGPUVertexBuffers(pass, 0, &vertex_binding, 1);
     uint64_t f = 0;
     while (f < in.face_count) {
         const SceneFace& first = in.faces[f];
         uint64_t end = f + 1;
-        while (end < in.face_count && same_state(in.faces[end], first)) ++end;
+        bool blend = first.mode == 2;
+        while (end < in.face_count && same_state(in.faces[end], first)) blend |= in.faces[end++].mode == 2;
         SDL_GPUGraphicsPipeline* pipeline =
-            first.cull_back ? (first.mode == 2 ? layer->scene_blend_cull_pipeline : layer->scene_opaque_cull_pipeline)
-                            : (first.mode == 2 ? layer->scene_blend_pipeline : layer->scene_opaque_pipeline);
+            first.cull_back ? (blend ? layer->scene_blend_cull_pipeline : layer->scene_opaque_cull_pipeline)
+                            : (blend ? layer->scene_blend_pipeline : layer->scene_opaque_pipeline);
         SDL_BindGPUGraphicsPipeline(pass, pipeline);
-        SDL_GPUBufferBinding vertex_binding{buffer, 0};
-        SDL_BindGPUVertexBuffers(pass, 0, &vertex_binding, 1);
         SDL_GPUTexture* texture = layer->placeholder_colour.image;
         if (first.material) {
             GpuResource* material = gpu_lookup_handle(layer, first.material);
@@ -144,13 +151,14 @@ int gpu_draw_scene(GpuLayer* layer, const SceneDrawInput* input) {
         fs.material_mode[1] = first.mode == 1 ? 1.0f : 0.0f;
         fs.material_mode[2] = first.mode == 2 ? 0.5019608f : 1.0f;
         fs.material_mode[3] = 0.0f;
-        SDL_PushGPUVertexUniformData(commands, 0, &vs, sizeof(vs));
         SDL_PushGPUFragmentUniformData(commands, 0, &fs, sizeof(fs));
         SDL_DrawGPUPrimitives(pass, uint32_t(3 * (end - f)), 1, uint32_t(3 * f), 0);
         layer->counters.total_batches += 1;
+        layer->counters.draws += 1;
         f = end;
     }
     SDL_EndGPURenderPass(pass);
+    gpu_target_differs(target, nullptr);
     layer->counters.triangles += in.face_count;
     return 1;
 }

@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 
 #include "gpu/front/graphics_log.h"
 #include "gpu/layer/gpu_layer.h"
@@ -47,6 +48,9 @@ int gpu_run_2d_operation(GpuLayer* layer, const ScreenOp* op, const int32_t* lin
     if (op->kind == 5 && op->value > 3) return gpu_layer_fail(layer, "invalid dim level");
 
     const bool line = line_points != nullptr;
+    const bool carry = op->kind == 4 && op->canvas_to_canvas;
+    if (carry && (source->logical_width != target->logical_width || source->logical_height != target->logical_height))
+        return gpu_layer_fail(layer, "canvas copy between different logical sizes");
     SDL_GPUTexture* destination = target->images[line ? target->current : 1 - target->current].image;
 
     DrawParams params{};
@@ -65,44 +69,138 @@ int gpu_run_2d_operation(GpuLayer* layer, const ScreenOp* op, const int32_t* lin
     params.dimensions[1] = float(target->height);
     params.dimensions[2] = float(target->logical_width);
     params.dimensions[3] = float(target->logical_height);
-    params.operation[0] = line ? 11 : op->kind;
+    params.operation[0] = line ? 11 : carry ? 12 : op->kind;
     params.operation[1] = int32_t(op->value);
     params.operation[2] = op->format;
     params.operation[3] = layer->flip_vertical;
     if (line)
         for (int i = 0; i < 4; ++i) params.line_points[i] = line_points[i];
+    if (carry) {
+        const LetterboxRect from =
+            fit_letterbox_rect(source->width, source->height, source->logical_width, source->logical_height);
+        params.line_points[0] = from.x;
+        params.line_points[1] = from.y;
+        params.line_points[2] = from.width;
+        params.line_points[3] = from.height;
+    }
+
+    // The pixels the operation may change: every kind but 4, 5 and 6 keeps
+    // the pixels outside its rectangle. A pixel is inside when its centre
+    // maps into the rectangle; a boundary within a hundredth of a pixel of a
+    // centre counts that pixel in, which covers the shader's rounding.
+    const bool whole = !line && (layer->whole_passes || op->kind == 4 || op->kind == 5 || op->kind == 6 ||
+                                 layer->flip_vertical);
+    int32_t changes[4] = {0, 0, 0, 0};
+    if (!whole && op->width > 0 && op->height > 0) {
+        const double cx = canvas.x, cy = canvas.y, cw = canvas.width, ch = canvas.height;
+        const double W = target->width, H = target->height;
+        const double LW = target->logical_width, LH = target->logical_height;
+        double left, top, right, bottom;
+        if (line) {
+            left = std::clamp(std::floor(cx + op->x * cw / LW), 0.0, W);
+            top = std::clamp(std::floor(cy + op->y * ch / LH), 0.0, H);
+            right = std::clamp(std::ceil(cx + (double(op->x) + op->width) * cw / LW), left, W);
+            bottom = std::clamp(std::ceil(cy + (double(op->y) + op->height) * ch / LH), top, H);
+        } else {
+            constexpr double slack = 0.01;
+            left = std::clamp(std::ceil(cx + op->x * cw / LW - 0.5 - slack), 0.0, W);
+            top = std::clamp(std::ceil(cy + op->y * ch / LH - 0.5 - slack), 0.0, H);
+            right = std::clamp(std::ceil(cx + (double(op->x) + op->width) * cw / LW - 0.5 + slack), left, W);
+            bottom = std::clamp(std::ceil(cy + (double(op->y) + op->height) * ch / LH - 0.5 + slack), top, H);
+        }
+        changes[0] = int32_t(left);
+        changes[1] = int32_t(top);
+        changes[2] = int32_t(right);
+        changes[3] = int32_t(bottom);
+    }
+    const bool changes_pixels = changes[0] < changes[2] && changes[1] < changes[3];
+    const auto overlap = [&](const std::array<int32_t, 4>& r) {
+        return r[0] < changes[2] && changes[0] < r[2] && r[1] < changes[3] && changes[1] < r[3];
+    };
+    SDL_GPUTexture* packed_texture = is_packed_kind(op->kind) ? source->images[0].image : layer->placeholder_packed.image;
+    SDL_GPUTexture* lookup_texture = op->kind == 10 ? lookup->images[0].image : layer->placeholder_packed.image;
+    PendingPass& pending = layer->pending;
+
+    if (!whole && !line) {
+        PendingDraw draw{};
+        std::memcpy(draw.params, &params, sizeof(params));
+        draw.textures[1] = layer->placeholder_colour.image;
+        draw.textures[2] = packed_texture;
+        draw.textures[3] = lookup_texture;
+        std::copy(changes, changes + 4, draw.scissor);
+        // Joins the pending pass when no earlier operation of it touched these
+        // pixels: then they still hold in the image it reads what the one
+        // before left there.
+        if (pending.target == op->target && changes_pixels &&
+            std::none_of(pending.rects.begin(), pending.rects.end(), overlap)) {
+            draw.textures[0] = target->images[1 - target->current].image;
+            pending.draws.push_back(draw);
+            pending.rects.push_back({changes[0], changes[1], changes[2], changes[3]});
+            gpu_target_differs(target, changes);
+            layer->counters.operations += 1;
+            return 1;
+        }
+        gpu_record_pending(layer);
+        // A new pass: first the scratch image is brought up to date where it
+        // is behind, by a copy.
+        const int32_t* d = target->differs;
+        if (d[0] < d[2] && d[1] < d[3]) {
+            SDL_GPUCopyPass* copy = SDL_BeginGPUCopyPass(gpu_layer_upload_commands(layer));
+            if (!copy) GPU_LOG_ERROR(GPU_LOG_COPY_PASS_FAILED);
+            SDL_GPUTextureLocation from{};
+            from.texture = target->images[target->current].image;
+            from.x = uint32_t(d[0]);
+            from.y = uint32_t(d[1]);
+            SDL_GPUTextureLocation to = from;
+            to.texture = destination;
+            SDL_CopyGPUTextureToTexture(copy, &from, &to, uint32_t(d[2] - d[0]), uint32_t(d[3] - d[1]), 1, false);
+            SDL_EndGPUCopyPass(copy);
+        }
+        if (changes_pixels) {
+            draw.textures[0] = target->images[target->current].image;
+            pending.target = op->target;
+            pending.destination = destination;
+            pending.draws.push_back(draw);
+            pending.rects.push_back({changes[0], changes[1], changes[2], changes[3]});
+        }
+        target->current = 1 - target->current;
+        std::copy(changes, changes + 4, target->differs);
+        layer->counters.operations += 1;
+        return 1;
+    }
 
     SDL_GPUCommandBuffer* commands = gpu_layer_commands(layer);
     SDL_GPUColorTargetInfo colour{};
     colour.texture = destination;
-    colour.load_op = line ? SDL_GPU_LOADOP_LOAD : SDL_GPU_LOADOP_DONT_CARE;
+    colour.load_op = whole ? SDL_GPU_LOADOP_DONT_CARE : SDL_GPU_LOADOP_LOAD;
     colour.store_op = SDL_GPU_STOREOP_STORE;
     SDL_GPURenderPass* pass = SDL_BeginGPURenderPass(commands, &colour, 1, nullptr);
     if (!pass) GPU_LOG_ERROR(GPU_LOG_RENDER_PASS_FAILED);
     SDL_BindGPUGraphicsPipeline(pass, layer->draw_pipeline);
     if (line) {
-        const double cx = canvas.x, cy = canvas.y, cw = canvas.width, ch = canvas.height;
-        const double W = target->width, H = target->height;
-        const double LW = target->logical_width, LH = target->logical_height;
-        const double left = std::clamp(std::floor(cx + op->x * cw / LW), 0.0, W);
-        const double top = std::clamp(std::floor(cy + op->y * ch / LH), 0.0, H);
-        const double right = std::clamp(std::ceil(cx + (double(op->x) + op->width) * cw / LW), left, W);
-        const double bottom = std::clamp(std::ceil(cy + (double(op->y) + op->height) * ch / LH), top, H);
-        SDL_Rect scissor{int(left), int(top), int(right - left), int(bottom - top)};
-        SDL_SetGPUScissor(pass, &scissor);
+        SDL_Rect rect{changes[0], changes[1], changes[2] - changes[0], changes[3] - changes[1]};
+        SDL_SetGPUScissor(pass, &rect);
     }
     SDL_GPUTextureSamplerBinding bindings[4] = {
         {line ? layer->placeholder_colour.image : target->images[target->current].image, layer->point_sampler},
         {(op->kind == 4 || op->kind == 5) ? source->images[source->current].image : layer->placeholder_colour.image,
          layer->point_sampler},
-        {is_packed_kind(op->kind) ? source->images[0].image : layer->placeholder_packed.image, layer->point_sampler},
-        {op->kind == 10 ? lookup->images[0].image : layer->placeholder_packed.image, layer->point_sampler},
+        {packed_texture, layer->point_sampler},
+        {lookup_texture, layer->point_sampler},
     };
     SDL_BindGPUFragmentSamplers(pass, 0, bindings, 4);
     SDL_PushGPUFragmentUniformData(commands, 0, &params, sizeof(params));
     SDL_DrawGPUPrimitives(pass, 3, 1, 0, 0);
     SDL_EndGPURenderPass(pass);
-    if (!line) target->current = 1 - target->current;
+    layer->counters.draws += 1;
+    if (line) {
+        gpu_target_differs(target, changes);
+    } else {
+        target->current = 1 - target->current;
+        target->differs[0] = target->differs[1] = 0;
+        target->differs[2] = target->width;
+        target->differs[3] = target->height;
+    }
     layer->counters.operations += 1;
     if (op->kind == 4 || op->kind == 5) layer->counters.operation_copies += 1;
     return 1;

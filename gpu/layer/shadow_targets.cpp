@@ -60,7 +60,6 @@ int gpu_draw_shadow_mask(GpuLayer* layer, GpuResource* target, const std::vector
         const uint64_t size = vertices.size() * sizeof(MaskVertex);
         buffer = size <= UINT32_MAX ? gpu_make_vertex_buffer(layer, vertices.data(), uint32_t(size)) : nullptr;
         if (!buffer) return gpu_layer_fail(layer, "shadow vertex upload failed");
-        layer->frame_buffers.push_back(buffer);
         layer->counters.resource_uploads += 1;
         layer->counters.upload_bytes += size;
     }
@@ -80,8 +79,10 @@ int gpu_draw_shadow_mask(GpuLayer* layer, GpuResource* target, const std::vector
         SDL_PushGPUVertexUniformData(commands, 0, params, sizeof(params));
         SDL_DrawGPUPrimitives(pass, uint32_t(vertices.size()), 1, 0, 0);
         layer->counters.total_batches += 1;
+        layer->counters.draws += 1;
     }
     SDL_EndGPURenderPass(pass);
+    gpu_target_differs(target, nullptr);
     layer->counters.triangles += triangles.size();
     return 1;
 }
@@ -125,6 +126,8 @@ GpuHandle gpu_packed_shadow_target(GpuLayer* layer, GpuHandle source, const uint
     SDL_PushGPUFragmentUniformData(commands, 0, params, sizeof(params));
     SDL_DrawGPUPrimitives(pass, 3, 1, 0, 0);
     SDL_EndGPURenderPass(pass);
+    gpu_target_differs(out, nullptr);
+    layer->counters.draws += 1;
     layer->counters.resolves += 1;
     return handle;
 }

@@ -174,7 +174,6 @@ int gpu_fill(uint32_t site, uint32_t destination, uint32_t value, uint32_t count
         op.height = r.height;
         op.format = D->format;
         op.value = pattern;
-        op.full_canvas = 1;
         op.submit();
     }
     return 1;

@@ -37,7 +37,8 @@ void resize_output_target(GpuSurface& surface) {
     op.width = surface.width;
     op.height = surface.height;
     op.format = surface.format;
-    op.full_canvas = 1;
+    // The picture keeps its place in the letterbox when the aspect changes.
+    op.canvas_to_canvas = 1;
     op.submit();
     gpu_release_handle(layer, surface.target);
     surface.target = next;

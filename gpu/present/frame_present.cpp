@@ -92,6 +92,8 @@ void present_swapchain() {
     std::string error;
     if (!presenter_present(&front.presenter, front.gpu_layer, error)) fatal_with_string(error);
     front.frame_drawn = false;
+    const GpuLayerCounters counters = gpu_layer_counters(front.gpu_layer);
+    profile_frame_work(counters.draws, counters.submits);
     profile_frame_tick();
 }
 

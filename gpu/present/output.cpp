@@ -11,6 +11,7 @@ int gpu_draw_output(GpuLayer* layer, SDL_GPURenderPass* pass, const GpuResource*
     SDL_BindGPUFragmentSamplers(pass, 0, &binding, 1);
     SDL_PushGPUFragmentUniformData(gpu_layer_commands(layer), 0, params, sizeof(params));
     SDL_DrawGPUPrimitives(pass, 3, 1, 0, 0);
+    layer->counters.draws += 1;
     return 1;
 }
 
@@ -38,5 +39,6 @@ int gpu_output_to_target(GpuLayer* layer, GpuHandle source, GpuHandle destinatio
     gpu_draw_output(layer, pass, from, gamma, layer->output_target_pipeline);
     SDL_EndGPURenderPass(pass);
     to->current = 1 - to->current;
+    gpu_target_differs(to, nullptr);
     return 1;
 }

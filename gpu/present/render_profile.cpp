@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "runtime/kernel_exit.h"
+
 namespace {
 
 constexpr const char* KIND_NAMES[PROFILE_KINDS] = {"scene", "upload", "copy", "ui", "output", "prepare"};
@@ -51,6 +53,20 @@ void profile_window_percentiles(const ProfileWindow& w, double out[3]) {
     for (int i = 0; i < 3; ++i) out[i] = sorted[(ranks[i] * w.count + 99) / 100 - 1];
 }
 
+namespace {
+
+// The game ends through ExitProcess, which skips the renderer's shutdown.
+// The state belongs to the main thread: another thread's exit prints nothing.
+void report_at_exit() {
+    RenderProfile& p = render_profile();
+    if (!p.enabled || !SDL_IsMainThread()) return;
+    if (p.current_handle) end_profile_region(p.current_handle);
+    poll_fences(p, std::chrono::steady_clock::now());
+    report_render_profile("shutdown");
+}
+
+}  // namespace
+
 void init_render_profile(SDL_GPUDevice* device) {
     shutdown_render_profile();
     const char* value = SDL_getenv("TS_RENDER_PROFILE");
@@ -58,6 +74,7 @@ void init_render_profile(SDL_GPUDevice* device) {
     RenderProfile& p = render_profile();
     p.enabled = true;
     p.device = device;
+    set_process_exit_report(report_at_exit);
 }
 
 bool render_profile_enabled() { return render_profile().enabled; }
@@ -65,6 +82,7 @@ bool render_profile_enabled() { return render_profile().enabled; }
 void shutdown_render_profile() {
     RenderProfile& p = render_profile();
     if (!p.enabled) return;
+    set_process_exit_report(nullptr);
     if (p.current_handle) end_profile_region(p.current_handle);
     poll_fences(p, std::chrono::steady_clock::now());
     report_render_profile("shutdown");
@@ -108,6 +126,15 @@ void profile_frame_fence(SDL_GPUFence* fence) {
     p.fences.push_back({fence, std::chrono::steady_clock::now()});
 }
 
+void profile_frame_work(uint64_t draws, uint64_t submits) {
+    RenderProfile& p = render_profile();
+    if (!p.enabled) return;
+    profile_window_store(p.draws_window, double(draws - p.last_draws));
+    profile_window_store(p.submits_window, double(submits - p.last_submits));
+    p.last_draws = draws;
+    p.last_submits = submits;
+}
+
 void profile_frame_tick() {
     RenderProfile& p = render_profile();
     if (!p.enabled) return;
@@ -121,18 +148,22 @@ void profile_frame_tick() {
 
 void report_render_profile(const char* reason) {
     const RenderProfile& p = render_profile();
-    double frame[3], gpu[3];
+    double frame[3], gpu[3], draws[3], submits[3];
     profile_window_percentiles(p.frame_window, frame);
     profile_window_percentiles(p.gpu_frame_window, gpu);
+    profile_window_percentiles(p.draws_window, draws);
+    profile_window_percentiles(p.submits_window, submits);
     std::fprintf(stderr,
                  "[render-profile] {\"reason\":\"%s\",\"frames\":%llu,\"window_capacity\":%zu,\"fence_capacity\":%zu,"
                  "\"invalid_ends\":%llu,\"frame_ms\":{\"samples\":%llu,\"p50\":%.6f,\"p95\":%.6f,\"p99\":%.6f},"
                  "\"gpu_frame_ms\":{\"samples\":%llu,\"pending\":%zu,\"skipped\":%llu,\"p50\":%.6f,\"p95\":%.6f,"
-                 "\"p99\":%.6f},\"regions\":{",
+                 "\"p99\":%.6f},\"draws_per_frame\":{\"p50\":%.0f,\"p95\":%.0f,\"p99\":%.0f},"
+                 "\"submits_per_frame\":{\"p50\":%.0f,\"p95\":%.0f,\"p99\":%.0f},\"regions\":{",
                  reason, (unsigned long long)p.frames, PROFILE_WINDOW, PROFILE_FENCES,
                  (unsigned long long)p.invalid_ends, (unsigned long long)p.frame_window.total, frame[0], frame[1],
                  frame[2], (unsigned long long)p.gpu_frame_window.total, p.fences.size(),
-                 (unsigned long long)p.fences_skipped, gpu[0], gpu[1], gpu[2]);
+                 (unsigned long long)p.fences_skipped, gpu[0], gpu[1], gpu[2], draws[0], draws[1], draws[2],
+                 submits[0], submits[1], submits[2]);
     for (int k = 0; k < PROFILE_KINDS; ++k) {
         double cpu[3];
         profile_window_percentiles(p.regions[k].cpu, cpu);

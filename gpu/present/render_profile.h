@@ -46,6 +46,11 @@ struct RenderProfile {
     std::chrono::steady_clock::time_point last_frame;
     ProfileWindow frame_window;
     ProfileWindow gpu_frame_window;
+    // Draw calls and command-buffer submissions of each presented frame.
+    ProfileWindow draws_window;
+    ProfileWindow submits_window;
+    uint64_t last_draws = 0;
+    uint64_t last_submits = 0;
     std::vector<PendingFence> fences;
     uint64_t fences_skipped = 0;
     uint64_t invalid_ends = 0;
@@ -62,6 +67,9 @@ void end_profile_region(uint64_t handle);
 // The fence of a presented frame's submission; the profile releases it.
 void profile_frame_fence(SDL_GPUFence* fence);
 void profile_frame_tick();
+// The GPU layer's running totals of draws and submits, read at each present;
+// the profile keeps what each frame added.
+void profile_frame_work(uint64_t draws, uint64_t submits);
 void report_render_profile(const char* reason);
 
 struct ProfileScope {

@@ -111,6 +111,16 @@ void main() {
         return;
     }
     precise vec2 p = ((uv * dimensions.xy) - canvas.xy) * dimensions.zw / canvas.zw;
+    if (code == 12) {
+        // The source's canvas (line_points) onto this one, by logical pixel.
+        if (p.x < 0.0 || p.y < 0.0 || p.x >= dimensions.z || p.y >= dimensions.w) {
+            frag_color = vec4(0.0, 0.0, 0.0, 1.0);
+            return;
+        }
+        vec2 from = vec2(line_points.xy) + (floor(p) + 0.5) * vec2(line_points.zw) / dimensions.zw;
+        frag_color = texelFetch(source_tex, ivec2(floor(from)), 0);
+        return;
+    }
     ivec2 q = ivec2(floor(p - draw_rect.xy));
     bool inside = p.x >= draw_rect.x && p.y >= draw_rect.y && p.x < draw_rect.x + draw_rect.z &&
                   p.y < draw_rect.y + draw_rect.w;

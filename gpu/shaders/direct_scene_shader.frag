@@ -4,6 +4,9 @@
 layout(location = 0) in vec2 uv;
 layout(location = 1) in float view_w;
 layout(location = 2) in float vertex_brightness;
+// The face's colour and (alpha test, output alpha), the same at every corner.
+layout(location = 3) flat in vec4 face_colour;
+layout(location = 4) flat in vec2 face_mode;
 layout(location = 0) out vec4 frag_color;
 
 layout(set = 2, binding = 0) uniform sampler2D material_tex;
@@ -38,9 +41,9 @@ float fog_factor(float w) {
 }
 
 void main() {
-    vec4 c = material_mode.x != 0.0 ? texture(material_tex, uv) : colour;
-    if (material_mode.y != 0.0 && c.a < 0.5) discard;
+    vec4 c = material_mode.x != 0.0 ? texture(material_tex, uv) : face_colour;
+    if (face_mode.x != 0.0 && c.a < 0.5) discard;
     c.rgb = c.rgb * vertex_brightness;
     if (fog_colour.w != 0.0) c.rgb = c.rgb + (fog_colour.rgb - c.rgb) * fog_factor(view_w);
-    frag_color = vec4(c.rgb, material_mode.z);
+    frag_color = vec4(c.rgb, face_mode.y);
 }

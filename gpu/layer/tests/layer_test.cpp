@@ -1,6 +1,7 @@
 #include <cstring>
 
 #include "gpu/layer/tests/gpu_fixture.h"
+#include "gpu/scene/projection.h"
 
 namespace {
 
@@ -136,4 +137,68 @@ TEST_F(GpuTest, EverySixteenBitValueSurvivesTheRoundTrip) {
         }
         gpu_release_handle(layer, target);
     }
+}
+
+// Frames of the same work reuse what the first made: no texture, buffer or
+// transfer buffer is made after it, and each frame is one submission.
+TEST_F(GpuTest, AWarmFrameMakesNoGpuObject) {
+    const GpuHandle target = gpu_create_target(layer, 1920, 1080, 640, 480);
+    std::vector<uint32_t> words(640 * 40, 0x400000u | 0x1234u);
+    std::vector<uint32_t> table(256 * 28, 7);
+    const float vertices[] = {-1, -1, 0.5f, 1, -1, 0.5f, -1, 1, 0.5f};
+    const PosedNode node{-1, {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0}};
+    SceneFace face{};
+    for (uint32_t c = 0; c < 3; ++c) face.corners[c] = {0, c, 0.3f, 0.7f};
+    face.colour = 0xFF336699u;
+    GpuLayerCounters previous{};
+    for (int frame = 0; frame < 4; ++frame) {
+        SceneDrawInput scene{};
+        scene.target = target;
+        scene.nodes = &node;
+        scene.node_count = 1;
+        scene.vertices = vertices;
+        scene.vertex_count = 3;
+        scene.faces = &face;
+        scene.face_count = 1;
+        for (int i = 0; i < 4; ++i) scene.view_projection[i * 5] = 1.0f;
+        ASSERT_EQ(gpu_draw_scene(layer, &scene), 1) << layer->error_text;
+        // More sprites than one batch of releases, of a few sizes.
+        for (int i = 0; i < 150; ++i) {
+            const int w = 8 + i % 3 * 13, h = 5 + i % 4 * 9;
+            const GpuHandle image = gpu_upload_image_alt(layer, w, h, words.data(), uint64_t(w) * 4);
+            const GpuHandle lookup = i % 10 ? 0 : gpu_upload_image_alt(layer, 256, 28, table.data(), 1024);
+            ScreenOp op;
+            op.kind = lookup ? 10 : 1;
+            op.target = target;
+            op.source = image;
+            op.lookup = lookup;
+            op.x = i * 4 % 600;
+            op.y = i * 3 % 440;
+            op.width = w;
+            op.height = h;
+            ASSERT_EQ(gpu_run_2d_operation(layer, &op, nullptr), 1) << layer->error_text;
+            if (lookup) gpu_release_handle(layer, lookup);
+            gpu_release_handle(layer, image);
+        }
+        const GpuHandle band = gpu_upload_image_alt(layer, 640, 40, words.data(), 640 * 4);
+        gpu_release_handle(layer, band);
+        ASSERT_EQ(gpu_draw_line(layer, target, 3, 4, 300, 200, 0xFFFF, 0), 1);
+        const GpuHandle shadow = gpu_create_target(layer, 128, 256, 128, 256);
+        gpu_release_handle(layer, shadow);
+        gpu_layer_submit(layer);
+        gpu_layer_end_frame(layer);
+        const GpuLayerCounters now = gpu_layer_counters(layer);
+        if (frame > 0) {
+            EXPECT_EQ(now.textures_made, previous.textures_made) << "frame " << frame;
+            EXPECT_EQ(now.buffers_made, previous.buffers_made) << "frame " << frame;
+            EXPECT_EQ(now.transfer_buffers_made, previous.transfer_buffers_made) << "frame " << frame;
+            EXPECT_EQ(now.submits, previous.submits + 1) << "frame " << frame;
+        }
+        previous = now;
+    }
+    EXPECT_GT(previous.textures_made, 0u);
+    // The pooled uploads still hold what each frame put there.
+    const std::vector<uint16_t> picture = read_packed(target, 0);
+    EXPECT_EQ(picture[1 * 1920 + 241], 0x1234);  // guest (0, 0) in the canvas at x 240
+    gpu_release_handle(layer, target);
 }

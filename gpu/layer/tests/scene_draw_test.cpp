@@ -151,14 +151,24 @@ TEST_F(SceneDraw, BatchesAndCounters) {
     faces.push_back(faces[0]);
     const uint64_t batches = layer->counters.total_batches;
     draw(faces);
-    EXPECT_EQ(layer->counters.total_batches - batches, 3u);  // A A, B, A
+    // Colour and mode ride on the vertices: one texture, sampler and culling
+    // is one draw.
+    EXPECT_EQ(layer->counters.total_batches - batches, 1u);
     EXPECT_EQ(layer->counters.triangles, 4u);
     faces.resize(2);
     for (SceneFace& f : faces) f.material = material;
     faces[1].colour = 0xFF123456u;
+    faces.push_back(faces[0]);
+    faces[2].material = 0;  // A, A in another colour, untextured
+    faces.push_back(faces[0]);
+    faces[3].repeat = 1;
+    faces.push_back(faces[0]);
+    faces[4].cull_back = 1;
+    faces.push_back(faces[4]);
+    faces[5].mode = 2;
     draw(faces);
-    EXPECT_EQ(layer->counters.total_batches - batches, 5u);
-    EXPECT_EQ(layer->counters.triangles, 6u);
+    EXPECT_EQ(layer->counters.total_batches - batches, 5u);  // A A, untextured, repeating, culled (both)
+    EXPECT_EQ(layer->counters.triangles, 10u);
     EXPECT_EQ(layer->frame_buffers.size(), 2u);
     gpu_layer_end_frame(layer);
     EXPECT_TRUE(layer->frame_buffers.empty());
@@ -167,7 +177,7 @@ TEST_F(SceneDraw, BatchesAndCounters) {
     input.clear_colour[0] = 1.0f;
     EXPECT_EQ(draw(faces), 0xFF0000FFu);
     EXPECT_TRUE(layer->frame_buffers.empty());
-    EXPECT_EQ(layer->counters.triangles, 6u);
+    EXPECT_EQ(layer->counters.triangles, 10u);
 }
 
 TEST_F(SceneDraw, ValidationLeavesTheTargetUntouched) {
@@ -231,4 +241,44 @@ TEST_F(SceneDraw, ValidationLeavesTheTargetUntouched) {
     in.face_count = many.size();
     EXPECT_EQ(gpu_draw_scene(layer, &in), 0);
     EXPECT_EQ(layer->error_text, "unresolved face corner");
+}
+
+// Opaque, cut-out and translucent faces of one texture share a draw; the
+// picture is the one of a draw per face, bit for bit.
+TEST_F(SceneDraw, MixedModesInOneDrawGiveTheSeparateDrawsPicture) {
+    std::vector<uint32_t> texels(16);
+    uint32_t seed = 99;
+    for (uint32_t& t : texels) {
+        seed = seed * 1664525u + 1013904223u;
+        t = seed;
+    }
+    const GpuHandle material = gpu_upload_image_default(layer, 4, 4, texels.data(), 16);
+    // Overlapping quads, each nearer than the last, of every mode in turn.
+    std::vector<float> vertices;
+    std::vector<SceneFace> faces;
+    for (int q = 0; q < 9; ++q) {
+        const float x = -0.9f + 0.13f * float(q), y = -0.7f + 0.1f * float(q), z = 0.1f + 0.07f * float(q);
+        const uint32_t base = uint32_t(vertices.size() / 3);
+        for (float v : {x, y, z, x + 0.9f, y, z, x, y + 0.9f, z, x + 0.9f, y + 0.9f, z}) vertices.push_back(v);
+        quad(faces, 0, base, 0xFF000000u | (0x1F3A57u * uint32_t(q + 1)));
+        for (size_t f = faces.size() - 2; f < faces.size(); ++f) {
+            faces[f].material = q % 4 == 3 ? 0 : material;
+            faces[f].mode = q % 3;
+            faces[f].corners[1].u = 0.9f;
+            faces[f].corners[2].v = 0.8f;
+        }
+    }
+    input.vertices = vertices.data();
+    input.vertex_count = vertices.size() / 3;
+    nodes = {node(-1, 0.0f)};
+    input.node_count = 1;
+    draw(faces);
+    const std::vector<uint32_t> together = read_rgba(target);
+    for (size_t f = 0; f < faces.size(); ++f) {
+        input.clear = f == 0;
+        input.faces = &faces[f];
+        input.face_count = 1;
+        ASSERT_EQ(gpu_draw_scene(layer, &input), 1) << layer->error_text;
+    }
+    EXPECT_EQ(read_rgba(target), together);
 }

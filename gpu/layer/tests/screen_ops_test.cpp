@@ -1,4 +1,5 @@
 // The 2D operations against the guest's arithmetic computed on the host.
+#include <algorithm>
 #include <set>
 #include <utility>
 
@@ -345,4 +346,75 @@ TEST_F(ScreenOps, LinesLightTheirPixelsOnly) {
     EXPECT_EQ(layer->error_text, "line coordinate outside supported integer range");
     EXPECT_EQ(gpu_draw_line(layer, target, 0, 0, 0, 32768, 1, 0), 0);
     EXPECT_EQ(gpu_draw_line(layer, target, -32767, 0, 0, 0, 1, 0), 1);
+}
+
+// A partial operation's pass covers its own pixels and those where the
+// scratch image is behind, and operations on pixels no other one of the
+// pass touched share a pass; the pictures must be those of whole passes,
+// read after every operation or once after all.
+TEST_F(ScreenOps, PartialPassesGiveTheWholePassesPicture) {
+    const struct {
+        int width, height;
+        bool each_step;
+    } sizes[] = {{1920, 1080, true}, {1280, 800, true}, {800, 600, true}, {32, 16, true},
+                 {1920, 1080, false}, {1366, 768, false}, {640, 480, false}, {32, 16, false}};
+    for (const auto& size : sizes) {
+        const int LW = size.width == 32 ? 32 : 640, LH = size.width == 32 ? 16 : 480;
+        GpuHandle targets[2] = {gpu_create_target(layer, size.width, size.height, LW, LH),
+                                gpu_create_target(layer, size.width, size.height, LW, LH)};
+        GpuHandle other = gpu_create_target(layer, size.width, size.height, LW, LH);
+        uint32_t seed = 777;
+        std::vector<uint32_t> start(size_t(LW) * LH);
+        for (uint32_t& t : start) t = (lcg(seed) & 0xFFFF) | 64u << 16;
+        const GpuHandle picture = gpu_upload_image_alt(layer, LW, LH, start.data(), uint64_t(LW) * 4);
+        const int kinds[] = {1, 2, 3, 7, 8, 9, 10, 11, 0, 5, 6, 4};
+        std::vector<ScreenOp> ops;
+        for (int step = 0; step < 40; ++step) {
+            ScreenOp op;
+            op.kind = step == 0 ? 9 : kinds[lcg(seed) % 12];
+            op.source = step == 0 ? picture : packed;
+            op.x = step == 0 ? 0 : int32_t(lcg(seed) % uint32_t(LW + 8)) - 4;
+            op.y = step == 0 ? 0 : int32_t(lcg(seed) % uint32_t(LH + 8)) - 4;
+            op.width = step == 0 ? LW : int32_t(lcg(seed) % (RW + 1));
+            op.height = step == 0 ? LH : int32_t(lcg(seed) % (RH + 1));
+            op.value = op.kind == 5 ? lcg(seed) % 4 : op.kind == 3 ? lcg(seed) & 0xFFFF : lcg(seed) % 2;
+            op.lookup = lookup;
+            op.format = int32_t(lcg(seed) % 2);
+            op.full_canvas = lcg(seed) % 5 == 0;
+            // Most of them away from the big operations, so passes grow.
+            if ((op.kind == 4 || op.kind == 5 || op.kind == 6) && lcg(seed) % 3) op.kind = 1;
+            if (op.kind == 4 || op.kind == 5) op.source = other;
+            ops.push_back(op);
+        }
+        const auto run = [&](int t, const ScreenOp& o) {
+            ScreenOp op = o;
+            layer->whole_passes = uint8_t(t);
+            op.target = targets[t];
+            const int ok = op.kind == 11 ? gpu_draw_line(layer, op.target, op.x, op.y, op.x + op.width,
+                                                         op.y + op.height, uint16_t(op.value), op.format)
+                                         : gpu_run_2d_operation(layer, &op, nullptr);
+            layer->whole_passes = 0;
+            return ok;
+        };
+        for (size_t step = 0; step < ops.size(); ++step) {
+            if (!size.each_step) break;
+            for (int t = 0; t < 2; ++t) ASSERT_EQ(run(t, ops[step]), 1) << layer->error_text;
+            ASSERT_EQ(read_rgba(targets[0]), read_rgba(targets[1]))
+                << size.width << "x" << size.height << " step " << step << " kind " << ops[step].kind;
+        }
+        if (!size.each_step) {
+            for (int t = 0; t < 2; ++t) {
+                size_t longest = 0;
+                for (const ScreenOp& op : ops) {
+                    ASSERT_EQ(run(t, op), 1) << layer->error_text;
+                    longest = std::max(longest, layer->pending.draws.size());
+                }
+                // Passes of several operations were drawn.
+                if (t == 0) EXPECT_GE(longest, 2u) << size.width;
+            }
+            EXPECT_EQ(read_rgba(targets[0]), read_rgba(targets[1])) << size.width << "x" << size.height;
+        }
+        for (GpuHandle h : {targets[0], targets[1], other, picture}) gpu_release_handle(layer, h);
+        gpu_layer_end_frame(layer);
+    }
 }

@@ -2,11 +2,15 @@
 // background dim, 200 plain 32 x 32 sprites and a caption band on a
 // 640 x 480 surface, then (GPU) the present. The cost is the main thread's
 // CPU time per frame (on lavapipe the GPU's own work runs in driver
-// threads); the two pictures are checked equal once before timing.
+// threads); the two pictures are checked equal once before timing. After
+// the benchmark runs, 1,000 frames of each path in a row give the figures at
+// frame 10 and at frame 1,000, the GPU path's also with the wall time until
+// the GPU is done and its draws and submits a frame.
 #include <benchmark/benchmark.h>
 #include <SDL3/SDL.h>
 #include <time.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -174,6 +178,73 @@ void gpu_frame(benchmark::State& state) {
     }
 }
 
+double median_ms(const std::vector<double>& v, size_t last) {
+    std::vector<double> w(v.begin() + ptrdiff_t(last - 10), v.begin() + ptrdiff_t(last));
+    std::sort(w.begin(), w.end());
+    return w[w.size() / 2] * 1000.0;
+}
+
+constexpr size_t SERIES = 1000;
+
+struct Series {
+    std::vector<double> cpu, wall;
+    uint64_t draws = 0, submits = 0;
+};
+
+Series software_series() {
+    const StandIn lock(lock_draw_target, [] { stand_in_return(); });
+    const StandIn unlock(unlock_draw_target, [] { stand_in_return(); });
+    const StackChecks checks;
+    set_block_copy_hook(nullptr);
+    set_block_fill_hook(nullptr);
+    current_draw_target.set(COPY);
+    Series s;
+    for (size_t i = 0; i < SERIES; ++i) {
+        const double begin = thread_seconds();
+        reference_call(software_draw);
+        s.cpu.push_back(thread_seconds() - begin);
+    }
+    s.wall = s.cpu;
+    current_draw_target.set(TARGET);
+    set_block_copy_hook(gpu_copy);
+    set_block_fill_hook(gpu_fill);
+    return s;
+}
+
+Series gpu_series() {
+    Series s;
+    GpuLayer* layer = renderer_front().gpu_layer;
+    SDL_GPUDevice* device = layer->device;
+    for (size_t i = 0; i < SERIES; ++i) {
+        const GpuLayerCounters before = gpu_layer_counters(layer);
+        const uint64_t w0 = SDL_GetTicksNS();
+        const double begin = thread_seconds();
+        draw_frame(true);
+        present_direct_frame(TARGET);
+        present_swapchain();
+        s.cpu.push_back(thread_seconds() - begin);
+        SDL_WaitForGPUIdle(device);
+        s.wall.push_back(double(SDL_GetTicksNS() - w0) * 1e-9);
+        const GpuLayerCounters after = gpu_layer_counters(layer);
+        s.draws = after.draws - before.draws;
+        s.submits = after.submits - before.submits;
+    }
+    return s;
+}
+
+void print_series() {
+    const Series soft = software_series();
+    const Series gpu = gpu_series();
+    for (size_t at : {size_t(10), SERIES}) {
+        const double sc = median_ms(soft.cpu, at), gc = median_ms(gpu.cpu, at), gw = median_ms(gpu.wall, at);
+        std::printf("frame %zu: software %.3f ms   gpu cpu %.3f ms  wall %.3f ms   ratio %.2f (goal 2: %s)   "
+                    "wall goal 16 ms: %s\n",
+                    at, sc, gc, gw, gc / sc, gc <= 2.0 * sc ? "within" : "over", gw <= 16.0 ? "within" : "over");
+    }
+    std::printf("gpu frame: %llu draws, %llu submits\n", (unsigned long long)gpu.draws,
+                (unsigned long long)gpu.submits);
+}
+
 class RatioReporter : public benchmark::ConsoleReporter {
   public:
     void ReportRuns(const std::vector<Run>& runs) override {
@@ -224,6 +295,7 @@ int main(int argc, char** argv) {
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
+    if (window) print_series();
     if (window) {
         replacements_clear();
         shutdown_direct_renderer();

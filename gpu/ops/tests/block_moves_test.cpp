@@ -190,3 +190,36 @@ TEST_F(ThreadedBlockMoves, GuestThreadMoveOntoAWatchedSurfaceStops) {
 }
 
 }  // namespace
+
+// On a window of another aspect than the surface's, a fill lands where the
+// guest asked and a resize carries the picture into the new letterbox.
+TEST_F(BlockMoves, FillsAndResizesKeepTheirPlaceAtEveryAspect) {
+    start(1280, 960);
+    make_dib(DIB_A);
+    // Guest x 100..199 of rows 10 and 11, then each aspect in turn.
+    EXPECT_EQ(gpu_fill(0x401000, DIB_A + (10 * 640 + 100) * 2, 0x21, 200, 1, 1), 1);
+    const struct {
+        int width, height;
+        uint8_t byte;
+    } windows[] = {{1920, 1080, 0x43}, {1280, 800, 0x65}, {1024, 768, 0x17}, {1366, 768, 0x39}};
+    int row = 11;
+    std::vector<std::pair<int, uint16_t>> rows = {{10, 0x2121}};
+    for (const auto& w : windows) {
+        SDL_SetWindowSize(window, w.width, w.height);
+        SDL_SyncWindow(window);
+        int pw = 0, ph = 0;
+        SDL_GetWindowSizeInPixels(window, &pw, &ph);
+        if (pw != w.width || ph != w.height) GTEST_SKIP() << "the video driver kept the window size";
+        EXPECT_EQ(gpu_fill(0x401000, DIB_A + (row * 640 + 100) * 2, w.byte, 200, 1, 1), 1);
+        rows.push_back({row, uint16_t(w.byte * 0x101)});
+        const GpuSurface& s = renderer_front().surfaces.at(DIB_A);
+        ASSERT_EQ(s.target_width, w.width);
+        const std::vector<uint16_t> a = read_guest_pixels(DIB_A);
+        for (const auto& [y, value] : rows) {
+            for (int x : {100, 150, 199}) EXPECT_EQ(a[y * 640 + x], value) << w.width << "x" << w.height << " " << x << "," << y;
+            for (int x : {0, 99, 200, 639}) EXPECT_EQ(a[y * 640 + x], 0) << w.width << "x" << w.height << " " << x << "," << y;
+        }
+        EXPECT_EQ(a[(row + 1) * 640 + 150], 0);
+        ++row;
+    }
+}

@@ -5,6 +5,7 @@
 
 #include "gpu/layer/tests/gpu_fixture.h"
 #include "gpu/present/render_profile.h"
+#include "runtime/kernel_exit.h"
 
 namespace {
 
@@ -117,6 +118,10 @@ TEST_F(RenderProfileTest, TheLineWhole) {
     p.fences_skipped = 4;
     profile_window_store(p.regions[1].cpu, 0.25);
     p.regions[3].skipped = 3;
+    // Totals after three frames: 12, 52 and 64 draws, one submit each.
+    profile_frame_work(12, 1);
+    profile_frame_work(52, 2);
+    profile_frame_work(64, 3);
     ::testing::internal::CaptureStderr();
     report_render_profile("periodic");
     const std::string out = ::testing::internal::GetCapturedStderr();
@@ -124,7 +129,8 @@ TEST_F(RenderProfileTest, TheLineWhole) {
         "[render-profile] {\"reason\":\"periodic\",\"frames\":7,\"window_capacity\":1024,\"fence_capacity\":64,"
         "\"invalid_ends\":2,\"frame_ms\":{\"samples\":2,\"p50\":1.500000,\"p95\":2.500000,\"p99\":2.500000},"
         "\"gpu_frame_ms\":{\"samples\":1,\"pending\":0,\"skipped\":4,\"p50\":0.300000,\"p95\":0.300000,"
-        "\"p99\":0.300000},\"regions\":{";
+        "\"p99\":0.300000},\"draws_per_frame\":{\"p50\":12,\"p95\":40,\"p99\":40},"
+        "\"submits_per_frame\":{\"p50\":1,\"p95\":1,\"p99\":1},\"regions\":{";
     const char* names[] = {"scene", "upload", "copy", "ui", "output", "prepare"};
     for (int k = 0; k < 6; ++k) {
         const std::string v = k == 1 ? "0.250000" : "0.000000";
@@ -160,4 +166,17 @@ TEST_F(RenderProfileTest, FrameFences) {
     shutdown_render_profile();
     const std::string out = ::testing::internal::GetCapturedStderr();
     EXPECT_NE(out.find("\"gpu_frame_ms\":{\"samples\":65,\"pending\":0,\"skipped\":1,"), std::string::npos) << out;
+}
+
+// The game ends through ExitProcess, past the renderer's shutdown: the final
+// line comes all the same, once.
+TEST_F(RenderProfileTest, AnExitProcessPrintsTheFinalLine) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            start();
+            profile_frame_tick();
+            exit_process_now(3);
+        },
+        ::testing::ExitedWithCode(3), "^\\[render-profile\\] \\{\"reason\":\"shutdown\",\"frames\":1,[^\n]*\\}\\}\n$");
 }
