@@ -2,15 +2,15 @@
 
 #include <SDL3/SDL.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
+#include "runtime/fatal.h"
 #include "runtime/guest_memory.h"
 #include "runtime/guest_vm.h"
 #include "runtime/host_memory.h"
 #include "runtime/sync.h"
-
-uint8_t* arena_base;
 
 namespace {
 
@@ -20,6 +20,7 @@ constexpr uint32_t PAGE_COUNT = ARENA_SIZE / GUEST_PAGE;  // 0x31000
 constexpr size_t GUARD_RESERVATION = (size_t{1} << 32) + GUEST_PAGE;
 
 uint32_t commit_bitmap[PAGE_COUNT / 32];
+bool reserved;
 uint32_t image_span;
 uint32_t top_pointer = ARENA_SIZE;
 SDL_SpinLock vm_spin;
@@ -38,19 +39,22 @@ uint8_t* arena_reserve(size_t size) {
     // A first reservation finds the bitmap zero; clearing it anyway would
     // touch its pages at every start.
     vm_lock();
-    if (arena_base) std::memset(commit_bitmap, 0, sizeof commit_bitmap);
+    if (reserved) std::memset(commit_bitmap, 0, sizeof commit_bitmap);
     vm_unlock();
-    if (arena_base) return arena_base;
+    if (reserved) return arena_host_base();
     if (size > GUARD_RESERVATION) return nullptr;
-    arena_base = static_cast<uint8_t*>(host_reserve(GUARD_RESERVATION));
-    return arena_base;
+    if (!host_reserve_at(arena_host_base(), GUARD_RESERVATION))
+        runtime_fatal("the guest arena's 4 GiB cannot be reserved at host address %p: %s", arena_host_base(),
+                      std::strerror(errno));
+    reserved = true;
+    return arena_host_base();
 }
 
 int vm_commit(uint64_t a, uint64_t b) {
     const uint64_t c = a & ~uint64_t{GUEST_PAGE - 1};
     const uint64_t d = (b + GUEST_PAGE - 1) & ~uint64_t{GUEST_PAGE - 1};
     if (c >= d) return 1;
-    if (d > ARENA_SIZE || !host_commit(arena_base + c, d - c)) {
+    if (d > ARENA_SIZE || !host_commit(arena_host_base() + c, d - c)) {
         std::fprintf(stderr, "[vm] commit %08X+%X failed\n", static_cast<uint32_t>(c), static_cast<uint32_t>(d - c));
         return 0;
     }
@@ -61,7 +65,7 @@ int vm_commit(uint64_t a, uint64_t b) {
 
 int arena_decommit(uint64_t a, uint64_t b) {
     if (a >= b) return 1;
-    if (b > ARENA_SIZE || !host_decommit(arena_base + a, b - a)) return 0;
+    if (b > ARENA_SIZE || !host_decommit(arena_host_base() + a, b - a)) return 0;
     for (uint64_t p = a / GUEST_PAGE; p < b / GUEST_PAGE; ++p) commit_bitmap[p / 32] &= ~(1u << (p & 31));
     return 1;
 }

@@ -371,7 +371,7 @@ void write_minidump(const HostFault& fault) {
     w.u32(access ? 2 : 0), w.u32(0);
     // Parameters: read (0) or write (1), then the address: a guest address
     // when it lies in the arena.
-    const uint64_t diff = static_cast<uint64_t>(fault.access_address - reinterpret_cast<uintptr_t>(arena_base));
+    const uint64_t diff = static_cast<uint64_t>(fault.access_address - ARENA_HOST_ADDRESS);
     w.u64(access ? static_cast<uint64_t>(fault.is_write) : 0);
     w.u64(access ? (diff <= 0xFFFFFFFFu ? diff : fault.access_address) : 0);
     w.zeros(13 * 8);

@@ -46,7 +46,7 @@ void print_crash_header(const HostFault& fault, const char* kind) {
     crash_print("  host address: %p (exe+0x%llx)\n", reinterpret_cast<void*>(fault.host_pc),
                 static_cast<unsigned long long>(fault.host_pc - host_module_base()));
     if (fault.code != FAULT_ACCESS_VIOLATION || !fault.has_access) return;
-    const uint64_t diff = static_cast<uint64_t>(fault.access_address - reinterpret_cast<uintptr_t>(arena_base));
+    const uint64_t diff = static_cast<uint64_t>(fault.access_address - ARENA_HOST_ADDRESS);
     const uint32_t va = static_cast<uint32_t>(diff);
     crash_print("  bad %s of %p (guest VA %08X) %s\n", fault.is_write ? "write" : "read",
                 reinterpret_cast<void*>(fault.access_address), va,
@@ -254,7 +254,7 @@ void report_fault(const HostFault& fault) {
 }
 
 void crash_fault_on_purpose() {
-    auto* p = reinterpret_cast<volatile uint8_t*>(reinterpret_cast<uintptr_t>(arena_base) + GUEST_FAULT_ADDRESS);
+    auto* p = reinterpret_cast<volatile uint8_t*>(ARENA_HOST_ADDRESS + GUEST_FAULT_ADDRESS);
     *p = 0;
     std::abort();  // unreachable: the arena never commits that page
 }

@@ -13,11 +13,20 @@ struct GuestTlsSlot {
     uint32_t value;
 };
 
+// The x87 register stack as the hardware keeps it: eight slots and the slot
+// of ST(0). A push or a pop moves the top, not the values; st[i] is ST(i).
+struct FpuStack {
+    double slot[8];
+    uint32_t top;  // slot of ST(0)
+    double& operator[](int i) { return slot[(top + static_cast<uint32_t>(i)) & 7u]; }
+    const double& operator[](int i) const { return slot[(top + static_cast<uint32_t>(i)) & 7u]; }
+};
+
 struct GuestContext {
     uint16_t fpu_control;  // x87 control word; RC bits 10-11 steer rounding
     uint32_t esp;
     uint32_t ebx, ecx, edx, esi, edi, ebp, eax;
-    double fpu_stack[8];  // ST(0) first; push and pop shift the array
+    FpuStack fpu_stack;
     int32_t fpu_depth;
     uint32_t flags_kind;  // FlagsKind handed from a returning function to its caller
     uint32_t flags_a, flags_b;

@@ -11,9 +11,28 @@
 
 static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "guest memory is little-endian like the host");
 
-extern uint8_t* arena_base;
+// The arena sits at one fixed host address, so that the base of every guest
+// access is a constant: a guest store, which may alias anything the compiler
+// cannot see, never makes it reload the base. The sanitizers keep their own
+// ranges (the address sanitizer's shadow and allocator, the thread
+// sanitizer's application ranges), so the thread sanitizer's build has its
+// own place.
+#if defined(__SANITIZE_THREAD__)
+#define MORVANE_ARENA_LOW 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define MORVANE_ARENA_LOW 1
+#endif
+#endif
+#ifdef MORVANE_ARENA_LOW
+inline constexpr uintptr_t ARENA_HOST_ADDRESS = 0x4000000000;  // 256 GiB
+#else
+inline constexpr uintptr_t ARENA_HOST_ADDRESS = 0x200000000000;  // 32 TiB
+#endif
 
-inline uint8_t* guest_ptr(uint32_t va) { return arena_base + va; }
+inline uint8_t* guest_ptr(uint32_t va) { return reinterpret_cast<uint8_t*>(ARENA_HOST_ADDRESS + va); }
+// The host address of guest address 0.
+inline uint8_t* arena_host_base() { return reinterpret_cast<uint8_t*>(ARENA_HOST_ADDRESS); }
 
 template <typename T>
 inline T guest_read(uint32_t va) {

@@ -6,6 +6,11 @@
 #include "runtime/fatal.h"
 #include "runtime/lifted.h"
 
+// The call helpers compare each callee with float_to_int_chop. Programs
+// built without the game (the runtime's own tests) have no definition of it;
+// this one stands there and is never called, and the game's takes its place.
+[[gnu::weak]] void sub_0045943E() { runtime_fatal("float_to_int_chop was called without the game's definition"); }
+
 void lifted_frame_lost(const LiftedFrame& f) {
     runtime_fatal("the frame of the guest function at 0x%08X was discarded by a call that never unwinds", f.entry_va);
 }

@@ -8,8 +8,9 @@
 
 #include <cstddef>
 
-// Reserves `size` bytes of inaccessible address space; null on failure.
-void* host_reserve(size_t size);
+// Reserves `size` bytes of inaccessible address space at `address` exactly;
+// null when that range is not free.
+void* host_reserve_at(void* address, size_t size);
 // Makes [p, p + size) readable and writable.
 bool host_commit(void* p, size_t size);
 // Drops the pages of [p, p + size) and makes them inaccessible again.

@@ -2,9 +2,15 @@
 
 #include "runtime/host_memory.h"
 
-void* host_reserve(size_t size) {
-    void* p = mmap(nullptr, size, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-    return p == MAP_FAILED ? nullptr : p;
+void* host_reserve_at(void* address, size_t size) {
+    // A kernel without MAP_FIXED_NOREPLACE takes the address as a hint.
+    void* p = mmap(address, size, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE | MAP_FIXED_NOREPLACE, -1, 0);
+    if (p == MAP_FAILED) return nullptr;
+    if (p != address) {
+        munmap(p, size);
+        return nullptr;
+    }
+    return p;
 }
 
 bool host_commit(void* p, size_t size) { return mprotect(p, size, PROT_READ | PROT_WRITE) == 0; }

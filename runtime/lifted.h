@@ -169,6 +169,9 @@ LiftedFn stand_in_for(LiftedFn fn);
 // __CHK, the guest C runtime's stack check: declared here because the
 // prologue below calls it; crt.h names the rest of the runtime.
 GUEST_FUNCTION(sub_00454FEB, crt_chk);
+// float_to_int_chop, the runtime's ST0-toward-zero routine, likewise: the
+// call helpers do its work in place (see below).
+GUEST_FUNCTION(sub_0045943E, float_to_int_chop);
 [[noreturn]] void lifted_frame_lost(const LiftedFrame& f);
 
 // The call helpers differ between the program's build and the tests' build
@@ -190,16 +193,39 @@ inline void reload_flags(LiftedFrame& f, const GuestContext& g) {
     f.flags_carry = g.flags_carry;
 }
 
+// A call of float_to_int_chop, done here with every effect the routine has:
+// the return address and its two control words (the caller's, then the
+// chopping one: the caller's low byte and high byte 0x1F) below esp, ST0
+// rounded toward zero, esp and the control word as they were, and the lazy
+// flags of a routine that sets none handed back. The call would cost more
+// than the rounding.
+inline void chop_in_place(LiftedFrame& f, ReturnVa return_va) {
+    GuestContext& g = guest();
+    const uint16_t caller = g.fpu_control;
+    const uint16_t chop = static_cast<uint16_t>((caller & 0x00FFu) | 0x1F00u);
+    write_u32(g.esp - 4, return_va.va);
+    write_u16(g.esp - 12, caller);
+    write_u16(g.esp - 10, chop);
+    g.fpu_stack[0] = fpu_round(g.fpu_stack[0], chop);
+    g.flags_kind = FLAGS_NONE;
+    g.flags_a = g.flags_b = g.flags_carry = 0;
+    reload_flags(f, g);
+}
+
 // Pushes the return address, runs the callee and takes its flags. True when
 // the callee discarded this function's frame (a guest longjmp to an outer
 // frame): the caller must then return at once.
 inline bool call_and_check(LiftedFrame& f, ReturnVa return_va, LiftedFn fn) {
     GuestContext& g = guest();
+#ifdef MORVANE_STAND_INS
+    fn = stand_in_for(fn);  // a test's stand-in for the chop is called as it is
+#endif
+    if (fn == float_to_int_chop) {
+        chop_in_place(f, return_va);
+        return g.esp > f.entry_esp;
+    }
     const uint32_t saved_va = g.current_va;
     guest_push32(return_va.va);
-#ifdef MORVANE_STAND_INS
-    fn = stand_in_for(fn);
-#endif
     fn();
     g.current_va = saved_va;
     reload_flags(f, g);

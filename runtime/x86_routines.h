@@ -17,6 +17,7 @@
 #include <cstring>
 #include <limits>
 
+#include "runtime/guest_context.h"
 #include "runtime/guest_memory.h"
 
 enum FlagsKind : uint32_t {
@@ -326,17 +327,19 @@ inline Division divide_i16_by_i8(uint16_t ax, uint8_t divisor) {
 
 // --- x87 stack ----------------------------------------------------------
 
-// Neither checks the depth: a full stack drops its bottom, an empty one pops 0.0.
-inline void fpu_push(double* stack, int32_t* depth, double v) {
-    std::memmove(stack + 1, stack, 7 * sizeof(double));
-    stack[0] = v;
+// Neither checks the depth: a full stack drops its bottom (the push takes
+// the slot of ST(7)), an empty one pops 0.0 (a pop clears the slot it frees,
+// which becomes ST(7)).
+inline void fpu_push(FpuStack& stack, int32_t* depth, double v) {
+    stack.top = (stack.top - 1u) & 7u;
+    stack.slot[stack.top] = v;
     *depth += 1;
 }
 
-inline double fpu_pop(double* stack, int32_t* depth) {
-    const double v = stack[0];
-    std::memmove(stack, stack + 1, 7 * sizeof(double));
-    stack[7] = 0.0;
+inline double fpu_pop(FpuStack& stack, int32_t* depth) {
+    const double v = stack.slot[stack.top];
+    stack.slot[stack.top] = 0.0;
+    stack.top = (stack.top + 1u) & 7u;
     *depth -= 1;
     return v;
 }

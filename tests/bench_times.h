@@ -1,6 +1,8 @@
 // A console reporter that also keeps every benchmark's real time per
-// iteration by name (a single run, or the median of repeated ones), so that
-// a benchmark can print its ratios to the baseline it ran beside.
+// iteration and its counters by name (a single run, or the median of
+// repeated ones: never the mean, the deviation or a single repetition), so
+// that a benchmark can print its ratios to the baseline it ran beside. The
+// name is the one the benchmark was registered under.
 //
 //     TimeKeepingReporter reporter;
 //     benchmark::RunSpecifiedBenchmarks(&reporter);
@@ -23,6 +25,7 @@ class TimeKeepingReporter : public benchmark::ConsoleReporter {
             if (run.error_occurred) continue;
             if (run.run_type == Run::RT_Aggregate && run.aggregate_name != "median") continue;
             times_[run.run_name.function_name] = run.GetAdjustedRealTime();
+            for (const auto& [key, counter] : run.counters) counters_[run.run_name.function_name + "\n" + key] = counter.value;
         }
     }
     // The time of the named benchmark in its display unit, 0 when it did not run.
@@ -31,9 +34,16 @@ class TimeKeepingReporter : public benchmark::ConsoleReporter {
         return it == times_.end() ? 0.0 : it->second;
     }
     const std::map<std::string, double>& times() const { return times_; }
+    // The named benchmark's counter as the benchmark set it (a rate in its
+    // per-second value), 0 when either is missing.
+    double counter(const std::string& name, const std::string& key) const {
+        const auto it = counters_.find(name + "\n" + key);
+        return it == counters_.end() ? 0.0 : it->second;
+    }
 
   private:
     std::map<std::string, double> times_;
+    std::map<std::string, double> counters_;
 };
 
 // One line per name: BM_Lifted_<name> against BM_Host_<name>, both divided

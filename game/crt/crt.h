@@ -202,7 +202,7 @@ GUEST_FUNCTION(sub_004550B0, crt_dos_findfirst);
 GUEST_FUNCTION(sub_00455124, crt_dos_findnext);
 GUEST_FUNCTION(sub_0045516E, crt_dos_findclose);
 GUEST_FUNCTION(sub_0045941D, crt_sprintf);
-GUEST_FUNCTION(sub_0045943E, float_to_int_chop);
+// float_to_int_chop (sub_0045943E) is declared in runtime/lifted.h.
 GUEST_FUNCTION(sub_0045C1CF, crt_cos);
 GUEST_FUNCTION(sub_0045C1DB, crt_sin);
 GUEST_FUNCTION(sub_0045C208, crt_sqrt);

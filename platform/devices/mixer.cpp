@@ -13,7 +13,7 @@ namespace {
 
 std::atomic<bool> background_held{false};
 
-const uint8_t* dsound_guest_ptr(uint32_t va) { return arena_base + va; }
+const uint8_t* dsound_guest_ptr(uint32_t va) { return guest_ptr(va); }
 
 int16_t read_le16(const uint8_t* p) {
     int16_t v;

@@ -24,22 +24,20 @@ constexpr int32_t DEFAULT_SCREEN_HEIGHT = 480;
 // on the x87 stack across it.
 struct InterruptedState {
     uint32_t flags_kind, flags_a, flags_b, flags_carry;
-    double fpu_stack[8];
+    FpuStack fpu_stack;
     int32_t fpu_depth;
     uint16_t fpu_control;
     uint32_t current_va, in_trampoline, pending_tail_va;
 };
 
 InterruptedState save_interrupted(const GuestContext& g) {
-    InterruptedState s{g.flags_kind, g.flags_a,     g.flags_b,    g.flags_carry,   {},
-                       g.fpu_depth,  g.fpu_control, g.current_va, g.in_trampoline, g.pending_tail_va};
-    std::memcpy(s.fpu_stack, g.fpu_stack, sizeof s.fpu_stack);
-    return s;
+    return {g.flags_kind, g.flags_a,     g.flags_b,    g.flags_carry,   g.fpu_stack,
+            g.fpu_depth,  g.fpu_control, g.current_va, g.in_trampoline, g.pending_tail_va};
 }
 
 void restore_interrupted(GuestContext& g, const InterruptedState& s) {
     g.flags_kind = s.flags_kind, g.flags_a = s.flags_a, g.flags_b = s.flags_b, g.flags_carry = s.flags_carry;
-    std::memcpy(g.fpu_stack, s.fpu_stack, sizeof g.fpu_stack);
+    g.fpu_stack = s.fpu_stack;
     g.fpu_depth = s.fpu_depth;
     g.fpu_control = s.fpu_control;
     g.current_va = s.current_va, g.in_trampoline = s.in_trampoline, g.pending_tail_va = s.pending_tail_va;

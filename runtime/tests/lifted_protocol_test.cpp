@@ -453,5 +453,6 @@ TEST(GuestContextTemplate, FreshThreadState) {
     EXPECT_EQ(seen.reference_depth, 0);
     EXPECT_EQ(seen.exit_jump, nullptr);
     for (const GuestTlsSlot& slot : seen.tls_slots) EXPECT_EQ(slot.generation | slot.value, 0u);
-    for (double d : seen.fpu_stack) EXPECT_EQ(d, 0.0);
+    for (double d : seen.fpu_stack.slot) EXPECT_EQ(d, 0.0);
+    EXPECT_EQ(seen.fpu_stack.top, 0u);
 }

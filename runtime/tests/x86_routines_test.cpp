@@ -76,7 +76,7 @@ TEST(Conditions, IncKeepsCarry) {
 }
 
 TEST(X87, StackPushPop) {
-    double stack[8] = {};
+    FpuStack stack{};
     int32_t depth = 0;
     for (int i = 1; i <= 8; ++i) fpu_push(stack, &depth, i);
     EXPECT_EQ(depth, 8);

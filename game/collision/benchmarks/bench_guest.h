@@ -5,7 +5,8 @@
 #pragma once
 
 #include <ctime>
-#include <vector>
+#include <initializer_list>
+#include <iterator>
 
 #include "game/collision/collision.h"
 #include "runtime/arena.h"
@@ -22,11 +23,12 @@ inline double cpu_ns() {
     return static_cast<double>(t.tv_sec) * 1e9 + static_cast<double>(t.tv_nsec);
 }
 
-// Stack arguments first argument first; answers eax.
+// Stack arguments first argument first; answers eax. Nothing is allocated
+// on the host, so a timed call costs the lifted routine and its pushes only.
 inline uint32_t guest_call(LiftedFn fn, uint32_t eax, uint32_t edx = 0, uint32_t ebx = 0, uint32_t ecx = 0,
-                           const std::vector<uint32_t>& stack = {}) {
+                           std::initializer_list<uint32_t> stack = {}) {
     GuestContext& g = guest();
-    for (auto it = stack.rbegin(); it != stack.rend(); ++it) guest_push32(*it);
+    for (auto it = std::rbegin(stack); it != std::rend(stack); ++it) guest_push32(*it);
     guest_push32(DUMMY_RETURN_ADDRESS);
     g.eax = eax, g.edx = edx, g.ebx = ebx, g.ecx = ecx;
     fn();

@@ -176,8 +176,19 @@ void BM_ContactQuery(benchmark::State& state) {
     Vec host_out{};
     int32_t host = 0;
     const double host_start = cpu_ns();
+    // The host's inputs are data it must read, as the lifted side reads its
+    // records: copies the compiler cannot fold into constants.
+    Vec h_centre = centre, h_normal = normal, h_edges[3] = {edges[0], edges[1], edges[2]}, h_v0 = corners[0];
+    int32_t h_edge_d[3] = {edge_d[0], edge_d[1], edge_d[2]}, h_radius = 20, h_d = 0;
     for (int64_t i = 0; i < calls; ++i) {
-        benchmark::DoNotOptimize(host = host_contact(centre, 20, normal, 0, edges, edge_d, corners[0], &host_out));
+        benchmark::DoNotOptimize(h_centre);
+        benchmark::DoNotOptimize(h_normal);
+        benchmark::DoNotOptimize(h_edges);
+        benchmark::DoNotOptimize(h_edge_d);
+        benchmark::DoNotOptimize(h_v0);
+        benchmark::DoNotOptimize(h_radius);
+        benchmark::DoNotOptimize(h_d);
+        benchmark::DoNotOptimize(host = host_contact(h_centre, h_radius, h_normal, h_d, h_edges, h_edge_d, h_v0, &host_out));
         benchmark::ClobberMemory();
     }
     const double host_ns = (cpu_ns() - host_start) / static_cast<double>(calls);

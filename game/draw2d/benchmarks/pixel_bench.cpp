@@ -13,6 +13,7 @@
 #include "game/platform/platform.h"
 #include "runtime/arena.h"
 #include "runtime/image_loader.h"
+#include "tests/bench_times.h"
 
 namespace {
 
@@ -138,35 +139,6 @@ void memcpy_640x16(benchmark::State& state) {
         benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
-// The console report, then each routine beside its baseline.
-class RatioReporter : public benchmark::ConsoleReporter {
-  public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs) {
-            auto it = run.counters.find("us_per_call");
-            if (!run.error_occurred && it != run.counters.end()) us_[run.benchmark_name()] = it->second.value * 1e6;
-        }
-    }
-    void Finalize() override {
-        ConsoleReporter::Finalize();
-        const std::pair<const char*, const char*> pairs[] = {
-            {"sprite_blit_weighted", "sprite_blit_opaque"},
-            {"darken_band_640x16", "memcpy_640x16"},
-            {"ui_image_copy_gauge_panel", "sprite_blit_opaque"},
-        };
-        for (const auto& [name, base] : pairs) {
-            auto a = us_.find(name), b = us_.find(base);
-            if (a == us_.end() || b == us_.end() || b->second <= 0) continue;
-            std::printf("%-28s %8.2f us   %-20s %8.2f us   ratio %.1f\n", name, a->second, base, b->second,
-                        a->second / b->second);
-        }
-    }
-
-  private:
-    std::map<std::string, double> us_;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -180,8 +152,19 @@ int main(int argc, char** argv) {
     benchmark::RegisterBenchmark("ui_image_copy_gauge_panel", ui_image_copy_gauge_panel);
     benchmark::RegisterBenchmark("memcpy_640x16", memcpy_640x16);
     benchmark::RegisterBenchmark("darken_band_640x16", darken_band_640x16);
-    RatioReporter reporter;
+    TimeKeepingReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
+    // Each routine beside its baseline (the counters are seconds per call).
+    const std::pair<const char*, const char*> pairs[] = {
+        {"sprite_blit_weighted", "sprite_blit_opaque"},
+        {"darken_band_640x16", "memcpy_640x16"},
+        {"ui_image_copy_gauge_panel", "sprite_blit_opaque"},
+    };
+    for (const auto& [name, base] : pairs) {
+        const double a = reporter.counter(name, "us_per_call") * 1e6, b = reporter.counter(base, "us_per_call") * 1e6;
+        if (a > 0 && b > 0)
+            std::printf("%-28s %8.2f us   %-20s %8.2f us   ratio %.1f\n", name, a, base, b, a / b);
+    }
     benchmark::Shutdown();
     return 0;
 }

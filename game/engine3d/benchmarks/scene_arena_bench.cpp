@@ -17,6 +17,7 @@
 #include "runtime/guest_vm.h"
 #include "runtime/image_loader.h"
 #include "runtime/import_slots.h"
+#include "tests/bench_times.h"
 
 namespace {
 
@@ -98,32 +99,6 @@ void raw_pointer_bump(benchmark::State& state) {
                                                        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
-// The console report, then each lifted call's ns beside the bump's.
-class RatioReporter : public benchmark::ConsoleReporter {
-  public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs) {
-            auto it = run.counters.find("ns_per_call");
-            if (!run.error_occurred && it != run.counters.end()) ns_[run.benchmark_name()] = it->second.value * 1e9;
-        }
-    }
-    void Finalize() override {
-        ConsoleReporter::Finalize();
-        auto base = ns_.find("raw_pointer_bump");
-        if (base == ns_.end() || base->second <= 0) return;
-        for (const char* name : {"lifted_frame_alloc", "lifted_node_from_handle"}) {
-            auto it = ns_.find(name);
-            if (it == ns_.end()) continue;
-            std::printf("%-26s %7.2f ns/call   raw bump %7.2f ns/call   ratio %.1f\n", name, it->second, base->second,
-                        it->second / base->second);
-        }
-    }
-
-  private:
-    std::map<std::string, double> ns_;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -135,8 +110,15 @@ int main(int argc, char** argv) {
     benchmark::RegisterBenchmark("raw_pointer_bump", raw_pointer_bump);
     benchmark::RegisterBenchmark("lifted_frame_alloc", lifted_frame_alloc);
     benchmark::RegisterBenchmark("lifted_node_from_handle", lifted_node_from_handle);
-    RatioReporter reporter;
+    TimeKeepingReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
+    // Each lifted call's ns beside the bump's (the counters are seconds per call).
+    const double base = reporter.counter("raw_pointer_bump", "ns_per_call") * 1e9;
+    for (const char* name : {"lifted_frame_alloc", "lifted_node_from_handle"}) {
+        const double ns = reporter.counter(name, "ns_per_call") * 1e9;
+        if (base > 0 && ns > 0)
+            std::printf("%-26s %7.2f ns/call   raw bump %7.2f ns/call   ratio %.1f\n", name, ns, base, ns / base);
+    }
     benchmark::Shutdown();
     return 0;
 }

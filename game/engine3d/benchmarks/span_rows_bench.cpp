@@ -21,6 +21,7 @@
 #include "runtime/guest_vm.h"
 #include "runtime/image_loader.h"
 #include "runtime/import_slots.h"
+#include "tests/bench_times.h"
 
 namespace {
 
@@ -147,34 +148,6 @@ void fixed_nodes_only(benchmark::State& state) { render(state, 0, STEP_MODE2_A);
 void polygons_pass_a(benchmark::State& state) { render(state, NODES, STEP_MODE2_A); }
 void polygons_pass_b(benchmark::State& state) { render(state, NODES, STEP_COUNTED_MODE2_A); }
 
-class RatioReporter : public benchmark::ConsoleReporter {
-  public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs) {
-            if (run.error_occurred) continue;
-            for (const char* counter : {"ns_per_row", "ns_per_node_row"}) {
-                auto it = run.counters.find(counter);
-                if (it != run.counters.end()) ns_[run.benchmark_name() + counter] = it->second.value * 1e9;
-            }
-        }
-    }
-    void Finalize() override {
-        ConsoleReporter::Finalize();
-        const double fixed = ns_["fixed_nodes_onlyns_per_row"], a = ns_["polygons_pass_ans_per_row"];
-        const double b = ns_["polygons_pass_bns_per_row"];
-        if (fixed <= 0 || a <= 0 || b <= 0) return;
-        std::printf("fixed nodes only  %8.1f ns/row\n", fixed);
-        std::printf("300 nodes, pass A %8.1f ns/row %6.2f ns/active node/row   ratio to fixed %.1f\n", a,
-                    ns_["polygons_pass_ans_per_node_row"], a / fixed);
-        std::printf("300 nodes, pass B %8.1f ns/row %6.2f ns/active node/row   ratio to pass A %.2f\n", b,
-                    ns_["polygons_pass_bns_per_node_row"], b / a);
-    }
-
-  private:
-    std::map<std::string, double> ns_;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -186,8 +159,19 @@ int main(int argc, char** argv) {
     benchmark::RegisterBenchmark("fixed_nodes_only", fixed_nodes_only);
     benchmark::RegisterBenchmark("polygons_pass_a", polygons_pass_a);
     benchmark::RegisterBenchmark("polygons_pass_b", polygons_pass_b);
-    RatioReporter reporter;
+    TimeKeepingReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
+    // The counters are inverted rates: seconds per row.
+    auto ns = [&](const char* name, const char* counter) { return reporter.counter(name, counter) * 1e9; };
+    const double fixed = ns("fixed_nodes_only", "ns_per_row"), a = ns("polygons_pass_a", "ns_per_row");
+    const double b = ns("polygons_pass_b", "ns_per_row");
+    if (fixed > 0 && a > 0 && b > 0) {
+        std::printf("fixed nodes only  %8.1f ns/row\n", fixed);
+        std::printf("300 nodes, pass A %8.1f ns/row %6.2f ns/active node/row   ratio to fixed %.1f\n", a,
+                    ns("polygons_pass_a", "ns_per_node_row"), a / fixed);
+        std::printf("300 nodes, pass B %8.1f ns/row %6.2f ns/active node/row   ratio to pass A %.2f\n", b,
+                    ns("polygons_pass_b", "ns_per_node_row"), b / a);
+    }
     benchmark::Shutdown();
     return 0;
 }

@@ -29,6 +29,7 @@
 #include "runtime/lifted.h"
 #include "runtime/replacements.h"
 #include "tests/stand_ins.h"
+#include "tests/bench_times.h"
 
 namespace {
 
@@ -245,24 +246,6 @@ void print_series() {
                 (unsigned long long)gpu.submits);
 }
 
-class RatioReporter : public benchmark::ConsoleReporter {
-  public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs)
-            if (!run.error_occurred) ms_[run.benchmark_name().find("gpu") != std::string::npos] = run.GetAdjustedRealTime();  // ms
-    }
-    void Finalize() override {
-        ConsoleReporter::Finalize();
-        if (ms_[0] > 0 && ms_[1] > 0)
-            std::printf("software frame %.3f ms   gpu frame %.3f ms (main-thread CPU)   ratio %.2f   gpu budget 2 ms: %s\n",
-                        ms_[0], ms_[1], ms_[1] / ms_[0], ms_[1] <= 2.0 ? "within" : "over");
-    }
-
-  private:
-    double ms_[2] = {};
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -292,8 +275,12 @@ int main(int argc, char** argv) {
         benchmark::RegisterBenchmark("gpu_frame_640x480", gpu_frame)->UseManualTime()->Unit(benchmark::kMillisecond);
     }
     benchmark::RegisterBenchmark("software_frame_640x480", software_frame)->UseManualTime()->Unit(benchmark::kMillisecond);
-    RatioReporter reporter;
+    TimeKeepingReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
+    const double software = reporter.time("software_frame_640x480"), gpu = reporter.time("gpu_frame_640x480");  // ms
+    if (software > 0 && gpu > 0)
+        std::printf("software frame %.3f ms   gpu frame %.3f ms (main-thread CPU)   ratio %.2f   gpu budget 2 ms: %s\n",
+                    software, gpu, gpu / software, gpu <= 2.0 ? "within" : "over");
     benchmark::Shutdown();
     if (window) print_series();
     if (window) {

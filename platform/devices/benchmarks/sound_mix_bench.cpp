@@ -28,6 +28,7 @@
 #include "runtime/guest_memory.h"
 #include "runtime/image_loader.h"
 #include "runtime/lifted.h"
+#include "tests/bench_times.h"
 
 namespace {
 
@@ -181,33 +182,6 @@ void mix_one_block(benchmark::State& state) {
     }
 }
 
-class ShareReporter : public benchmark::ConsoleReporter {
-  public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs) {
-            auto it = run.counters.find("core_share");
-            if (!run.error_occurred && it != run.counters.end()) share_[run.run_name.function_name] = it->second;
-            if (!run.error_occurred && run.run_name.function_name == "mix_frames/1024")
-                block_us_ = run.GetAdjustedRealTime();
-        }
-    }
-    void Finalize() override {
-        ConsoleReporter::Finalize();
-        const double block = 1e6 * MIXER_BLOCK_FRAMES / MIXER_RATE;
-        if (block_us_ > 0)
-            std::printf("one mixing pass: %.1f us of the block's %.0f us (%.2f%%)\n", block_us_, block, 100 * block_us_ / block);
-        auto mix = share_.find("play/32_buffers_and_cd"), quiet = share_.find("play/silence");
-        if (mix == share_.end() || quiet == share_.end()) return;
-        std::printf("process share of one core: mix %.4f (%.2f%%), silence %.4f, ratio %.2f\n", mix->second,
-                    100 * mix->second, quiet->second, quiet->second > 0 ? mix->second / quiet->second : 0.0);
-    }
-
-  private:
-    std::map<std::string, double> share_;
-    double block_us_ = 0;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -222,8 +196,16 @@ int main(int argc, char** argv) {
     benchmark::RegisterBenchmark("play/silence", play, false)
         ->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("mix_frames/1024", mix_one_block)->Unit(benchmark::kMicrosecond);
-    ShareReporter reporter;
+    TimeKeepingReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
+    const double block = 1e6 * MIXER_BLOCK_FRAMES / MIXER_RATE, block_us = reporter.time("mix_frames/1024");
+    if (block_us > 0)
+        std::printf("one mixing pass: %.1f us of the block's %.0f us (%.2f%%)\n", block_us, block, 100 * block_us / block);
+    const double mix = reporter.counter("play/32_buffers_and_cd", "core_share");
+    const double quiet = reporter.counter("play/silence", "core_share");
+    if (reporter.time("play/32_buffers_and_cd") > 0 && reporter.time("play/silence") > 0)
+        std::printf("process share of one core: mix %.4f (%.2f%%), silence %.4f, ratio %.2f\n", mix, 100 * mix, quiet,
+                    quiet > 0 ? mix / quiet : 0.0);
     benchmark::Shutdown();
     SDL_RemovePath(track_path.c_str());
     return 0;

@@ -165,11 +165,19 @@ void host_persp() {
            static_cast<uint32_t>(static_cast<int32_t>(ve - vs) / rem), rem);
 }
 
+// One store a pixel, as the guest's span does: a vectorised fill of a
+// constant would be a baseline easier than the routine's own work.
+[[gnu::optimize("no-tree-vectorize")]] void host_flat() {
+    uint16_t colour = FLAT;
+    int end = WIDTH;
+    benchmark::DoNotOptimize(colour);
+    benchmark::DoNotOptimize(end);
+    for (int x = 0; x < end; ++x) host_row[x] = colour;
+}
+
 void host_pass(uint32_t label) {
     switch (label) {
-    case row_labels::span_flat:
-        for (int x = 0; x < WIDTH; ++x) host_row[x] = FLAT;
-        break;
+    case row_labels::span_flat: host_flat(); break;
     case row_labels::span_textured: {
         const uint16_t* table = &shades[256 * LEVEL];
         uint32_t u = A_U, v = A_V;

@@ -511,10 +511,12 @@ TEST_F(PerspectiveSpan, KeyedBlockTailFinishesTheSpan) {
         EXPECT_EQ(caught.eax, 0xFFFFFFFFu);
         EXPECT_EQ(caught.edi, ROW + 32);
         const uint32_t ring = indirect_call_ring.total.load();
+        std::vector<double> stacked;
+        for (int i = 0; i < 7; ++i) stacked.push_back(caught.fpu_stack[i]);
         const GuestCall out = call_lifted(0x48D4AC, {.eax = caught.eax, .edx = caught.edx, .ebx = caught.ebx,
                                                      .ecx = caught.ecx, .esi = caught.esi, .edi = caught.edi,
                                                      .ebp = caught.ebp,
-                                                     .fpu = std::vector<double>(caught.fpu_stack, caught.fpu_stack + 7)});
+                                                     .fpu = stacked});
         for (int32_t i = 0; i < c; ++i) EXPECT_EQ(read_u16(ROW + 2 * i), whole[i]) << i;
         EXPECT_EQ(out.edi, ROW + 2 * c);
         ASSERT_EQ(out.fpu.size(), 1u);
