@@ -10,3 +10,9 @@
 // handlers or static destructors. The host keeps only the low 8 bits of the
 // code as the exit status.
 [[noreturn]] void exit_process_now(uint32_t code);
+
+// A line for the end of the run from a module above the runtime (at most
+// four): exit_process_now prints them first, and so does the start-up when
+// the program's entry returns. Each note runs once, on the exiting thread.
+void add_exit_note(void (*note)());
+void run_exit_notes();

@@ -34,6 +34,9 @@ std::atomic<uint32_t> command_line_w;
 std::atomic<uint32_t> environment_block;
 std::atomic<uint32_t> std_handles[3];
 
+constexpr int EXIT_NOTE_CAPACITY = 4;
+void (*exit_notes[EXIT_NOTE_CAPACITY])();
+
 int SDLCALL compare_strings_nocase(const void* a, const void* b) {
     return SDL_strcasecmp(*static_cast<char* const*>(a), *static_cast<char* const*>(b));
 }
@@ -47,7 +50,24 @@ void kernel_misc_reset_for_tests() {
     for (auto& h : std_handles) h = 0;
 }
 
+void add_exit_note(void (*note)()) {
+    for (auto& slot : exit_notes)
+        if (slot == note || !slot) {
+            slot = note;
+            return;
+        }
+}
+
+void run_exit_notes() {
+    for (auto& slot : exit_notes) {
+        void (*note)() = slot;
+        slot = nullptr;
+        if (note) note();
+    }
+}
+
 [[noreturn]] void exit_process_now(uint32_t code) {
+    run_exit_notes();
     std::fflush(nullptr);
     // No exit handler runs, so the guest-memory log gets its end here.
     vm_log_finish();
