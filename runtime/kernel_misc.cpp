@@ -34,6 +34,9 @@ std::atomic<uint32_t> command_line_w;
 std::atomic<uint32_t> environment_block;
 std::atomic<uint32_t> std_handles[3];
 
+constexpr int EXIT_NOTE_CAPACITY = 4;
+void (*exit_notes[EXIT_NOTE_CAPACITY])();
+
 int SDLCALL compare_strings_nocase(const void* a, const void* b) {
     return SDL_strcasecmp(*static_cast<char* const*>(a), *static_cast<char* const*>(b));
 }
@@ -53,8 +56,25 @@ std::atomic<void (*)()> exit_report{nullptr};
 
 void set_process_exit_report(void (*report)()) { exit_report.store(report); }
 
+void add_exit_note(void (*note)()) {
+    for (auto& slot : exit_notes)
+        if (slot == note || !slot) {
+            slot = note;
+            return;
+        }
+}
+
+void run_exit_notes() {
+    for (auto& slot : exit_notes) {
+        void (*note)() = slot;
+        slot = nullptr;
+        if (note) note();
+    }
+}
+
 [[noreturn]] void exit_process_now(uint32_t code) {
     if (void (*report)() = exit_report.exchange(nullptr)) report();
+    run_exit_notes();
     std::fflush(nullptr);
     // No exit handler runs, so the guest-memory log gets its end here.
     vm_log_finish();

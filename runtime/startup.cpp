@@ -24,6 +24,7 @@
 #include "runtime/guest_context.h"
 #include "runtime/guest_memory.h"
 #include "runtime/image_loader.h"
+#include "runtime/kernel_exit.h"
 #include "runtime/lifted.h"
 
 const char* guest_program_path;
@@ -369,6 +370,7 @@ int startup_main(int argc, char** argv) {
     write_u32(g.esp, DUMMY_RETURN_ADDRESS);
     entry.fn();
     std::fprintf(stderr, "[*] entry returned, eax=%08X\n", g.eax);
+    run_exit_notes();
     trace_flush();
     shutdown_direct_renderer();
     return static_cast<int>(g.eax);

@@ -1,6 +1,15 @@
 // The game's key table: one byte per virtual-key code with the down bit and
 // the went-down and went-up marks of the latest poll.
 #include "game/system/system_globals.h"
+#include "platform/devices/key_script.h"
+
+namespace {
+// Scripted keys count as read once this table has kept one of their polls:
+// keyboard_reset's poll is wiped at once, and a press it alone saw would be
+// lost to the game.
+bool key_table_holds(uint8_t vk) { return read_u8(KEY_STATES + vk) & KEY_DOWN; }
+[[maybe_unused]] const KeyTableReader key_table_registered = (set_key_table_reader(key_table_holds), nullptr);
+}  // namespace
 
 // 0x440757 poll_keyboard: asks GetAsyncKeyState for every code 0..255. Any
 // of the low 16 bits counts as down (held now, or pressed since the last

@@ -488,8 +488,12 @@ void gpu_layer_destroy(GpuLayer* layer) {
 
 void gpu_layer_shutdown(GpuLayer* layer) {
     if (!layer) return;
-    // Work recorded but not submitted still refers to what goes below.
+    // Work recorded but not submitted still refers to what goes below. The
+    // driver runs it on threads of its own and may still be compiling for
+    // its draws: wait, so that nothing runs once the caller goes on to
+    // destroy the device or end the process.
     gpu_layer_submit(layer);
+    if (layer->device) SDL_WaitForGPUIdle(layer->device);
     gpu_layer_end_frame(layer);
     for (GpuResource& row : layer->rows)
         if (row.live) gpu_target_release(layer, &row);

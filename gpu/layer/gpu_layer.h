@@ -162,6 +162,9 @@ SDL_GPUTexture* gpu_target_current_view(GpuLayer* layer, GpuHandle handle);
 void gpu_layer_end_frame(GpuLayer* layer);
 const char* gpu_layer_error_text(const GpuLayer* layer);
 GpuLayerCounters gpu_layer_counters(const GpuLayer* layer);
+// Submits the frame's work and waits for the device to finish it before
+// anything is released, so that no driver thread still runs (or compiles
+// for) the layer's draws once it is gone; the device itself outlives it.
 void gpu_layer_shutdown(GpuLayer* layer);
 
 bool gpu_check_limits(const GpuLayer* layer, int32_t width, int32_t height);
@@ -201,7 +204,10 @@ bool gpu_download_texture(GpuLayer* layer, SDL_GPUTexture* texture, uint32_t x, 
                           uint32_t height, std::vector<uint8_t>& out);
 
 // Shaders, samplers and pipelines on a device; null when any cannot be made.
+// Every shader and pipeline is made here, so nothing is compiled later.
 GpuLayer* create_direct_pipelines(SDL_GPUDevice* device, SDL_GPUTextureFormat output_format);
+// The shaders and pipelines made so far in this process.
+uint64_t gpu_layer_compiles();
 
 // 2D operations and lines.
 struct ScreenOp {

@@ -6,9 +6,13 @@
 
 namespace {
 
+// Every shader and pipeline the layer has made in this process.
+uint64_t compiles = 0;
+
 bool make_shader(GpuLayer* layer, SDL_GPUShader* out[2], const SDL_GPUShaderCreateInfo* stages) {
     for (int i = 0; i < 2; ++i) {
         out[i] = SDL_CreateGPUShader(layer->device, &stages[i]);
+        compiles += 1;
         if (!out[i]) GPU_LOG_ERROR(GPU_LOG_SHADER_CREATION_FAILED);
     }
     return true;
@@ -62,6 +66,7 @@ SDL_GPUGraphicsPipeline* make_pipeline(GpuLayer* layer, const PipelineDesc& d) {
     info.target_info.color_target_descriptions = &colour;
     info.target_info.num_color_targets = 1;
     SDL_GPUGraphicsPipeline* pipeline = SDL_CreateGPUGraphicsPipeline(layer->device, &info);
+    compiles += 1;
     if (!pipeline) GPU_LOG_ERROR(GPU_LOG_PIPELINE_CREATION_FAILED);
     return pipeline;
 }
@@ -81,6 +86,8 @@ SDL_GPUSampler* make_sampler(GpuLayer* layer, SDL_GPUFilter filter, SDL_GPUSampl
 }
 
 }  // namespace
+
+uint64_t gpu_layer_compiles() { return compiles; }
 
 GpuLayer* create_direct_pipelines(SDL_GPUDevice* device, SDL_GPUTextureFormat output_format) {
     if (!device) return nullptr;

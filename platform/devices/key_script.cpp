@@ -13,6 +13,7 @@
 #include "platform/devices/keyboard.h"
 #include "platform/devices/mouse.h"
 #include "platform/devices/window.h"
+#include "runtime/kernel_exit.h"
 #include "runtime/setting_notes.h"
 
 namespace {
@@ -31,15 +32,22 @@ int32_t scripted_count;
 
 // One scripted press as the polls see it. A slow frame must not lose a press,
 // nor two presses of one key merge into one: a press goes down at its first
-// poll at or after its time, stays down until a poll has seen it and the hold
-// has passed, and the next press of the key waits for a poll that read it up.
+// poll at or after its time, stays down until the game has read it and the
+// hold has passed, and the next press of the key waits for a poll that read
+// it up. A game with a key table of its own takes a press only as a change
+// from up to down in state it may wipe at a screen change (the table, and
+// the controls it derives from it): there a press first waits for two polls
+// after its time that read the key up, so that the new screen has seen the
+// key up before it goes down.
+constexpr uint8_t UP_READS_BEFORE_PRESS = 2;
 enum class Press : uint8_t { waiting, down, over };
 struct PressState {
     Press state;
-    uint8_t seen;
-    uint32_t since;
+    uint8_t read;
+    uint8_t up_reads;  // polls at or after its time that read the key up
 };
 PressState presses[SCRIPTED_KEY_CAPACITY];
+KeyTableReader key_table_reader;
 ResizeStep resizes[SCRIPT_STEP_CAPACITY];
 int32_t resize_count;
 MouseStep mouse_steps[SCRIPT_STEP_CAPACITY];
@@ -197,7 +205,10 @@ void parse_scripted_keys(const char* text) {
             const std::string shown(entry, static_cast<size_t>(p - entry));
             note_unreadable_setting("TS_KEYS", shown.c_str(), KEYS_FORM, "the entry is ignored");
         }
-        if (vk) scripted[scripted_count++] = {static_cast<uint32_t>(ms), vk};
+        if (vk) {
+            scripted[scripted_count++] = {static_cast<uint32_t>(ms), vk};
+            add_exit_note(finish_scripted_keys);
+        }
         if (*p == ',') ++p;
     }
 }
@@ -212,19 +223,48 @@ bool scripted_key_down_at(uint8_t vk, uint32_t now) {
             next = i;
     if (next < 0) return false;
     PressState& p = presses[next];
+    const uint32_t ms = scripted[next].ms;
     if (p.state == Press::waiting) {
-        if (scripted[next].ms > now) return false;
-        p = {Press::down, 0, now};
+        if (ms > now) return false;
+        if (key_table_reader && p.up_reads < UP_READS_BEFORE_PRESS) {
+            ++p.up_reads;
+            return false;
+        }
+        p = {Press::down, key_table_reader ? uint8_t{0} : uint8_t{1}, p.up_reads};
+        if (now - ms > SCRIPTED_KEY_LATE_MS)
+            std::fprintf(stderr, "[keys] %ums vk 0x%02X delivered at %ums, %u ms late\n", ms, vk, now, now - ms);
+        return true;
     }
-    if (p.seen && now - p.since >= SCRIPTED_KEY_HOLD_MS) {
+    if (!p.read && key_table_reader(vk)) p.read = 1;
+    if (p.read && now - ms >= SCRIPTED_KEY_HOLD_MS) {
         p.state = Press::over;  // this poll reads the key up
         return false;
     }
-    p.seen = 1;
     return true;
 }
 
 bool scripted_key_down(uint8_t vk) { return scripted_count > 0 && scripted_key_down_at(vk, ticks_since_start()); }
+
+KeyTableReader set_key_table_reader(KeyTableReader reader) {
+    const KeyTableReader previous = key_table_reader;
+    key_table_reader = reader;
+    return previous;
+}
+
+void finish_scripted_keys_at(uint32_t now) {
+    for (int32_t i = 0; i < scripted_count; ++i) {
+        PressState& p = presses[i];
+        const uint8_t vk = scripted[i].vk;
+        const bool toggle = vk >= VK_NUMPAD1 && vk <= VK_NUMPAD5;
+        if (p.state == Press::waiting && !toggle && scripted[i].ms <= now)
+            std::fprintf(stderr, "[keys] %ums vk 0x%02X never read by the game\n", scripted[i].ms, vk);
+        p.state = Press::over;
+    }
+}
+
+void finish_scripted_keys() {
+    if (scripted_count > 0) finish_scripted_keys_at(ticks_since_start());
+}
 
 bool parse_window_script(const char* name, const char* text) {
     if (std::strcmp(name, "TS_RESIZE") == 0) return parse_step_list(text, resizes, &resize_count, parse_resize_entry);

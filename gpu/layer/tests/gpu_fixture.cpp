@@ -22,8 +22,24 @@ void use_lavapipe_environment() {
     }
 }
 
+namespace {
+SDL_GPUDevice* device = nullptr;
+
+// The shared device ends with the test program, after every layer and on the
+// main thread that made it: the driver's threads must be idle before the
+// process's exit takes its shader compiler down.
+class SharedDeviceEnd : public ::testing::Environment {
+  public:
+    void TearDown() override {
+        if (device) SDL_DestroyGPUDevice(device);
+        device = nullptr;
+    }
+};
+[[maybe_unused]] ::testing::Environment* const shared_device_end =
+    ::testing::AddGlobalTestEnvironment(new SharedDeviceEnd);
+}  // namespace
+
 SDL_GPUDevice* test_gpu_device(const char** reason) {
-    static SDL_GPUDevice* device = nullptr;
     static std::string why;
     static bool tried = false;
     if (!tried) {

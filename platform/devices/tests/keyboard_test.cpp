@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 #include <SDL3/SDL.h>
 
+#include <cstring>
+#include <string>
+#include <vector>
+
 #include "platform/devices/key_map.h"
 #include "platform/devices/key_script.h"
 #include "platform/devices/keyboard.h"
@@ -221,20 +225,135 @@ TEST_F(Keyboard, ScriptedKeysHold150Ms) {
     key_script_reset_for_tests();
 }
 
-// A run too slow to poll within the hold still sees every press, each one
-// apart from the next.
+// Without a key table of the game's, a poll that reads a press down is its
+// read: a run too slow to poll within the hold still sees every press, each
+// apart from the next, and a press is up at the first poll once it was read
+// and its time lies 150 ms back.
 TEST_F(Keyboard, ScriptedPressesSurviveSlowPolls) {
     capture_stderr_begin();
     parse_scripted_keys("300:SPACE,800:SPACE,2500:X");
     capture_stderr_end();
+    capture_stderr_begin();
     EXPECT_TRUE(scripted_key_down_at(0x20, 1000));   // the first press, polled late
-    EXPECT_FALSE(scripted_key_down_at(0x20, 1400));  // seen and held: up
+    EXPECT_FALSE(scripted_key_down_at(0x20, 1400));  // read and held: up
     EXPECT_TRUE(scripted_key_down_at(0x20, 1401));   // the second press after the up poll
-    EXPECT_TRUE(scripted_key_down_at(0x20, 1550));   // held 149 ms
-    EXPECT_FALSE(scripted_key_down_at(0x20, 1551));
+    EXPECT_FALSE(scripted_key_down_at(0x20, 1402));  // read, and 602 ms after its time
     EXPECT_FALSE(scripted_key_down_at(0x20, 9000));  // no press left
-    EXPECT_TRUE(scripted_key_down_at('X', 9000));    // other keys keep their own presses
-    EXPECT_FALSE(scripted_key_down_at('X', 9150));
+    EXPECT_TRUE(scripted_key_down_at('X', 2550));    // other keys keep their own presses
+    EXPECT_TRUE(scripted_key_down_at('X', 2649));
+    EXPECT_FALSE(scripted_key_down_at('X', 2650));
+    EXPECT_EQ(capture_stderr_end(),
+              "[keys] 300ms vk 0x20 delivered at 1000ms, 700 ms late\n"
+              "[keys] 800ms vk 0x20 delivered at 1401ms, 601 ms late\n");
+}
+
+// A slow game over the boot's own key script. It copies each poll into its
+// key table as its keyboard poll does (bit 0 down, bit 1 went down in this
+// poll, bit 2 went up) and, at a screen change, wipes the table right after
+// a poll, as its keyboard reset does.
+uint8_t slow_table[256];
+bool slow_table_holds(uint8_t vk) { return slow_table[vk] & 0x01; }
+
+struct SlowPoll {
+    uint32_t ms;
+    bool wipe = false;
+};
+
+// What the game saw of one key: the polls in which it went down and the
+// first poll that read each press up.
+struct SlowSeen {
+    std::vector<uint32_t> down, up;
+    bool operator==(const SlowSeen&) const = default;
+};
+
+SlowSeen slow_game(uint8_t vk, const std::vector<SlowPoll>& polls) {
+    SlowSeen seen;
+    bool held = false;
+    for (const SlowPoll& p : polls) {
+        const bool down = scripted_key_down_at(vk, p.ms);
+        uint8_t& b = slow_table[vk];
+        if (down)
+            b = (b & 0x01) ? b & ~0x06 : (b | 0x03) & ~0x04;
+        else
+            b = (b & 0x01) ? (b & ~0x03) | 0x04 : b & ~0x06;
+        if (held && !down) seen.up.push_back(p.ms);
+        held = down;
+        if (p.wipe) b = 0;
+        if (b & 0x02) seen.down.push_back(p.ms);
+    }
+    return seen;
+}
+
+std::vector<SlowPoll> every(uint32_t step, uint32_t from, uint32_t to) {
+    std::vector<SlowPoll> polls;
+    for (uint32_t t = from; t <= to; t += step) polls.push_back({t});
+    return polls;
+}
+
+TEST_F(Keyboard, ScriptedPressesWaitForTheGamesRead) {
+    constexpr const char* BOOT_KEYS = "300:SPACE,800:SPACE,2500:ALT,2500:X,4000:ALT,4000:X";
+    std::vector<SlowPoll> late;
+    for (uint32_t t = 1000; t <= 1008; ++t) late.push_back({t});
+    late.insert(late.begin(), {0});
+    const std::vector<SlowPoll> wiped = {{300}, {310}, {320, true}, {330}, {340}, {500},
+                                         {800}, {810}, {820},       {830}, {1000}};
+    const std::vector<SlowPoll> twice_wiped = {{300}, {310}, {320, true}, {330, true}, {900},
+                                               {901}, {902}, {903},       {904},       {905}, {960}};
+    const struct {
+        const char* what;
+        std::vector<SlowPoll> polls;
+        SlowSeen seen;
+        const char* lines;
+    } cases[] = {
+        // Polled every 40 ms: two polls read the key up after its time, the
+        // third reads it down, the next finds it kept; up at the first poll
+        // 150 ms after its time.
+        {"read once", every(40, 0, 1200), {{400, 880}, {480, 960}}, ""},
+        // The first poll comes 700 ms late: each press is down for one pass
+        // of the game and says how late it came.
+        {"read late", late, {{1002, 1006}, {1003, 1007}},
+         "[keys] 300ms vk 0x20 delivered at 1002ms, 702 ms late\n"
+         "[keys] 800ms vk 0x20 delivered at 1006ms, 206 ms late\n"},
+        // Both presses due before the game polls again: still two presses,
+        // polls reading the key up between them.
+        {"two presses back to back", every(600, 0, 4800), {{1800, 4200}, {2400, 4800}},
+         "[keys] 300ms vk 0x20 delivered at 1800ms, 1500 ms late\n"
+         "[keys] 800ms vk 0x20 delivered at 4200ms, 3400 ms late\n"},
+        // A screen change wipes the poll that read the press down: it stays
+        // down until a later poll finds it kept.
+        {"a poll the game wipes", wiped, {{330, 820}, {500, 1000}}, ""},
+        {"two polls the game wipes", twice_wiped, {{900, 904}, {901, 960}},
+         "[keys] 800ms vk 0x20 delivered at 904ms, 104 ms late\n"},
+    };
+    const KeyTableReader previous = set_key_table_reader(slow_table_holds);
+    for (const auto& k : cases) {
+        key_script_reset_for_tests();
+        std::memset(slow_table, 0, sizeof slow_table);
+        capture_stderr_begin();
+        parse_scripted_keys(BOOT_KEYS);
+        capture_stderr_end();
+        capture_stderr_begin();
+        const SlowSeen seen = slow_game(0x20, k.polls);
+        const std::string lines = capture_stderr_end();
+        EXPECT_EQ(seen.down, k.seen.down) << k.what;
+        EXPECT_EQ(seen.up, k.seen.up) << k.what;
+        EXPECT_EQ(lines, k.lines) << k.what;
+    }
+    // A key the game never polls stays due until the end of the run, which
+    // releases it with a line; a press still to come says nothing.
+    key_script_reset_for_tests();
+    std::memset(slow_table, 0, sizeof slow_table);
+    capture_stderr_begin();
+    parse_scripted_keys(BOOT_KEYS);
+    capture_stderr_end();
+    capture_stderr_begin();
+    EXPECT_EQ(slow_game(0x20, every(40, 0, 3000)), (SlowSeen{{400, 880}, {480, 960}}));
+    finish_scripted_keys_at(3000);
+    EXPECT_EQ(capture_stderr_end(), "[keys] 2500ms vk 0x12 never read by the game\n"
+                                    "[keys] 2500ms vk 0x58 never read by the game\n");
+    EXPECT_FALSE(scripted_key_down_at('X', 3001));
+    EXPECT_FALSE(scripted_key_down_at('X', 4001));
+    set_key_table_reader(previous);
 }
 
 TEST_F(Keyboard, ScriptedKeysStopAtTheirCapacity) {
