@@ -25,7 +25,8 @@ inline constexpr uint32_t MEM_RESERVE = 0x2000;
 inline constexpr uint32_t MEM_FREE = 0x10000;
 
 // Reserves the arena (once per process; later calls answer the same base)
-// and clears the bitmap. Null on failure.
+// and clears the bitmap. Null for a size past the reservation; a reservation
+// that cannot be placed at its fixed address stops the program.
 uint8_t* arena_reserve(size_t size);
 
 void vm_lock();
