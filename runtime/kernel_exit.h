@@ -11,10 +11,6 @@
 // code as the exit status.
 [[noreturn]] void exit_process_now(uint32_t code);
 
-// A routine that exit_process_now runs first (null for none), for reports
-// a normal shutdown would print; it runs on the exiting thread.
-void set_process_exit_report(void (*report)());
-
 // A line for the end of the run from a module above the runtime (at most
 // four): exit_process_now prints them first, and so does the start-up when
 // the program's entry returns. Each note runs once, on the exiting thread.

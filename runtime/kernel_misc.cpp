@@ -50,12 +50,6 @@ void kernel_misc_reset_for_tests() {
     for (auto& h : std_handles) h = 0;
 }
 
-namespace {
-std::atomic<void (*)()> exit_report{nullptr};
-}  // namespace
-
-void set_process_exit_report(void (*report)()) { exit_report.store(report); }
-
 void add_exit_note(void (*note)()) {
     for (auto& slot : exit_notes)
         if (slot == note || !slot) {
@@ -73,7 +67,6 @@ void run_exit_notes() {
 }
 
 [[noreturn]] void exit_process_now(uint32_t code) {
-    if (void (*report)() = exit_report.exchange(nullptr)) report();
     run_exit_notes();
     std::fflush(nullptr);
     // No exit handler runs, so the guest-memory log gets its end here.

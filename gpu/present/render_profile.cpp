@@ -57,12 +57,9 @@ namespace {
 
 // The game ends through ExitProcess, which skips the renderer's shutdown.
 // The state belongs to the main thread: another thread's exit prints nothing.
-void report_at_exit() {
-    RenderProfile& p = render_profile();
-    if (!p.enabled || !SDL_IsMainThread()) return;
-    if (p.current_handle) end_profile_region(p.current_handle);
-    poll_fences(p, std::chrono::steady_clock::now());
-    report_render_profile("shutdown");
+// After a shutdown the profile is off and this does nothing.
+void shutdown_at_exit() {
+    if (SDL_IsMainThread()) shutdown_render_profile();
 }
 
 }  // namespace
@@ -74,7 +71,7 @@ void init_render_profile(SDL_GPUDevice* device) {
     RenderProfile& p = render_profile();
     p.enabled = true;
     p.device = device;
-    set_process_exit_report(report_at_exit);
+    add_exit_note(shutdown_at_exit);
 }
 
 bool render_profile_enabled() { return render_profile().enabled; }
@@ -82,7 +79,6 @@ bool render_profile_enabled() { return render_profile().enabled; }
 void shutdown_render_profile() {
     RenderProfile& p = render_profile();
     if (!p.enabled) return;
-    set_process_exit_report(nullptr);
     if (p.current_handle) end_profile_region(p.current_handle);
     poll_fences(p, std::chrono::steady_clock::now());
     report_render_profile("shutdown");

@@ -126,8 +126,9 @@ int expect_row_steps(double aa, double ab) {
         const int16_t entry = r == 0 ? 0 : static_cast<int16_t>(t);
         if (static_cast<int16_t>(t) != 0) acc = static_cast<float>(static_cast<double>(acc) - t);
         prev = w;
-        EXPECT_EQ(static_cast<int16_t>(read_u16(ROW_WARP_TABLE + 2 * r)), entry) << "row " << r;
-        if (static_cast<int16_t>(read_u16(ROW_WARP_TABLE + 2 * r)) != entry) break;
+        const int16_t got = static_cast<int16_t>(read_u16(ROW_WARP_TABLE + 2 * r));
+        EXPECT_EQ(got, entry) << "row " << r;
+        if (got != entry) break;
         changed += entry != 0;
     }
     return changed;
