@@ -24,15 +24,6 @@ constexpr uint32_t RETURN_VA = 0xE0000180;
 constexpr uint32_t OUTER_RETURN_VA = 0xE00001F0;
 constexpr uint32_t IMPORT_PAGE = 0x49C000;
 
-uint32_t import_slot(const char* name) {
-    char wanted[64];
-    std::snprintf(wanted, sizeof wanted, "imp_%s", name);
-    for (uint32_t i = 0; i < BRIDGE_COUNT; ++i)
-        if (std::strcmp(wanted, bridge_names[i]) == 0) return bridge_table[i].slot;
-    fuzz_require(false, "no such import");
-    return 0;
-}
-
 // Pushes the arguments (last first) under a lifted caller's frame and calls
 // through `target`; the stack is put back however the callee left it.
 uint32_t call_through(uint32_t target, uint32_t object, bool with_object, std::initializer_list<uint32_t> args) {
@@ -75,8 +66,17 @@ void fuzz_guest_reset() {
     arena_commit(FUZZ_SCRATCH, FUZZ_SCRATCH_SIZE);
 }
 
+uint32_t fuzz_import_slot(const char* name) {
+    char wanted[64];
+    std::snprintf(wanted, sizeof wanted, "imp_%s", name);
+    for (uint32_t i = 0; i < BRIDGE_COUNT; ++i)
+        if (std::strcmp(wanted, bridge_names[i]) == 0) return bridge_table[i].slot;
+    fuzz_require(false, "no such import");
+    return 0;
+}
+
 uint32_t fuzz_call_import(const char* name, std::initializer_list<uint32_t> args) {
-    return call_through(read_u32(import_slot(name)), 0, false, args);
+    return call_through(read_u32(fuzz_import_slot(name)), 0, false, args);
 }
 
 uint32_t fuzz_call_method(uint32_t object, uint32_t index, std::initializer_list<uint32_t> args) {

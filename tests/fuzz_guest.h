@@ -15,6 +15,8 @@ void fuzz_guest_init();
 // Before each input: a fresh arena, guest memory log and handle table, the
 // main thread's stack, the import slots and the scratch area.
 void fuzz_guest_reset();
+// The guest address of the import slot of imp_<name>.
+uint32_t fuzz_import_slot(const char* name);
 // Calls the bridge imp_<name> through its import slot; its eax.
 uint32_t fuzz_call_import(const char* name, std::initializer_list<uint32_t> args);
 // Calls method `index` of a guest COM object with the arguments after `this`.

@@ -42,15 +42,6 @@ void fake_MessageBoxA() {
     bridge_return(1, 4);
 }
 
-uint32_t slot_of(const char* name) {
-    char wanted[64];
-    std::snprintf(wanted, sizeof wanted, "imp_%s", name);
-    for (uint32_t i = 0; i < BRIDGE_COUNT; ++i)
-        if (std::strcmp(wanted, bridge_names[i]) == 0) return bridge_table[i].slot;
-    fuzz_require(false, "no such import");
-    return 0;
-}
-
 uint32_t fake_handles[2];
 
 // Snapshot buffers kept from one input to the next: megabytes taken anew
@@ -85,8 +76,8 @@ void fuzz_world_reset() {
     arena_commit(FW_IMAGE, FW_IMAGE_END - FW_IMAGE);
     arena_commit(FW_HEAP, FW_HEAP_SIZE);
     for (const BridgeRow& row : bridge_table) write_u32(row.slot, row.slot);
-    write_u32(slot_of("ExitProcess"), fake_handles[0]);
-    write_u32(slot_of("MessageBoxA"), fake_handles[1]);
+    write_u32(fuzz_import_slot("ExitProcess"), fake_handles[0]);
+    write_u32(fuzz_import_slot("MessageBoxA"), fake_handles[1]);
     // The runtime's standard streams and digits as the image holds them.
     const uint32_t flags[3] = {0x0001, 0x0002, 0x0002 | 0x0400};
     for (uint32_t i = 0; i < 3; ++i) {
