@@ -41,6 +41,36 @@ inline void shift_bit_into_eax(LiftedFrame& f, GuestContext& g) {
     f.word(flags, flags);
 }
 
+// The orientation bits from `from` on, high bit first into EAX (cleared
+// before the first), each counted: after the first the code's address goes
+// into `code` (EDI, or EDX in the 8x8 block's form), after the second the
+// block line into ESI. `bits` is 3, or 2 in the intra forms, where bit 15
+// of the code is the lowest.
+enum class OrientationBit { b1, b2, b3, code };
+inline void orientation_bits(LiftedFrame& f, GuestContext& g, OrientationBit from, uint32_t bits,
+                             uint32_t GuestContext::*code = &GuestContext::edi) {
+    switch (from) {
+        case OrientationBit::b1:
+            g.eax = f.logic(0);
+            shift_bit_into_eax(f, g);
+            g.*code = mvx6_code_stream.get();
+            count_bit(f, g);
+            [[fallthrough]];
+        case OrientationBit::b2:
+            shift_bit_into_eax(f, g);
+            g.esi = mvx6_block_line.get();
+            count_bit(f, g);
+            if (bits == 2) return;
+            [[fallthrough]];
+        case OrientationBit::b3:
+            shift_bit_into_eax(f, g);
+            count_bit(f, g);
+            [[fallthrough]];
+        case OrientationBit::code:
+            return;
+    }
+}
+
 // SHR r, n (n from 1 to 31): CF the last bit out.
 inline uint32_t shr(LiftedFrame& f, uint32_t v, uint32_t n) {
     const uint32_t r = v >> n, cf = (v >> (n - 1)) & 1u;

@@ -60,27 +60,6 @@ inline void intra_oriented_copy(LiftedFrame& f, GuestContext& g, const OrientedC
     oriented_copy_tail(f, g, k, true, return_va);
 }
 
-// The intra form's two orientation bits: EAX = 2 o1 + o2, EDI = the code's
-// address, ESI = the block line, each bit counted.
-enum class IntraBits { o1, o2, code };
-inline void intra_orientation_bits(LiftedFrame& f, GuestContext& g, IntraBits from) {
-    switch (from) {
-        case IntraBits::o1:
-            g.eax = f.logic(0);
-            shift_bit_into_eax(f, g);
-            g.edi = mvx6_code_stream.get();
-            count_bit(f, g);
-            [[fallthrough]];
-        case IntraBits::o2:
-            shift_bit_into_eax(f, g);
-            g.esi = mvx6_block_line.get();
-            count_bit(f, g);
-            [[fallthrough]];
-        case IntraBits::code:
-            break;
-    }
-}
-
 // EDI = the code's address, push EBX, CX = the displacement code, EDI + 2.
 inline void read_displacement_code(LiftedFrame& f, GuestContext& g) {
     g.edi = mvx6_code_stream.get();
@@ -115,6 +94,76 @@ struct DisplacementCopy {
     }
     g.edi = f.add(g.edi, read_u32(k.offsets + 4 * g.edx));
     return call_indirect(f, return_va, read_u32(k.table + 4 * g.eax));
+}
+
+// Two calls for parts EDX and EDX + step, EDX kept on the stack around the
+// first. `call(i)` makes call i; true: return at once.
+template <class Call>
+inline void two_calls(LiftedFrame& f, GuestContext& g, uint32_t step, Call call) {
+    guest_push32(g.edx);
+    if (call(0)) return;
+    g.edx = guest_pop32(&g.esp);
+    g.edx = step == 1 ? f.inc(g.edx) : f.add(g.edx, step);
+    if (call(1)) return;
+    lifted_return(f);
+}
+inline void two_parts(LiftedFrame& f, GuestContext& g, LiftedFn fn, ReturnVa first, ReturnVa second, uint32_t step) {
+    two_calls(f, g, step, [&](int i) { return call_direct(f, i == 0 ? first : second, fn); });
+}
+
+// Four calls for the 2x2 parts 4 EDX .. 4 EDX + 3, EDX kept on the stack
+// around the first three.
+template <class Call>
+inline void four_calls(LiftedFrame& f, GuestContext& g, Call call) {
+    g.edx = shl(f, g.edx, 2);
+    for (int i = 0; i < 4; ++i) {
+        if (i < 3) guest_push32(g.edx);
+        if (call(i)) return;
+        if (i < 3) {
+            g.edx = guest_pop32(&g.esp);
+            g.edx = f.inc(g.edx);
+        }
+    }
+    lifted_return(f);
+}
+
+// EDX = a 2x4 part p's first 2x2 part, 4 (p >> 1) + (p & 1); the second is
+// 2 on.
+inline void first_small_of_tall(LiftedFrame& f, GuestContext& g) {
+    g.eax = g.edx;
+    g.edx = f.add(g.edx, g.edx);
+    g.eax = f.logic(g.eax & 1u);
+    g.edx = f.logic(g.edx & 0xFFFFFFFCu);
+    g.edx = f.add(g.edx, g.eax);
+}
+
+// A quarter's split into two 4x2 parts, or from the bit that picks two 2x4
+// parts (0) or four 2x2 ones (1: left at `small_pending` with its count
+// pending).
+struct QuarterSplits {
+    LiftedFn wide, tall;
+    ReturnVa wide_first, wide_second, tall_first, tall_second;
+    uint32_t small_pending;
+};
+enum class QuarterSplit { wide, tall_bit, tall };
+inline void quarter_split(LiftedFrame& f, GuestContext& g, const QuarterSplits& k, QuarterSplit from) {
+    switch (from) {
+        case QuarterSplit::wide:
+            g.edx = f.add(g.edx, g.edx);
+            two_parts(f, g, k.wide, k.wide_first, k.wide_second, 1);
+            return;
+        case QuarterSplit::tall_bit:
+            if (read_bit(f, g)) {
+                jump_fragment(f, k.small_pending);
+                return;
+            }
+            count_bit(f, g);
+            [[fallthrough]];
+        case QuarterSplit::tall:
+            g.edx = f.add(g.edx, g.edx);
+            two_parts(f, g, k.tall, k.tall_first, k.tall_second, 1);
+            return;
+    }
 }
 
 }  // namespace mvx6_blocks

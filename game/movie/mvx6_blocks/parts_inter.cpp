@@ -28,36 +28,32 @@ void kept_source(LiftedFrame& f, GuestContext& g, uint32_t offsets) {
     g.edi = f.add(g.edi, g.eax);
 }
 
-// Two calls of `fn` for parts EDX and EDX + step, EDX kept on the stack
-// around the first.
-void two_parts(LiftedFrame& f, GuestContext& g, LiftedFn fn, ReturnVa first, ReturnVa second, uint32_t step) {
-    guest_push32(g.edx);
-    if (call_direct(f, first, fn)) return;
-    g.edx = guest_pop32(&g.esp);
-    g.edx = step == 1 ? f.inc(g.edx) : f.add(g.edx, step);
-    if (call_direct(f, second, fn)) return;
-    lifted_return(f);
-}
+// The area a motion copy or a kept copy moves, by whole rows.
+struct AreaCopy {
+    uint32_t offsets;
+    uint32_t rows, width;  // the area's shape in rows and bytes
+    bool saves_ebx;        // the 2x4 copies keep EBX on the stack
+};
+constexpr AreaCopy AREA_4X4{MVX6_SUBBLOCK_OFFSETS_4X4, 4, 8, false};
 
 struct PartKind {
-    uint32_t offsets, table;
-    uint32_t rows, width;  // the part's shape in rows and bytes
-    bool saves_ebx;        // the 2x4 copies keep EBX on the stack
+    AreaCopy area;
+    uint32_t table;
     uint32_t count_a, count_b;  // tail targets of bits A = 1 and B = 1
     ReturnVa reference_return, decoded_return;
 };
-constexpr PartKind PART_4X2{MVX6_SUBBLOCK_OFFSETS_4X2, MVX6_ORIENTED_COPY_TABLE_4X2, 2, 8, false, 0x481070, 0x4810D4,
-                            0x4810D0, 0x4818E9};
-constexpr PartKind PART_2X4{MVX6_SUBBLOCK_OFFSETS_2X4, MVX6_ORIENTED_COPY_TABLE_2X4, 4, 4, true, 0x4811DC, 0x481240,
-                            0x48123C, 0x4819C1};
-constexpr PartKind PART_2X2{MVX6_SUBBLOCK_OFFSETS_2X2, MVX6_ORIENTED_COPY_TABLE_2X2, 2, 4, false, 0, 0x4813A4,
+constexpr PartKind PART_4X2{{MVX6_SUBBLOCK_OFFSETS_4X2, 2, 8, false}, MVX6_ORIENTED_COPY_TABLE_4X2, 0x481070,
+                            0x4810D4, 0x4810D0, 0x4818E9};
+constexpr PartKind PART_2X4{{MVX6_SUBBLOCK_OFFSETS_2X4, 4, 4, true}, MVX6_ORIENTED_COPY_TABLE_2X4, 0x4811DC,
+                            0x481240, 0x48123C, 0x4819C1};
+constexpr PartKind PART_2X2{{MVX6_SUBBLOCK_OFFSETS_2X2, 2, 4, false}, MVX6_ORIENTED_COPY_TABLE_2X2, 0, 0x4813A4,
                             0x4813A0, 0x48189E};
 
 const PartKind& kind_of(Mvx6PartShape s) {
     return s == Mvx6PartShape::part4x2 ? PART_4X2 : s == Mvx6PartShape::part2x4 ? PART_2X4 : PART_2X2;
 }
 
-void copy_part(LiftedFrame& f, GuestContext& g, const PartKind& k, bool motion) {
+void copy_area(LiftedFrame& f, GuestContext& g, const AreaCopy& k, bool motion) {
     if (motion) {
         motion_copy(f, g, k.offsets);
         confine_motion_source(g, k.rows, k.width);
@@ -89,7 +85,7 @@ void mvx6_inter_part_from(LiftedFrame& f, GuestContext& g, Mvx6PartShape shape, 
             count_bit(f, g);
             [[fallthrough]];
         case Mvx6PartStep::motion_copy:
-            copy_part(f, g, k, true);
+            copy_area(f, g, k.area, true);
             return;
         case Mvx6PartStep::count_a:
             goto count_a;
@@ -120,9 +116,9 @@ code_copy:
     read_displacement_code(f, g);
     f.test(g.ecx, 0x8000);
     if (g.ecx & 0x8000u) {
-        if (displacement_copy(f, g, {k.table, k.offsets}, true, k.decoded_return)) return;
+        if (displacement_copy(f, g, {k.table, k.area.offsets}, true, k.decoded_return)) return;
     } else {
-        if (displacement_copy(f, g, {k.table, k.offsets}, false, k.reference_return)) return;
+        if (displacement_copy(f, g, {k.table, k.area.offsets}, false, k.reference_return)) return;
     }
     g.ebx = guest_pop32(&g.esp);
     lifted_return(f);
@@ -138,7 +134,7 @@ bit_c:
     }
     count_bit(f, g);
 keep:
-    copy_part(f, g, k, false);
+    copy_area(f, g, k.area, false);
     return;
 
 split:
@@ -146,17 +142,14 @@ split:
         g.edx = f.add(g.edx, g.edx);
         two_parts(f, g, mvx6_decode_inter_subblock2, 0x48112F, 0x481136, 1);
     } else {
-        // 2x4 part p: 2x2 parts q and q + 2, q = 4 (p >> 1) + (p & 1).
-        g.eax = g.edx;
-        g.edx = f.add(g.edx, g.edx);
-        g.eax = f.logic(g.eax & 1u);
-        g.edx = f.logic(g.edx & 0xFFFFFFFCu);
-        g.edx = f.add(g.edx, g.eax);
+        first_small_of_tall(f, g);
         two_parts(f, g, mvx6_decode_inter_subblock2, 0x4812AD, 0x4812B6, 2);
     }
 }
 
 void mvx6_inter_quarter_from(LiftedFrame& f, GuestContext& g, Mvx6QuarterStep from) {
+    static constexpr QuarterSplits SPLITS{mvx6_decode_inter_subblock4x2, mvx6_decode_inter_subblock2x4, 0x480F7F,
+                                          0x480F86, 0x480FA2, 0x480FA9, 0x480FAC};
     switch (from) {
         case Mvx6QuarterStep::bit1:
             if (read_bit(f, g)) {
@@ -173,10 +166,7 @@ void mvx6_inter_quarter_from(LiftedFrame& f, GuestContext& g, Mvx6QuarterStep fr
             count_bit(f, g);
             [[fallthrough]];
         case Mvx6QuarterStep::motion_copy:
-            motion_copy(f, g, MVX6_SUBBLOCK_OFFSETS_4X4);
-            confine_motion_source(g, 4, 8);
-            copy_rows(g, 4, 1);
-            lifted_return(f);
+            copy_area(f, g, AREA_4X4, true);
             return;
         case Mvx6QuarterStep::bit2_after_1:
             goto bit2_after_1;
@@ -210,40 +200,26 @@ bit3_after_10:
     }
     count_bit(f, g);
 keep:
-    kept_source(f, g, MVX6_SUBBLOCK_OFFSETS_4X4);
-    copy_rows(g, 4, 1);
-    lifted_return(f);
+    copy_area(f, g, AREA_4X4, false);
     return;
 
 split4x2:
-    g.edx = f.add(g.edx, g.edx);
-    two_parts(f, g, mvx6_decode_inter_subblock4x2, 0x480F7F, 0x480F86, 1);
+    quarter_split(f, g, SPLITS, QuarterSplit::wide);
     return;
 
 bit3_after_11:
-    if (read_bit(f, g)) {
-        jump_fragment(f, 0x480FAC);  // the 2x2 split, count pending
-        return;
-    }
-    count_bit(f, g);
+    quarter_split(f, g, SPLITS, QuarterSplit::tall_bit);
+    return;
+
 split2x4:
-    g.edx = f.add(g.edx, g.edx);
-    two_parts(f, g, mvx6_decode_inter_subblock2x4, 0x480FA2, 0x480FA9, 1);
+    quarter_split(f, g, SPLITS, QuarterSplit::tall);
     return;
 
 split2x2_count:
     count_bit(f, g);
 split2x2: {
-    g.edx = shl(f, g.edx, 2);
     static constexpr ReturnVa RETURNS[4] = {0x480FBC, 0x480FC4, 0x480FCC, 0x480FD3};
-    for (int i = 0; i < 3; ++i) {
-        guest_push32(g.edx);
-        if (call_direct(f, RETURNS[i], mvx6_decode_inter_subblock2)) return;
-        g.edx = guest_pop32(&g.esp);
-        g.edx = f.inc(g.edx);
-    }
-    if (call_direct(f, RETURNS[3], mvx6_decode_inter_subblock2)) return;
-    lifted_return(f);
+    four_calls(f, g, [&](int i) { return call_direct(f, RETURNS[i], mvx6_decode_inter_subblock2); });
 }
 }
 

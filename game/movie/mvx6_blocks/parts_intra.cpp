@@ -23,15 +23,6 @@ constexpr DisplacementCopy COPY_2X2{MVX6_ORIENTED_COPY_TABLE_2X2, MVX6_SUBBLOCK_
     return false;
 }
 
-// Two calls of `fn` for parts EDX and EDX + step, EDX kept around the first.
-void two_parts(LiftedFrame& f, GuestContext& g, LiftedFn fn, ReturnVa first, ReturnVa second, uint32_t step) {
-    guest_push32(g.edx);
-    if (call_direct(f, first, fn)) return;
-    g.edx = guest_pop32(&g.esp);
-    g.edx = step == 1 ? f.inc(g.edx) : f.add(g.edx, step);
-    if (call_direct(f, second, fn)) return;
-    lifted_return(f);
-}
 }  // namespace
 
 void mvx6_intra_block_from(LiftedFrame& f, GuestContext& g, Mvx6IntraBlockStep from) {
@@ -70,7 +61,7 @@ halves4x8:
 }
 
 void mvx6_intra_half_from(LiftedFrame& f, GuestContext& g, bool side_by_side, Mvx6IntraHalfStep from) {
-    IntraBits bits = IntraBits::o1;
+    OrientationBit bit = OrientationBit::b1;
     switch (from) {
         case Mvx6IntraHalfStep::split_bit:
             if (read_bit(f, g)) {
@@ -90,13 +81,13 @@ void mvx6_intra_half_from(LiftedFrame& f, GuestContext& g, bool side_by_side, Mv
         case Mvx6IntraHalfStep::o1:
             break;
         case Mvx6IntraHalfStep::o2:
-            bits = IntraBits::o2;
+            bit = OrientationBit::b2;
             break;
         case Mvx6IntraHalfStep::code:
-            bits = IntraBits::code;
+            bit = OrientationBit::code;
             break;
     }
-    intra_orientation_bits(f, g, bits);
+    orientation_bits(f, g, bit, 2);
     if (side_by_side)
         intra_oriented_copy(f, g, {MVX6_ORIENTED_COPY_TABLE_8X4, MVX6_SUBBLOCK_OFFSETS_8X4}, 0x481606);
     else
@@ -104,7 +95,9 @@ void mvx6_intra_half_from(LiftedFrame& f, GuestContext& g, bool side_by_side, Mv
 }
 
 void mvx6_intra_quarter_from(LiftedFrame& f, GuestContext& g, Mvx6IntraQuarterStep from) {
-    IntraBits bits = IntraBits::o1;
+    static constexpr QuarterSplits SPLITS{mvx6_copy_oriented_block_a, mvx6_copy_oriented_block_b, 0x481763,
+                                          0x48176A, 0x481786, 0x48178D, 0x481790};
+    OrientationBit bit = OrientationBit::b1;
     switch (from) {
         case Mvx6IntraQuarterStep::bit_a:
             if (read_bit(f, g)) {
@@ -123,10 +116,10 @@ void mvx6_intra_quarter_from(LiftedFrame& f, GuestContext& g, Mvx6IntraQuarterSt
         case Mvx6IntraQuarterStep::o1:
             break;
         case Mvx6IntraQuarterStep::o2:
-            bits = IntraBits::o2;
+            bit = OrientationBit::b2;
             break;
         case Mvx6IntraQuarterStep::code:
-            bits = IntraBits::code;
+            bit = OrientationBit::code;
             break;
         case Mvx6IntraQuarterStep::split4x2:
             goto split4x2;
@@ -139,41 +132,28 @@ void mvx6_intra_quarter_from(LiftedFrame& f, GuestContext& g, Mvx6IntraQuarterSt
         case Mvx6IntraQuarterStep::split2x2:
             goto split2x2;
     }
-    intra_orientation_bits(f, g, bits);
+    orientation_bits(f, g, bit, 2);
     intra_oriented_copy(f, g, {MVX6_ORIENTED_COPY_TABLE_4X4, MVX6_SUBBLOCK_OFFSETS_4X4}, 0x481751);
     return;
 
 split4x2:
-    g.edx = f.add(g.edx, g.edx);
-    two_parts(f, g, mvx6_copy_oriented_block_a, 0x481763, 0x48176A, 1);
+    quarter_split(f, g, SPLITS, QuarterSplit::wide);
     return;
 
 bit_b_after_1:
-    if (read_bit(f, g)) {
-        jump_fragment(f, 0x481790);  // the 2x2 split, count pending
-        return;
-    }
-    count_bit(f, g);
+    quarter_split(f, g, SPLITS, QuarterSplit::tall_bit);
+    return;
+
 split2x4:
-    g.edx = f.add(g.edx, g.edx);
-    two_parts(f, g, mvx6_copy_oriented_block_b, 0x481786, 0x48178D, 1);
+    quarter_split(f, g, SPLITS, QuarterSplit::tall);
     return;
 
 split2x2_count:
     count_bit(f, g);
 split2x2: {
     // The 2x2 copies keep EBP, so only EBX and the part number are saved.
-    g.edx = shl(f, g.edx, 2);
     static constexpr ReturnVa RETURNS[4] = {0x4817D9, 0x48181B, 0x48185D, 0x48189E};
-    for (int i = 0; i < 4; ++i) {
-        if (i < 3) guest_push32(g.edx);
-        if (intra_displacement_copy(f, g, COPY_2X2, RETURNS[i])) return;
-        if (i < 3) {
-            g.edx = guest_pop32(&g.esp);
-            g.edx = f.inc(g.edx);
-        }
-    }
-    lifted_return(f);
+    four_calls(f, g, [&](int i) { return intra_displacement_copy(f, g, COPY_2X2, RETURNS[i]); });
 }
 }
 
@@ -206,21 +186,13 @@ void copy_oriented_part_from(LiftedFrame& f, GuestContext& g, const IntraPartKin
     }
     return;
 halves:
-    if (k.tall) {
-        g.eax = g.edx;
+    if (k.tall)
+        first_small_of_tall(f, g);
+    else
         g.edx = f.add(g.edx, g.edx);
-        g.eax = f.logic(g.eax & 1u);
-        g.edx = f.logic(g.edx & 0xFFFFFFFCu);
-        g.edx = f.add(g.edx, g.eax);
-    } else {
-        g.edx = f.add(g.edx, g.edx);
-    }
-    guest_push32(g.edx);
-    if (intra_displacement_copy(f, g, COPY_2X2, k.first_return)) return;
-    g.edx = guest_pop32(&g.esp);
-    g.edx = k.tall ? f.add(g.edx, 2) : f.inc(g.edx);
-    if (intra_displacement_copy(f, g, COPY_2X2, k.second_return)) return;
-    lifted_return(f);
+    two_calls(f, g, k.tall ? 2 : 1, [&](int i) {
+        return intra_displacement_copy(f, g, COPY_2X2, i == 0 ? k.first_return : k.second_return);
+    });
 }
 }  // namespace
 
