@@ -11,6 +11,29 @@ using namespace mvx6_blocks;
 namespace {
 enum class From { count_mode_bit, bit_a, b1, b2, b3, code, transform };
 
+// The code; the bit reader, counted, waits on the stack over the copy.
+// The smaller leaves' tail does not fit: here the code is masked before bit
+// 15 is tested, its address is stored after the row and column are worked
+// out, and the copy goes to the block's own top-left pixel.
+void oriented_copy_8x8(LiftedFrame& f, GuestContext& g) {
+    load_code_and_save_reader(g, g.edx);
+    g.edx = f.add(g.edx, 2);
+    g.ecx = f.logic(g.ecx & 0x7Fu);
+    const bool decoded_frame = code_bit15(f, g);
+    // The intra twin's tail: the frame being decoded, no row bias.
+    displaced_row_and_column(f, g, decoded_frame ? 0 : 0x40);
+    mvx6_code_stream.set(g.edx);
+    g.eax = read_u32(MVX6_ORIENTED_COPY_TABLE_8X8 + 4 * g.eax);
+    g.esi = f.add(g.esi, decoded_frame ? mvx6_destination_frame.get() : mvx6_ref_frame.get());
+    g.edi = mvx6_destination_block.get();
+    if (decoded_frame) {
+        if (call_indirect(f, 0x481560, g.eax)) return;
+    } else {
+        if (call_indirect(f, 0x4805BD, g.eax)) return;
+    }
+    restore_reader_and_return(f, g);
+}
+
 void displaced_block8(LiftedFrame& f, GuestContext& g, From from) {
     switch (from) {
         case From::count_mode_bit:
@@ -21,46 +44,20 @@ void displaced_block8(LiftedFrame& f, GuestContext& g, From from) {
             count_bit(f, g);
             [[fallthrough]];
         case From::b1:
-            g.eax = f.logic(0);
-            shift_bit_into_eax(f, g);
-            g.edx = mvx6_code_stream.get();
-            count_bit(f, g);
-            [[fallthrough]];
+            orientation_bits(f, g, OrientationBit::b1, 3, &GuestContext::edx);
+            break;
         case From::b2:
-            shift_bit_into_eax(f, g);
-            g.esi = mvx6_block_line.get();
-            count_bit(f, g);
-            [[fallthrough]];
+            orientation_bits(f, g, OrientationBit::b2, 3, &GuestContext::edx);
+            break;
         case From::b3:
-            shift_bit_into_eax(f, g);
-            count_bit(f, g);
-            [[fallthrough]];
+            orientation_bits(f, g, OrientationBit::b3, 3, &GuestContext::edx);
+            break;
         case From::code:
             break;
         case From::transform:
             goto transform_call;
     }
-    // The code; the bit reader, counted, waits on the stack over the copy.
-    load_code_and_save_reader(g, g.edx);
-    g.edx = f.add(g.edx, 2);
-    g.ecx = f.logic(g.ecx & 0x7Fu);
-    if (code_bit15(f, g)) {
-        // The intra twin's tail: the frame being decoded, no row bias.
-        displaced_row_and_column(f, g, 0);
-        mvx6_code_stream.set(g.edx);
-        g.eax = read_u32(MVX6_ORIENTED_COPY_TABLE_8X8 + 4 * g.eax);
-        g.esi = f.add(g.esi, mvx6_destination_frame.get());
-        g.edi = mvx6_destination_block.get();
-        if (call_indirect(f, 0x481560, g.eax)) return;
-    } else {
-        displaced_row_and_column(f, g, 0x40);
-        mvx6_code_stream.set(g.edx);
-        g.eax = read_u32(MVX6_ORIENTED_COPY_TABLE_8X8 + 4 * g.eax);
-        g.esi = f.add(g.esi, mvx6_ref_frame.get());
-        g.edi = mvx6_destination_block.get();
-        if (call_indirect(f, 0x4805BD, g.eax)) return;
-    }
-    restore_reader_and_return(f, g);
+    oriented_copy_8x8(f, g);
     return;
 
 transform_block:

@@ -96,6 +96,40 @@ struct DisplacementCopy {
     return call_indirect(f, return_va, read_u32(k.table + 4 * g.eax));
 }
 
+// The oriented copy of a leaf (an 8x4 or 4x8 half, a 4x4 sub-block) coded
+// 0 1: three orientation bits and the code, whose bit 15 picks the frame:
+// the reference frame (row bias 64) or the frame being decoded (bias 4, the
+// intra routine's tail of the same size, performed here).
+struct LeafKind {
+    OrientedCopy copy;
+    ReturnVa reference_return, decoded_return;
+};
+inline void oriented_copy_leaf(LiftedFrame& f, GuestContext& g, const LeafKind& k, Mvx6LeafStep from) {
+    OrientationBit bit = OrientationBit::b1;
+    switch (from) {
+        case Mvx6LeafStep::count_selecting_bit:
+            count_bit(f, g);
+            break;
+        case Mvx6LeafStep::b1:
+            break;
+        case Mvx6LeafStep::b2:
+            bit = OrientationBit::b2;
+            break;
+        case Mvx6LeafStep::b3:
+            bit = OrientationBit::b3;
+            break;
+        case Mvx6LeafStep::code:
+            bit = OrientationBit::code;
+            break;
+    }
+    orientation_bits(f, g, bit, 3);
+    load_code_and_save_reader(g, g.edi);
+    if (code_bit15(f, g))
+        oriented_copy_tail(f, g, k.copy, true, k.decoded_return);
+    else
+        oriented_copy_tail(f, g, k.copy, false, k.reference_return);
+}
+
 // Two calls for parts EDX and EDX + step, EDX kept on the stack around the
 // first. `call(i)` makes call i; true: return at once.
 template <class Call>

@@ -7,42 +7,8 @@
 using namespace mvx6_blocks;
 
 namespace {
-struct LeafKind {
-    OrientedCopy copy;
-    ReturnVa reference_return, decoded_return;
-};
 constexpr LeafKind LEAF_4X8{{MVX6_ORIENTED_COPY_TABLE_4X8, MVX6_SUBBLOCK_OFFSETS_4X8}, 0x480C75, 0x4816AE};
 constexpr LeafKind LEAF_4X4{{MVX6_ORIENTED_COPY_TABLE_4X4, MVX6_SUBBLOCK_OFFSETS_4X4}, 0x480EE1, 0x481751};
-
-void oriented_copy_leaf(LiftedFrame& f, GuestContext& g, const LeafKind& k, Mvx6LeafStep from) {
-    switch (from) {
-        case Mvx6LeafStep::count_selecting_bit:
-            count_bit(f, g);
-            [[fallthrough]];
-        case Mvx6LeafStep::b1:
-            g.eax = f.logic(0);
-            shift_bit_into_eax(f, g);
-            g.edi = mvx6_code_stream.get();
-            count_bit(f, g);
-            [[fallthrough]];
-        case Mvx6LeafStep::b2:
-            shift_bit_into_eax(f, g);
-            g.esi = mvx6_block_line.get();
-            count_bit(f, g);
-            [[fallthrough]];
-        case Mvx6LeafStep::b3:
-            shift_bit_into_eax(f, g);
-            count_bit(f, g);
-            [[fallthrough]];
-        case Mvx6LeafStep::code:
-            break;
-    }
-    load_code_and_save_reader(g, g.edi);
-    if (code_bit15(f, g))
-        oriented_copy_tail(f, g, k.copy, true, k.decoded_return);
-    else
-        oriented_copy_tail(f, g, k.copy, false, k.reference_return);
-}
 
 void run(uint32_t va, const LeafKind& k, Mvx6LeafStep from) {
     LiftedFrame f = lifted_enter_fragment(va);
