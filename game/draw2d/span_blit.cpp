@@ -17,7 +17,6 @@ enum Label : uint32_t {
     ROW_START = 0x402AEA,
     TABLE_START = 0x402B21,
     TABLE_ROW = 0x402B2D,
-    TABLE_SKIPPED = 0x402BF0,
     EXIT = 0xFFFFFFFF,
 };
 
@@ -154,27 +153,8 @@ void run(LiftedFrame& f, GuestContext& g, Label label) {
             label = f.cond(COND_E) ? NEXT_ROW : STAGE_1;
             break;
         case NEXT_ROW: {
-            const uint32_t fraction = uint32_t{span_row_fraction.get()} + read_u8(BLIT_ROW_FRACTION);
-            span_row_fraction.set(static_cast<uint8_t>(fraction));
-            const uint32_t row = uint32_t{span_source_row.get()} + read_u8(BLIT_ROW_INTEGER) + (fraction >> 8);
-            set_low_byte(g.eax, row);
-            // The 8-bit row position wrapped: the frame ends.
-            if (row >> 8) {
-                label = EXIT;
-                break;
-            }
-            span_source_row.set(static_cast<uint8_t>(row));
-            f.cmp(span_frame_format.get(), 1);
-            if (f.cond(COND_E)) {
-                label = TABLE_ROW;
-                break;
-            }
-            g.esi = span_source_pixels.get() + low8(g.eax) * span_source_pitch.get();
-            g.ebp = span_target_row.get() + SPAN_ROW_BYTES;
-            span_target_row.set(g.ebp);
-            g.edx &= 0xFFFFFF00u;
-            g.ebx = span_source_first_column.get();
-            label = ROW_START;
+            const SpanNextRow next = span_next_row(f, g, BLIT_ROW_FRACTION, BLIT_ROW_INTEGER);
+            label = next == SpanNextRow::plain ? ROW_START : next == SpanNextRow::table_row ? TABLE_ROW : EXIT;
             break;
         }
         case ROW_START: {
@@ -192,68 +172,10 @@ void run(LiftedFrame& f, GuestContext& g, Label label) {
             label = TABLE_ROW;
             break;
         case TABLE_ROW: {
-            f.cmp8(g.eax, span_source_end_row.get());
-            if (f.cond(COND_AE)) {
-                label = EXIT;
-                break;
-            }
-            guest_push32(g.eax);
-            guest_push32(g.ecx);
-            const uint32_t p = span_source_pixels.get() + 4 * low8(g.eax);
-            const uint32_t n = read_u32(p + 4) - read_u32(p) - 2;
-            if (static_cast<int32_t>(n) <= 0) {
-                label = TABLE_SKIPPED;
-                break;
-            }
-            g.esi = span_source_pixels.get() + read_u32(p);
-            g.eax = read_u8(g.esi);
-            g.ebp = span_source_end_column.get() - g.eax;
-            if (static_cast<int32_t>(g.ebp) <= 0) {
-                label = TABLE_SKIPPED;
-                break;
-            }
-            g.ecx = (static_cast<int32_t>(n) < static_cast<int32_t>(g.ebp) ? n : g.ebp) & 0xFFu;
-            for (uint32_t site : {BLIT_SKIP_END, BLIT_EDGE_END, BLIT_SECOND_END, BLIT_THIRD_END}) {
-                g.ebx = site;
-                write_u32(g.ebx, g.ecx);
-            }
-            g.eax -= span_source_first_column.get();
-            g.edx &= 0xFFFFFF00u;
-            g.ebp = 0;
-            if (static_cast<int32_t>(g.eax) <= 0) {
-                g.ebx = 0u - g.eax;
-            } else {
-                g.ecx = span_step.get() >> 8;
-                g.ebx = 0;
-                do {
-                    const uint32_t dl = low8(g.edx) + (span_step.get() & 0xFFu);
-                    set_low_byte(g.edx, dl);
-                    g.ebx = g.ebx + g.ecx + (dl >> 8);
-                    g.ebp += 2;
-                } while (static_cast<int32_t>(g.ebx) <= static_cast<int32_t>(g.eax));
-                g.ebx -= g.eax;
-            }
-            g.esi += 1;
-            g.eax = span_target_row.get() + SPAN_ROW_BYTES;
-            span_target_row.set(g.eax);
-            if (span_mirrored.get() != 0) g.ebp = 0u - g.ebp;
-            g.ebp += g.eax;
-            g.ecx = guest_pop32(&g.esp);
-            g.eax = guest_pop32(&g.esp);
-            label = ROW_START;
+            const SpanTableRow row = span_table_row(f, g, {BLIT_SKIP_END, BLIT_EDGE_END, BLIT_SECOND_END, BLIT_THIRD_END});
+            label = row == SpanTableRow::ready ? ROW_START : row == SpanTableRow::next_row ? NEXT_ROW : EXIT;
             break;
         }
-        case TABLE_SKIPPED:
-            g.ecx = guest_pop32(&g.esp);
-            g.eax = guest_pop32(&g.esp);
-            f.cmp8(g.eax, span_source_end_row.get());
-            if (f.cond(COND_AE)) {
-                label = EXIT;
-                break;
-            }
-            span_target_row.set(span_target_row.get() + SPAN_ROW_BYTES);
-            label = NEXT_ROW;
-            break;
         case EXIT:
             span_exit_sequence(f, g);
             return;

@@ -4,7 +4,7 @@
 #include "game/draw2d/span_support.h"
 
 namespace {
-enum Label { FRAME_START, PIXEL, TRANSPARENT, ROW_END, ROW_TEST, TABLE_ROW, TABLE_SKIPPED, EXIT };
+enum Label { FRAME_START, PIXEL, TRANSPARENT, ROW_END, ROW_TEST, TABLE_ROW, EXIT };
 constexpr uint32_t M = 0xF7DF;
 
 uint32_t low8(uint32_t r) { return r & 0xFFu; }
@@ -77,27 +77,8 @@ void run(LiftedFrame& f, GuestContext& g, const SpanSites& s, bool translucent) 
             break;
         }
         case ROW_END: {
-            const uint32_t fraction = uint32_t{span_row_fraction.get()} + read_u8(s.row_fraction);
-            span_row_fraction.set(static_cast<uint8_t>(fraction));
-            const uint32_t row = uint32_t{span_source_row.get()} + read_u8(s.row_integer) + (fraction >> 8);
-            set_low_byte(g.eax, row);
-            // The 8-bit row position wrapped: the frame ends.
-            if (row >> 8) {
-                label = EXIT;
-                break;
-            }
-            span_source_row.set(static_cast<uint8_t>(row));
-            f.cmp(span_frame_format.get(), 1);
-            if (f.cond(COND_E)) {
-                label = TABLE_ROW;
-                break;
-            }
-            g.esi = span_source_pixels.get() + low8(g.eax) * span_source_pitch.get();
-            g.ebp = span_target_row.get() + SPAN_ROW_BYTES;
-            span_target_row.set(g.ebp);
-            g.edx &= 0xFFFFFF00u;
-            g.ebx = span_source_first_column.get();
-            label = ROW_TEST;
+            const SpanNextRow next = span_next_row(f, g, s.row_fraction, s.row_integer);
+            label = next == SpanNextRow::plain ? ROW_TEST : next == SpanNextRow::table_row ? TABLE_ROW : EXIT;
             break;
         }
         case ROW_TEST:
@@ -110,68 +91,10 @@ void run(LiftedFrame& f, GuestContext& g, const SpanSites& s, bool translucent) 
             label = PIXEL;
             break;
         case TABLE_ROW: {
-            f.cmp8(g.eax, span_source_end_row.get());
-            if (f.cond(COND_AE)) {
-                label = EXIT;
-                break;
-            }
-            guest_push32(g.eax);
-            guest_push32(g.ecx);
-            const uint32_t p = span_source_pixels.get() + 4 * low8(g.eax);
-            const uint32_t n = read_u32(p + 4) - read_u32(p) - 2;
-            if (static_cast<int32_t>(n) <= 0) {
-                label = TABLE_SKIPPED;
-                break;
-            }
-            g.esi = span_source_pixels.get() + read_u32(p);
-            g.eax = read_u8(g.esi);
-            g.ebp = span_source_end_column.get() - g.eax;
-            if (static_cast<int32_t>(g.ebp) <= 0) {
-                label = TABLE_SKIPPED;
-                break;
-            }
-            g.ecx = (static_cast<int32_t>(n) < static_cast<int32_t>(g.ebp) ? n : g.ebp) & 0xFFu;
-            for (uint32_t site : {s.skip_end, s.pixel_end}) {
-                g.ebx = site;
-                write_u32(g.ebx, g.ecx);
-            }
-            g.eax -= span_source_first_column.get();
-            g.edx &= 0xFFFFFF00u;
-            g.ebp = 0;
-            if (static_cast<int32_t>(g.eax) <= 0) {
-                g.ebx = 0u - g.eax;
-            } else {
-                g.ecx = span_step.get() >> 8;
-                g.ebx = 0;
-                do {
-                    const uint32_t dl = low8(g.edx) + (span_step.get() & 0xFFu);
-                    set_low_byte(g.edx, dl);
-                    g.ebx = g.ebx + g.ecx + (dl >> 8);
-                    g.ebp += 2;
-                } while (static_cast<int32_t>(g.ebx) <= static_cast<int32_t>(g.eax));
-                g.ebx -= g.eax;
-            }
-            g.esi += 1;
-            g.eax = span_target_row.get() + SPAN_ROW_BYTES;
-            span_target_row.set(g.eax);
-            if (span_mirrored.get() != 0) g.ebp = 0u - g.ebp;
-            g.ebp += g.eax;
-            g.ecx = guest_pop32(&g.esp);
-            g.eax = guest_pop32(&g.esp);
-            label = ROW_TEST;
+            const SpanTableRow row = span_table_row(f, g, {s.skip_end, s.pixel_end});
+            label = row == SpanTableRow::ready ? ROW_TEST : row == SpanTableRow::next_row ? ROW_END : EXIT;
             break;
         }
-        case TABLE_SKIPPED:
-            g.ecx = guest_pop32(&g.esp);
-            g.eax = guest_pop32(&g.esp);
-            f.cmp8(g.eax, span_source_end_row.get());
-            if (f.cond(COND_AE)) {
-                label = EXIT;
-                break;
-            }
-            span_target_row.set(span_target_row.get() + SPAN_ROW_BYTES);
-            label = ROW_END;
-            break;
         case EXIT:
             span_exit_sequence(f, g);
             return;

@@ -89,6 +89,46 @@ TEST_F(SpanTest, EdgePixelsOfRunsAtActualSize) {
     for (int i = 0; i < 10; ++i) EXPECT_EQ(pixel(10 + i, 5), expected[i]) << i;
 }
 
+// A row-table frame of four rows, 8 columns wide: row 0 stored from column
+// 0 (three indices), row 1 two bytes (nothing to draw), row 2 from column 2
+// (two indices), row 3 from column 9, past the end column. At step 256 a
+// row stored right of the first column begins where the position first
+// passes its start: column c + 1 at target pixel c + 1. Every routine
+// leaves its end-column sites at the count of the last row it set up.
+TEST_F(SpanTest, RowTableFramesDrawTheirStoredParts) {
+    const std::vector<uint8_t> table = {20, 0, 0, 0, 25, 0, 0, 0, 27, 0, 0, 0, 31, 0, 0, 0, 35, 0, 0, 0,
+                                        0,  1, 1, 1, 0,  0, 0, 2, 2, 2, 0,  9, 1, 1, 0};
+    colour(1, 0x001F);
+    colour(2, 0x07E0);
+    struct Case {
+        uint32_t flags;
+        uint16_t first, second;  // the first pixel of a run and the others
+        std::vector<uint32_t> end_sites;
+    };
+    const Case cases[] = {
+        {0, 0x000F, 0x001F, {BLIT_SKIP_END, BLIT_EDGE_END, BLIT_SECOND_END, BLIT_THIRD_END}},
+        {RS_OPAQUE, 0x001F, 0x001F, {OPAQUE_SITES.skip_end, OPAQUE_SITES.pixel_end}},
+    };
+    for (const Case& k : cases) {
+        fill_target(0);
+        frame(0, 8, 4, table);
+        sprite(10, 5, k.flags);
+        draw(256, 1);
+        const uint16_t row0[] = {k.first, k.second, k.second, 0};
+        for (int x = 0; x < 4; ++x) EXPECT_EQ(pixel(10 + x, 5), row0[x]) << k.flags << " x " << x;
+        for (int x = 0; x < 10; ++x) {
+            EXPECT_EQ(pixel(10 + x, 6), 0) << k.flags << " x " << x;
+            EXPECT_EQ(pixel(10 + x, 8), 0) << k.flags << " x " << x;
+            if (x != 3) {
+                EXPECT_EQ(pixel(10 + x, 7), 0) << k.flags << " x " << x;
+            }
+        }
+        EXPECT_EQ(pixel(13, 7), k.flags == 0 ? 0x03E0 : 0x07E0) << k.flags;
+        for (uint32_t site : k.end_sites) EXPECT_EQ(read_u32(site), 2u) << k.flags << " site " << site;
+        EXPECT_TRUE(guards_intact());
+    }
+}
+
 TEST_F(SpanTest, TranslucentAndOpaquePixels) {
     struct Case {
         uint16_t c, t, translucent;
