@@ -8,7 +8,6 @@ inline constexpr uint32_t TWO_BYTE_MARKER = 0x4C4A31;  // in the upper-cased nam
 inline constexpr uint32_t NO_RECORDS_TEXT = 0x4C4A36;  // also for the palette block
 inline constexpr uint32_t NO_PIXELS_TEXT = 0x4C4A47;
 inline constexpr uint32_t OPEN_READ_BINARY = 0x200;
-inline constexpr uint32_t FROM_START = 0, FROM_END = 2;
 
 // The palette block of each slot, for a bank none of whose records has an
 // image (its records then lead to no block).
@@ -27,38 +26,11 @@ void leave(LiftedFrame& f) {
     lifted_return(f);
 }
 
-enum class Step { next, unwound, ended };
-
-// One image of the bank being loaded: record i of slot edi.
-Step load_image(LiftedFrame& f, GuestContext& g, uint32_t i) {
-    const uint32_t r = read_u32(slot_records(g.edi)) + SPRITE_RECORD_SIZE * i;
-    if (read_u32(r + SPRITE_PIXELS) == 0) return Step::next;
-    write_u32(r + SPRITE_PALETTE, read_u32(g.ebp - PALETTE));
-    g.eax = read_u32(g.ebp - HANDLE);
-    g.edx = read_u32(r + SPRITE_PIXELS);
-    g.ebx = FROM_START;
-    if (call_direct(f, 0x4254A5, checked_seek)) return Step::unwound;
-    uint32_t read = 0, take = 0;
-    const uint32_t w = read_u32(r + SPRITE_WIDTH), h = read_u32(r + SPRITE_HEIGHT);
-    if (!banks::pixel_block_size(w, h, read_u32(g.ebp - TWO_BYTE) != 0, read, take)) {
-        take = 0;  // the pixel-block failure below
-    } else {
-        g.eax = take;
-        if (call_direct(f, 0x4254D9, checked_malloc)) return Step::unwound;
-        take = g.eax;
-    }
-    if (take == 0) {
-        if (banks::report(f, 0x425507, NO_PIXELS_TEXT, {w, h, g.edi, i})) return Step::unwound;
-        return Step::ended;
-    }
-    g.esi = take;
-    g.eax = read_u32(g.ebp - HANDLE);
-    g.edx = g.esi;
-    g.ebx = read;
-    if (call_direct(f, 0x425530, checked_read)) return Step::unwound;
-    write_u32(read_u32(slot_records(g.edi)) + SPRITE_RECORD_SIZE * i + SPRITE_PIXELS, g.esi);
-    return Step::next;
-}
+// Two-byte pixels where the name held the marker.
+constexpr banks::BankReader READER{checked_read, checked_seek, checked_close, SPRITE_BANK_RECORDS, PALETTE, HANDLE,
+                                   INDEX, TWO_BYTE, SPRITE_BANK_TRAILERS, 0, NO_RECORDS_TEXT, NO_PIXELS_TEXT,
+                                   0x4252FB, 0x425376, 0x425380, 0x42539F, 0x4253C0, 0x4253D8, 0x425583,
+                                   0x4254A5, 0x4254D9, 0x425507, 0x425530};
 }  // namespace
 
 // 0x425254 load_sprite_bank: eax = file name (upper-cased in place), edx =
@@ -100,37 +72,7 @@ void sub_00425254() {
     g.edx = OPEN_READ_BINARY;
     if (call_direct(f, 0x4252E7, checked_open)) return;
     write_u32(g.ebp - HANDLE, g.eax);
-    g.edx = read_u32(g.ebp - PALETTE);
-    g.ebx = BANK_PALETTE_BYTES;
-    if (call_direct(f, 0x4252FB, checked_read)) return;
-    banks::convert_palette(read_u32(g.ebp - PALETTE));
-    g.eax = read_u32(g.ebp - HANDLE);
-    g.edx = 0u - BANK_TAIL_BYTES;
-    g.ebx = FROM_END;
-    if (call_direct(f, 0x425376, checked_seek)) return;
-    g.eax = BANK_RECORDS_BYTES;
-    if (call_direct(f, 0x425380, checked_malloc)) return;
-    write_u32(slot_records(g.edi), g.eax);
-    if (g.eax == 0) {
-        if (banks::report(f, 0x42539F, NO_RECORDS_TEXT, {g.edi})) return;
-        return leave(f);
-    }
-    g.eax = read_u32(g.ebp - HANDLE);
-    g.edx = read_u32(slot_records(g.edi));
-    g.ebx = BANK_RECORDS_BYTES;
-    if (call_direct(f, 0x4253C0, checked_read)) return;
-    g.eax = read_u32(g.ebp - HANDLE);
-    g.edx = SPRITE_BANK_TRAILERS + 4 * g.edi;
-    g.ebx = 4;
-    if (call_direct(f, 0x4253D8, checked_read)) return;
-    for (write_u32(g.ebp - INDEX, 0); read_u32(g.ebp - INDEX) < BANK_SPRITES;
-         write_u32(g.ebp - INDEX, read_u32(g.ebp - INDEX) + 1)) {
-        const Step step = load_image(f, g, read_u32(g.ebp - INDEX));
-        if (step == Step::unwound) return;
-        if (step == Step::ended) return leave(f);
-    }
-    g.eax = read_u32(g.ebp - HANDLE);
-    if (call_direct(f, 0x425583, checked_close)) return;
+    if (banks::read_bank(f, g, READER) == banks::BankStep::unwound) return;
     leave(f);
 }
 LIFTED_FUNCTION(0x425254, sub_00425254);
@@ -152,30 +94,9 @@ LIFTED_FUNCTION(0x425593, sub_00425593);
 // become 0. An empty slot is left alone. Keeps all but eax.
 void sub_00425630() {
     LiftedFrame f = lifted_enter(0x425630);
-    GuestContext& g = guest();
-    if (stack_check(f, 0x30)) return;
-    guest_push_registers(SAVE_EBX_TO_EBP);
-    g.ebp = g.esp;
-    g.esp -= 8;  // [ebp-4] the block to free, [ebp-8] the index
-    g.esi = g.eax;
-    if (read_u32(slot_records(g.esi)) != 0) {
-        write_u32(g.ebp - 4, banks::bank_palette(read_u32(slot_records(g.esi)), kept_palettes[g.esi]));
-        g.eax = g.ebp - 4;
-        if (call_direct(f, 0x42565B, checked_free)) return;
-        for (write_u32(g.ebp - 8, 0); read_u32(g.ebp - 8) < BANK_SPRITES; write_u32(g.ebp - 8, read_u32(g.ebp - 8) + 1)) {
-            const uint32_t r = read_u32(slot_records(g.esi)) + SPRITE_RECORD_SIZE * read_u32(g.ebp - 8);
-            write_u32(g.ebp - 4, read_u32(r + SPRITE_PIXELS));
-            g.eax = g.ebp - 4;
-            if (call_direct(f, 0x425689, checked_free)) return;
-        }
-        g.eax = slot_records(g.esi);
-        if (call_direct(f, 0x4256AB, checked_free)) return;
-        write_u32(SPRITE_BANK_TRAILERS + 4 * g.esi, 0);
-        kept_palettes[g.esi] = 0;
-    }
-    g.esp = g.ebp;
-    guest_pop_registers(SAVE_EBX_TO_EBP);
-    lifted_return(f);
+    static constexpr banks::BankRelease RELEASE{SPRITE_BANK_RECORDS, SPRITE_BANK_TRAILERS, 0x42565B, 0x425689,
+                                                0x4256AB};
+    banks::release_bank(f, guest(), RELEASE, kept_palettes, LIFTED_FRAME(0x30));
 }
 LIFTED_FUNCTION(0x425630, sub_00425630);
 

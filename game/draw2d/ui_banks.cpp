@@ -7,7 +7,6 @@
 namespace {
 inline constexpr uint32_t NO_MEMORY_TEXT = 0x4C4B6C;  // every block of these banks
 inline constexpr uint32_t OPEN_READ_BINARY = 0x200;
-inline constexpr uint32_t FROM_START = 0, FROM_END = 2;
 inline constexpr uint32_t NOT_FOUND = 0xFFFFFFFF;
 // ui_banks_load's frame below ebp.
 inline constexpr uint32_t PALETTE = 4, HANDLE = 8, TRAILER = 12, INDEX = 16, LOCALS = 16;
@@ -24,38 +23,10 @@ void leave(LiftedFrame& f) {
     lifted_return(f);
 }
 
-enum class Step { next, unwound, ended };
-
-// Record j of bank edi, two bytes a pixel whatever the bank.
-Step load_image(LiftedFrame& f, GuestContext& g, uint32_t j) {
-    const uint32_t r = read_u32(bank_records(g.edi)) + SPRITE_RECORD_SIZE * j;
-    if (read_u32(r + SPRITE_PIXELS) == 0) return Step::next;
-    write_u32(r + SPRITE_PALETTE, read_u32(g.ebp - PALETTE));
-    g.eax = read_u32(g.ebp - HANDLE);
-    g.edx = read_u32(r + SPRITE_PIXELS);
-    g.ebx = FROM_START;
-    if (call_direct(f, 0x426E0F, vfile_seek)) return Step::unwound;
-    uint32_t read = 0, take = 0;
-    const uint32_t w = read_u32(r + SPRITE_WIDTH), h = read_u32(r + SPRITE_HEIGHT);
-    if (banks::pixel_block_size(w, h, true, read, take)) {
-        g.eax = take;
-        if (call_direct(f, 0x426E3B, checked_malloc)) return Step::unwound;
-        take = g.eax;
-    } else {
-        take = 0;
-    }
-    if (take == 0) {
-        if (banks::report(f, 0x426E69, NO_MEMORY_TEXT, {w, h, g.edi, j})) return Step::unwound;
-        return Step::ended;
-    }
-    g.esi = take;
-    g.eax = read_u32(g.ebp - HANDLE);
-    g.edx = g.esi;
-    g.ebx = read;
-    if (call_direct(f, 0x426E92, vfile_read)) return Step::unwound;
-    write_u32(read_u32(bank_records(g.edi)) + SPRITE_RECORD_SIZE * j + SPRITE_PIXELS, g.esi);
-    return Step::next;
-}
+// Every image with two-byte pixels, whatever the bank.
+constexpr banks::BankReader READER{vfile_read, vfile_seek, vfile_close, UI_BANK_RECORDS, PALETTE, HANDLE, INDEX, 0, 0,
+                                   TRAILER, NO_MEMORY_TEXT, NO_MEMORY_TEXT, 0x426CD3, 0x426D3F, 0x426D49, 0x426D69,
+                                   0x426D8A, 0x426D9B, 0x426ED5, 0x426E0F, 0x426E3B, 0x426E69, 0x426E92};
 }  // namespace
 
 // 0x426C46 ui_banks_load: the five banks, each a plain file or a sub-file,
@@ -87,37 +58,9 @@ void sub_00426C46() {
         }
         kept_palettes[g.edi] = read_u32(g.ebp - PALETTE);
         g.eax = read_u32(g.ebp - HANDLE);
-        g.edx = read_u32(g.ebp - PALETTE);
-        g.ebx = BANK_PALETTE_BYTES;
-        if (call_direct(f, 0x426CD3, vfile_read)) return;
-        banks::convert_palette(read_u32(g.ebp - PALETTE));
-        g.eax = read_u32(g.ebp - HANDLE);
-        g.edx = 0u - BANK_TAIL_BYTES;
-        g.ebx = FROM_END;
-        if (call_direct(f, 0x426D3F, vfile_seek)) return;
-        g.eax = BANK_RECORDS_BYTES;
-        if (call_direct(f, 0x426D49, checked_malloc)) return;
-        write_u32(bank_records(g.edi), g.eax);
-        if (g.eax == 0) {
-            if (banks::report(f, 0x426D69, NO_MEMORY_TEXT, {g.edi})) return;
-            return leave(f);
-        }
-        g.eax = read_u32(g.ebp - HANDLE);
-        g.edx = read_u32(bank_records(g.edi));
-        g.ebx = BANK_RECORDS_BYTES;
-        if (call_direct(f, 0x426D8A, vfile_read)) return;
-        g.eax = read_u32(g.ebp - HANDLE);
-        g.edx = g.ebp - TRAILER;
-        g.ebx = 4;
-        if (call_direct(f, 0x426D9B, vfile_read)) return;
-        for (write_u32(g.ebp - INDEX, 0); read_u32(g.ebp - INDEX) < BANK_SPRITES;
-             write_u32(g.ebp - INDEX, read_u32(g.ebp - INDEX) + 1)) {
-            const Step step = load_image(f, g, read_u32(g.ebp - INDEX));
-            if (step == Step::unwound) return;
-            if (step == Step::ended) return leave(f);
-        }
-        g.eax = read_u32(g.ebp - HANDLE);
-        if (call_direct(f, 0x426ED5, vfile_close)) return;
+        const banks::BankStep step = banks::read_bank(f, g, READER);
+        if (step == banks::BankStep::unwound) return;
+        if (step == banks::BankStep::ended) return leave(f);
     }
     leave(f);
 }
@@ -128,29 +71,8 @@ LIFTED_FUNCTION(0x426C46, sub_00426C46);
 // Keeps every register but eax.
 void sub_00426EE8() {
     LiftedFrame f = lifted_enter(0x426EE8);
-    GuestContext& g = guest();
-    if (stack_check(f, 0x30)) return;
-    guest_push_registers(SAVE_EBX_TO_EBP);
-    g.ebp = g.esp;
-    g.esp -= 8;  // [ebp-4] the block to free, [ebp-8] the index
-    g.esi = g.eax;
-    if (read_u32(bank_records(g.esi)) != 0) {
-        write_u32(g.ebp - 4, banks::bank_palette(read_u32(bank_records(g.esi)), kept_palettes[g.esi]));
-        g.eax = g.ebp - 4;
-        if (call_direct(f, 0x426F0F, checked_free)) return;
-        for (write_u32(g.ebp - 8, 0); read_u32(g.ebp - 8) < BANK_SPRITES; write_u32(g.ebp - 8, read_u32(g.ebp - 8) + 1)) {
-            const uint32_t r = read_u32(bank_records(g.esi)) + SPRITE_RECORD_SIZE * read_u32(g.ebp - 8);
-            write_u32(g.ebp - 4, read_u32(r + SPRITE_PIXELS));
-            g.eax = g.ebp - 4;
-            if (call_direct(f, 0x426F3E, checked_free)) return;
-        }
-        g.eax = bank_records(g.esi);
-        if (call_direct(f, 0x426F5F, checked_free)) return;
-        kept_palettes[g.esi] = 0;
-    }
-    g.esp = g.ebp;
-    guest_pop_registers(SAVE_EBX_TO_EBP);
-    lifted_return(f);
+    static constexpr banks::BankRelease RELEASE{UI_BANK_RECORDS, 0, 0x426F0F, 0x426F3E, 0x426F5F};
+    banks::release_bank(f, guest(), RELEASE, kept_palettes, LIFTED_FRAME(0x30));
 }
 LIFTED_FUNCTION(0x426EE8, sub_00426EE8);
 
