@@ -43,31 +43,31 @@ inline void shift_bit_into_eax(LiftedFrame& f, GuestContext& g) {
 
 // The orientation bits from `from` on, high bit first into EAX (cleared
 // before the first), each counted: after the first the code's address goes
-// into `code` (EDI, or EDX in the 8x8 block's form), after the second the
-// block line into ESI. `bits` is 3, or 2 in the intra forms, where bit 15
-// of the code is the lowest.
+// into `Code` (EDI, or EDX in the 8x8 block's form), after the second the
+// block line into ESI. `Bits` is 3, or 2 in the intra forms, where bit 15
+// of the code is the lowest. Both are template arguments so that each form
+// compiles to its own straight steps, as the guest's are.
 enum class OrientationBit { b1, b2, b3, code };
-inline void orientation_bits(LiftedFrame& f, GuestContext& g, OrientationBit from, uint32_t bits,
-                             uint32_t GuestContext::*code = &GuestContext::edi) {
-    switch (from) {
-        case OrientationBit::b1:
-            g.eax = f.logic(0);
+template <uint32_t Bits, uint32_t GuestContext::*Code = &GuestContext::edi>
+inline void orientation_bits(LiftedFrame& f, GuestContext& g, OrientationBit from) {
+    if (from == OrientationBit::b1) {
+        g.eax = f.logic(0);
+        shift_bit_into_eax(f, g);
+        g.*Code = mvx6_code_stream.get();
+        count_bit(f, g);
+        from = OrientationBit::b2;
+    }
+    if (from == OrientationBit::b2) {
+        shift_bit_into_eax(f, g);
+        g.esi = mvx6_block_line.get();
+        count_bit(f, g);
+        from = OrientationBit::b3;
+    }
+    if constexpr (Bits == 3) {
+        if (from == OrientationBit::b3) {
             shift_bit_into_eax(f, g);
-            g.*code = mvx6_code_stream.get();
             count_bit(f, g);
-            [[fallthrough]];
-        case OrientationBit::b2:
-            shift_bit_into_eax(f, g);
-            g.esi = mvx6_block_line.get();
-            count_bit(f, g);
-            if (bits == 2) return;
-            [[fallthrough]];
-        case OrientationBit::b3:
-            shift_bit_into_eax(f, g);
-            count_bit(f, g);
-            [[fallthrough]];
-        case OrientationBit::code:
-            return;
+        }
     }
 }
 

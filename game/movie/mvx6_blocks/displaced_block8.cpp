@@ -44,13 +44,13 @@ void displaced_block8(LiftedFrame& f, GuestContext& g, From from) {
             count_bit(f, g);
             [[fallthrough]];
         case From::b1:
-            orientation_bits(f, g, OrientationBit::b1, 3, &GuestContext::edx);
+            orientation_bits<3, &GuestContext::edx>(f, g, OrientationBit::b1);
             break;
         case From::b2:
-            orientation_bits(f, g, OrientationBit::b2, 3, &GuestContext::edx);
+            orientation_bits<3, &GuestContext::edx>(f, g, OrientationBit::b2);
             break;
         case From::b3:
-            orientation_bits(f, g, OrientationBit::b3, 3, &GuestContext::edx);
+            orientation_bits<3, &GuestContext::edx>(f, g, OrientationBit::b3);
             break;
         case From::code:
             break;

@@ -122,7 +122,7 @@ inline void oriented_copy_leaf(LiftedFrame& f, GuestContext& g, const LeafKind& 
             bit = OrientationBit::code;
             break;
     }
-    orientation_bits(f, g, bit, 3);
+    orientation_bits<3>(f, g, bit);
     load_code_and_save_reader(g, g.edi);
     if (code_bit15(f, g))
         oriented_copy_tail(f, g, k.copy, true, k.decoded_return);
@@ -141,8 +141,14 @@ inline void two_calls(LiftedFrame& f, GuestContext& g, uint32_t step, Call call)
     if (call(1)) return;
     lifted_return(f);
 }
+// The same for two calls of `fn`, written out: the callers' hot path.
 inline void two_parts(LiftedFrame& f, GuestContext& g, LiftedFn fn, ReturnVa first, ReturnVa second, uint32_t step) {
-    two_calls(f, g, step, [&](int i) { return call_direct(f, i == 0 ? first : second, fn); });
+    guest_push32(g.edx);
+    if (call_direct(f, first, fn)) return;
+    g.edx = guest_pop32(&g.esp);
+    g.edx = step == 1 ? f.inc(g.edx) : f.add(g.edx, step);
+    if (call_direct(f, second, fn)) return;
+    lifted_return(f);
 }
 
 // Four calls for the 2x2 parts 4 EDX .. 4 EDX + 3, EDX kept on the stack

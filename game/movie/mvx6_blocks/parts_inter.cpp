@@ -34,7 +34,6 @@ struct AreaCopy {
     uint32_t rows, width;  // the area's shape in rows and bytes
     bool saves_ebx;        // the 2x4 copies keep EBX on the stack
 };
-constexpr AreaCopy AREA_4X4{MVX6_SUBBLOCK_OFFSETS_4X4, 4, 8, false};
 
 struct PartKind {
     AreaCopy area;
@@ -166,7 +165,12 @@ void mvx6_inter_quarter_from(LiftedFrame& f, GuestContext& g, Mvx6QuarterStep fr
             count_bit(f, g);
             [[fallthrough]];
         case Mvx6QuarterStep::motion_copy:
-            copy_area(f, g, AREA_4X4, true);
+            // The 4x4 copies are written out, not through copy_area: the
+            // sub-block is the frame's most frequent copy.
+            motion_copy(f, g, MVX6_SUBBLOCK_OFFSETS_4X4);
+            confine_motion_source(g, 4, 8);
+            copy_rows(g, 4, 1);
+            lifted_return(f);
             return;
         case Mvx6QuarterStep::bit2_after_1:
             goto bit2_after_1;
@@ -200,7 +204,9 @@ bit3_after_10:
     }
     count_bit(f, g);
 keep:
-    copy_area(f, g, AREA_4X4, false);
+    kept_source(f, g, MVX6_SUBBLOCK_OFFSETS_4X4);
+    copy_rows(g, 4, 1);
+    lifted_return(f);
     return;
 
 split4x2:

@@ -87,7 +87,7 @@ void mvx6_intra_half_from(LiftedFrame& f, GuestContext& g, bool side_by_side, Mv
             bit = OrientationBit::code;
             break;
     }
-    orientation_bits(f, g, bit, 2);
+    orientation_bits<2>(f, g, bit);
     if (side_by_side)
         intra_oriented_copy(f, g, {MVX6_ORIENTED_COPY_TABLE_8X4, MVX6_SUBBLOCK_OFFSETS_8X4}, 0x481606);
     else
@@ -132,7 +132,7 @@ void mvx6_intra_quarter_from(LiftedFrame& f, GuestContext& g, Mvx6IntraQuarterSt
         case Mvx6IntraQuarterStep::split2x2:
             goto split2x2;
     }
-    orientation_bits(f, g, bit, 2);
+    orientation_bits<2>(f, g, bit);
     intra_oriented_copy(f, g, {MVX6_ORIENTED_COPY_TABLE_4X4, MVX6_SUBBLOCK_OFFSETS_4X4}, 0x481751);
     return;
 
