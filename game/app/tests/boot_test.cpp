@@ -109,6 +109,12 @@ std::string boot_image(uint32_t entry_va) {
     d.text(0x4C3DFE, "%dx%d");
     // The end-of-game location's model name: not the zeroed project's.
     d.text(0x4C496C, "FINALE");
+    // The scene pass's draw lists and its position factors (Q15 products
+    // back to units).
+    d.u32(0x4AC8CC, 0x473014);
+    d.u32(0x4AC8D0, 0x4731B8);
+    d.f64(0x4C6428, 1.0 / 32768.0);
+    d.f64(0x4C6430, 1.0 / 32768.0);
     // The plain row renderer, which the scene set-up of an entry selects.
     d.u32(0x4AA708, 0x4768CC);
     // The row walk's span table: the terminator's exit, every kind skipped.
@@ -180,6 +186,9 @@ std::string boot_image(uint32_t entry_va) {
     d.f64(0x4C6010, M_PI / 180.0);
     d.f64(0x4C6018, 0.5);
     d.f32(0x4C5FF0, 1.0f);  // the frustum slopes' focal factor
+    d.f32(0x4C609C, 1.0f / 32768.0f);  // a direction's Q15 components in and its matrix out
+    d.f32(0x4C60A0, 32768.0f);
+    d.f64(0x4C60C4, 2.0);  // a vector's length: the square root of the squares
     // The speech track: name, path format, mode, magic and scale.
     d.text(0x4C3DC1, "SPEECH.TRK");
     d.text(0x4C3A40, "%s%s");
@@ -465,10 +474,12 @@ void expect_boot_path(const Boot& boot) {
     EXPECT_FALSE(contains(log, "BOOTLOC.DAT (FAILED)")) << log;
     EXPECT_FALSE(contains(log, "ICALL")) << log;
     EXPECT_FALSE(contains(log, "ITAIL")) << log;
-    // The in-game frames' follow camera and view frustum work on finite
-    // numbers: a 3D view needs both.
-    for (const char* at : {"0x0040A2C0", "0x00456DCA", "0x00456DF4"})
-        EXPECT_FALSE(contains(log, std::string("at ") + at + ": integer indefinite")) << at << "\n" << log;
+    // The follow camera, the view's frustum and the scene's transforms work
+    // on finite numbers, which a 3D view needs: the only value out of range
+    // is a silent channel's attenuation.
+    for (size_t at = log.find("integer indefinite"); at != std::string::npos;
+         at = log.find("integer indefinite", at + 1))
+        EXPECT_EQ(log.compare(at - 12, 12, "0x0044772D: "), 0) << log.substr(log.rfind('\n', at) + 1, 80);
 }
 
 // The pixels that differ between two RGB pictures of one size; `same`
