@@ -174,6 +174,27 @@ GUEST_FUNCTION(sub_00454FEB, crt_chk);
 GUEST_FUNCTION(sub_0045943E, float_to_int_chop);
 [[noreturn]] void lifted_frame_lost(const LiftedFrame& f);
 
+// Where a prologue's __CHK call returns, counted from the routine's entry:
+// `push imm8` (2 bytes) below 128, `push imm32` (5) from 128 up, then the
+// 5-byte call; the wide form pushes a 32-bit immediate whatever the size.
+constexpr uint32_t stack_check_return_offset(uint32_t frame_size) { return (frame_size < 128 ? 2u : 5u) + 5u; }
+inline constexpr uint32_t STACK_CHECK_WIDE_RETURN = 10;
+// A frame pushed in the wide form. Only LIFTED_FRAME_WIDE makes one, so a
+// routine's registered form is the one its prologue pushes, and a helper
+// that runs the wide prologue takes this type, never a plain size.
+struct WideFrame {
+    uint32_t size;
+};
+#ifdef MORVANE_STAND_INS
+// Tests' build: a prologue whose return offset is not the form its routine
+// registered (a helper that took the short push for a wide frame's size)
+// fails the running test.
+void lifted_prologue_checked(const LiftedFrame& f, uint32_t return_offset);
+#define LIFTED_PROLOGUE_CHECK_(f, offset) lifted_prologue_checked((f), (offset))
+#else
+#define LIFTED_PROLOGUE_CHECK_(f, offset) (void)0
+#endif
+
 // The call helpers differ between the program's build and the tests' build
 // (which asks the stand-in table), and units of both kinds meet in one test
 // program: each build's helpers have their own names, so the linker never
@@ -269,63 +290,71 @@ inline void call_indirect_leaf(LiftedFrame& f, ReturnVa return_va, uint32_t targ
 // which registers the frame); a helper shared by several routines calls
 // this one with the frame its caller registered (LIFTED_FRAME).
 [[nodiscard]] inline bool stack_check_frame(LiftedFrame& f, uint32_t frame_size) {
+    LIFTED_PROLOGUE_CHECK_(f, stack_check_return_offset(frame_size));
     guest_push32(frame_size);
-    const uint32_t push_bytes = frame_size < 128 ? 2 : 5;
-    return call_direct(f, ReturnVa::at(f.entry_va + push_bytes + 5), crt_chk);
+    return call_direct(f, ReturnVa::at(f.entry_va + stack_check_return_offset(frame_size)), crt_chk);
 }
 // The same prologue where the compiler pushed the frame as a 32-bit
 // immediate whatever its size (a 5-byte push): the call returns to entry + 10.
-[[nodiscard]] inline bool stack_check_frame_wide(LiftedFrame& f, uint32_t frame_size) {
-    guest_push32(frame_size);
-    return call_direct(f, ReturnVa::at(f.entry_va + 10), crt_chk);
+// The frame comes from LIFTED_FRAME_WIDE, which registers that form.
+[[nodiscard]] inline bool stack_check_frame_wide(LiftedFrame& f, WideFrame frame) {
+    LIFTED_PROLOGUE_CHECK_(f, STACK_CHECK_WIDE_RETURN);
+    guest_push32(frame.size);
+    return call_direct(f, ReturnVa::at(f.entry_va + STACK_CHECK_WIDE_RETURN), crt_chk);
 }
 
 }  // namespace MORVANE_CALL_HELPERS
 
-// Each prologue's frame size, gathered at compile time for the frame-table
-// test: in the tests' build every registered frame puts its routine's (guest
-// address, frame) pair into the section morvane_frames, which the test reads
-// between __start_morvane_frames and __stop_morvane_frames. The program's
-// build carries none of it, and nothing runs at start-up. The address is the
-// one the enclosing sub_ function's name gives, so the pair cannot name
-// another routine, and the size pushed is the registered constant itself.
+// Each prologue's frame size and form, gathered at compile time for the
+// frame-table test: in the tests' build every registered frame puts its
+// routine's (guest address, frame, return offset) into the section
+// morvane_frames, which the test reads between __start_morvane_frames and
+// __stop_morvane_frames. The program's build carries none of it, and
+// nothing runs at start-up. The address is the one the enclosing sub_
+// function's name gives, so the entry cannot name another routine, the size
+// pushed is the registered constant itself, and the return offset is the
+// one the prologue that takes the value pushes (entry + 7 or + 10).
 struct alignas(8) LiftedFrameSize {
     uint32_t va;
     uint32_t frame;
+    uint32_t return_offset;  // the __CHK call's return address minus va
 };
 #ifdef MORVANE_STAND_INS
-#define LIFTED_FRAME_ENTRY_(va, frame_size)                                                                 \
+#define LIFTED_FRAME_ENTRY_(va, frame_size, offset)                                                         \
     [[gnu::used, gnu::section("morvane_frames")]] static constexpr LiftedFrameSize lifted_frame_entry_ {    \
-        (va), (frame_size)                                                                                  \
+        (va), (frame_size), (offset)                                                                        \
     }
 // Tests' build: a routine that enters under another address than its name's
 // would register its frame for the wrong routine.
 void lifted_frame_misnamed(const LiftedFrame& f, uint32_t named_va);
 #define LIFTED_FRAME_CHECK_(f, va) ((f).entry_va == (va) ? (void)0 : lifted_frame_misnamed((f), (va)))
 #else
-#define LIFTED_FRAME_ENTRY_(va, frame_size) static_assert((va) != 0)
+#define LIFTED_FRAME_ENTRY_(va, frame_size, offset) static_assert((va) != 0)
 #define LIFTED_FRAME_CHECK_(f, va) (void)0
 #endif
 
-// The constant frame size n, registered for the enclosing sub_ function. A
-// routine whose prologue a shared helper runs hands its frame to the helper
-// so: `void sub_00446492() { empty_routine(0x446492, LIFTED_FRAME(24)); }`.
-#define LIFTED_FRAME(n)                                                                                     \
+#define LIFTED_FRAME_AS_(n, offset, value)                                                                  \
     ({                                                                                                      \
         static_assert(lifted_name_address_of(__func__) != 0,                                               \
                       "a frame is registered for the sub_ function it is written in: a shared helper "      \
                       "takes its callers' LIFTED_FRAME and calls stack_check_frame");                       \
         static constexpr uint32_t lifted_frame_size_ = (n);                                                 \
-        LIFTED_FRAME_ENTRY_(lifted_name_address_of(__func__), lifted_frame_size_);                          \
-        lifted_frame_size_;                                                                                 \
+        LIFTED_FRAME_ENTRY_(lifted_name_address_of(__func__), lifted_frame_size_, (offset));                \
+        value;                                                                                              \
     })
+// The constant frame size n, registered for the enclosing sub_ function. A
+// routine whose prologue a shared helper runs hands its frame to the helper
+// so: `void sub_00446492() { empty_routine(0x446492, LIFTED_FRAME(24)); }`.
+#define LIFTED_FRAME(n) LIFTED_FRAME_AS_(n, stack_check_return_offset(lifted_frame_size_), lifted_frame_size_)
+// The same for a helper that runs the wide prologue (stack_check_frame_wide).
+#define LIFTED_FRAME_WIDE(n) LIFTED_FRAME_AS_(n, STACK_CHECK_WIDE_RETURN, WideFrame{lifted_frame_size_})
 // The prologue of a routine: `if (stack_check(f, 56)) return;` (a call
 // whose answer must be tested, as every call's).
 #define stack_check(f, n) \
     stack_check_frame((LIFTED_FRAME_CHECK_((f), lifted_name_address_of(__func__)), (f)), LIFTED_FRAME(n))
 // The prologue with a 5-byte push below 128 as well (`push dword <frame>`).
 #define stack_check_wide(f, n) \
-    stack_check_frame_wide((LIFTED_FRAME_CHECK_((f), lifted_name_address_of(__func__)), (f)), LIFTED_FRAME(n))
+    stack_check_frame_wide((LIFTED_FRAME_CHECK_((f), lifted_name_address_of(__func__)), (f)), LIFTED_FRAME_WIDE(n))
 
 // jmp through a register or memory operand (or to a fixed entry of another
 // function) that leaves this function: the target returns straight to our

@@ -2,7 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <set>
+
 #include "runtime/lifted.h"
+
+// The registered frames (runtime/lifted.h); weak, so a test program
+// without a registered frame links with an empty range.
+extern "C" [[gnu::weak]] const LiftedFrameSize __start_morvane_frames[];
+extern "C" [[gnu::weak]] const LiftedFrameSize __stop_morvane_frames[];
 
 namespace {
 constexpr int CAPACITY = 64;
@@ -54,4 +62,17 @@ const std::vector<StackChecks::Seen>& StackChecks::seen() const { return stack_c
 void lifted_frame_misnamed(const LiftedFrame& f, uint32_t named_va) {
     ADD_FAILURE() << std::hex << "a stack check of sub_" << named_va << " runs in a frame entered at 0x" << f.entry_va
                   << ": its frame is registered for the wrong routine";
+}
+
+void lifted_prologue_checked(const LiftedFrame& f, uint32_t return_offset) {
+    static const std::map<uint32_t, std::set<uint32_t>> registered = [] {
+        std::map<uint32_t, std::set<uint32_t>> offsets;
+        for (const LiftedFrameSize* e = __start_morvane_frames; e != __stop_morvane_frames; ++e)
+            offsets[e->va].insert(e->return_offset);
+        return offsets;
+    }();
+    const auto it = registered.find(f.entry_va);
+    if (it == registered.end() || it->second.count(return_offset)) return;
+    ADD_FAILURE() << std::hex << "the stack check of 0x" << f.entry_va << " returns to entry + " << std::dec
+                  << return_offset << ", but its registered prologue returns to entry + " << *it->second.begin();
 }

@@ -109,6 +109,12 @@ std::string boot_image(uint32_t entry_va) {
     d.text(0x4C3DFE, "%dx%d");
     // The end-of-game location's model name: not the zeroed project's.
     d.text(0x4C496C, "FINALE");
+    // The scene pass's draw lists and its position factors (Q15 products
+    // back to units).
+    d.u32(0x4AC8CC, 0x473014);
+    d.u32(0x4AC8D0, 0x4731B8);
+    d.f64(0x4C6428, 1.0 / 32768.0);
+    d.f64(0x4C6430, 1.0 / 32768.0);
     // The plain row renderer, which the scene set-up of an entry selects.
     d.u32(0x4AA708, 0x4768CC);
     // The row walk's span table: the terminator's exit, every kind skipped.
@@ -136,6 +142,17 @@ std::string boot_image(uint32_t entry_va) {
     for (uint32_t i = 0; i < 7; ++i) d.u32(0x409A02 + 4 * i, camera_commands[i]);
     const uint32_t camera_modes[8] = {0x409B66, 0x409B15, 0x409B6F, 0x409B76, 0x409B7D, 0x409B84, 0x409B8B, 0x409B92};
     for (uint32_t i = 0; i < 8; ++i) d.u32(0x409B2A + 4 * i, camera_modes[i]);
+    // The follow camera: preset 0 (aim and eye distance ranges, the eye's
+    // height band, its easing divisor), the speed term's divisors and the
+    // heading scales, so the camera's points stay finite.
+    const int32_t preset[7] = {400, 400, 1200, 1200, 300, 150, 4};
+    for (uint32_t i = 0; i < 7; ++i) d.u32(0x49D1F8 + 4 * i, static_cast<uint32_t>(preset[i]));
+    d.u32(0x49D1E0, 1);  // camera_speed_scale
+    d.u32(0x49D1F0, 4);  // eye_smoothing
+    d.u32(0x49D1F4, 4);  // aim_smoothing
+    d.f32(0x4C3734, 10.0f);  // the eye height's speed span
+    d.f64(0x4C36CC, 2.0 * M_PI / 4096.0);
+    d.f64(0x4C36E4, M_PI);
     // The game events' jump table, by code 0x40..0x45.
     const uint32_t game_events[6] = {0x435BBD, 0x4359BA, 0x43590C, 0x435991, 0x435B56, 0x435B8C};
     for (uint32_t i = 0; i < 6; ++i) d.u32(0x4358C7 + 4 * i, game_events[i]);
@@ -168,6 +185,10 @@ std::string boot_image(uint32_t entry_va) {
     d.f64(0x4C6008, 0.5);
     d.f64(0x4C6010, M_PI / 180.0);
     d.f64(0x4C6018, 0.5);
+    d.f32(0x4C5FF0, 1.0f);  // the frustum slopes' focal factor
+    d.f32(0x4C609C, 1.0f / 32768.0f);  // a direction's Q15 components in and its matrix out
+    d.f32(0x4C60A0, 32768.0f);
+    d.f64(0x4C60C4, 2.0);  // a vector's length: the square root of the squares
     // The speech track: name, path format, mode, magic and scale.
     d.text(0x4C3DC1, "SPEECH.TRK");
     d.text(0x4C3A40, "%s%s");
@@ -453,6 +474,12 @@ void expect_boot_path(const Boot& boot) {
     EXPECT_FALSE(contains(log, "BOOTLOC.DAT (FAILED)")) << log;
     EXPECT_FALSE(contains(log, "ICALL")) << log;
     EXPECT_FALSE(contains(log, "ITAIL")) << log;
+    // The follow camera, the view's frustum and the scene's transforms work
+    // on finite numbers, which a 3D view needs: the only value out of range
+    // is a silent channel's attenuation.
+    for (size_t at = log.find("integer indefinite"); at != std::string::npos;
+         at = log.find("integer indefinite", at + 1))
+        EXPECT_EQ(log.compare(at - 12, 12, "0x0044772D: "), 0) << log.substr(log.rfind('\n', at) + 1, 80);
 }
 
 // The pixels that differ between two RGB pictures of one size; `same`

@@ -14,7 +14,7 @@ void close_frame(LiftedFrame& f) {
 
 // Init: the buffer cleared, the default name text at +0x00 (and +0x0C for
 // actors and zones), the in-use bit set in the word's lowest byte.
-void init_entry(uint32_t va, uint32_t frame, const EntryKind& k) {
+void init_entry(uint32_t va, WideFrame frame, const EntryKind& k) {
     LiftedFrame f = lifted_enter(va);
     if (stack_check_frame_wide(f, frame)) return;
     GuestContext& g = guest();
@@ -43,7 +43,7 @@ void init_entry(uint32_t va, uint32_t frame, const EntryKind& k) {
 }
 
 // Load (slot -> buffer) and save (buffer -> slot): one memcpy of the slot size.
-void copy_entry(uint32_t va, uint32_t frame, const EntryKind& k, bool to_slot) {
+void copy_entry(uint32_t va, WideFrame frame, const EntryKind& k, bool to_slot) {
     LiftedFrame f = lifted_enter(va);
     if (stack_check_frame_wide(f, frame)) return;
     GuestContext& g = guest();
@@ -58,7 +58,7 @@ void copy_entry(uint32_t va, uint32_t frame, const EntryKind& k, bool to_slot) {
 
 // The first slot whose in-use bit is clear: its index into the slot index,
 // eax = its address; eax = 0 with the index kept when every slot is used.
-void find_free_entry(uint32_t va, uint32_t frame, const EntryKind& k) {
+void find_free_entry(uint32_t va, WideFrame frame, const EntryKind& k) {
     LiftedFrame f = lifted_enter(va);
     if (stack_check_frame_wide(f, frame)) return;
     GuestContext& g = guest();
@@ -77,7 +77,7 @@ void find_free_entry(uint32_t va, uint32_t frame, const EntryKind& k) {
 
 // eax = name: the first slot in table order whose name equals it (strcmp),
 // used or not; eax = 0 when none does.
-void find_entry(uint32_t va, uint32_t frame, const EntryKind& k) {
+void find_entry(uint32_t va, WideFrame frame, const EntryKind& k) {
     LiftedFrame f = lifted_enter(va);
     if (stack_check_frame_wide(f, frame)) return;
     GuestContext& g = guest();
@@ -101,46 +101,46 @@ void find_entry(uint32_t va, uint32_t frame, const EntryKind& k) {
 }  // namespace
 
 // The frames: init 0x20, load and save 0x24, free searches 40, lookups 44.
-void sub_0044A01D() { init_entry(0x44A01D, LIFTED_FRAME(0x20), ACTOR); }
+void sub_0044A01D() { init_entry(0x44A01D, LIFTED_FRAME_WIDE(0x20), ACTOR); }
 LIFTED_FUNCTION(0x44A01D, sub_0044A01D);
-void sub_0044AC3A() { init_entry(0x44AC3A, LIFTED_FRAME(0x20), RULE); }
+void sub_0044AC3A() { init_entry(0x44AC3A, LIFTED_FRAME_WIDE(0x20), RULE); }
 LIFTED_FUNCTION(0x44AC3A, sub_0044AC3A);
-void sub_0044B2B2() { init_entry(0x44B2B2, LIFTED_FRAME(0x20), ZONE); }
+void sub_0044B2B2() { init_entry(0x44B2B2, LIFTED_FRAME_WIDE(0x20), ZONE); }
 LIFTED_FUNCTION(0x44B2B2, sub_0044B2B2);
-void sub_0044BA2F() { init_entry(0x44BA2F, LIFTED_FRAME(0x20), REGION); }
+void sub_0044BA2F() { init_entry(0x44BA2F, LIFTED_FRAME_WIDE(0x20), REGION); }
 LIFTED_FUNCTION(0x44BA2F, sub_0044BA2F);
 
-void sub_0044A074() { copy_entry(0x44A074, LIFTED_FRAME(0x24), ACTOR, false); }
+void sub_0044A074() { copy_entry(0x44A074, LIFTED_FRAME_WIDE(0x24), ACTOR, false); }
 LIFTED_FUNCTION(0x44A074, sub_0044A074);
-void sub_0044A0AA() { copy_entry(0x44A0AA, LIFTED_FRAME(0x24), ACTOR, true); }
+void sub_0044A0AA() { copy_entry(0x44A0AA, LIFTED_FRAME_WIDE(0x24), ACTOR, true); }
 LIFTED_FUNCTION(0x44A0AA, sub_0044A0AA);
-void sub_0044ACAA() { copy_entry(0x44ACAA, LIFTED_FRAME(0x24), RULE, false); }
+void sub_0044ACAA() { copy_entry(0x44ACAA, LIFTED_FRAME_WIDE(0x24), RULE, false); }
 LIFTED_FUNCTION(0x44ACAA, sub_0044ACAA);
-void sub_0044ACE0() { copy_entry(0x44ACE0, LIFTED_FRAME(0x24), RULE, true); }
+void sub_0044ACE0() { copy_entry(0x44ACE0, LIFTED_FRAME_WIDE(0x24), RULE, true); }
 LIFTED_FUNCTION(0x44ACE0, sub_0044ACE0);
-void sub_0044B309() { copy_entry(0x44B309, LIFTED_FRAME(0x24), ZONE, false); }
+void sub_0044B309() { copy_entry(0x44B309, LIFTED_FRAME_WIDE(0x24), ZONE, false); }
 LIFTED_FUNCTION(0x44B309, sub_0044B309);
-void sub_0044B33F() { copy_entry(0x44B33F, LIFTED_FRAME(0x24), ZONE, true); }
+void sub_0044B33F() { copy_entry(0x44B33F, LIFTED_FRAME_WIDE(0x24), ZONE, true); }
 LIFTED_FUNCTION(0x44B33F, sub_0044B33F);
-void sub_0044BA81() { copy_entry(0x44BA81, LIFTED_FRAME(0x24), REGION, false); }
+void sub_0044BA81() { copy_entry(0x44BA81, LIFTED_FRAME_WIDE(0x24), REGION, false); }
 LIFTED_FUNCTION(0x44BA81, sub_0044BA81);
-void sub_0044BAB7() { copy_entry(0x44BAB7, LIFTED_FRAME(0x24), REGION, true); }
+void sub_0044BAB7() { copy_entry(0x44BAB7, LIFTED_FRAME_WIDE(0x24), REGION, true); }
 LIFTED_FUNCTION(0x44BAB7, sub_0044BAB7);
 
-void sub_0044A0E0() { find_free_entry(0x44A0E0, LIFTED_FRAME(40), ACTOR); }
+void sub_0044A0E0() { find_free_entry(0x44A0E0, LIFTED_FRAME_WIDE(40), ACTOR); }
 LIFTED_FUNCTION(0x44A0E0, sub_0044A0E0);
-void sub_0044AD16() { find_free_entry(0x44AD16, LIFTED_FRAME(40), RULE); }
+void sub_0044AD16() { find_free_entry(0x44AD16, LIFTED_FRAME_WIDE(40), RULE); }
 LIFTED_FUNCTION(0x44AD16, sub_0044AD16);
-void sub_0044B375() { find_free_entry(0x44B375, LIFTED_FRAME(40), ZONE); }
+void sub_0044B375() { find_free_entry(0x44B375, LIFTED_FRAME_WIDE(40), ZONE); }
 LIFTED_FUNCTION(0x44B375, sub_0044B375);
-void sub_0044BAED() { find_free_entry(0x44BAED, LIFTED_FRAME(40), REGION); }
+void sub_0044BAED() { find_free_entry(0x44BAED, LIFTED_FRAME_WIDE(40), REGION); }
 LIFTED_FUNCTION(0x44BAED, sub_0044BAED);
 
-void sub_0044A4A9() { find_entry(0x44A4A9, LIFTED_FRAME(44), ACTOR); }
+void sub_0044A4A9() { find_entry(0x44A4A9, LIFTED_FRAME_WIDE(44), ACTOR); }
 LIFTED_FUNCTION(0x44A4A9, sub_0044A4A9);
-void sub_0044B07A() { find_entry(0x44B07A, LIFTED_FRAME(44), RULE); }
+void sub_0044B07A() { find_entry(0x44B07A, LIFTED_FRAME_WIDE(44), RULE); }
 LIFTED_FUNCTION(0x44B07A, sub_0044B07A);
-void sub_0044B6DF() { find_entry(0x44B6DF, LIFTED_FRAME(44), ZONE); }
+void sub_0044B6DF() { find_entry(0x44B6DF, LIFTED_FRAME_WIDE(44), ZONE); }
 LIFTED_FUNCTION(0x44B6DF, sub_0044B6DF);
-void sub_0044BE5D() { find_entry(0x44BE5D, LIFTED_FRAME(44), REGION); }
+void sub_0044BE5D() { find_entry(0x44BE5D, LIFTED_FRAME_WIDE(44), REGION); }
 LIFTED_FUNCTION(0x44BE5D, sub_0044BE5D);

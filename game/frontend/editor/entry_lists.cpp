@@ -27,7 +27,7 @@ struct BuilderSites {
     uint32_t name, model;  // offsets of the copies' return addresses
 };
 
-void list_entries(uint32_t va, uint32_t frame, const EntryKind& k, BuilderSites s) {
+void list_entries(uint32_t va, WideFrame frame, const EntryKind& k, BuilderSites s) {
     LiftedFrame f = lifted_enter(va);
     if (stack_check_frame_wide(f, frame)) return;
     GuestContext& g = guest();
@@ -51,11 +51,11 @@ void list_entries(uint32_t va, uint32_t frame, const EntryKind& k, BuilderSites 
 
 }  // namespace
 
-void sub_0044A14A() { list_entries(0x44A14A, LIFTED_FRAME(40), ACTOR, {0x52, 0x68}); }
+void sub_0044A14A() { list_entries(0x44A14A, LIFTED_FRAME_WIDE(40), ACTOR, {0x52, 0x68}); }
 LIFTED_FUNCTION(0x44A14A, sub_0044A14A);
-void sub_0044AD7D() { list_entries(0x44AD7D, LIFTED_FRAME(40), RULE, {0x52, 0}); }
+void sub_0044AD7D() { list_entries(0x44AD7D, LIFTED_FRAME_WIDE(40), RULE, {0x52, 0}); }
 LIFTED_FUNCTION(0x44AD7D, sub_0044AD7D);
-void sub_0044B3DF() { list_entries(0x44B3DF, LIFTED_FRAME(40), ZONE, {0x52, 0}); }
+void sub_0044B3DF() { list_entries(0x44B3DF, LIFTED_FRAME_WIDE(40), ZONE, {0x52, 0}); }
 LIFTED_FUNCTION(0x44B3DF, sub_0044B3DF);
-void sub_0044BB5A() { list_entries(0x44BB5A, LIFTED_FRAME(40), REGION, {0x55, 0}); }
+void sub_0044BB5A() { list_entries(0x44BB5A, LIFTED_FRAME_WIDE(40), REGION, {0x55, 0}); }
 LIFTED_FUNCTION(0x44BB5A, sub_0044BB5A);

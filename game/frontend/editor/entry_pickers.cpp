@@ -85,7 +85,7 @@ int32_t s32(uint32_t v) { return static_cast<int32_t>(v); }
     return false;
 }
 
-void pick(uint32_t va, uint32_t frame, const Picker& p) {
+void pick(uint32_t va, WideFrame frame, const Picker& p) {
     LiftedFrame f = lifted_enter(va);
     if (stack_check_frame_wide(f, frame)) return;
     GuestContext& g = guest();
@@ -182,15 +182,15 @@ constexpr Picker PICK_FILE_D{file_list_d_count, file_list_d_pick_top, file_list_
 
 }  // namespace
 
-void sub_0044A1D3() { pick(0x44A1D3, LIFTED_FRAME(48), PICK_ACTOR); }
+void sub_0044A1D3() { pick(0x44A1D3, LIFTED_FRAME_WIDE(48), PICK_ACTOR); }
 LIFTED_FUNCTION(0x44A1D3, sub_0044A1D3);
-void sub_0044ADED() { pick(0x44ADED, LIFTED_FRAME(48), PICK_RULE); }
+void sub_0044ADED() { pick(0x44ADED, LIFTED_FRAME_WIDE(48), PICK_RULE); }
 LIFTED_FUNCTION(0x44ADED, sub_0044ADED);
-void sub_0044B452() { pick(0x44B452, LIFTED_FRAME(48), PICK_ZONE); }
+void sub_0044B452() { pick(0x44B452, LIFTED_FRAME_WIDE(48), PICK_ZONE); }
 LIFTED_FUNCTION(0x44B452, sub_0044B452);
-void sub_0044BBD0() { pick(0x44BBD0, LIFTED_FRAME(48), PICK_REGION); }
+void sub_0044BBD0() { pick(0x44BBD0, LIFTED_FRAME_WIDE(48), PICK_REGION); }
 LIFTED_FUNCTION(0x44BBD0, sub_0044BBD0);
-void sub_0044A6E4() { pick(0x44A6E4, LIFTED_FRAME(48), PICK_FILE_A); }
+void sub_0044A6E4() { pick(0x44A6E4, LIFTED_FRAME_WIDE(48), PICK_FILE_A); }
 LIFTED_FUNCTION(0x44A6E4, sub_0044A6E4);
-void sub_0044A990() { pick(0x44A990, LIFTED_FRAME(48), PICK_FILE_D); }
+void sub_0044A990() { pick(0x44A990, LIFTED_FRAME_WIDE(48), PICK_FILE_D); }
 LIFTED_FUNCTION(0x44A990, sub_0044A990);

@@ -32,7 +32,7 @@ void copy_12(uint32_t to, uint32_t from) {
 
 inline constexpr uint32_t NEW_LOCALS = 0x14, NEW_NAME = 0x14, NEW_NUMBER = 4;
 
-void new_entry(uint32_t va, uint32_t frame, const EntryKind& k) {
+void new_entry(uint32_t va, WideFrame frame, const EntryKind& k) {
     LiftedFrame f = lifted_enter(va);
     if (stack_check_frame_wide(f, frame)) return;
     GuestContext& g = guest();
@@ -76,7 +76,7 @@ void new_entry(uint32_t va, uint32_t frame, const EntryKind& k) {
 
 inline constexpr uint32_t OPEN_LOCALS = 0x14, OPEN_NAME = 0x14;
 
-void open_entry(uint32_t va, uint32_t frame, const EntryKind& k) {
+void open_entry(uint32_t va, WideFrame frame, const EntryKind& k) {
     LiftedFrame f = lifted_enter(va);
     if (stack_check_frame_wide(f, frame)) return;
     GuestContext& g = guest();
@@ -103,7 +103,7 @@ struct DeleteSites {
     uint32_t builder, print, picker, lookup;
 };
 
-void delete_entry(uint32_t va, uint32_t frame, const EntryKind& k, DeleteSites s) {
+void delete_entry(uint32_t va, WideFrame frame, const EntryKind& k, DeleteSites s) {
     LiftedFrame f = lifted_enter(va);
     if (stack_check_frame_wide(f, frame)) return;
     GuestContext& g = guest();
@@ -138,7 +138,7 @@ void delete_entry(uint32_t va, uint32_t frame, const EntryKind& k, DeleteSites s
 
 // --- store and boxes ---------------------------------------------------------
 
-void store_entry(uint32_t va, uint32_t frame, const EntryKind& k) {
+void store_entry(uint32_t va, WideFrame frame, const EntryKind& k) {
     LiftedFrame f = lifted_enter(va);
     if (stack_check_frame_wide(f, frame)) return;
     GuestContext& g = guest();
@@ -156,7 +156,7 @@ void store_entry(uint32_t va, uint32_t frame, const EntryKind& k) {
 }
 
 // Each axis of the box in order, compared as signed: low <= high.
-void normalise_box(uint32_t va, uint32_t frame, uint32_t low, uint32_t high) {
+void normalise_box(uint32_t va, WideFrame frame, uint32_t low, uint32_t high) {
     LiftedFrame f = lifted_enter(va);
     if (stack_check_frame_wide(f, frame)) return;
     guest_push_registers(SAVE_EBX_TO_EBP);
@@ -179,49 +179,49 @@ inline constexpr uint32_t ZONE_LOCATION = ENTRY128_EDIT_BUFFER + ENTRY128_LOCATI
 
 // Frames: new 0x30, open 44, delete 48, store 32, boxes and the location
 // name 36.
-void sub_0044A517() { new_entry(0x44A517, LIFTED_FRAME(0x30), ACTOR); }
+void sub_0044A517() { new_entry(0x44A517, LIFTED_FRAME_WIDE(0x30), ACTOR); }
 LIFTED_FUNCTION(0x44A517, sub_0044A517);
-void sub_0044B0E5() { new_entry(0x44B0E5, LIFTED_FRAME(0x30), RULE); }
+void sub_0044B0E5() { new_entry(0x44B0E5, LIFTED_FRAME_WIDE(0x30), RULE); }
 LIFTED_FUNCTION(0x44B0E5, sub_0044B0E5);
-void sub_0044B74D() { new_entry(0x44B74D, LIFTED_FRAME(0x30), ZONE); }
+void sub_0044B74D() { new_entry(0x44B74D, LIFTED_FRAME_WIDE(0x30), ZONE); }
 LIFTED_FUNCTION(0x44B74D, sub_0044B74D);
-void sub_0044BECB() { new_entry(0x44BECB, LIFTED_FRAME(0x30), REGION); }
+void sub_0044BECB() { new_entry(0x44BECB, LIFTED_FRAME_WIDE(0x30), REGION); }
 LIFTED_FUNCTION(0x44BECB, sub_0044BECB);
 
-void sub_0044A594() { open_entry(0x44A594, LIFTED_FRAME(44), ACTOR); }
+void sub_0044A594() { open_entry(0x44A594, LIFTED_FRAME_WIDE(44), ACTOR); }
 LIFTED_FUNCTION(0x44A594, sub_0044A594);
-void sub_0044B162() { open_entry(0x44B162, LIFTED_FRAME(44), RULE); }
+void sub_0044B162() { open_entry(0x44B162, LIFTED_FRAME_WIDE(44), RULE); }
 LIFTED_FUNCTION(0x44B162, sub_0044B162);
-void sub_0044B7BC() { open_entry(0x44B7BC, LIFTED_FRAME(44), ZONE); }
+void sub_0044B7BC() { open_entry(0x44B7BC, LIFTED_FRAME_WIDE(44), ZONE); }
 LIFTED_FUNCTION(0x44B7BC, sub_0044B7BC);
-void sub_0044BF3A() { open_entry(0x44BF3A, LIFTED_FRAME(44), REGION); }
+void sub_0044BF3A() { open_entry(0x44BF3A, LIFTED_FRAME_WIDE(44), REGION); }
 LIFTED_FUNCTION(0x44BF3A, sub_0044BF3A);
 
 inline constexpr DeleteSites DELETE_SITES{0x32, 0x4D, 0x55, 0x5D}, REGION_DELETE_SITES{0, 0x48, 0x50, 0x58};
-void sub_0044A62B() { delete_entry(0x44A62B, LIFTED_FRAME(48), ACTOR, DELETE_SITES); }
+void sub_0044A62B() { delete_entry(0x44A62B, LIFTED_FRAME_WIDE(48), ACTOR, DELETE_SITES); }
 LIFTED_FUNCTION(0x44A62B, sub_0044A62B);
-void sub_0044B1F9() { delete_entry(0x44B1F9, LIFTED_FRAME(48), RULE, DELETE_SITES); }
+void sub_0044B1F9() { delete_entry(0x44B1F9, LIFTED_FRAME_WIDE(48), RULE, DELETE_SITES); }
 LIFTED_FUNCTION(0x44B1F9, sub_0044B1F9);
-void sub_0044B8EE() { delete_entry(0x44B8EE, LIFTED_FRAME(48), ZONE, DELETE_SITES); }
+void sub_0044B8EE() { delete_entry(0x44B8EE, LIFTED_FRAME_WIDE(48), ZONE, DELETE_SITES); }
 LIFTED_FUNCTION(0x44B8EE, sub_0044B8EE);
-void sub_0044C06C() { delete_entry(0x44C06C, LIFTED_FRAME(48), REGION, REGION_DELETE_SITES); }
+void sub_0044C06C() { delete_entry(0x44C06C, LIFTED_FRAME_WIDE(48), REGION, REGION_DELETE_SITES); }
 LIFTED_FUNCTION(0x44C06C, sub_0044C06C);
 
-void sub_0044A5ED() { store_entry(0x44A5ED, LIFTED_FRAME(32), ACTOR); }
+void sub_0044A5ED() { store_entry(0x44A5ED, LIFTED_FRAME_WIDE(32), ACTOR); }
 LIFTED_FUNCTION(0x44A5ED, sub_0044A5ED);
-void sub_0044B1BB() { store_entry(0x44B1BB, LIFTED_FRAME(32), RULE); }
+void sub_0044B1BB() { store_entry(0x44B1BB, LIFTED_FRAME_WIDE(32), RULE); }
 LIFTED_FUNCTION(0x44B1BB, sub_0044B1BB);
-void sub_0044B8AB() { store_entry(0x44B8AB, LIFTED_FRAME(32), ZONE); }
+void sub_0044B8AB() { store_entry(0x44B8AB, LIFTED_FRAME_WIDE(32), ZONE); }
 LIFTED_FUNCTION(0x44B8AB, sub_0044B8AB);
-void sub_0044C029() { store_entry(0x44C029, LIFTED_FRAME(32), REGION); }
+void sub_0044C029() { store_entry(0x44C029, LIFTED_FRAME_WIDE(32), REGION); }
 LIFTED_FUNCTION(0x44C029, sub_0044C029);
 
 void sub_0044B815() {
-    normalise_box(0x44B815, LIFTED_FRAME(36), ENTRY128_EDIT_BUFFER + ENTRY128_LOW, ENTRY128_EDIT_BUFFER + ENTRY128_HIGH);
+    normalise_box(0x44B815, LIFTED_FRAME_WIDE(36), ENTRY128_EDIT_BUFFER + ENTRY128_LOW, ENTRY128_EDIT_BUFFER + ENTRY128_HIGH);
 }
 LIFTED_FUNCTION(0x44B815, sub_0044B815);
 void sub_0044BF93() {
-    normalise_box(0x44BF93, LIFTED_FRAME(36), ENTRY256_EDIT_BUFFER + ENTRY256_LOW, ENTRY256_EDIT_BUFFER + ENTRY256_HIGH);
+    normalise_box(0x44BF93, LIFTED_FRAME_WIDE(36), ENTRY256_EDIT_BUFFER + ENTRY256_LOW, ENTRY256_EDIT_BUFFER + ENTRY256_HIGH);
 }
 LIFTED_FUNCTION(0x44BF93, sub_0044BF93);
 
