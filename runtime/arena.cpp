@@ -167,14 +167,22 @@ void arena_reset_for_tests() {
     image_span = 0;
 }
 
+// The range's own pages only, a word of the bitmap at a time where whole
+// words lie inside: the bridges ask this for every buffer they are handed,
+// most of them a few bytes, so the committed run around them is not walked.
 int arena_range_committed(uint32_t va, uint64_t n) {
-    const uint64_t end = uint64_t{va} + n;
-    uint64_t at = va;
-    while (at < end) {
-        if (at >= ARENA_SIZE) return 0;
-        uint32_t base = 0, run = 0;
-        if (arena_page_state(static_cast<uint32_t>(at), &base, &run) != MEM_COMMIT) return 0;
-        at = uint64_t{base} + run;
+    if (n == 0) return 1;
+    const uint64_t last = uint64_t{va} + n - 1;
+    if (last >= ARENA_SIZE) return 0;
+    const uint32_t end_page = static_cast<uint32_t>(last / GUEST_PAGE);
+    for (uint32_t p = va / GUEST_PAGE; p <= end_page;) {
+        if ((p & 31) == 0 && p + 31 <= end_page) {
+            if (commit_bitmap[p / 32] != 0xFFFFFFFFu) return 0;
+            p += 32;
+            continue;
+        }
+        if (!page_bit(p)) return 0;
+        ++p;
     }
     return 1;
 }

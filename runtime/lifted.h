@@ -220,17 +220,31 @@ inline void reload_flags(LiftedFrame& f, const GuestContext& g) {
 // rounded toward zero, esp and the control word as they were, and the lazy
 // flags of a routine that sets none handed back. The call would cost more
 // than the rounding.
-inline void chop_in_place(LiftedFrame& f, ReturnVa return_va) {
+// Its effects but the rounding itself (which rounds toward zero):
+inline void chop_effects(LiftedFrame& f, ReturnVa return_va) {
     GuestContext& g = guest();
     const uint16_t caller = g.fpu_control;
-    const uint16_t chop = static_cast<uint16_t>((caller & 0x00FFu) | 0x1F00u);
     write_u32(g.esp - 4, return_va.va);
     write_u16(g.esp - 12, caller);
-    write_u16(g.esp - 10, chop);
-    g.fpu_stack[0] = fpu_round(g.fpu_stack[0], chop);
+    write_u16(g.esp - 10, static_cast<uint16_t>((caller & 0x00FFu) | 0x1F00u));
     g.flags_kind = FLAGS_NONE;
     g.flags_a = g.flags_b = g.flags_carry = 0;
     reload_flags(f, g);
+}
+inline void chop_in_place(LiftedFrame& f, ReturnVa return_va) {
+    chop_effects(f, return_va);
+    GuestContext& g = guest();
+    g.fpu_stack[0] = std::trunc(g.fpu_stack[0]);
+}
+
+// Whether a call of float_to_int_chop is the runtime's own chop (a test may
+// stand another routine in): ST0 is then whole after it.
+inline bool chop_is_in_place() {
+#ifdef MORVANE_STAND_INS
+    return stand_in_for(float_to_int_chop) == float_to_int_chop;
+#else
+    return true;
+#endif
 }
 
 // Pushes the return address, runs the callee and takes its flags. True when

@@ -349,17 +349,13 @@ inline double fpu_pop(FpuStack& stack, int32_t* depth) {
 inline double fpu_round(double x, uint16_t cw) {
     switch ((cw >> 10) & 3) {
     case 0: {
-        if (!std::isfinite(x)) return x;
-        const double f = std::floor(x);
-        const double d = x - f;
-        double r;
-        if (d > 0.5)
-            r = f + 1.0;
-        else if (d < 0.5)
-            r = f;
-        else
-            r = std::fmod(f, 2.0) == 0.0 ? f : f + 1.0;
-        return std::copysign(r, x);  // -0.4 rounds to -0.0, as on the x87
+        // To nearest, ties to even, by the host's own rounding: below 2^52
+        // adding and taking away 2^52 leaves the nearest whole number; from
+        // 2^52 on every double is whole, and NaNs and infinities pass. The
+        // sign is put back, so -0.4 rounds to -0.0 as on the x87.
+        const double a = std::fabs(x);
+        if (!(a < 0x1p52)) return x;
+        return std::copysign((a + 0x1p52) - 0x1p52, x);
     }
     case 1: return std::floor(x);
     case 2: return std::ceil(x);
@@ -377,6 +373,14 @@ inline int32_t fpu_to_int32(UnitState& unit, double x, uint16_t cw, uint32_t sit
     const double r = fpu_round(x, cw);
     if (r >= -2147483648.0 && r <= 2147483647.0) return static_cast<int32_t>(r);
     fpu_warn_indefinite(unit, site, x, 32);
+    return INT32_MIN;
+}
+
+// fistp m32 of a value already whole (a chop's result, a NaN or an
+// infinity): every rounding mode leaves it as it is.
+inline int32_t fpu_whole_to_int32(UnitState& unit, double r, uint32_t site) {
+    if (r >= -2147483648.0 && r <= 2147483647.0) return static_cast<int32_t>(r);
+    fpu_warn_indefinite(unit, site, r, 32);
     return INT32_MIN;
 }
 

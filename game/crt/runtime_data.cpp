@@ -14,9 +14,8 @@ inline constexpr uint32_t PROCESS_MAGIC = 0x44545243;  // "CRTD"
 std::atomic<uint32_t> process_data_va{0};
 
 bool process_data_live(uint32_t va) {
-    if (va == 0) return false;
-    uint32_t base = 0, run = 0;
-    return arena_page_state(va, &base, &run) == MEM_COMMIT && read_u32(va + PROC_MAGIC) == PROCESS_MAGIC;
+    // Its page only: every stream and file call asks this.
+    return va != 0 && arena_range_committed(va, 1) && read_u32(va + PROC_MAGIC) == PROCESS_MAGIC;
 }
 
 uint32_t make_thread_data(uint32_t teb) {

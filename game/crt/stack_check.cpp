@@ -48,14 +48,29 @@ void sub_00454FFB() {
 LIFTED_FUNCTION(CRT_STACK_CHECK, sub_00454FFB);
 
 // 0x454FEB __CHK: [esp+4] = frame size pushed by the caller. Swaps it with
-// eax, runs the check, restores eax and returns over the size.
+// eax, runs the check, restores eax and returns over the size. Every
+// routine's prologue comes here, so a check that passes on a thread whose
+// data exists is done in place with every effect of the call (its return
+// address below esp, the probes, the compare's flags handed back); any
+// other goes through crt_stack_check, which makes the data or reports.
 void sub_00454FEB() {
     LiftedFrame f = lifted_enter(CRT_CHK);
     GuestContext& g = guest();
     const uint32_t size = read_u32(g.esp + 4);
     write_u32(g.esp + 4, g.eax);
     g.eax = size;
-    if (call_direct(f, 0x454FF5, crt_stack_check)) return;
+    const uint32_t check_esp = g.esp - 4;
+    const uint32_t data = read_u32(g.fs_base + TEB_USER_POINTER);
+    if (data != 0 && size < check_esp && check_esp - size > read_u32(data + THREAD_STACK_BOTTOM)) {
+        write_u32(check_esp, 0x454FF5);
+        for (uint32_t off = PROBE_STEP; off < size; off += PROBE_STEP) {
+            const uint32_t va = check_esp - off;
+            write_u32(va, read_u32(va));
+        }
+        f.cmp(size, check_esp);
+    } else if (call_direct(f, 0x454FF5, crt_stack_check)) {
+        return;
+    }
     g.eax = read_u32(g.esp + 4);
     lifted_return(f, 4);
 }

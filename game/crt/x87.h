@@ -45,6 +45,16 @@ inline double narrow(double v) { return static_cast<double>(static_cast<float>(v
 // the fistp at `site`) and stores it as an int32 at dest. True: return at
 // once.
 [[nodiscard]] inline bool store_chopped(LiftedFrame& f, ReturnVa site, UnitState& unit, double v, uint32_t dest) {
+    if (lifted_detail::chop_is_in_place()) {
+        // The runtime's chop, done as call_direct does it, with the fld and
+        // the fistp folded: the pushed slot is left 0.0 as the pop leaves
+        // it, and the fistp has nothing left to round.
+        lifted_detail::chop_effects(f, site);
+        GuestContext& g = guest();
+        g.fpu_stack.slot[(g.fpu_stack.top - 1u) & 7u] = 0.0;
+        write_i32(dest, fpu_whole_to_int32(unit, std::trunc(v), site.va));
+        return g.esp > f.entry_esp;
+    }
     fpu_load(v);
     if (call_direct(f, site, float_to_int_chop)) return true;
     write_i32(dest, fistp32(unit, site.va));

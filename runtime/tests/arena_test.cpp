@@ -53,6 +53,33 @@ TEST_F(ArenaTest, PageStateAtTheEdges) {
     EXPECT_EQ(length, 0x1000u);
 }
 
+// A range is committed when every page it touches is: across whole bitmap
+// words and their edges, with one hole anywhere, and up to the arena's end.
+TEST_F(ArenaTest, RangeCommittedPageByPage) {
+    const uint32_t at = 0x2000000 - 0x3000;  // three pages below a word's first page
+    arena_commit(at, 0x45000);               // 69 pages: two whole words and parts
+    EXPECT_TRUE(arena_range_committed(at, 0x45000));
+    EXPECT_TRUE(arena_range_committed(at + 0xFFF, 2));
+    EXPECT_TRUE(arena_range_committed(at + 5, 0));
+    EXPECT_TRUE(arena_range_committed(at - 7, 0));
+    EXPECT_FALSE(arena_range_committed(at - 1, 2));
+    EXPECT_FALSE(arena_range_committed(at, 0x45001));
+    for (const uint32_t hole : {0u, 0x2000u, 0x3000u, 0x22000u, 0x23000u, 0x44000u}) {
+        vm_lock();
+        arena_decommit(at + hole, uint64_t{at} + hole + 0x1000);
+        vm_unlock();
+        EXPECT_FALSE(arena_range_committed(at, 0x45000)) << std::hex << hole;
+        EXPECT_FALSE(arena_range_committed(at + hole + 0xFFF, 1)) << std::hex << hole;
+        EXPECT_EQ(arena_range_committed(at + 0x1000, 0x43000) != 0, hole == 0 || hole == 0x44000) << std::hex << hole;
+        arena_commit(at + hole, 0x1000);
+    }
+    arena_commit(ARENA_SIZE - 0x2000, 0x2000);
+    EXPECT_TRUE(arena_range_committed(ARENA_SIZE - 0x2000, 0x2000));
+    EXPECT_FALSE(arena_range_committed(ARENA_SIZE - 0x2000, 0x2001));
+    EXPECT_FALSE(arena_range_committed(ARENA_SIZE, 1));
+    EXPECT_FALSE(arena_range_committed(0xFFFFFFFF, 0x100000000ull));
+}
+
 TEST_F(ArenaTest, WalkAfterMainThreadSetUp) {
     // The fixture commits the main TEB and stack; add an image span.
     arena_commit(IMAGE_BASE, 0x3000);

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 #include <random>
+#include <vector>
 
 #include "runtime/x86_routines.h"
 #include "tests/guest_fixture.h"
@@ -147,6 +148,30 @@ TEST(Misc, BitScanAndFills) {
     EXPECT_EQ(buffer[8], 0);
     fill_words(buffer + 8, 0xABCD, 2);
     EXPECT_EQ(buffer[11], 0xAB);
+}
+
+// Round to nearest against the floor-and-fraction rule, ties to even, over
+// ties, near-ties, the edges of the 2^52 and 2^53 ranges, and both signs:
+// the same double, sign included, for each.
+TEST(X87, RoundToNearestMatchesTheFractionRule) {
+    const auto by_fraction = [](double x) {
+        if (!std::isfinite(x)) return x;
+        const double f = std::floor(x), d = x - f;
+        const double r = d > 0.5 ? f + 1.0 : d < 0.5 ? f : std::fmod(f, 2.0) == 0.0 ? f : f + 1.0;
+        return std::copysign(r, x);
+    };
+    std::vector<double> xs = {0.0, 0.3, 0.5, 1.5, 2.5, 0.49999999999999994, 1e-310, 0x1p52, 0x1p52 - 0.5,
+                              0x1p52 + 1, 0x1p53 - 1, 0x1p53, 1e300, std::numeric_limits<double>::infinity()};
+    for (double m = 0.1; m < 4e15; m *= 3.7) xs.insert(xs.end(), {m, m + 0.5, std::nextafter(m + 0.5, 0.0)});
+    for (int k = 0; k < 64; ++k) xs.push_back(static_cast<double>(k) + 0.5);
+    const size_t n = xs.size();
+    for (size_t i = 0; i < n; ++i) xs.push_back(-xs[i]);
+    for (const double x : xs) {
+        const double got = fpu_round(x, 0x027F), want = by_fraction(x);
+        EXPECT_EQ(got, want) << x;
+        EXPECT_EQ(std::signbit(got), std::signbit(want)) << x;
+    }
+    EXPECT_TRUE(std::isnan(fpu_round(std::numeric_limits<double>::quiet_NaN(), 0x027F)));
 }
 
 // Round to nearest keeps the sign of a negative input that rounds to zero.

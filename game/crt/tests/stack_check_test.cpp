@@ -27,6 +27,28 @@ TEST_F(StackCheck, PassesKeepingEveryRegisterAndRemovesTheSize) {
     EXPECT_EQ(bottom(), MAIN_STACK_BASE + CRT_STACK_RESERVE);
 }
 
+// A passing check leaves what crt_stack_check's call leaves, whether the
+// thread's data is made by that call or exists already: the call's return
+// address below esp, eax, esp and the compare's flags.
+TEST_F(StackCheck, PassingCheckLeavesTheCallsTracesEitherWay) {
+    const uint32_t esp_at_call = guest().esp;
+    const uint32_t return_slot = esp_at_call - 4 - 4 - 4;
+    write_u32(MAIN_TEB + TEB_USER_POINTER, 0);
+    write_u32(return_slot, 0);
+    const GuestCall made = check(0x2345);
+    EXPECT_NE(read_u32(MAIN_TEB + TEB_USER_POINTER), 0u);
+    EXPECT_EQ(read_u32(return_slot), 0x454FF5u);
+    write_u32(return_slot, 0);
+    guest().esp = esp_at_call;
+    const GuestCall kept = check(0x2345);
+    EXPECT_EQ(read_u32(return_slot), 0x454FF5u);
+    EXPECT_EQ(kept.eax, made.eax);
+    EXPECT_EQ(kept.esp, made.esp);
+    EXPECT_EQ(kept.flags, made.flags);
+    EXPECT_EQ(kept.flags & 0x41u, 0x01u);  // 0x2345 - esp: CF, no ZF
+    EXPECT_EQ(fake.exit_calls, 0u);
+}
+
 TEST_F(StackCheck, OverflowsAtTheStackBottomAndForHugeSizes) {
     const uint32_t esp_at_call = guest().esp;  // before the fixture pushes
     // crt_stack_check runs with two return addresses below the pushed size.

@@ -63,6 +63,7 @@ struct Member {
     }
     // The index of the step at guest address `at`; -1 when none begins there.
     constexpr int index_of(uint32_t at) const {
+        if (at < va || at >= end) return -1;  // the steps lie in [va, end), in order
         for (uint32_t i = 0; i < count; ++i)
             if (steps[i].va == at) return static_cast<int>(i);
         return -1;

@@ -3,7 +3,8 @@
 // the member of the next group's mask. Every member is one step list run
 // by a shared core; each step's guest address is an in-place label of its
 // member, so a jump to the same member (or put_0123's jump to its own skip
-// tail) continues without a host call.
+// tail) continues without a host call, and so does a jump to the entry of
+// the member its table names.
 #include "game/raster/span_walk/pattern_family.h"
 #include "game/raster/span_walk/span_walk.h"
 
@@ -46,11 +47,11 @@ uint32_t& low16(uint32_t& r, uint16_t v) { return r = (r & 0xFFFF0000u) | v; }
 }  // namespace
 
 void run_pattern_member(LiftedFrame& f, GuestContext& g, const PatternFamily& family, uint32_t mask, uint32_t from) {
-    const Member& m = (*family.members)[mask & 15];
-    int i = m.index_of(from);
+    const Member* m = &(*family.members)[mask & 15];
+    int i = m->index_of(from);
     if (i < 0) return;
     for (;;) {
-        const Step& s = m.steps[static_cast<uint32_t>(i)];
+        const Step& s = m->steps[static_cast<uint32_t>(i)];
         switch (s.op) {
             case TEXEL_CL: low8(g.ecx, read_u8(RASTER_MEMBER_TEXELS + g.esi + s.slot)); break;
             case TEXEL_DL: low8(g.edx, read_u8(RASTER_MEMBER_TEXELS + g.esi + s.slot)); break;
@@ -63,9 +64,19 @@ void run_pattern_member(LiftedFrame& f, GuestContext& g, const PatternFamily& fa
             case EDI_8: g.edi += 8; break;
             case JUMP: {
                 const uint32_t jump_target = read_u32(family.jump_table + 4 * g.eax);
-                const int in_place = m.index_of(jump_target);
+                const int in_place = m->index_of(jump_target);
                 if (in_place >= 0) {
                     i = in_place;
+                    continue;
+                }
+                // The entry of the member the mask names, as its table
+                // holds it: that member's function would open a frame
+                // just like this one (members set no flags and move no
+                // stack), so it runs on here.
+                if (g.eax < 16 && (*family.members)[g.eax].va == jump_target) {
+                    m = &(*family.members)[g.eax];
+                    g.current_va = jump_target;
+                    i = 0;
                     continue;
                 }
                 tail_jump(f, jump_target);

@@ -74,38 +74,34 @@ inline void depth_blend_span(LiftedFrame& f, UnitState& unit, const DepthBlendBl
                                    static_cast<uint32_t>(b.x.get())));
     g.ebx = guest_pop32(&g.esp);
 
+    // Only the last pixel's add to edi and count decrement hand their flags
+    // on (to the ret); every other flag the loop's steps set is written
+    // over before anything reads it, so they are plain arithmetic here.
     do {
-        g.ecx = f.add(g.ecx, raster_dv_fraction.get());
-        const uint32_t cv = f.carry();
-        f.word(sbb_flags(g.edx, g.edx, cv), cv);
+        const uint32_t v_before = g.ecx;
+        g.ecx += raster_dv_fraction.get();
+        const uint32_t cv = g.ecx < v_before ? 1u : 0u;  // add ecx; sbb edx, edx
         g.edx = 0u - cv;
         g.ebx = (g.ebx & 0xFFFFFF00u) | read_u8(g.esi);
         const uint32_t du_frac = raster_du_fraction.get();
-        f.add(g.ecx << 16, du_frac << 16);
-        const uint32_t cu = f.carry();
+        const uint32_t cu = (g.ecx & 0xFFFFu) + (du_frac & 0xFFFFu) > 0xFFFFu ? 1u : 0u;  // add cx: its carry
         g.ecx = (g.ecx & 0xFFFF0000u) | ((g.ecx + du_frac) & 0xFFFFu);
-        const uint32_t texel_step = read_u32(RASTER_TEXEL_STEPS + 4 * g.edx);
-        const uint32_t adc_esi = adc_flags(g.esi, texel_step, cu);
-        g.esi += texel_step + cu;
-        f.word(adc_esi, adc_esi & 1u);
+        g.esi += read_u32(RASTER_TEXEL_STEPS + 4 * g.edx) + cu;  // adc esi
         g.eax = b.sample_ptr.get();
         g.eax = (g.eax & 0xFFFF0000u) | read_u16(g.eax);
         b.sample_ptr.set(b.sample_ptr.get() + 2);
-        f.cmp16(g.eax, b.depth.get());
-        if (f.cond(COND_L) && (!b.keyed || (f.test8(g.ebx, g.ebx), (g.ebx & 0xFFu) != 0))) {
+        // cmp ax, depth; jl: the signed 16-bit compare.
+        if (static_cast<int16_t>(g.eax) < static_cast<int16_t>(b.depth.get()) && (!b.keyed || (g.ebx & 0xFFu) != 0)) {
             const uint16_t m = raster_blend_mask.get();
             const uint16_t h = static_cast<uint16_t>((read_u16(g.ebp + 4 * g.ebx + 2) >> 1) & m);
             b.half.set(h);
             const uint16_t p = static_cast<uint16_t>((read_u16(g.edi) >> 1) & m);
-            const uint32_t sum = uint32_t{p} + h;
-            f.add(uint32_t{p} << 16, uint32_t{h} << 16);
-            g.eax = (g.eax & 0xFFFF0000u) | (sum & 0xFFFFu);
+            g.eax = (g.eax & 0xFFFF0000u) | ((uint32_t{p} + h) & 0xFFFFu);
             write_u16(g.edi, static_cast<uint16_t>(g.eax));
         }
         g.eax = (g.eax & 0xFFFF0000u) | b.depth_step.get();
-        f.add(uint32_t{b.depth.get()} << 16, (g.eax & 0xFFFFu) << 16);
         b.depth.set(static_cast<uint16_t>(b.depth.get() + g.eax));
-        b.x.set(static_cast<int32_t>(f.inc(static_cast<uint32_t>(b.x.get()))));
+        b.x.set(static_cast<int32_t>(static_cast<uint32_t>(b.x.get()) + 1u));
         g.edi = f.add(g.edi, 2);
         raster_span_count.set(static_cast<int32_t>(f.dec(static_cast<uint32_t>(raster_span_count.get()))));
     } while (!f.cond(COND_E));

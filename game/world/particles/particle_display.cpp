@@ -38,10 +38,8 @@ inline constexpr uint32_t PLAYER_POSITION = PLAYER_OBJECT;
 [[nodiscard]] bool chop_three(LiftedFrame& f, GuestContext& g, const uint32_t& from, uint32_t to, uint32_t first,
                               uint32_t stride) {
     for (uint32_t k = 0; k < 3; ++k) {
-        fpu_load(read_f64(from + 8 * k));
         const uint32_t site = first + stride * k;
-        if (call_direct(f, ReturnVa::at(site), float_to_int_chop)) return true;
-        write_i32(g.esp + to + 4 * k, fistp32(unit, site));
+        if (x87::store_chopped(f, ReturnVa::at(site), unit, read_f64(from + 8 * k), g.esp + to + 4 * k)) return true;
     }
     return false;
 }

@@ -3,6 +3,7 @@
 // of a record onto the 256 x 256 map.
 #include "game/app/app_globals.h"
 #include "game/crt/crt.h"
+#include "game/crt/x87.h"
 #include "game/draw2d/draw2d.h"
 #include "game/engine3d/engine3d.h"
 #include "game/world/world.h"
@@ -148,9 +149,9 @@ void sub_0043C92B() {
     const uint32_t p = g.eax;
     for (uint32_t k = 0; k < 3; ++k)
         write_u32(p + PARTICLE_X + 4 * k, read_u32(p + PARTICLE_X + 4 * k) + read_u32(p + PARTICLE_VX + 4 * k));
-    fpu_load(read_f64(frame_delta.va) + read_f64(PARTICLE_STEP_ROUNDING));
-    if (call_direct(f, 0x43C96D, float_to_int_chop)) return;
-    write_i32(g.ebp - MOVE_STEPS, fistp32(unit, 0x43C96D));
+    if (x87::store_chopped(f, 0x43C96D, unit, read_f64(frame_delta.va) + read_f64(PARTICLE_STEP_ROUNDING),
+                           g.ebp - MOVE_STEPS))
+        return;
     if ((read_u32(frame_delta.va + 4) & 0x7FFFFFFFu) == 0 && read_u32(frame_delta.va) == 0) {
         write_u32(frame_delta.va, 0);
         write_u32(frame_delta.va + 4, 0x3FF00000u);

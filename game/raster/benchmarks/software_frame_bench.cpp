@@ -1,0 +1,575 @@
+// One composed 640 x 480 frame of the software renderer's busiest loads, in
+// the order a frame runs them: the perspective set-up (A3) of a strip of
+// 2,000 textured faces sharing 4,001 edges with their corner lights, the
+// edge lists' filing (edge_setup_b3) of a block of 4,000 edges, the row
+// renderer's span lists over 300 polygon nodes, and a full screen of
+// perspective shaded rows through draw_row_spans, each row its own surface.
+// The frame's picture is checked before and after the timed frames: every
+// row against a host loop of the span's formulas, and the hash of
+// everything the frame wrote (pixels, edge records, lights, filed rows)
+// against the fixture. Prints ms per frame against the 16.7 ms of a 60 Hz
+// frame and the 4 ms goal, and each stage's share.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "game/engine3d/engine3d.h"
+#include "game/raster/raster.h"
+#include "game/raster/setups/setups.h"
+#include "game/render/render.h"
+#include "runtime/arena.h"
+#include "runtime/bridges.h"
+#include "runtime/dispatch.h"
+#include "runtime/guest_vm.h"
+#include "runtime/image_loader.h"
+#include "runtime/import_slots.h"
+#include "tests/bench_times.h"
+
+namespace {
+
+constexpr int32_t WIDTH = 640, HEIGHT = 480;
+constexpr double BUDGET_MS = 16.7, GOAL_MS = 4.0;
+
+// The scene block first: the heap's segments come from the VM window,
+// which starts there.
+constexpr uint32_t SCENE_BLOCK = 0x1000000, SCENE_BLOCK_SIZE = 0x100000;
+constexpr uint32_t SETUP_DATA = 0x2000000;                                          // the strip
+constexpr uint32_t LIST_DATA = 0x2200000, LIST_FRAME = 0x2400000, LIST_END = 0x2500000;  // the edge block
+constexpr uint32_t NODE_EDGES = 0x2600000;                                          // the polygon nodes
+constexpr uint32_t SPAN_DATA = 0x2800000;                                           // surfaces, lists, shades
+constexpr uint32_t TARGET = 0x1A000000;
+
+// --- the perspective set-up's strip ----------------------------------------------
+constexpr uint32_t NODE = SETUP_DATA, BLOCK = SETUP_DATA + 0x100, MATERIAL = SETUP_DATA + 0x200;
+constexpr uint32_t CORNERS = SETUP_DATA + 0x1000, PAIRS = SETUP_DATA + 0x20000, EDGES = SETUP_DATA + 0x40000,
+                   FACES = SETUP_DATA + 0xC0000;
+constexpr int FACE_COUNT = 2000;
+constexpr uint32_t EDGE_BYTES = 112, FACE_BYTES = 68, MATERIAL_WORD = 0x5EED;
+constexpr double ASCENDING[6] = {3.0, 50.0, 700.0, 9000.0, 1.3e5, 2.1e6};
+
+struct Corner {
+    uint32_t oc;
+    int32_t x, y;
+    float w;
+    int32_t tu, tv;
+};
+struct Face {
+    int v[3], e[3];
+    uint8_t light[3];
+};
+std::vector<Corner> corners;
+std::vector<Face> faces;
+int edge_count = 0;
+
+uint32_t edge_va(int e) { return EDGES + EDGE_BYTES * static_cast<uint32_t>(e); }
+uint32_t face_va(int i) { return FACES + FACE_BYTES * static_cast<uint32_t>(i); }
+
+void build_strip() {
+    for (int i = 0; i < FACE_COUNT + 2; ++i) {
+        const int32_t spread = 1 << (i % 9);
+        corners.push_back({static_cast<uint32_t>((i % 5 == 0) ? 4 : (i % 7 == 0) ? 8 : 0), 40 + 3 * i % 1800 + (i * 7) % 5,
+                           100 + (i % 2) * 37 + (i * 13) % 11, 0.01f + 0.0007f * static_cast<float>(i % 301),
+                           (i * 37 % 101) * spread, (i * 53 % 97) * spread - 40});
+    }
+    std::map<std::pair<int, int>, int> edge_of;
+    const auto edge_between = [&](int a, int b) {
+        const auto key = std::minmax(a, b);
+        const auto it = edge_of.find(key);
+        if (it != edge_of.end()) return it->second;
+        edge_of[key] = edge_count;
+        return edge_count++;
+    };
+    for (int i = 0; i < FACE_COUNT; ++i) {
+        int v[3] = {i, i + 1, i + 2};
+        const Corner &p = corners[v[0]], &q = corners[v[1]], &r = corners[v[2]];
+        if (int64_t(q.x - p.x) * (r.y - q.y) - int64_t(r.x - q.x) * (q.y - p.y) > 0) std::swap(v[1], v[2]);
+        for (int k = 0; k < i % 3; ++k) {
+            const int t = v[0];
+            v[0] = v[1], v[1] = v[2], v[2] = t;
+        }
+        Face f{{v[0], v[1], v[2]}, {}, {static_cast<uint8_t>(i * 7 % 40), static_cast<uint8_t>(i * 11 % 33), static_cast<uint8_t>(i % 255)}};
+        for (int k = 0; k < 3; ++k) f.e[k] = edge_between(v[k], v[(k + 1) % 3]);
+        faces.push_back(f);
+    }
+}
+
+void plant_thresholds(uint32_t base) {
+    const double at[6] = {ASCENDING[2], ASCENDING[0], ASCENDING[1], ASCENDING[4], ASCENDING[3], ASCENDING[5]};
+    for (uint32_t i = 0; i < 6; ++i) write_f64(base + 8 * i, at[i]);
+}
+
+void plant_strip() {
+    arena_commit(SETUP_DATA, 0x120000);
+    guest_push32(DUMMY_RETURN_ADDRESS);
+    build_half_power_scales();
+    setup_a3_x_step_scale.set(4096.0f);
+    setup_a3_prestep_factor.set(0.3);
+    setup_a3_span_gradient_scale.set(16.0f);
+    plant_thresholds(SETUP_A3_LEVEL_THRESHOLDS);
+    write_u32(NODE + NODE_LIGHT_COUNT, 2);
+    write_u32(BLOCK + BLOCK_MATERIAL, MATERIAL);
+    write_u32(MATERIAL, MATERIAL_WORD);
+    write_u32(BLOCK + BLOCK_FRAME_FACES, FACES);
+    write_i32(BLOCK + BLOCK_TYPE, SETUP_A3_LEVEL_KIND);
+    for (size_t i = 0; i < corners.size(); ++i) {
+        const uint32_t v = CORNERS + 40 * static_cast<uint32_t>(i);
+        write_u32(v + RV_FLAGS, corners[i].oc);
+        write_i32(v + RV_SCREEN_X, corners[i].x);
+        write_i32(v + RV_SCREEN_Y, corners[i].y);
+        write_f32(v + RV_INV_DEPTH, corners[i].w);
+        write_i32(PAIRS + 8 * static_cast<uint32_t>(i), corners[i].tu);
+        write_i32(PAIRS + 8 * static_cast<uint32_t>(i) + 4, corners[i].tv);
+    }
+    const uint32_t vertex_at[3] = {FACE_CORNER_A, FACE_CORNER_B, FACE_CORNER_C};
+    const uint32_t edge_at[3] = {FACE_EDGE_01, FACE_EDGE_12, FACE_EDGE_20};
+    const uint32_t pair_at[3] = {FACE_UV_0, FACE_UV_1, FACE_UV_2};
+    for (int i = 0; i < FACE_COUNT; ++i) {
+        const uint32_t f = face_va(i);
+        write_u32(f + FACE_NEXT, i + 1 < FACE_COUNT ? f + FACE_BYTES : 0);
+        write_u8(f + FACE_SHADE_B, static_cast<uint8_t>(i % 32));
+        for (int k = 0; k < 3; ++k) {
+            write_u32(f + vertex_at[k], CORNERS + 40 * static_cast<uint32_t>(faces[i].v[k]));
+            write_u32(f + edge_at[k], edge_va(faces[i].e[k]));
+            write_u32(f + pair_at[k], PAIRS + 8 * static_cast<uint32_t>(faces[i].v[k]));
+        }
+    }
+}
+
+// A frame's fresh strip: no edge set up yet, the corners' lights as lit.
+void reset_strip() {
+    for (int e = 0; e < edge_count; ++e) write_u32(edge_va(e) + EDGE_SETUP_FLAGS, 0);
+    for (int i = 0; i < FACE_COUNT; ++i)
+        for (uint32_t k = 0; k < 3; ++k) write_u8(face_va(i) + FACE_CORNER_SHADES + k, faces[i].light[k]);
+}
+
+void set_up_strip() {
+    GuestContext& g = guest();
+    guest_push32(DUMMY_RETURN_ADDRESS);
+    g.eax = BLOCK;
+    g.edx = NODE;
+    polygon_setup_a3();
+}
+
+// --- the edge block the lists file -----------------------------------------------
+constexpr uint32_t LIST_EDGES = 4000, VERTEX_BYTES_PAIR = 2 * VERTEX_SIZE;
+constexpr int32_t LIST_ORIGIN = 40, LIST_HEIGHT = 400;
+std::vector<uint32_t> list_codes;
+
+void plant_edge_block() {
+    arena_commit(LIST_DATA, LIST_END - LIST_DATA);
+    const uint32_t classes[] = {LINK_CLASS_HEAD, LINK_CLASS_TAIL, LINK_CLASS_INNER, LINK_CLASS_LATE_TAIL,
+                                LINK_CLASS_LATE_INNER, LINK_CLASS_HEAD | 0x08, LINK_CLASS_TAIL | 0x20,
+                                LINK_CLASS_INNER | 0x08};
+    uint32_t seed = 7;
+    auto next = [&] { return seed = seed * 1103515245u + 12345u, seed >> 16; };
+    uint32_t at = LIST_DATA + 0x40, previous = 0;
+    for (uint32_t i = 0; i < LIST_EDGES; ++i) {
+        const uint32_t e = at;
+        at += EDGE_BYTES + VERTEX_BYTES_PAIR;
+        const bool above = i % 4 == 0;
+        uint32_t code = classes[next() % 8];
+        if (above) code |= (code & 0x08) || (code & 0x20) ? (code & 0x08 ? 0x10 : 0x04) : 0x04;
+        const int32_t top = above ? LIST_ORIGIN - 1 - static_cast<int32_t>(next() % 30)
+                                  : LIST_ORIGIN + static_cast<int32_t>(next() % 300);
+        const int32_t bottom = LIST_ORIGIN + 20 + static_cast<int32_t>(next() % 370);
+        list_codes.push_back(code);
+        std::memset(guest_ptr(e), 0, EDGE_BYTES + VERTEX_BYTES_PAIR);
+        write_u32(e + EDGE_VERTEX_0, e + EDGE_BYTES);
+        write_u32(e + EDGE_VERTEX_1, e + EDGE_BYTES + VERTEX_SIZE);
+        write_i32(e + EDGE_BYTES + EDGE_VERTEX_ROW, bottom);
+        write_i32(e + EDGE_BYTES + VERTEX_SIZE + EDGE_VERTEX_ROW, top);
+        write_u32(e + EDGE_X_STEP, 0x1234), write_f32(e + EDGE_VALUE_STEP, 0.001f);
+        write_f32(e + EDGE_EXTRA_A_STEP, 0.3f), write_f32(e + EDGE_EXTRA_B_STEP, -0.1f);
+        write_u32(e + EDGE_EXTRA_D_STEP, 0x800);
+        write_u32(e + EDGE_PREDECESSOR, previous == 0 ? e : previous);
+        if (previous) write_u32(previous + EDGE_NEXT, e);
+        else write_u32(LIST_DATA + EDGE_BLOCK_FRAME_EDGES, e);
+        previous = e;
+    }
+    write_i32(LIST_DATA + BLOCK_TYPE, 12);
+}
+
+// The block's edges advance in place when filed: a frame starts from the
+// planted bytes.
+std::vector<uint8_t> pristine_edge_block;
+
+void reset_edge_block() {
+    std::memcpy(guest_ptr(LIST_DATA), pristine_edge_block.data(), pristine_edge_block.size());
+    uint32_t e = read_u32(LIST_DATA + EDGE_BLOCK_FRAME_EDGES);
+    for (uint32_t i = 0; i < LIST_EDGES; ++i, e = read_u32(e + EDGE_NEXT)) write_u32(e + EDGE_SETUP_FLAGS, list_codes[i]);
+    std::memset(guest_ptr(ROW_END_HEADS), 0, 3 * ROW_TABLE_BYTES);
+}
+
+uint32_t scene_arena_end = 0;
+
+void file_edge_block() {
+    view_origin_y.set(LIST_ORIGIN);
+    view_height.set(LIST_HEIGHT);
+    frame_alloc_next.set(LIST_FRAME);
+    arena_end.set(LIST_END);
+    GuestContext& g = guest();
+    guest_push32(DUMMY_RETURN_ADDRESS);
+    g.eax = LIST_DATA;
+    sub_00467FFC();  // edge_setup_b3
+    arena_end.set(scene_arena_end);
+    view_origin_y.set(0);
+    view_height.set(HEIGHT);
+}
+
+// --- the row renderer's polygon nodes --------------------------------------------
+constexpr uint32_t NODES = 300, NODE_EDGE_BYTES = 0x70;
+constexpr uint32_t STEP_MODE2_A = 0x476BB8;
+std::vector<uint8_t> pristine_node_edges, pristine_node_tables;
+
+bool start_scene() {
+    for (int32_t kind = -15; kind <= 30; ++kind)
+        write_u32(RASTER_SPAN_TABLE + 4 * static_cast<uint32_t>(kind), 0x48A640);
+    write_u32(RASTER_SPAN_TABLE - 4, 0x486A09);
+    if (vm_alloc(0, SCENE_BLOCK_SIZE, 0x3000, 4) != SCENE_BLOCK) return false;
+    LiftedFn virtual_alloc = imp_VirtualAlloc;
+    write_u32(SLOT_VirtualAlloc, read_u32(register_host_callbacks(&virtual_alloc, 1)));
+    write_guest_string(ROOT_NAME_FORMAT, 8, "CAMERA");
+    file_slot_capacity.set(1024);
+    material_capacity.set(256);
+    call_guest_registers(0x4568A4, SCENE_BLOCK, SCENE_BLOCK_SIZE, 0, 0);  // scene_init
+    if (span_buffer.get() == 0) return false;
+    view_origin_x.set(0);
+    view_width.set(WIDTH);
+    view_origin_y.set(0);
+    view_height.set(HEIGHT);
+    view_surface_width.set(WIDTH);
+    view_surface_height.set(HEIGHT);
+    call_guest_registers(0x477458, 0, 0, 0, 0);  // layout_screen_quads
+    view_top_row_offset.set(0);
+    view_row_pitch.set(WIDTH);
+    cover_tolerance.set(0.001f);
+    layered_cover_tolerance.set(0.001f);
+    front_test_tolerance.set(0.001f);
+    for (uint32_t i = 0; i <= SPAN_KIND_LAST_INDEX; ++i) write_u32(SPAN_KIND_JUMP_TABLE_A + 4 * i, STEP_MODE2_A);
+    scene_arena_end = arena_end.get();
+    return true;
+}
+
+// Node i: rows top .. top + 99, columns x0 .. x0 + 79 drifting one pixel a
+// row, a value of its own.
+void file_polygon_nodes() {
+    arena_commit(NODE_EDGES, 0x100000);
+    std::memset(guest_ptr(ROW_END_HEADS), 0, 3 * ROW_TABLE_BYTES);
+    uint32_t at = NODE_EDGES;
+    for (uint32_t i = 0; i < NODES; ++i) {
+        const int32_t top = static_cast<int32_t>((i * 7) % 300), x0 = static_cast<int32_t>((i * 37) % 480);
+        const uint32_t first = at, last = at + NODE_EDGE_BYTES, start = at + 2 * NODE_EDGE_BYTES;
+        at += 2 * NODE_EDGE_BYTES + 16;
+        std::memset(guest_ptr(first), 0, 2 * NODE_EDGE_BYTES + 16);
+        for (uint32_t e : {first, last}) {
+            write_u32(e + EDGE_X, static_cast<uint32_t>(e == first ? x0 : x0 + 80) << 12);
+            write_u32(e + EDGE_X_STEP, 1u << 12);
+            write_f32(e + EDGE_VALUE, 1.0f + 0.01f * static_cast<float>(i));
+        }
+        write_u32(first + EDGE_SUCCESSOR, last);
+        const uint32_t start_head = ROW_START_HEADS + 4 * static_cast<uint32_t>(top);
+        write_u32(start + ROW_START_NEXT, read_u32(start_head));
+        write_u32(start + ROW_START_EDGE, first);
+        write_u32(start + ROW_START_KIND, 3);
+        write_u32(start_head, start);
+        const uint32_t end_head = ROW_END_HEADS + 4 * static_cast<uint32_t>(top + 100);
+        write_u32(first + EDGE_BUCKET_LINK, read_u32(end_head));
+        write_u32(end_head, first);
+    }
+    pristine_node_edges.assign(guest_ptr(NODE_EDGES), guest_ptr(NODE_EDGES) + (at - NODE_EDGES));
+    pristine_node_tables.assign(guest_ptr(ROW_END_HEADS), guest_ptr(ROW_END_HEADS) + 3 * ROW_TABLE_BYTES);
+}
+
+void reset_polygon_nodes() {
+    std::memcpy(guest_ptr(NODE_EDGES), pristine_node_edges.data(), pristine_node_edges.size());
+    std::memcpy(guest_ptr(ROW_END_HEADS), pristine_node_tables.data(), pristine_node_tables.size());
+    frame_alloc_next.set(arena_next.get());  // the scene pass's reset
+}
+
+void render_rows() {
+    guest_push32(DUMMY_RETURN_ADDRESS);
+    guest().eax = TARGET;
+    render_span_rows();
+}
+
+bool rows_consumed() {
+    if (current_row.get() != HEIGHT) return false;
+    for (uint32_t r = 0; r < ROW_TABLE_ROWS * 3; ++r)
+        if (read_u32(ROW_END_HEADS + 4 * r) != 0) return false;
+    return span_node_free_list.get() != 0;
+}
+
+// --- the perspective shaded screen -----------------------------------------------
+constexpr uint32_t SURFACES = SPAN_DATA, SURFACE_BYTES = 0x80, LISTS = SPAN_DATA + 0x10000;
+constexpr uint32_t SHADES = SPAN_DATA + 0x20000, TEXELS = SHADES + 0x8000;
+constexpr int32_t KIND = 0, KIND_END = -1;
+constexpr uint8_t LEVEL = 13;
+constexpr float IZ_DX = 1.0e-5f, RUN_FACTOR = 8.0f;
+constexpr uint32_t SHADE = 0x20000, SHADE_DX = 0x300;
+
+std::vector<uint8_t> texels(65536);
+std::vector<uint16_t> shades(32 * 256);  // colour(k, t) at 256k + t
+
+// Row r's surface: its own depth and texture start, every texel inside the
+// texture across the row.
+struct RowSurface {
+    float iz, uoz, voz, uoz_dx, voz_dx;
+};
+RowSurface surface_of(int32_t r) {
+    const float iz = 0.05f + 0.001f * static_cast<float>(r % 13);
+    const float u0 = 10.0f + static_cast<float>(r % 7), v0 = 20.0f + 0.5f * static_cast<float>(r % 100);
+    return {iz, u0 * 65536.0f * iz, v0 * 65536.0f * iz, 0.35f * 65536.0f * 0.05f, 0.2f * 65536.0f * 0.05f};
+}
+uint32_t list_of(int32_t r) { return LISTS + 32 * static_cast<uint32_t>(r) + 16; }
+uint32_t surface_va(int32_t r) { return SURFACES + SURFACE_BYTES * static_cast<uint32_t>(r); }
+
+void plant_screen() {
+    arena_commit(SPAN_DATA, 0x40000);
+    run_factor.set(RUN_FACTOR);
+    uint32_t seed = 11;
+    for (uint32_t i = 0; i < 65536; ++i) {
+        seed = seed * 1103515245u + 12345u;
+        texels[i] = static_cast<uint8_t>(seed >> 16);
+        write_u8(TEXELS + i, texels[i]);
+    }
+    for (uint32_t k = 0; k < 32; ++k)
+        for (uint32_t t = 0; t < 256; ++t) {
+            shades[256 * k + t] = static_cast<uint16_t>(k * 2048 + t * 7);
+            write_u16(SHADES + 1024 * k + 4 * t + 2, shades[256 * k + t]);
+        }
+    for (uint32_t i = 0; i < 46; ++i) {
+        const int32_t kind = static_cast<int32_t>(i) - 15;
+        write_u32(ROW_SPAN_KIND_TABLE + 4 * i, kind == KIND_END ? row_labels::row_spans_end
+                                               : kind == KIND ? row_labels::persp_span_shaded
+                                                              : row_labels::next_span);
+    }
+    for (int32_t r = 0; r < HEIGHT; ++r) {
+        const uint32_t list = list_of(r), s = surface_va(r);
+        const RowSurface rs = surface_of(r);
+        write_i32(list + RECORD_X_END, WIDTH);
+        write_i32(list + RECORD_X_START, 0);
+        write_i32(list + RECORD_KIND, KIND);
+        write_u32(list + RECORD_EDGE, s);
+        write_i32(list - 16 + RECORD_KIND, KIND_END);
+        write_i32(s + EDGE_X, 0);
+        write_u8(s + EDGE_SHADE, LEVEL);
+        write_u32(s + SURFACE_TEXTURE, TEXELS);
+        write_f32(s + EDGE_VALUE, rs.iz);
+        write_f32(s + EDGE_PIXEL_STEP, IZ_DX);
+        write_f32(s + EDGE_EXTRA_A, rs.uoz);
+        write_f32(s + EDGE_EXTRA_B, rs.voz);
+        write_f32(s + SURFACE_U_DX, rs.uoz_dx);
+        write_f32(s + SURFACE_V_DX, rs.voz_dx);
+        write_u32(s + EDGE_EXTRA_D, SHADE);
+        write_u32(s + SURFACE_PERSP_SHADE_DX, SHADE_DX);
+    }
+}
+
+void draw_screen() {
+    GuestContext& g = guest();
+    for (int32_t r = 0; r < HEIGHT; ++r) {
+        guest_push32(list_of(r));
+        guest_push32(TARGET + 2 * WIDTH * static_cast<uint32_t>(r));
+        guest_push32(DUMMY_RETURN_ADDRESS);
+        sub_00473360();  // draw_row_spans
+        g.esp += 8;
+    }
+}
+
+// The shaded perspective run on host floats: runs of eight pixels between
+// divisions, the remainder divided by its own length.
+inline int32_t chop(double v) { return static_cast<int32_t>(v); }  // inside the s32 range here
+inline uint32_t idx(uint32_t u, uint32_t v) {
+    return static_cast<uint32_t>(static_cast<int32_t>(v) >> 16) * 256u + static_cast<uint32_t>(static_cast<int32_t>(u) >> 16);
+}
+void host_row(const RowSurface& rs, uint16_t* out) {
+    const uint16_t* table = &shades[256 * LEVEL];
+    int x = 0;
+    auto pixels = [&](uint32_t u, uint32_t v, uint32_t du, uint32_t dv, int n) {
+        for (int i = 0; i < n; ++i, ++x, u += du, v += dv) out[x] = table[texels[idx(u, v) & 0xFFFF]];
+    };
+    float iz = rs.iz, au = rs.uoz, av = rs.voz;
+    const float zs = static_cast<float>(1.0 / iz);
+    uint32_t us = chop(double{zs} * rs.uoz), vs = chop(double{zs} * rs.voz), ue = 0, ve = 0;
+    const float sz = static_cast<float>(double{RUN_FACTOR} * IZ_DX), su = static_cast<float>(double{RUN_FACTOR} * rs.uoz_dx),
+                sv = static_cast<float>(double{RUN_FACTOR} * rs.voz_dx);
+    int32_t rem = WIDTH;
+    iz = static_cast<float>(double{sz} + iz), au = static_cast<float>(double{su} + au), av = static_cast<float>(double{sv} + av);
+    double z = 1.0 / iz;
+    ue = chop(au * z), ve = chop(av * z);
+    while (rem - 8 > 0) {
+        rem -= 8;
+        const int32_t du = static_cast<int32_t>(ue - us) / 8, dv = static_cast<int32_t>(ve - vs) / 8;
+        iz = static_cast<float>(double{iz} + sz);
+        const float zn = static_cast<float>(1.0 / iz);
+        pixels(us, vs, static_cast<uint32_t>(du), static_cast<uint32_t>(dv), 8);
+        au = static_cast<float>(double{au} + su), av = static_cast<float>(double{av} + sv);
+        us = ue, vs = ve;
+        ue = chop(double{zn} * au), ve = chop(double{zn} * av);
+    }
+    iz = static_cast<float>(double{iz} - sz), au = static_cast<float>(double{au} - su), av = static_cast<float>(double{av} - sv);
+    iz = static_cast<float>(double(rem) * IZ_DX + iz), au = static_cast<float>(double(rem) * rs.uoz_dx + au),
+    av = static_cast<float>(double(rem) * rs.voz_dx + av);
+    z = 1.0 / iz;
+    ue = chop(au * z), ve = chop(z * av);
+    pixels(us, vs, static_cast<uint32_t>(static_cast<int32_t>(ue - us) / rem),
+           static_cast<uint32_t>(static_cast<int32_t>(ve - vs) / rem), rem);
+}
+
+bool screen_matches_host() {
+    std::array<uint16_t, WIDTH> want;
+    for (int32_t r = 0; r < HEIGHT; ++r) {
+        host_row(surface_of(r), want.data());
+        const uint32_t row = TARGET + 2 * WIDTH * static_cast<uint32_t>(r);
+        for (int32_t x = 0; x < WIDTH; ++x)
+            if (read_u16(row + 2 * static_cast<uint32_t>(x)) != want[x]) return false;
+    }
+    return true;
+}
+
+// --- the frame --------------------------------------------------------------------
+void reset_frame() {
+    reset_strip();
+    reset_edge_block();
+    std::memset(guest_ptr(TARGET), 0, 2 * WIDTH * HEIGHT);
+}
+
+uint64_t fnv(uint64_t h, uint32_t va, uint32_t bytes) {
+    const uint8_t* p = guest_ptr(va);
+    for (uint32_t i = 0; i < bytes; ++i) h = (h ^ p[i]) * 0x100000001B3ull;
+    return h;
+}
+
+// One frame with its checks between the stages: the hash of the strip's
+// edges and lights, of the rows the lists filed, and of the picture.
+struct Checked {
+    uint64_t hash;
+    bool rows_consumed, screen_matches;
+};
+Checked checked_frame() {
+    reset_frame();
+    set_up_strip();
+    uint64_t h = fnv(0xCBF29CE484222325ull, EDGES, EDGE_BYTES * static_cast<uint32_t>(edge_count));
+    for (int i = 0; i < FACE_COUNT; ++i) h = fnv(h, face_va(i) + FACE_CORNER_SHADES, 3);
+    file_edge_block();
+    h = fnv(h, ROW_END_HEADS, 3 * ROW_TABLE_BYTES);
+    reset_polygon_nodes();
+    render_rows();
+    const bool consumed = rows_consumed();
+    draw_screen();
+    h = fnv(h, TARGET, 2 * WIDTH * HEIGHT);
+    return {h, consumed, screen_matches_host()};
+}
+
+// The fixture: the frame's hash as the renderer draws it today.
+constexpr uint64_t FRAME_HASH = 0x6DADC965C6E6CC50ull;
+
+bool frame_checks_out(benchmark::State& state, const Checked& c) {
+    if (!c.rows_consumed) return state.SkipWithError("the row renderer left rows or nodes behind"), false;
+    if (!c.screen_matches) return state.SkipWithError("a row differs from the host loop's"), false;
+    if (c.hash != FRAME_HASH) {
+        std::fprintf(stderr, "frame hash %016llx\n", static_cast<unsigned long long>(c.hash));
+        return state.SkipWithError("the frame's hash differs from the fixture"), false;
+    }
+    return true;
+}
+
+void BM_Frame(benchmark::State& state) {
+    if (!frame_checks_out(state, checked_frame())) return;
+    for (auto _ : state) {
+        state.PauseTiming();
+        reset_frame();
+        state.ResumeTiming();
+        set_up_strip();
+        file_edge_block();
+        state.PauseTiming();
+        reset_polygon_nodes();
+        state.ResumeTiming();
+        render_rows();
+        draw_screen();
+    }
+    frame_checks_out(state, checked_frame());
+}
+
+// Each stage alone, so the frame's time can be read as shares.
+void BM_Setups(benchmark::State& state) {
+    for (auto _ : state) {
+        state.PauseTiming();
+        reset_strip();
+        state.ResumeTiming();
+        set_up_strip();
+    }
+}
+void BM_Lists(benchmark::State& state) {
+    for (auto _ : state) {
+        state.PauseTiming();
+        reset_edge_block();
+        state.ResumeTiming();
+        file_edge_block();
+    }
+}
+void BM_Rows(benchmark::State& state) {
+    for (auto _ : state) {
+        state.PauseTiming();
+        reset_polygon_nodes();
+        state.ResumeTiming();
+        render_rows();
+    }
+    if (!rows_consumed()) state.SkipWithError("the row renderer left rows or nodes behind");
+}
+void BM_Spans(benchmark::State& state) {
+    for (auto _ : state) draw_screen();
+    if (!screen_matches_host()) state.SkipWithError("a row differs from the host loop's");
+}
+
+bool start() {
+    if (!arena_reserve(ARENA_SIZE)) return false;
+    if (lifted_table_finalize() != 1) return false;
+    init_main_thread();
+    arena_commit(0x400000, 0x290000);
+    arena_commit(TARGET, 0x100000);
+    if (!start_scene()) return false;
+    build_strip();
+    plant_strip();
+    plant_edge_block();
+    pristine_edge_block.assign(guest_ptr(LIST_DATA), guest_ptr(LIST_DATA + 0x40 + LIST_EDGES * (EDGE_BYTES + VERTEX_BYTES_PAIR)));
+    file_polygon_nodes();
+    plant_screen();
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (!start()) {
+        std::fprintf(stderr, "the frame's scene did not start\n");
+        return 1;
+    }
+    benchmark::RegisterBenchmark("frame", BM_Frame)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("setups_a3_2000_faces", BM_Setups)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("lists_b3_4000_edges", BM_Lists)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("rows_300_nodes", BM_Rows)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("spans_perspective_shaded_640x480", BM_Spans)->Unit(benchmark::kMillisecond);
+    TimeKeepingReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    const double frame = reporter.time("frame");
+    if (frame > 0) {
+        std::printf("\nsoftware frame 640x480: %.2f ms per frame, %.0f%% of a %.1f ms frame, %.2fx the %.0f ms goal\n",
+                    frame, 100.0 * frame / BUDGET_MS, BUDGET_MS, frame / GOAL_MS, GOAL_MS);
+        for (const char* stage : {"setups_a3_2000_faces", "lists_b3_4000_edges", "rows_300_nodes",
+                                  "spans_perspective_shaded_640x480"}) {
+            const double t = reporter.time(stage);
+            if (t > 0) std::printf("  %-34s %6.3f ms  %3.0f%%\n", stage, t, 100.0 * t / frame);
+        }
+    }
+    benchmark::Shutdown();
+    return 0;
+}
