@@ -141,7 +141,9 @@ class LinkTrial {
         std::unordered_set<uint32_t> visited;
         bool climbing = false;
         uint32_t climbs = 0;
-        while (ok_ && node != 0) {
+        // The start node is taken as it is, 0 too; the walk tests a node
+        // for 0 only after a step.
+        for (bool first = true; ok_ && (first || node != 0); first = false) {
             if (!climbing) {
                 if (!visited.insert(node).second) return void(fail());
                 climbs = 0;

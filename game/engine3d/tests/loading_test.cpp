@@ -340,6 +340,7 @@ TEST_F(LoadingTest, DamagedFilesAreRefusedBeforeTheyAreLinked) {
     };
     const Damage damages[] = {
         {"node count past the file", &model, FILE_BODY, 0x7FFFFFFF},
+        {"no nodes: node 0 as stored", &model, FILE_BODY, 0},
         {"node 0 outside the file", &model, FILE_TABLE, model_size + 0x100},
         {"node 0 at the file's end", &model, FILE_TABLE, model_size - FILE_BODY - 8},
         {"material count past the file", &model, FILE_TABLE + 12, 1000},
