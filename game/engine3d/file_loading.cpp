@@ -246,8 +246,8 @@ class LinkTrial {
     // The resolution writes each first-list block's material word with a
     // value known only then; the walk must not read such a word.
     void material_tree(uint32_t root) {
-        std::unordered_set<uint32_t> blocks;
         walk(root, [&](uint32_t node) {
+            std::unordered_set<uint32_t> blocks;  // a list that goes round
             for (uint32_t block = get_known(node + NODE_FACE_BLOCKS); ok_ && block != 0;
                  block = get_known(block + BLOCK_NEXT)) {
                 if (!blocks.insert(block).second) return void(fail());
