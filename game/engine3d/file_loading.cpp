@@ -182,6 +182,8 @@ class LinkTrial {
     void face_blocks(uint32_t block, uint32_t delta) {
         while (ok_ && block != 0) {
             uint32_t stride = 0;
+            // The handlers of relocate_face_blocks_a: four textured, one
+            // flat, the way past; any other address is no handler.
             switch (handler(FIRST_LIST_TABLE, get(block + BLOCK_TYPE), 0x4557DF)) {
             case 0x455727: case 0x4558A4: case 0x45596D: case 0x455A37: stride = FACE_SIZE_TEXTURED; break;
             case 0x4557EF: stride = FACE_SIZE_FLAT; break;
@@ -211,6 +213,7 @@ class LinkTrial {
         while (ok_ && block != 0) {
             put(block + EDGE_BLOCK_CLEARED, 0);
             uint32_t stride = 0;
+            // The handlers of relocate_face_blocks_b by edge size, and the way past.
             switch (handler(SECOND_LIST_TABLE, get(block + BLOCK_TYPE), 0x455C26)) {
             case 0x455BDE: stride = 88; break;
             case 0x455C32: stride = 60; break;
@@ -251,6 +254,8 @@ class LinkTrial {
             for (uint32_t block = get_known(node + NODE_FACE_BLOCKS); ok_ && block != 0;
                  block = get_known(block + BLOCK_NEXT)) {
                 if (!blocks.insert(block).second) return void(fail());
+                // The handlers of resolve_face_materials that write the
+                // word (three references, a value), and the way past.
                 switch (handler(MATERIAL_TYPE_TABLE, get_known(block + BLOCK_TYPE), 0x455542)) {
                 case 0x455506: case 0x455557: case 0x4555B3: case 0x455601:
                     // The name is compared as text: it lies in the block.
