@@ -24,10 +24,11 @@ log() { echo "[fuzz] $*" >&2; }
 disc_targets=(cue_sheet iso9660)
 targets=(folder_disc pe_loader settings input_maps guest_path dib_header dsound settings_ini scene_capture_file
     scene_capture_guest movie_player movie_decoders mvx5 mvx6 mvx6_blocks
-    save_file archives project_database control_recording file_catalog speech_track sound_bank data_files location_files)
+    save_file archives project_database control_recording file_catalog speech_track sound_bank data_files location_files
+    objects location_entry table_exports model_file)
 # The readers of the game's own files (a world of guest pages and files per
 # input) promise to take only what their input can hold.
-game_file_targets=" save_file archives project_database control_recording file_catalog speech_track sound_bank data_files location_files "
+game_file_targets=" save_file archives project_database control_recording file_catalog speech_track sound_bank data_files location_files objects location_entry table_exports model_file "
 
 prefix="$(bash "$root/scripts/deps.sh" | tail -n 1)"
 cmake_args=(-S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
@@ -182,6 +183,56 @@ seed "$work/corpus/sound_bank/two" 'MORVANESOUND\x02\x00\x00\x00\x03\x00\x00\x00
     > "$work/corpus/data_files/three"
 # The location files: the cache stamp (id 3), then a list of two items.
 seed "$work/corpus/location_files/two" '\x03\x00\x00\x00DATA\\A.DAT\r\nDATA\\B.MDL\r\n'
+# The objects: the set-up byte and create_object's flags, its name (16
+# bytes), then the location record: its settings zero, three actor entries
+# (HERO animated, HERO again as its clone, BOX with an object data file).
+actor() { z 12; printf '%s' "$1"; z $((16 - ${#1})); printf '%s' "$2"; z $((16 - ${#2})); z 8
+    printf "$3\x00\x00\x00"; z 136; }
+if [ ! -f "$work/corpus/objects/three-actors" ]; then
+    { printf '\x00\x00HERO.MDL'; z 8; z 1536; actor HERO.MDL '' '\x03'; actor HERO.MDL '' '\x01'
+      actor BOX.X ONE.DAT '\x01'; } > "$work/corpus/objects/three-actors"
+    # Two records taken and no create_object: the first actor is object 2,
+    # whose collision mesh loads too, through the stream archive's flag.
+    { printf '\xa2\x02BOX.X'; z 11; z 1536; actor HERO.MDL '' '\x01'; } > "$work/corpus/objects/location-object"
+fi
+# The location's files: installed, cache id 3, a stamp of another id, the
+# group list (12 bytes) and the common list.
+seed "$work/corpus/location_entry/installed" \
+    '\x01\x03\x00\x00\x00\x01\x00\x00\x00\x0c\x00DATA\\A.DAT\r\nDATA\\B.MDL\r\n'
+seed "$work/corpus/location_entry/stamp-current" \
+    '\x05\x02\x00\x00\x00\x02\x00\x00\x00\x0c\x00DATA\\A.DAT\r\n'
+# The table exports: the set-up byte (bit 7 export B), the first record's
+# number, then one record in use (cache id 3) with a movie, an install
+# movie, a main model, an actor's model and a rule's name.
+if [ ! -f "$work/corpus/table_exports/one-record" ]; then
+    record() { z 20; printf '\x01'; z 39; printf 'END.MVX'; z 25; printf 'INTRO.MVX'; z 39; printf 'TOWN.MDL'; z 360
+        printf '\x03\x00\x00\x00'; z 1036; printf 'HERO.MDL'; z 32; printf '\x81'; z 6131; printf '\x01'; z 3
+        printf 'RULE.MVX'; z 972; }
+    { printf '\x00\x00'; record; } > "$work/corpus/table_exports/one-record"
+    { printf '\x80\x95'; record; } > "$work/corpus/table_exports/last-record"
+fi
+
+# The 3D files: the set-up byte (bit 0 twice, bit 1 with the material
+# file), then the image from its header. A model of two nodes: the
+# material SAND, node 0 at +0x50 with node 1 (+0x12C) as its child and an
+# edge block (+0x280, one 88-byte edge), node 1 a textured face block
+# (+0x208, one 68-byte face, material SAND). Node fields are offsets from
+# node 0 plus one.
+w() { for v in "$@"; do printf "\\$(printf '%03o' $((v & 255)))\\$(printf '%03o' $((v >> 8 & 255)))\\$(printf '%03o' $((v >> 16 & 255)))\\$(printf '%03o' $((v >> 24 & 255)))"; done; }
+if [ ! -f "$work/corpus/model_file/two-nodes" ]; then
+    { printf '\x03'; z 8; w 1 0 0; w 2 0x3c 0x118 1; printf 'SAND'; z 12; printf 'SANDF'; z 11; w 0x22 0 0
+      printf 'N0'; z 18; w 0xdd; z 140; w 0 0x231; z 48
+      printf 'N1'; z 14; w 1; z 144; w 0x1b9 0; z 48
+      w 0 0 0; printf 'SAND'; z 12; w 1 0x1ed 0 0 0 0x231
+      w 0 0; for _ in $(seq 10); do w 0x1ed; done; w 0 0x1ed 0x1ed 0x1ed 0
+      w 0 0 1 0x249 0 0; w 0 0 0 0 0 0 0 0x249 0x249; z 52; } > "$work/corpus/model_file/two-nodes"
+    # One node, no materials; a collision mesh of two triangles; a track
+    # table of one record.
+    { printf '\x00'; z 8; w 1 0 0; w 1 0xc 0; printf 'N0'; z 218; } > "$work/corpus/model_file/one-node"
+    { printf '\x01'; z 8; w 5 0 0; w 0 1 2 0x1d 0 1 0
+      for _ in 1 2; do w 0x1d 0x21 0x25 0x29; z 52; w 1; z 24; done; } > "$work/corpus/model_file/mesh"
+    { printf '\x00'; z 8; w 4 0 0; w 1 8 0 2 1 0x20 0x40; z 24; } > "$work/corpus/model_file/tracks"
+fi
 
 status=0
 for t in "${disc_targets[@]}" "${targets[@]}"; do

@@ -15,14 +15,15 @@ uint32_t halving_flags() {
 
 // The five draw routines: eax bank, edx index, ebx sub-index (grouped banks
 // only), ecx x, [esp+4] y, for mode8 [esp+8] the alpha divisor. Keep esi,
-// edi, ebp. A bank or record outside the tables (a damaged save's picture)
-// draws nothing.
+// edi, ebp. A bank or record outside the tables (a damaged save's picture),
+// or a bank not loaded (no records), draws nothing.
 void ui_sprite(uint32_t va, uint32_t frame, uint32_t mode, uint32_t brightness, bool divisor) {
     LiftedFrame f = lifted_enter(va);
     GuestContext& g = guest();
     if (stack_check_frame(f, frame)) return;
     uint32_t number = 0;
-    if (!ui_sprite_record_number(g.eax, g.edx, g.ebx, number)) return lifted_return(f, divisor ? 8 : 4);
+    if (!ui_sprite_record_number(g.eax, g.edx, g.ebx, number) || read_u32(UI_BANK_RECORDS + 4 * g.eax) == 0)
+        return lifted_return(f, divisor ? 8 : 4);
     guest_push_registers(SAVE_ESI);
     g.esp -= 16;
     g.esi = g.esp;

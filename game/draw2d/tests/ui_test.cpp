@@ -200,6 +200,7 @@ TEST_F(UiSprites, RoutinesPassModeBrightnessAndHalvingFlags) {
     struct Screen {
         uint32_t w, h, flags;
     };
+    write_u32(UI_BANK_RECORDS, RECORDS + 0x2000);
     for (const Screen s : {Screen{640, 480, 0}, Screen{320, 200, 0x101}, Screen{400, 400, 1}}) {
         blits.clear();
         screen_width.set(s.w), screen_height.set(s.h);
@@ -213,9 +214,13 @@ TEST_F(UiSprites, RoutinesPassModeBrightnessAndHalvingFlags) {
     }
 }
 
+// Also a bank in range whose file was never loaded (no records): banks 0
+// and 3 here.
 TEST_F(UiSprites, PicturesOutsideTheTablesDrawNothing) {
     const StandIn blit(sprite_blit, record_blit);
     write_u32(UI_BANK_RECORDS + 4, RECORDS);
+    write_u32(UI_BANK_RECORDS + 8, RECORDS + 0x2000);
+    write_u32(UI_BANK_RECORDS + 16, RECORDS + 0x4000);
     write_u8(UI_BANK_GROUP_FLAGS + 1, 1);
     struct Case {
         uint32_t bank, sprite, row;
@@ -223,7 +228,8 @@ TEST_F(UiSprites, PicturesOutsideTheTablesDrawNothing) {
     } cases[] = {
         {7, 1, 0, false},  {0x10000000, 1, 0, false}, {0xFFFFFFFF, 1, 0, false}, {5, 0, 0, false},
         {4, 255, 0, true}, {4, 256, 0, false},        {1, 15, 15, true},         {1, 16, 0, false},
-        {1, 15, 16, false}, {1, 0x10000000, 0, false},
+        {1, 15, 16, false}, {1, 0x10000000, 0, false}, {2, 0, 0, true},          {0, 0, 0, false},
+        {3, 1, 0, false},  {0, 255, 0, false},
     };
     for (const Case k : cases) {
         for (const uint32_t va : {0x4274B0u, 0x42756Au, 0x427624u, 0x4276E1u, 0x42779Cu}) {

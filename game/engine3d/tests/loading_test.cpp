@@ -1,5 +1,6 @@
 // Loading by name, material files, and a model's materials registered and
 // given back. The loader is a stand-in that places hand-built images.
+#include <cstring>
 #include <map>
 
 #include "game/draw2d/draw2d.h"
@@ -291,4 +292,114 @@ TEST_F(LoadingTest, MaterialFileRequestsThatDoNotFitWriteNothing) {
     EXPECT_EQ(read_u32(past), word);
     EXPECT_TRUE(loader.asked.empty());
     EXPECT_EQ(material_entry_count.get(), 256u);
+}
+
+namespace {
+// The bytes of an image built in guest memory, which is cleared again.
+std::vector<uint8_t> take_bytes(uint32_t at, uint32_t size) {
+    std::vector<uint8_t> bytes(size);
+    for (uint32_t i = 0; i < size; ++i) bytes[i] = read_u8(at + i), write_u8(at + i, 0);
+    return bytes;
+}
+void put_word(std::vector<uint8_t>& bytes, uint32_t at, uint32_t v) { std::memcpy(bytes.data() + at, &v, 4); }
+}  // namespace
+
+// Every file the linking would take outside itself, or round for ever, is
+// refused as one that cannot be read: no slot, no space, nothing written
+// anywhere but the bytes the loader placed. A sound file links as before.
+TEST_F(LoadingTest, DamagedFilesAreRefusedBeforeTheyAreLinked) {
+    // A model of three nodes: node 0 holds nodes 1 and 2 and an edge list,
+    // node 1 two textured faces, node 2 a flat block of one face.
+    ModelImage m(arena_next.get(), 3, {{"SAND", "", 0x22}});
+    m.attach(0, 1);
+    m.attach(0, 2);
+    const uint32_t textured = m.add_face_block(1, 0, 2, FACE_SIZE_TEXTURED, "SAND");
+    const uint32_t flat = m.add_face_block(2, 1, 1, FACE_SIZE_FLAT, "SAND");
+    const uint32_t edges = m.add_edge_block(0, 0, 2, 88);
+    const uint32_t model_size = m.size;
+    const std::vector<uint8_t> model = take_bytes(m.at, m.size);
+    const uint32_t n0 = m.nodes[0], n1 = m.nodes[1], n2 = m.nodes[2];
+    auto stored = [&](uint32_t offset) { return m.stored(offset); };
+
+    // A collision mesh of two triangles at +0x30, and a track table of one record.
+    std::vector<uint8_t> mesh(0x30 + 2 * TRIANGLE_SIZE, 0);
+    put_word(mesh, FILE_TYPE, FILE_COLLISION);
+    put_word(mesh, MESH_TRIANGLE_COUNT, 2);
+    put_word(mesh, MESH_TRIANGLES, 0x30 - FILE_BODY + 1);
+    for (uint32_t t = 0; t < 2; ++t) put_word(mesh, 0x30 + TRIANGLE_SIZE * t + TRIANGLE_OWNER, 1);
+    std::vector<uint8_t> tracks(0x40, 0);
+    put_word(tracks, FILE_TYPE, FILE_TRACKS_A);
+    put_word(tracks, FILE_BODY, 1);
+    put_word(tracks, FILE_TABLE, 0x08);  // the record at +0x1C
+    put_word(tracks, 0x1C + TRACK_ROTATION_KEYS, 0x20);
+
+    struct Damage {
+        const char* what;
+        const std::vector<uint8_t>* file;
+        uint32_t at, value;
+    };
+    const Damage damages[] = {
+        {"node count past the file", &model, FILE_BODY, 0x7FFFFFFF},
+        {"no nodes: node 0 as stored", &model, FILE_BODY, 0},
+        {"node 0 outside the file", &model, FILE_TABLE, model_size + 0x100},
+        {"node 0 at the file's end", &model, FILE_TABLE, model_size - FILE_BODY - 8},
+        {"material count past the file", &model, FILE_TABLE + 12, 1000},
+        {"a child that is an ancestor", &model, n2 + NODE_FIRST_CHILD, stored(n0)},
+        {"a sibling outside the file", &model, n1 + NODE_NEXT_SIBLING, 0x40000000},
+        {"a parent of its own", &model, n2 + NODE_PARENT, stored(n2)},
+        {"face count past the file", &model, textured + BLOCK_FACE_COUNT, 1000},
+        {"faces outside the file", &model, flat + BLOCK_FACES, 0xFFFFFF00},
+        {"a face block list that goes round", &model, flat + BLOCK_NEXT, stored(flat)},
+        {"edges outside the file", &model, edges + EDGE_BLOCK_EDGES, model_size},
+        {"edge count past the file", &model, edges + EDGE_BLOCK_COUNT, 0x01000000},
+        {"an edge list that goes round", &model, edges + BLOCK_NEXT, stored(edges)},
+        {"a face block outside the file", &model, n1 + NODE_FACE_BLOCKS, 0x80000000},
+        {"triangle count past the file", &mesh, MESH_TRIANGLE_COUNT, 3},
+        {"triangles outside the file", &mesh, MESH_TRIANGLES, 0x7FFFFFFF},
+        {"a mesh too short for its owner", &mesh, 0, 0},  // cut below
+        {"track record outside the file", &tracks, FILE_TABLE, 0x1000},
+        {"track count past the file", &tracks, FILE_BODY, 20},
+    };
+    const uint32_t top = arena_next.get();
+    const uint32_t last = last_loaded_file.get();
+    const uint32_t tail = SCENE_BLOCK + SCENE_SIZE;
+    for (const Damage& d : damages) {
+        std::vector<uint8_t> bytes = *d.file;
+        if (d.file == &mesh && d.at == 0)
+            bytes.resize(0x24);
+        else
+            put_word(bytes, d.at, d.value);
+        loader.images["BAD"] = bytes;
+        std::vector<uint8_t> before(tail - SCENE_BLOCK);
+        std::memcpy(before.data(), guest_ptr(SCENE_BLOCK), before.size());
+        EXPECT_EQ(load("BAD"), FAILED) << d.what;
+        EXPECT_EQ(arena_next.get(), top) << d.what;
+        EXPECT_EQ(last_loaded_file.get(), last) << d.what;
+        // Only the placed bytes differ: they are the file as read.
+        std::memcpy(before.data() + (top - SCENE_BLOCK), bytes.data(), bytes.size());
+        EXPECT_EQ(std::memcmp(before.data(), guest_ptr(SCENE_BLOCK), before.size()), 0) << d.what;
+    }
+    EXPECT_EQ(material_entry_count.get(), 0u);
+
+    // The sound forms link, and a model links to the very bytes that
+    // linking it unchecked gives.
+    for (const auto* file : {&mesh, &tracks}) {
+        loader.images["GOOD"] = *file;
+        EXPECT_NE(load("GOOD"), FAILED);
+    }
+    start_scene();
+    material_entry_count.set(0);
+    const uint32_t at = arena_next.get();
+    std::memcpy(guest_ptr(at), model.data(), model.size());
+    link(at, model_size + 8);
+    std::vector<uint8_t> linked(model_size);
+    std::memcpy(linked.data(), guest_ptr(at), model_size);
+    start_scene();
+    material_entry_count.set(0);
+    loader.images["GOOD"] = model;
+    ASSERT_EQ(load("GOOD"), 0x10000u);
+    EXPECT_EQ(std::memcmp(linked.data(), guest_ptr(at), model_size), 0);
+    EXPECT_EQ(read_u32(at + n2 + NODE_PARENT), at + n0);
+    EXPECT_EQ(read_u32(at + textured + BLOCK_MATERIAL), entry(0) + MAT_VALUE);
+    EXPECT_EQ(read_u32(at + flat + BLOCK_MATERIAL), 0x22u);
 }
