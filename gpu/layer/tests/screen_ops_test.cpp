@@ -407,7 +407,8 @@ TEST_F(ScreenOps, PartialPassesGiveTheWholePassesPicture) {
                 size_t longest = 0;
                 for (const ScreenOp& op : ops) {
                     ASSERT_EQ(run(t, op), 1) << layer->error_text;
-                    longest = std::max(longest, layer->pending.draws.size());
+                    for (const PendingLevel& level : layer->pending.levels)
+                        longest = std::max(longest, level.draws.size());
                 }
                 // Passes of several operations were drawn.
                 if (t == 0) EXPECT_GE(longest, 2u) << size.width;
