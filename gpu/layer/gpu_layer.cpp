@@ -34,6 +34,7 @@ SDL_GPUCommandBuffer* gpu_layer_upload_commands(GpuLayer* layer) {
 
 SDL_GPUCommandBuffer* gpu_layer_commands(GpuLayer* layer) {
     SDL_GPUCommandBuffer* commands = gpu_layer_upload_commands(layer);
+    gpu_record_atlas_copies(layer);
     if (layer->pending.target) gpu_record_pending(layer);
     return commands;
 }
@@ -73,18 +74,23 @@ bool same_batch(const PendingDraw& a, const PendingDraw& b) {
 
 namespace {
 
-// One level of the pending pass: the draws into destination, which read
-// previous.
-void record_level(GpuLayer* layer, std::vector<PendingDraw>& draws, SDL_GPUTexture* previous,
-                  SDL_GPUTexture* destination) {
-    SDL_GPUCommandBuffer* commands = gpu_layer_upload_commands(layer);
+// One level of the pending pass: which draws share a draw (order, by
+// groups) and which go alone, and where its corners start.
+struct LevelPlan {
+    std::vector<size_t> order;
+    std::vector<size_t> single;
+    uint32_t first_vertex = 0;
+};
+
+LevelPlan plan_level(std::vector<PendingDraw>& draws, SDL_GPUTexture* previous, std::vector<BatchVertex>& corners) {
+    LevelPlan plan;
+    plan.first_vertex = uint32_t(corners.size());
     for (PendingDraw& d : draws) d.textures[0] = previous;
     // The level's operations touch apart pixels, so they may go in any
     // order: those that can share a draw (program and textures) are
     // gathered, each a quad of its own pixels.
     std::vector<size_t> order;
-    std::vector<size_t> single;
-    for (size_t i = 0; i < draws.size(); ++i) (batchable(draws[i]) ? order : single).push_back(i);
+    for (size_t i = 0; i < draws.size(); ++i) (batchable(draws[i]) ? order : plan.single).push_back(i);
     std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
         const PendingDraw &x = draws[a], &y = draws[b];
         if (x.program != y.program) return x.program < y.program;
@@ -92,18 +98,14 @@ void record_level(GpuLayer* layer, std::vector<PendingDraw>& draws, SDL_GPUTextu
                                             std::less<SDL_GPUTexture*>());
     });
     // A draw alone keeps its own full-target draw.
-    std::vector<size_t> batched;
     for (size_t g = 0; g < order.size();) {
         size_t end = g + 1;
         while (end < order.size() && same_batch(draws[order[g]], draws[order[end]])) ++end;
-        std::vector<size_t>& into = end - g > 1 ? batched : single;
+        std::vector<size_t>& into = end - g > 1 ? plan.order : plan.single;
         into.insert(into.end(), order.begin() + std::ptrdiff_t(g), order.begin() + std::ptrdiff_t(end));
         g = end;
     }
-    order = std::move(batched);
-    std::vector<BatchVertex> corners;
-    corners.reserve(order.size() * 6);
-    for (size_t i : order) {
+    for (size_t i : plan.order) {
         const PendingDraw& d = draws[i];
         const PendingParams params = params_of(d);
         const float W = params.dimensions[0], H = params.dimensions[1];
@@ -120,14 +122,17 @@ void record_level(GpuLayer* layer, std::vector<PendingDraw>& draws, SDL_GPUTextu
             corners.push_back(v);
         }
     }
-    SDL_GPUBuffer* vertices = nullptr;
-    if (!corners.empty()) {
-        vertices = gpu_make_vertex_buffer(layer, corners.data(), uint32_t(corners.size() * sizeof(BatchVertex)));
-        // Without a buffer each goes in a draw of its own.
-        if (!vertices) {
-            single.insert(single.end(), order.begin(), order.end());
-            order.clear();
-        }
+    return plan;
+}
+
+// The level's draws into destination; vertices holds its corners (null: each
+// goes alone).
+void record_level(GpuLayer* layer, const std::vector<PendingDraw>& draws, LevelPlan plan, SDL_GPUBuffer* vertices,
+                  SDL_GPUTexture* destination) {
+    SDL_GPUCommandBuffer* commands = gpu_layer_upload_commands(layer);
+    if (!vertices) {
+        plan.single.insert(plan.single.end(), plan.order.begin(), plan.order.end());
+        plan.order.clear();
     }
     SDL_GPUColorTargetInfo colour{};
     colour.texture = destination;
@@ -141,25 +146,25 @@ void record_level(GpuLayer* layer, std::vector<PendingDraw>& draws, SDL_GPUTextu
         SDL_BindGPUFragmentSamplers(pass, 0, bindings, 4);
         SDL_PushGPUFragmentUniformData(commands, 0, d.params, sizeof(d.params));
     };
-    if (vertices) {
+    if (!plan.order.empty()) {
         const SDL_GPUBufferBinding binding{vertices, 0};
         SDL_BindGPUVertexBuffers(pass, 0, &binding, 1);
-        const PendingParams first = params_of(draws[order[0]]);
+        const PendingParams first = params_of(draws[plan.order[0]]);
         const SDL_Rect whole{0, 0, int(first.dimensions[0]), int(first.dimensions[1])};
         SDL_SetGPUScissor(pass, &whole);
     }
-    for (size_t g = 0; g < order.size();) {
+    for (size_t g = 0; g < plan.order.size();) {
         size_t end = g + 1;
-        while (end < order.size() && same_batch(draws[order[g]], draws[order[end]])) ++end;
-        const PendingDraw& d = draws[order[g]];
+        while (end < plan.order.size() && same_batch(draws[plan.order[g]], draws[plan.order[end]])) ++end;
+        const PendingDraw& d = draws[plan.order[g]];
         SDL_BindGPUGraphicsPipeline(pass, layer->batch_pipeline[d.program]);
         bind(d);
-        SDL_DrawGPUPrimitives(pass, uint32_t((end - g) * 6), 1, uint32_t(g * 6), 0);
+        SDL_DrawGPUPrimitives(pass, uint32_t((end - g) * 6), 1, plan.first_vertex + uint32_t(g * 6), 0);
         layer->counters.draws += 1;
         g = end;
     }
     int32_t bound = -1;
-    for (size_t i : single) {
+    for (size_t i : plan.single) {
         const PendingDraw& d = draws[i];
         if (d.program != bound) SDL_BindGPUGraphicsPipeline(pass, layer->draw_pipeline[d.program]);
         bound = d.program;
@@ -175,12 +180,22 @@ void record_level(GpuLayer* layer, std::vector<PendingDraw>& draws, SDL_GPUTextu
 }  // namespace
 
 void gpu_record_pending(GpuLayer* layer) {
+    gpu_record_atlas_copies(layer);
     PendingPass& p = layer->pending;
     if (!p.target) return;
-    // Cleared first: the vertex uploads below may not record it again.
+    // Cleared first: the vertex upload below may not record it again.
     std::vector<PendingLevel> levels = std::move(p.levels);
     p.levels.clear();
     p.target = 0;
+    // Every level's corners in one buffer, uploaded before the first pass.
+    std::vector<BatchVertex> corners;
+    std::vector<LevelPlan> plans;
+    for (size_t k = 0; k < levels.size(); ++k)
+        plans.push_back(plan_level(levels[k].draws, p.images[(p.current + k) % 2], corners));
+    SDL_GPUBuffer* vertices =
+        corners.empty()
+            ? nullptr
+            : gpu_make_vertex_buffer(layer, corners.data(), uint32_t(corners.size() * sizeof(BatchVertex)));
     uint32_t current = p.current;
     for (size_t k = 0; k < levels.size(); ++k) {
         if (k > 0) {
@@ -207,13 +222,13 @@ void gpu_record_pending(GpuLayer* layer) {
             SDL_CopyGPUTextureToTexture(copy, &from, &to, uint32_t(d[2] - d[0]), uint32_t(d[3] - d[1]), 1, false);
             SDL_EndGPUCopyPass(copy);
         }
-        record_level(layer, levels[k].draws, p.images[current], p.images[1 - current]);
+        record_level(layer, levels[k].draws, plans[k], vertices, p.images[1 - current]);
         current = 1 - current;
     }
 }
 
 bool gpu_layer_submit(GpuLayer* layer) {
-    if (layer && layer->pending.target) gpu_record_pending(layer);
+    if (layer) gpu_record_pending(layer);
     if (!layer || !layer->commands) return true;
     SDL_GPUCommandBuffer* commands = layer->commands;
     layer->commands = nullptr;
@@ -306,9 +321,9 @@ SDL_GPUTexture* make_texture(GpuLayer* layer, int32_t width, int32_t height, SDL
     return texture;
 }
 
-// Rows of 4-byte texels into a texture, from texel (x, y).
+// Rows of 4-byte texels into the top-left corner of a texture.
 void upload_rows(GpuLayer* layer, SDL_GPUTexture* texture, int32_t width, int32_t height, const void* pixels,
-                 uint64_t pitch, int32_t x = 0, int32_t y = 0) {
+                 uint64_t pitch) {
     const size_t row_bytes = size_t(width) * 4;
     uint32_t offset = 0;
     uint8_t* to = stage_map(layer, uint32_t(row_bytes * size_t(height)), &offset);
@@ -319,8 +334,6 @@ void upload_rows(GpuLayer* layer, SDL_GPUTexture* texture, int32_t width, int32_
     SDL_GPUTextureTransferInfo from{layer->staging, offset, uint32_t(width), uint32_t(height)};
     SDL_GPUTextureRegion region{};
     region.texture = texture;
-    region.x = uint32_t(x);
-    region.y = uint32_t(y);
     region.w = uint32_t(width);
     region.h = uint32_t(height);
     region.d = 1;
@@ -329,6 +342,27 @@ void upload_rows(GpuLayer* layer, SDL_GPUTexture* texture, int32_t width, int32_
 }
 
 }  // namespace
+
+void gpu_record_atlas_copies(GpuLayer* layer) {
+    const int32_t y0 = layer->atlas_dirty[0], y1 = layer->atlas_dirty[1];
+    if (y0 >= y1) return;
+    layer->atlas_dirty[0] = layer->atlas_dirty[1] = 0;
+    const uint32_t size = uint32_t(y1 - y0) * GPU_ATLAS_SIZE * 4;
+    uint32_t offset = 0;
+    uint8_t* to = stage_map(layer, size, &offset);
+    std::memcpy(to, &layer->atlas_host[size_t(y0) * GPU_ATLAS_SIZE], size);
+    SDL_UnmapGPUTransferBuffer(layer->device, layer->staging);
+    SDL_GPUCopyPass* pass = begin_copy(layer);
+    SDL_GPUTextureTransferInfo from{layer->staging, offset, uint32_t(GPU_ATLAS_SIZE), uint32_t(y1 - y0)};
+    SDL_GPUTextureRegion region{};
+    region.texture = layer->atlas;
+    region.y = uint32_t(y0);
+    region.w = uint32_t(GPU_ATLAS_SIZE);
+    region.h = uint32_t(y1 - y0);
+    region.d = 1;
+    SDL_UploadToGPUTexture(pass, &from, &region, false);
+    SDL_EndGPUCopyPass(pass);
+}
 
 bool gpu_stage_bytes(GpuLayer* layer, const void* data, uint32_t size, uint32_t* offset) {
     std::memcpy(stage_map(layer, size, offset), data, size);
@@ -580,7 +614,15 @@ GpuHandle gpu_upload_op_image(GpuLayer* layer, int32_t width, int32_t height, co
     row.atlas_y = layer->atlas_y;
     row.texture_width = row.texture_height = GPU_ATLAS_SIZE;
     row.images[0].image = layer->atlas;
-    upload_rows(layer, layer->atlas, width, height, pixels, pitch, row.atlas_x, row.atlas_y);
+    // Into the atlas's copy on the host; its rows go up in one copy before
+    // anything reads them.
+    if (layer->atlas_host.empty()) layer->atlas_host.resize(size_t(GPU_ATLAS_SIZE) * GPU_ATLAS_SIZE);
+    for (int32_t r = 0; r < height; ++r)
+        std::memcpy(&layer->atlas_host[size_t(row.atlas_y + r) * GPU_ATLAS_SIZE + size_t(row.atlas_x)],
+                    static_cast<const uint8_t*>(pixels) + uint64_t(r) * pitch, size_t(width) * 4);
+    if (layer->atlas_dirty[0] >= layer->atlas_dirty[1]) layer->atlas_dirty[0] = row.atlas_y;
+    layer->atlas_dirty[0] = std::min(layer->atlas_dirty[0], row.atlas_y);
+    layer->atlas_dirty[1] = std::max(layer->atlas_dirty[1], row.atlas_y + height);
     layer->atlas_x += width;
     layer->atlas_row = std::max(layer->atlas_row, height);
     layer->counters.resource_uploads += 1;

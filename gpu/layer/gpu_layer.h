@@ -136,6 +136,10 @@ struct GpuLayer {
     int32_t atlas_x = 0;
     int32_t atlas_y = 0;
     int32_t atlas_row = 0;
+    // Its texels on the host, and the rows {y0, y1} written there since they
+    // last went up (none when y0 >= y1): one copy for them all.
+    std::vector<uint32_t> atlas_host;
+    int32_t atlas_dirty[2] = {0, 0};
     SDL_GPUShader* output_shader[2] = {};
     SDL_GPUShader* scene_shader[2] = {};
     SDL_GPUShader* shadow_shader[2] = {};
@@ -225,6 +229,9 @@ SDL_GPUCommandBuffer* gpu_layer_commands(GpuLayer* layer);
 // no recorded or pending draw reads.
 SDL_GPUCommandBuffer* gpu_layer_upload_commands(GpuLayer* layer);
 void gpu_record_pending(GpuLayer* layer);
+// Records the copy of the atlas rows written since the last (gpu_layer_commands
+// and gpu_record_pending do first).
+void gpu_record_atlas_copies(GpuLayer* layer);
 bool gpu_layer_submit(GpuLayer* layer);
 SDL_GPUFence* gpu_layer_submit_with_fence(GpuLayer* layer);
 // Copies bytes into a GPU vertex buffer (from the pool when one is free) in

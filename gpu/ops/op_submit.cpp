@@ -35,13 +35,17 @@ void upload_op_pixels(GpuSurface& surface, const TransferRect& rect, const uint3
         int32_t x0 = rect.width, y0 = rect.height, x1 = 0, y1 = 0;
         for (int32_t y = 0; y < rect.height; ++y) {
             const uint32_t* row = pixels + size_t(y) * size_t(rect.width);
-            for (int32_t x = 0; x < rect.width; ++x) {
-                if ((row[x] >> 16) == 0) continue;
-                x0 = std::min(x0, x);
-                x1 = std::max(x1, x + 1);
-                y0 = std::min(y0, y);
-                y1 = y + 1;
-            }
+            // The row's first such texel, and from the right only what
+            // widens the rectangle.
+            int32_t left = 0;
+            while (left < rect.width && (row[left] >> 16) == 0) ++left;
+            if (left == rect.width) continue;
+            x0 = std::min(x0, left);
+            int32_t right = rect.width;
+            while (right > x1 && (row[right - 1] >> 16) == 0) --right;
+            x1 = std::max(x1, right);
+            y0 = std::min(y0, y);
+            y1 = y + 1;
         }
         if (x0 < x1) {
             used = {rect.x + x0, rect.y + y0, x1 - x0, y1 - y0};
