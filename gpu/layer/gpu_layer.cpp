@@ -3,8 +3,11 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <new>
+#include <utility>
+#include <vector>
 
 #include "gpu/front/graphics_log.h"
 
@@ -31,40 +34,201 @@ SDL_GPUCommandBuffer* gpu_layer_upload_commands(GpuLayer* layer) {
 
 SDL_GPUCommandBuffer* gpu_layer_commands(GpuLayer* layer) {
     SDL_GPUCommandBuffer* commands = gpu_layer_upload_commands(layer);
+    gpu_record_atlas_copies(layer);
     if (layer->pending.target) gpu_record_pending(layer);
     return commands;
 }
 
-void gpu_record_pending(GpuLayer* layer) {
-    PendingPass& p = layer->pending;
-    if (!p.target) return;
+namespace {
+
+// The fields of a 2D draw's parameters (screen_ops.cpp's DrawParams).
+struct PendingParams {
+    float draw_rect[4];
+    float canvas[4];
+    float dimensions[4];
+    int32_t operation[4];
+    int32_t line_points[4];
+};
+static_assert(sizeof(PendingParams) == sizeof(PendingDraw::params));
+
+PendingParams params_of(const PendingDraw& d) {
+    PendingParams p;
+    std::memcpy(&p, d.params, sizeof(p));
+    return p;
+}
+
+// A draw whose target's pixels are its logical pixels, canvas and all,
+// unflipped: the batched stages give it exactly what its own draw gives.
+bool batchable(const PendingDraw& d) {
+    const PendingParams p = params_of(d);
+    return p.canvas[0] == 0.0f && p.canvas[1] == 0.0f && p.canvas[2] == p.dimensions[0] &&
+           p.canvas[3] == p.dimensions[1] && p.dimensions[2] == p.dimensions[0] &&
+           p.dimensions[3] == p.dimensions[1] && p.operation[3] == 0;
+}
+
+bool same_batch(const PendingDraw& a, const PendingDraw& b) {
+    return a.program == b.program && std::equal(a.textures, a.textures + 4, b.textures);
+}
+
+}  // namespace
+
+namespace {
+
+// One level of the pending pass: which draws share a draw (order, by
+// groups) and which go alone, and where its corners start.
+struct LevelPlan {
+    std::vector<size_t> order;
+    std::vector<size_t> single;
+    uint32_t first_vertex = 0;
+};
+
+LevelPlan plan_level(std::vector<PendingDraw>& draws, SDL_GPUTexture* previous, std::vector<BatchVertex>& corners) {
+    LevelPlan plan;
+    plan.first_vertex = uint32_t(corners.size());
+    for (PendingDraw& d : draws) d.textures[0] = previous;
+    // The level's operations touch apart pixels, so they may go in any
+    // order: those that can share a draw (program and textures) are
+    // gathered, each a quad of its own pixels.
+    std::vector<size_t> order;
+    for (size_t i = 0; i < draws.size(); ++i) (batchable(draws[i]) ? order : plan.single).push_back(i);
+    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+        const PendingDraw &x = draws[a], &y = draws[b];
+        if (x.program != y.program) return x.program < y.program;
+        return std::lexicographical_compare(x.textures, x.textures + 4, y.textures, y.textures + 4,
+                                            std::less<SDL_GPUTexture*>());
+    });
+    // A draw alone keeps its own full-target draw.
+    for (size_t g = 0; g < order.size();) {
+        size_t end = g + 1;
+        while (end < order.size() && same_batch(draws[order[g]], draws[order[end]])) ++end;
+        std::vector<size_t>& into = end - g > 1 ? plan.order : plan.single;
+        into.insert(into.end(), order.begin() + std::ptrdiff_t(g), order.begin() + std::ptrdiff_t(end));
+        g = end;
+    }
+    for (size_t i : plan.order) {
+        const PendingDraw& d = draws[i];
+        const PendingParams params = params_of(d);
+        const float W = params.dimensions[0], H = params.dimensions[1];
+        const float x0 = 2.0f * float(d.scissor[0]) / W - 1.0f, x1 = 2.0f * float(d.scissor[2]) / W - 1.0f;
+        const float y0 = 1.0f - 2.0f * float(d.scissor[1]) / H, y1 = 1.0f - 2.0f * float(d.scissor[3]) / H;
+        BatchVertex v{};
+        std::copy(params.draw_rect, params.draw_rect + 4, v.rect);
+        v.extra[0] = params.operation[1];
+        v.extra[1] = params.line_points[0];
+        v.extra[2] = params.line_points[1];
+        for (const auto& [x, y] : {std::pair{x0, y0}, {x1, y0}, {x0, y1}, {x1, y0}, {x1, y1}, {x0, y1}}) {
+            v.position[0] = x;
+            v.position[1] = y;
+            corners.push_back(v);
+        }
+    }
+    return plan;
+}
+
+// The level's draws into destination; vertices holds its corners (null: each
+// goes alone).
+void record_level(GpuLayer* layer, const std::vector<PendingDraw>& draws, LevelPlan plan, SDL_GPUBuffer* vertices,
+                  SDL_GPUTexture* destination) {
     SDL_GPUCommandBuffer* commands = gpu_layer_upload_commands(layer);
+    if (!vertices) {
+        plan.single.insert(plan.single.end(), plan.order.begin(), plan.order.end());
+        plan.order.clear();
+    }
     SDL_GPUColorTargetInfo colour{};
-    colour.texture = p.destination;
+    colour.texture = destination;
     colour.load_op = SDL_GPU_LOADOP_LOAD;
     colour.store_op = SDL_GPU_STOREOP_STORE;
     SDL_GPURenderPass* pass = SDL_BeginGPURenderPass(commands, &colour, 1, nullptr);
     if (!pass) GPU_LOG_ERROR(GPU_LOG_RENDER_PASS_FAILED);
-    SDL_BindGPUGraphicsPipeline(pass, layer->draw_pipeline);
-    for (const PendingDraw& d : p.draws) {
-        SDL_Rect rect{d.scissor[0], d.scissor[1], d.scissor[2] - d.scissor[0], d.scissor[3] - d.scissor[1]};
-        SDL_SetGPUScissor(pass, &rect);
+    const auto bind = [&](const PendingDraw& d) {
         SDL_GPUTextureSamplerBinding bindings[4];
         for (int i = 0; i < 4; ++i) bindings[i] = {d.textures[i], layer->point_sampler};
         SDL_BindGPUFragmentSamplers(pass, 0, bindings, 4);
         SDL_PushGPUFragmentUniformData(commands, 0, d.params, sizeof(d.params));
+    };
+    if (!plan.order.empty()) {
+        const SDL_GPUBufferBinding binding{vertices, 0};
+        SDL_BindGPUVertexBuffers(pass, 0, &binding, 1);
+        const PendingParams first = params_of(draws[plan.order[0]]);
+        const SDL_Rect whole{0, 0, int(first.dimensions[0]), int(first.dimensions[1])};
+        SDL_SetGPUScissor(pass, &whole);
+    }
+    for (size_t g = 0; g < plan.order.size();) {
+        size_t end = g + 1;
+        while (end < plan.order.size() && same_batch(draws[plan.order[g]], draws[plan.order[end]])) ++end;
+        const PendingDraw& d = draws[plan.order[g]];
+        SDL_BindGPUGraphicsPipeline(pass, layer->batch_pipeline[d.program]);
+        bind(d);
+        SDL_DrawGPUPrimitives(pass, uint32_t((end - g) * 6), 1, plan.first_vertex + uint32_t(g * 6), 0);
+        layer->counters.draws += 1;
+        g = end;
+    }
+    int32_t bound = -1;
+    for (size_t i : plan.single) {
+        const PendingDraw& d = draws[i];
+        if (d.program != bound) SDL_BindGPUGraphicsPipeline(pass, layer->draw_pipeline[d.program]);
+        bound = d.program;
+        SDL_Rect rect{d.scissor[0], d.scissor[1], d.scissor[2] - d.scissor[0], d.scissor[3] - d.scissor[1]};
+        SDL_SetGPUScissor(pass, &rect);
+        bind(d);
         SDL_DrawGPUPrimitives(pass, 3, 1, 0, 0);
         layer->counters.draws += 1;
     }
     SDL_EndGPURenderPass(pass);
+}
+
+}  // namespace
+
+void gpu_record_pending(GpuLayer* layer) {
+    gpu_record_atlas_copies(layer);
+    PendingPass& p = layer->pending;
+    if (!p.target) return;
+    // Cleared first: the vertex upload below may not record it again.
+    std::vector<PendingLevel> levels = std::move(p.levels);
+    p.levels.clear();
     p.target = 0;
-    p.destination = nullptr;
-    p.draws.clear();
-    p.rects.clear();
+    // Every level's corners in one buffer, uploaded before the first pass.
+    std::vector<BatchVertex> corners;
+    std::vector<LevelPlan> plans;
+    for (size_t k = 0; k < levels.size(); ++k)
+        plans.push_back(plan_level(levels[k].draws, p.images[(p.current + k) % 2], corners));
+    SDL_GPUBuffer* vertices =
+        corners.empty()
+            ? nullptr
+            : gpu_make_vertex_buffer(layer, corners.data(), uint32_t(corners.size() * sizeof(BatchVertex)));
+    uint32_t current = p.current;
+    for (size_t k = 0; k < levels.size(); ++k) {
+        if (k > 0) {
+            // The image this level writes is behind where the last one drew.
+            int32_t d[4] = {0, 0, 0, 0};
+            for (const auto& r : levels[k - 1].rects) {
+                if (d[0] >= d[2]) {
+                    std::copy(r.begin(), r.end(), d);
+                    continue;
+                }
+                d[0] = std::min(d[0], r[0]);
+                d[1] = std::min(d[1], r[1]);
+                d[2] = std::max(d[2], r[2]);
+                d[3] = std::max(d[3], r[3]);
+            }
+            SDL_GPUCopyPass* copy = SDL_BeginGPUCopyPass(gpu_layer_upload_commands(layer));
+            if (!copy) GPU_LOG_ERROR(GPU_LOG_COPY_PASS_FAILED);
+            SDL_GPUTextureLocation from{};
+            from.texture = p.images[current];
+            from.x = uint32_t(d[0]);
+            from.y = uint32_t(d[1]);
+            SDL_GPUTextureLocation to = from;
+            to.texture = p.images[1 - current];
+            SDL_CopyGPUTextureToTexture(copy, &from, &to, uint32_t(d[2] - d[0]), uint32_t(d[3] - d[1]), 1, false);
+            SDL_EndGPUCopyPass(copy);
+        }
+        record_level(layer, levels[k].draws, plans[k], vertices, p.images[1 - current]);
+        current = 1 - current;
+    }
 }
 
 bool gpu_layer_submit(GpuLayer* layer) {
-    if (layer && layer->pending.target) gpu_record_pending(layer);
+    if (layer) gpu_record_pending(layer);
     if (!layer || !layer->commands) return true;
     SDL_GPUCommandBuffer* commands = layer->commands;
     layer->commands = nullptr;
@@ -178,6 +342,27 @@ void upload_rows(GpuLayer* layer, SDL_GPUTexture* texture, int32_t width, int32_
 }
 
 }  // namespace
+
+void gpu_record_atlas_copies(GpuLayer* layer) {
+    const int32_t y0 = layer->atlas_dirty[0], y1 = layer->atlas_dirty[1];
+    if (y0 >= y1) return;
+    layer->atlas_dirty[0] = layer->atlas_dirty[1] = 0;
+    const uint32_t size = uint32_t(y1 - y0) * GPU_ATLAS_SIZE * 4;
+    uint32_t offset = 0;
+    uint8_t* to = stage_map(layer, size, &offset);
+    std::memcpy(to, &layer->atlas_host[size_t(y0) * GPU_ATLAS_SIZE], size);
+    SDL_UnmapGPUTransferBuffer(layer->device, layer->staging);
+    SDL_GPUCopyPass* pass = begin_copy(layer);
+    SDL_GPUTextureTransferInfo from{layer->staging, offset, uint32_t(GPU_ATLAS_SIZE), uint32_t(y1 - y0)};
+    SDL_GPUTextureRegion region{};
+    region.texture = layer->atlas;
+    region.y = uint32_t(y0);
+    region.w = uint32_t(GPU_ATLAS_SIZE);
+    region.h = uint32_t(y1 - y0);
+    region.d = 1;
+    SDL_UploadToGPUTexture(pass, &from, &region, false);
+    SDL_EndGPUCopyPass(pass);
+}
 
 bool gpu_stage_bytes(GpuLayer* layer, const void* data, uint32_t size, uint32_t* offset) {
     std::memcpy(stage_map(layer, size, offset), data, size);
@@ -399,6 +584,52 @@ GpuHandle gpu_upload_image_alt(GpuLayer* layer, int32_t width, int32_t height, c
     return gpu_upload_image(layer, width, height, pixels, pitch, true);
 }
 
+GpuHandle gpu_upload_op_image(GpuLayer* layer, int32_t width, int32_t height, const void* pixels, uint64_t pitch) {
+    if (!layer) return 0;
+    if (width <= 0 || height <= 0 || width > GPU_ATLAS_ENTRY_MAX || height > GPU_ATLAS_ENTRY_MAX || !pixels ||
+        pitch < uint64_t(width) * 4)
+        return gpu_upload_image(layer, width, height, pixels, pitch, true);
+    if (!layer->atlas) {
+        layer->atlas = make_texture(layer, GPU_ATLAS_SIZE, GPU_ATLAS_SIZE, SDL_GPU_TEXTUREFORMAT_R32_UINT, false);
+        if (!layer->atlas) return gpu_layer_fail(layer, "upload allocation failed");
+    }
+    if (layer->atlas_x + width > GPU_ATLAS_SIZE) {
+        layer->atlas_x = 0;
+        layer->atlas_y += layer->atlas_row;
+        layer->atlas_row = 0;
+    }
+    if (layer->atlas_y + height > GPU_ATLAS_SIZE) {
+        // Full: what is pending goes first, so that every draw recorded reads
+        // its texels before the copies that follow write over them.
+        gpu_record_pending(layer);
+        layer->atlas_x = layer->atlas_y = layer->atlas_row = 0;
+    }
+    GpuResource row;
+    gpu_resource_init(&row);
+    row.width = row.logical_width = width;
+    row.height = row.logical_height = height;
+    row.packed = 1;
+    row.in_atlas = 1;
+    row.atlas_x = layer->atlas_x;
+    row.atlas_y = layer->atlas_y;
+    row.texture_width = row.texture_height = GPU_ATLAS_SIZE;
+    row.images[0].image = layer->atlas;
+    // Into the atlas's copy on the host; its rows go up in one copy before
+    // anything reads them.
+    if (layer->atlas_host.empty()) layer->atlas_host.resize(size_t(GPU_ATLAS_SIZE) * GPU_ATLAS_SIZE);
+    for (int32_t r = 0; r < height; ++r)
+        std::memcpy(&layer->atlas_host[size_t(row.atlas_y + r) * GPU_ATLAS_SIZE + size_t(row.atlas_x)],
+                    static_cast<const uint8_t*>(pixels) + uint64_t(r) * pitch, size_t(width) * 4);
+    if (layer->atlas_dirty[0] >= layer->atlas_dirty[1]) layer->atlas_dirty[0] = row.atlas_y;
+    layer->atlas_dirty[0] = std::min(layer->atlas_dirty[0], row.atlas_y);
+    layer->atlas_dirty[1] = std::max(layer->atlas_dirty[1], row.atlas_y + height);
+    layer->atlas_x += width;
+    layer->atlas_row = std::max(layer->atlas_row, height);
+    layer->counters.resource_uploads += 1;
+    layer->counters.upload_bytes += uint64_t(width) * uint64_t(height) * 4;
+    return gpu_insert_resource(layer, row);
+}
+
 int gpu_release_handle(GpuLayer* layer, GpuHandle handle) {
     if (!layer) return 0;
     GpuResource* row = gpu_lookup_handle(layer, handle);
@@ -422,6 +653,7 @@ void gpu_flush_deferred(GpuLayer* layer) {
     // Their GPU objects go back to the pools: work still recorded reads them
     // before any later upload or pass writes them.
     for (GpuResource& row : layer->deferred) {
+        if (row.in_atlas) continue;
         if (row.is_target && layer->target_pool.size() < GPU_POOL_LIMIT) {
             PooledTarget t;
             std::copy(row.images, row.images + 3, t.images);
@@ -443,6 +675,8 @@ void gpu_release_pools(GpuLayer* layer) {
         for (GpuImage& image : t.images) gpu_image_views_release(layer, &image);
     for (PooledBuffer& b : layer->buffer_pool) SDL_ReleaseGPUBuffer(layer->device, b.buffer);
     if (layer->staging) SDL_ReleaseGPUTransferBuffer(layer->device, layer->staging);
+    if (layer->atlas) SDL_ReleaseGPUTexture(layer->device, layer->atlas);
+    layer->atlas = nullptr;
     layer->texture_pool.clear();
     layer->target_pool.clear();
     layer->buffer_pool.clear();
@@ -468,6 +702,10 @@ void gpu_layer_end_frame(GpuLayer* layer) {
             SDL_ReleaseGPUBuffer(layer->device, b.buffer);
     }
     layer->frame_buffers.clear();
+    // The next frame's copies into the atlas follow this frame's draws on
+    // the GPU, so its texels can be written again from the start.
+    gpu_record_pending(layer);
+    layer->atlas_x = layer->atlas_y = layer->atlas_row = 0;
     layer->staging_offset = 0;
     layer->staging_cycle = true;
     gpu_flush_deferred(layer);
@@ -496,19 +734,32 @@ void gpu_layer_shutdown(GpuLayer* layer) {
     if (layer->device) SDL_WaitForGPUIdle(layer->device);
     gpu_layer_end_frame(layer);
     for (GpuResource& row : layer->rows)
-        if (row.live) gpu_target_release(layer, &row);
+        if (row.live && !row.in_atlas) gpu_target_release(layer, &row);
     gpu_release_pools(layer);
     gpu_image_views_release(layer, &layer->placeholder_colour);
     gpu_image_views_release(layer, &layer->placeholder_packed);
     SDL_GPUDevice* device = layer->device;
     for (SDL_GPUGraphicsPipeline** p :
-         {&layer->draw_pipeline, &layer->shadow_pipeline, &layer->mask_pipeline, &layer->output_pipeline,
+         {&layer->shadow_pipeline, &layer->mask_pipeline, &layer->output_pipeline,
           &layer->output_target_pipeline, &layer->scene_opaque_pipeline, &layer->scene_blend_pipeline,
           &layer->scene_opaque_cull_pipeline, &layer->scene_blend_cull_pipeline}) {
         if (*p) SDL_ReleaseGPUGraphicsPipeline(device, *p);
         *p = nullptr;
     }
-    for (SDL_GPUShader** pair : {layer->draw_shader, layer->output_shader, layer->scene_shader, layer->shadow_shader,
+    for (SDL_GPUGraphicsPipeline** pipelines : {layer->draw_pipeline, layer->batch_pipeline})
+        for (int32_t program = 0; program < DIRECT_DRAW_PROGRAMS; ++program) {
+            if (pipelines[program]) SDL_ReleaseGPUGraphicsPipeline(device, pipelines[program]);
+            pipelines[program] = nullptr;
+        }
+    for (auto* shaders : {layer->draw_shader, layer->batch_shader}) {
+        for (int32_t program = 0; program < DIRECT_DRAW_PROGRAMS; ++program) {
+            if (shaders[program][1]) SDL_ReleaseGPUShader(device, shaders[program][1]);
+            shaders[program][1] = nullptr;
+        }
+        if (shaders[0][0]) SDL_ReleaseGPUShader(device, shaders[0][0]);
+        for (int32_t program = 0; program < DIRECT_DRAW_PROGRAMS; ++program) shaders[program][0] = nullptr;
+    }
+    for (SDL_GPUShader** pair : {layer->output_shader, layer->scene_shader, layer->shadow_shader,
                                  layer->mask_shader})
         for (int i = 0; i < 2; ++i) {
             if (pair[i]) SDL_ReleaseGPUShader(device, pair[i]);

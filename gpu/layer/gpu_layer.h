@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "gpu/shaders/shader_programs.h"
+
 // generation << 32 | (row index + 1); 0 names nothing.
 using GpuHandle = uint64_t;
 
@@ -36,6 +38,11 @@ struct GpuResource {
     // rows it holds (its texels are fetched by position).
     int32_t texture_width = 0;
     int32_t texture_height = 0;
+    // Packed uploads of a 2D operation held in the frame's upload atlas
+    // (images[0]), at this texel; the atlas is the layer's, never pooled.
+    uint8_t in_atlas = 0;
+    int32_t atlas_x = 0;
+    int32_t atlas_y = 0;
     // Targets: the pixel rectangle {x0, y0, x1, y1} outside which the two
     // colour images hold the same pixels; empty when x0 >= x1 or y0 >= y1.
     int32_t differs[4] = {0, 0, 0, 0};
@@ -62,19 +69,25 @@ struct GpuLayerCounters {
     uint64_t draws = 0;
 };
 
-// 2D operations on one target whose pixels do not overlap, waiting to be
-// drawn in one pass: each reads the image that was current before the first
-// and writes its own rectangle of the other.
+// 2D operations on one target waiting to be drawn, in levels: a level's
+// operations touch apart pixels and go in one pass, which reads the image the
+// level before left (the first: the image current when they began) and
+// writes the other, brought up to date first where the two differ.
 struct PendingDraw {
+    int32_t program;
     uint8_t params[80];
     SDL_GPUTexture* textures[4];
     int32_t scissor[4];
 };
-struct PendingPass {
-    GpuHandle target = 0;
-    SDL_GPUTexture* destination = nullptr;
+struct PendingLevel {
     std::vector<PendingDraw> draws;
     std::vector<std::array<int32_t, 4>> rects;
+};
+struct PendingPass {
+    GpuHandle target = 0;
+    SDL_GPUTexture* images[2] = {};
+    uint32_t current = 0;
+    std::vector<PendingLevel> levels;
 };
 
 // Textures, targets and vertex buffers kept for reuse once released, so a
@@ -111,14 +124,29 @@ struct GpuLayer {
     uint32_t staging_offset = 0;
     bool staging_cycle = false;
     PendingPass pending;
-    SDL_GPUShader* draw_shader[2] = {};
+    // The 2D operations: a fragment stage and a pipeline per program
+    // (direct_draw_program), the vertex stage ([program][0]) one for all;
+    // the same for many operations in one draw (batch_).
+    SDL_GPUShader* draw_shader[DIRECT_DRAW_PROGRAMS][2] = {};
+    SDL_GPUShader* batch_shader[DIRECT_DRAW_PROGRAMS][2] = {};
+    SDL_GPUGraphicsPipeline* batch_pipeline[DIRECT_DRAW_PROGRAMS] = {};
+    // The frame's upload atlas for small packed uploads of 2D operations, so
+    // that many share one texture and one draw; filled by rows from the top.
+    SDL_GPUTexture* atlas = nullptr;
+    int32_t atlas_x = 0;
+    int32_t atlas_y = 0;
+    int32_t atlas_row = 0;
+    // Its texels on the host, and the rows {y0, y1} written there since they
+    // last went up (none when y0 >= y1): one copy for them all.
+    std::vector<uint32_t> atlas_host;
+    int32_t atlas_dirty[2] = {0, 0};
     SDL_GPUShader* output_shader[2] = {};
     SDL_GPUShader* scene_shader[2] = {};
     SDL_GPUShader* shadow_shader[2] = {};
     SDL_GPUShader* mask_shader[2] = {};
     SDL_GPUGraphicsPipeline* shadow_pipeline = nullptr;
     SDL_GPUGraphicsPipeline* mask_pipeline = nullptr;
-    SDL_GPUGraphicsPipeline* draw_pipeline = nullptr;
+    SDL_GPUGraphicsPipeline* draw_pipeline[DIRECT_DRAW_PROGRAMS] = {};
     SDL_GPUGraphicsPipeline* output_pipeline = nullptr;
     SDL_GPUGraphicsPipeline* scene_opaque_pipeline = nullptr;
     SDL_GPUGraphicsPipeline* scene_blend_pipeline = nullptr;
@@ -155,6 +183,20 @@ GpuHandle gpu_upload_image(GpuLayer* layer, int32_t width, int32_t height, const
 GpuHandle gpu_upload_image_default(GpuLayer* layer, int32_t width, int32_t height, const void* pixels,
                                    uint64_t pitch);
 GpuHandle gpu_upload_image_alt(GpuLayer* layer, int32_t width, int32_t height, const void* pixels, uint64_t pitch);
+// A packed upload that 2D operations of this frame read: small ones go into
+// the frame's atlas (the handle's in_atlas), whose texels the next frame
+// writes again, others as the above.
+GpuHandle gpu_upload_op_image(GpuLayer* layer, int32_t width, int32_t height, const void* pixels, uint64_t pitch);
+constexpr int32_t GPU_ATLAS_SIZE = 1024;
+constexpr int32_t GPU_ATLAS_ENTRY_MAX = 256;
+
+// The corners of a batched 2D operation's quad.
+struct BatchVertex {
+    float position[2];
+    float rect[4];
+    int32_t extra[4];
+};
+static_assert(sizeof(BatchVertex) == 40);
 int gpu_release_handle(GpuLayer* layer, GpuHandle handle);
 GpuResource* gpu_lookup_handle(GpuLayer* layer, GpuHandle handle);
 SDL_GPUTexture* gpu_target_current_image(GpuLayer* layer, GpuHandle handle);
@@ -187,6 +229,9 @@ SDL_GPUCommandBuffer* gpu_layer_commands(GpuLayer* layer);
 // no recorded or pending draw reads.
 SDL_GPUCommandBuffer* gpu_layer_upload_commands(GpuLayer* layer);
 void gpu_record_pending(GpuLayer* layer);
+// Records the copy of the atlas rows written since the last (gpu_layer_commands
+// and gpu_record_pending do first).
+void gpu_record_atlas_copies(GpuLayer* layer);
 bool gpu_layer_submit(GpuLayer* layer);
 SDL_GPUFence* gpu_layer_submit_with_fence(GpuLayer* layer);
 // Copies bytes into a GPU vertex buffer (from the pool when one is free) in

@@ -98,11 +98,25 @@ GpuLayer* create_direct_pipelines(SDL_GPUDevice* device, SDL_GPUTextureFormat ou
     layer->output_format = output_format;
     layer->flip_vertical = 0;
 
-    make_shader(layer, layer->draw_shader, direct_draw_shader_desc());
+    // One vertex stage serves every operation's fragment stage.
+    make_shader(layer, layer->draw_shader[0], direct_draw_shader_desc(0));
+    for (int32_t program = 1; program < DIRECT_DRAW_PROGRAMS; ++program) {
+        layer->draw_shader[program][0] = layer->draw_shader[0][0];
+        layer->draw_shader[program][1] = SDL_CreateGPUShader(device, &direct_draw_shader_desc(program)[1]);
+        compiles += 1;
+        if (!layer->draw_shader[program][1]) GPU_LOG_ERROR(GPU_LOG_SHADER_CREATION_FAILED);
+    }
     make_shader(layer, layer->output_shader, direct_output_shader_desc());
     make_shader(layer, layer->scene_shader, direct_scene_shader_desc());
     make_shader(layer, layer->shadow_shader, direct_shadow_shader_desc());
     make_shader(layer, layer->mask_shader, direct_mask_shader_desc());
+    make_shader(layer, layer->batch_shader[0], direct_batch_shader_desc(0));
+    for (int32_t program = 1; program < DIRECT_DRAW_PROGRAMS; ++program) {
+        layer->batch_shader[program][0] = layer->batch_shader[0][0];
+        layer->batch_shader[program][1] = SDL_CreateGPUShader(device, &direct_batch_shader_desc(program)[1]);
+        compiles += 1;
+        if (!layer->batch_shader[program][1]) GPU_LOG_ERROR(GPU_LOG_SHADER_CREATION_FAILED);
+    }
 
     const SDL_GPUVertexBufferDescription mask_buffer{0, 56, SDL_GPU_VERTEXINPUTRATE_VERTEX, 0};
     const SDL_GPUVertexAttribute mask_attributes[4] = {
@@ -120,8 +134,21 @@ GpuLayer* create_direct_pipelines(SDL_GPUDevice* device, SDL_GPUTextureFormat ou
         {4, 0, SDL_GPU_VERTEXELEMENTFORMAT_FLOAT2, 40},
     };
 
-    PipelineDesc draw{layer->draw_shader};
-    layer->draw_pipeline = make_pipeline(layer, draw);
+    const SDL_GPUVertexBufferDescription batch_buffer{0, sizeof(BatchVertex), SDL_GPU_VERTEXINPUTRATE_VERTEX, 0};
+    const SDL_GPUVertexAttribute batch_attributes[3] = {
+        {0, 0, SDL_GPU_VERTEXELEMENTFORMAT_FLOAT2, 0},
+        {1, 0, SDL_GPU_VERTEXELEMENTFORMAT_FLOAT4, 8},
+        {2, 0, SDL_GPU_VERTEXELEMENTFORMAT_INT4, 24},
+    };
+    for (int32_t program = 0; program < DIRECT_DRAW_PROGRAMS; ++program) {
+        PipelineDesc draw{layer->draw_shader[program]};
+        layer->draw_pipeline[program] = make_pipeline(layer, draw);
+        PipelineDesc batch{layer->batch_shader[program]};
+        batch.buffer = &batch_buffer;
+        batch.attributes = batch_attributes;
+        batch.attribute_count = 3;
+        layer->batch_pipeline[program] = make_pipeline(layer, batch);
+    }
     PipelineDesc shadow{layer->shadow_shader};
     layer->shadow_pipeline = make_pipeline(layer, shadow);
     PipelineDesc mask{layer->mask_shader};

@@ -75,6 +75,11 @@ int gpu_run_2d_operation(GpuLayer* layer, const ScreenOp* op, const int32_t* lin
     params.operation[3] = layer->flip_vertical;
     if (line)
         for (int i = 0; i < 4; ++i) params.line_points[i] = line_points[i];
+    if (is_packed_kind(op->kind)) {
+        // Where the source's texels start in its texture (the upload atlas's).
+        params.line_points[0] = source->atlas_x;
+        params.line_points[1] = source->atlas_y;
+    }
     if (carry) {
         const LetterboxRect from =
             fit_letterbox_rect(source->width, source->height, source->logical_width, source->logical_height);
@@ -123,20 +128,30 @@ int gpu_run_2d_operation(GpuLayer* layer, const ScreenOp* op, const int32_t* lin
 
     if (!whole && !line) {
         PendingDraw draw{};
+        draw.program = direct_draw_program(params.operation[0], op->format);
         std::memcpy(draw.params, &params, sizeof(params));
         draw.textures[1] = layer->placeholder_colour.image;
         draw.textures[2] = packed_texture;
         draw.textures[3] = lookup_texture;
         std::copy(changes, changes + 4, draw.scissor);
-        // Joins the pending pass when no earlier operation of it touched these
-        // pixels: then they still hold in the image it reads what the one
-        // before left there.
-        if (pending.target == op->target && changes_pixels &&
-            std::none_of(pending.rects.begin(), pending.rects.end(), overlap)) {
-            draw.textures[0] = target->images[1 - target->current].image;
-            pending.draws.push_back(draw);
-            pending.rects.push_back({changes[0], changes[1], changes[2], changes[3]});
-            gpu_target_differs(target, changes);
+        // Joins the pending pass, in the first of its levels after every one
+        // holding an operation on these pixels: a level reads the image the
+        // one before it left, so each operation reads what the one before it
+        // on its pixels left there.
+        if (pending.target == op->target && changes_pixels) {
+            size_t level = 0;
+            for (size_t k = 0; k < pending.levels.size(); ++k)
+                if (std::any_of(pending.levels[k].rects.begin(), pending.levels[k].rects.end(), overlap))
+                    level = k + 1;
+            if (level == pending.levels.size()) {
+                pending.levels.emplace_back();
+                target->current = 1 - target->current;
+                target->differs[0] = target->differs[1] = target->differs[2] = target->differs[3] = 0;
+            }
+            pending.levels[level].draws.push_back(draw);
+            pending.levels[level].rects.push_back({changes[0], changes[1], changes[2], changes[3]});
+            // The two images differ, once it is drawn, where its last level drew.
+            if (level + 1 == pending.levels.size()) gpu_target_differs(target, changes);
             layer->counters.operations += 1;
             return 1;
         }
@@ -157,11 +172,13 @@ int gpu_run_2d_operation(GpuLayer* layer, const ScreenOp* op, const int32_t* lin
             SDL_EndGPUCopyPass(copy);
         }
         if (changes_pixels) {
-            draw.textures[0] = target->images[target->current].image;
             pending.target = op->target;
-            pending.destination = destination;
-            pending.draws.push_back(draw);
-            pending.rects.push_back({changes[0], changes[1], changes[2], changes[3]});
+            pending.images[0] = target->images[0].image;
+            pending.images[1] = target->images[1].image;
+            pending.current = target->current;
+            pending.levels.assign(1, PendingLevel{});
+            pending.levels[0].draws.push_back(draw);
+            pending.levels[0].rects.push_back({changes[0], changes[1], changes[2], changes[3]});
         }
         target->current = 1 - target->current;
         std::copy(changes, changes + 4, target->differs);
@@ -176,7 +193,7 @@ int gpu_run_2d_operation(GpuLayer* layer, const ScreenOp* op, const int32_t* lin
     colour.store_op = SDL_GPU_STOREOP_STORE;
     SDL_GPURenderPass* pass = SDL_BeginGPURenderPass(commands, &colour, 1, nullptr);
     if (!pass) GPU_LOG_ERROR(GPU_LOG_RENDER_PASS_FAILED);
-    SDL_BindGPUGraphicsPipeline(pass, layer->draw_pipeline);
+    SDL_BindGPUGraphicsPipeline(pass, layer->draw_pipeline[direct_draw_program(params.operation[0], op->format)]);
     if (line) {
         SDL_Rect rect{changes[0], changes[1], changes[2] - changes[0], changes[3] - changes[1]};
         SDL_SetGPUScissor(pass, &rect);

@@ -1,5 +1,7 @@
 #include "gpu/ops/op_submit.h"
 
+#include <algorithm>
+
 #include "gpu/front/renderer_front.h"
 #include "gpu/present/render_profile.h"
 #include "gpu/renderer_mode.h"
@@ -24,7 +26,33 @@ void upload_op_pixels(GpuSurface& surface, const TransferRect& rect, const uint3
     RendererFront& front = renderer_front();
     GpuLayer* layer = front.gpu_layer;
     ProfileScope region(PROFILE_UPLOAD);
-    const GpuHandle image = gpu_upload_image_alt(layer, rect.width, rect.height, pixels, uint64_t(rect.width) * 4);
+    // A texel of level 0 leaves its pixel as it was in every kind but 6, so
+    // the operation is the rectangle around the others: its neighbours that
+    // touch only its clear edges can then share its pass.
+    TransferRect used = rect;
+    const uint32_t* first = pixels;
+    if (kind != 6) {
+        int32_t x0 = rect.width, y0 = rect.height, x1 = 0, y1 = 0;
+        for (int32_t y = 0; y < rect.height; ++y) {
+            const uint32_t* row = pixels + size_t(y) * size_t(rect.width);
+            // The row's first such texel, and from the right only what
+            // widens the rectangle.
+            int32_t left = 0;
+            while (left < rect.width && (row[left] >> 16) == 0) ++left;
+            if (left == rect.width) continue;
+            x0 = std::min(x0, left);
+            int32_t right = rect.width;
+            while (right > x1 && (row[right - 1] >> 16) == 0) --right;
+            x1 = std::max(x1, right);
+            y0 = std::min(y0, y);
+            y1 = y + 1;
+        }
+        if (x0 < x1) {
+            used = {rect.x + x0, rect.y + y0, x1 - x0, y1 - y0};
+            first = pixels + size_t(y0) * size_t(rect.width) + size_t(x0);
+        }
+    }
+    const GpuHandle image = gpu_upload_op_image(layer, used.width, used.height, first, uint64_t(rect.width) * 4);
     renderer_require(image != 0, gpu_layer_error_text(layer));
     GpuHandle lookup_image = 0;
     if (lookup) {
@@ -35,10 +63,10 @@ void upload_op_pixels(GpuSurface& surface, const TransferRect& rect, const uint3
     op.kind = kind;
     op.target = surface.target;
     op.source = image;
-    op.x = rect.x;
-    op.y = rect.y;
-    op.width = rect.width;
-    op.height = rect.height;
+    op.x = used.x;
+    op.y = used.y;
+    op.width = used.width;
+    op.height = used.height;
     op.format = surface.format;
     op.value = parameter;
     op.lookup = lookup_image;

@@ -1,6 +1,8 @@
 #version 450
 // Every 2D operation: the texel is packed to the guest's 16 bits, the guest's
 // own bit arithmetic runs on that value, and the result is widened again.
+// OPERATION, the operation's code, and FORMAT, the pixel format, are fixed
+// when the stage is built: one stage per pair.
 layout(location = 0) in vec2 uv;
 layout(location = 0) out vec4 frag_color;
 
@@ -8,6 +10,21 @@ layout(set = 2, binding = 0) uniform sampler2D previous_tex;
 layout(set = 2, binding = 1) uniform sampler2D source_tex;
 layout(set = 2, binding = 2) uniform usampler2D packed_tex;
 layout(set = 2, binding = 3) uniform usampler2D lookup_tex;
+
+#ifdef BATCHED
+// Many operations of one code in one draw, each a quad of its own pixels on
+// a target whose pixels are its logical pixels: its rectangle, value and
+// packed source's origin come with its corners.
+layout(location = 1) flat in vec4 op_rect;
+layout(location = 2) flat in ivec4 op_extra;
+#define DRAW_RECT op_rect
+#define VALUE op_extra.x
+#define ORIGIN op_extra.yz
+#else
+#define DRAW_RECT draw_rect
+#define VALUE operation.y
+#define ORIGIN line_points.xy
+#endif
 
 layout(set = 3, binding = 0, std140) uniform draw_params {
     vec4 draw_rect;
@@ -51,17 +68,22 @@ uint pack_colour(vec4 c, int format) {
     return s;
 }
 
+// Selects, not branches: a branch on a uniform is one that lavapipe
+// recompiles the stage for, once per value.
 uint dim_colour(uint s, int level, int format) {
+    uint d0, d1, d2, d3;
     if (format == 0) {
-        if (level == 0) return s & 0xF7DEu;
-        if (level == 1) return ((s & 0x1Eu) >> 1) | (((s & 0x7C0u) >> 6) << 5) | (((s & 0xF000u) >> 12) << 11);
-        if (level == 2) return ((s & 0x1Cu) >> 1) | (((s & 0x780u) >> 6) << 5) | (((s & 0xE000u) >> 12) << 11);
-        return ((s & 0x1Cu) >> 2) | (((s & 0x780u) >> 7) << 5) | (((s & 0xE000u) >> 13) << 11);
+        d0 = s & 0xF7DEu;
+        d1 = ((s & 0x1Eu) >> 1) | (((s & 0x7C0u) >> 6) << 5) | (((s & 0xF000u) >> 12) << 11);
+        d2 = ((s & 0x1Cu) >> 1) | (((s & 0x780u) >> 6) << 5) | (((s & 0xE000u) >> 12) << 11);
+        d3 = ((s & 0x1Cu) >> 2) | (((s & 0x780u) >> 7) << 5) | (((s & 0xE000u) >> 13) << 11);
+    } else {
+        d0 = s & 0x7BDEu;
+        d1 = ((s & 0x1Eu) >> 1) | (((s & 0x3C0u) >> 6) << 5) | (((s & 0x7800u) >> 11) << 10);
+        d2 = ((s & 0x1Cu) >> 1) | (((s & 0x380u) >> 6) << 5) | (((s & 0x7000u) >> 11) << 10);
+        d3 = ((s & 0x1Cu) >> 2) | (((s & 0x380u) >> 7) << 5) | (((s & 0x7000u) >> 12) << 10);
     }
-    if (level == 0) return s & 0x7BDEu;
-    if (level == 1) return ((s & 0x1Eu) >> 1) | (((s & 0x3C0u) >> 6) << 5) | (((s & 0x7800u) >> 11) << 10);
-    if (level == 2) return ((s & 0x1Cu) >> 1) | (((s & 0x380u) >> 6) << 5) | (((s & 0x7000u) >> 11) << 10);
-    return ((s & 0x1Cu) >> 2) | (((s & 0x380u) >> 7) << 5) | (((s & 0x7000u) >> 12) << 10);
+    return level == 0 ? d0 : level == 1 ? d1 : level == 2 ? d2 : d3;
 }
 
 uint blend_colour(uint d, uint s, uint a, int format) {
@@ -98,10 +120,15 @@ uint lookup_blend(uint d, uint s, uint a, int format) {
 }
 
 void main() {
-    int code = operation.x;
-    int format = operation.z;
+    const int code = OPERATION;
+    const int format = FORMAT;
     vec2 st = operation.w != 0 ? vec2(uv.x, 1.0 - uv.y) : uv;
+#ifdef BATCHED
+    // One texel a pixel: the pixel's own, as the sampled centre gives.
+    vec4 prev = texelFetch(previous_tex, ivec2(gl_FragCoord.xy), 0);
+#else
     vec4 prev = texture(previous_tex, st);
+#endif
     if (code == 4) {
         frag_color = texture(source_tex, st);
         return;
@@ -110,7 +137,13 @@ void main() {
         frag_color = expand_colour(dim_colour(pack_colour(texture(source_tex, st), format), operation.y, format), format);
         return;
     }
+#ifdef BATCHED
+    // The pixel's centre, which the mapping below gives within far less than
+    // half a pixel when canvas and logical size are the target's own.
+    vec2 p = gl_FragCoord.xy;
+#else
     precise vec2 p = ((uv * dimensions.xy) - canvas.xy) * dimensions.zw / canvas.zw;
+#endif
     if (code == 12) {
         // The source's canvas (line_points) onto this one, by logical pixel.
         if (p.x < 0.0 || p.y < 0.0 || p.x >= dimensions.z || p.y >= dimensions.w) {
@@ -121,9 +154,9 @@ void main() {
         frag_color = texelFetch(source_tex, ivec2(floor(from)), 0);
         return;
     }
-    ivec2 q = ivec2(floor(p - draw_rect.xy));
-    bool inside = p.x >= draw_rect.x && p.y >= draw_rect.y && p.x < draw_rect.x + draw_rect.z &&
-                  p.y < draw_rect.y + draw_rect.w;
+    ivec2 q = ivec2(floor(p - DRAW_RECT.xy));
+    bool inside = p.x >= DRAW_RECT.x && p.y >= DRAW_RECT.y && p.x < DRAW_RECT.x + DRAW_RECT.z &&
+                  p.y < DRAW_RECT.y + DRAW_RECT.w;
     if (!inside) {
         if (code == 11) discard;
         frag_color = code == 6 ? vec4(0.0, 0.0, 0.0, 1.0) : prev;
@@ -136,11 +169,10 @@ void main() {
         int dx = abs(b.x - a.x);
         int dy = abs(b.y - a.y);
         bool x_major = dx >= dy;
-        if ((x_major && a.x > b.x) || (!x_major && a.y > b.y)) {
-            ivec2 t = a;
-            a = b;
-            b = t;
-        }
+        bool swap = (x_major && a.x > b.x) || (!x_major && a.y > b.y);
+        ivec2 first = swap ? b : a;
+        b = swap ? a : b;
+        a = first;
         uint M = uint(x_major ? dx : dy);
         uint m = uint(x_major ? dy : dx);
         uint t = uint(x_major ? P.x - a.x : P.y - a.y);
@@ -151,7 +183,7 @@ void main() {
         int minor = x_major ? P.y : P.x;
         if (minor != expected || P.x < 0 || P.y < 0 || float(P.x) >= dimensions.z || float(P.y) >= dimensions.w)
             discard;
-        frag_color = expand_colour(uint(operation.y) & 0xFFFFu, format);
+        frag_color = expand_colour(uint(VALUE) & 0xFFFFu, format);
         return;
     }
     uint d = pack_colour(prev, format);
@@ -161,9 +193,9 @@ void main() {
     }
     uint s;
     if (code == 3) {
-        s = uint(operation.y) & 0xFFFFu;
+        s = uint(VALUE) & 0xFFFFu;
     } else if (code == 7) {
-        if (q.y == int(draw_rect.w) - 1) {
+        if (q.y == int(DRAW_RECT.w) - 1) {
             s = 0u;
         } else {
             uint R = format == 0 ? 0xF800u : 0x7C00u;
@@ -173,7 +205,7 @@ void main() {
     } else if (code == 8) {
         s = (d & 0xF7DEu) >> 1;
     } else {
-        uint t = texelFetch(packed_tex, q, 0).r;
+        uint t = texelFetch(packed_tex, q + ORIGIN, 0).r;
         s = t & 0xFFFFu;
         uint a = t >> 16;
         if (code != 6) {
@@ -183,7 +215,7 @@ void main() {
             }
             if (code != 9) {
                 if (code == 2) s = ((s & 0xF7DFu) + (d & 0xF7DFu)) >> 1;
-                if (operation.y != 0) s = (s & 0xF7DEu) >> 1;
+                s = VALUE != 0 ? (s & 0xF7DEu) >> 1 : s;
                 if (format != 0) s = ((s & 0xFFC0u) >> 1) | (s & 0x1Fu);
                 if (code != 2) s = (code == 10 && a >= 128u) ? lookup_blend(d, s, a, format) : blend_colour(d, s, a, format);
             }

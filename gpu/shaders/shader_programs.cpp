@@ -2,7 +2,59 @@
 
 #include <cstdint>
 
-#include "gpu/shaders/direct_draw_shader_frag.h"
+#include "gpu/shaders/direct_batch_shader_frag_0_0.h"
+#include "gpu/shaders/direct_batch_shader_frag_0_1.h"
+#include "gpu/shaders/direct_batch_shader_frag_1_0.h"
+#include "gpu/shaders/direct_batch_shader_frag_1_1.h"
+#include "gpu/shaders/direct_batch_shader_frag_2_0.h"
+#include "gpu/shaders/direct_batch_shader_frag_2_1.h"
+#include "gpu/shaders/direct_batch_shader_frag_3_0.h"
+#include "gpu/shaders/direct_batch_shader_frag_3_1.h"
+#include "gpu/shaders/direct_batch_shader_frag_4_0.h"
+#include "gpu/shaders/direct_batch_shader_frag_4_1.h"
+#include "gpu/shaders/direct_batch_shader_frag_5_0.h"
+#include "gpu/shaders/direct_batch_shader_frag_5_1.h"
+#include "gpu/shaders/direct_batch_shader_frag_6_0.h"
+#include "gpu/shaders/direct_batch_shader_frag_6_1.h"
+#include "gpu/shaders/direct_batch_shader_frag_7_0.h"
+#include "gpu/shaders/direct_batch_shader_frag_7_1.h"
+#include "gpu/shaders/direct_batch_shader_frag_8_0.h"
+#include "gpu/shaders/direct_batch_shader_frag_8_1.h"
+#include "gpu/shaders/direct_batch_shader_frag_9_0.h"
+#include "gpu/shaders/direct_batch_shader_frag_9_1.h"
+#include "gpu/shaders/direct_batch_shader_frag_10_0.h"
+#include "gpu/shaders/direct_batch_shader_frag_10_1.h"
+#include "gpu/shaders/direct_batch_shader_frag_11_0.h"
+#include "gpu/shaders/direct_batch_shader_frag_11_1.h"
+#include "gpu/shaders/direct_batch_shader_frag_12_0.h"
+#include "gpu/shaders/direct_batch_shader_frag_12_1.h"
+#include "gpu/shaders/direct_draw_shader_frag_0_0.h"
+#include "gpu/shaders/direct_draw_shader_frag_0_1.h"
+#include "gpu/shaders/direct_draw_shader_frag_1_0.h"
+#include "gpu/shaders/direct_draw_shader_frag_1_1.h"
+#include "gpu/shaders/direct_draw_shader_frag_2_0.h"
+#include "gpu/shaders/direct_draw_shader_frag_2_1.h"
+#include "gpu/shaders/direct_draw_shader_frag_3_0.h"
+#include "gpu/shaders/direct_draw_shader_frag_3_1.h"
+#include "gpu/shaders/direct_draw_shader_frag_4_0.h"
+#include "gpu/shaders/direct_draw_shader_frag_4_1.h"
+#include "gpu/shaders/direct_draw_shader_frag_5_0.h"
+#include "gpu/shaders/direct_draw_shader_frag_5_1.h"
+#include "gpu/shaders/direct_draw_shader_frag_6_0.h"
+#include "gpu/shaders/direct_draw_shader_frag_6_1.h"
+#include "gpu/shaders/direct_draw_shader_frag_7_0.h"
+#include "gpu/shaders/direct_draw_shader_frag_7_1.h"
+#include "gpu/shaders/direct_draw_shader_frag_8_0.h"
+#include "gpu/shaders/direct_draw_shader_frag_8_1.h"
+#include "gpu/shaders/direct_draw_shader_frag_9_0.h"
+#include "gpu/shaders/direct_draw_shader_frag_9_1.h"
+#include "gpu/shaders/direct_draw_shader_frag_10_0.h"
+#include "gpu/shaders/direct_draw_shader_frag_10_1.h"
+#include "gpu/shaders/direct_draw_shader_frag_11_0.h"
+#include "gpu/shaders/direct_draw_shader_frag_11_1.h"
+#include "gpu/shaders/direct_draw_shader_frag_12_0.h"
+#include "gpu/shaders/direct_draw_shader_frag_12_1.h"
+#include "gpu/shaders/direct_batch_shader_vert.h"
 #include "gpu/shaders/direct_draw_shader_vert.h"
 #include "gpu/shaders/direct_mask_shader_frag.h"
 #include "gpu/shaders/direct_mask_shader_vert.h"
@@ -36,7 +88,20 @@ SDL_GPUShaderCreateInfo stage(const uint32_t* code, size_t size, SDL_GPUShaderSt
               fs_uniforms),                                                                                    \
     }
 
-STAGES(direct_draw_shader, 0, 0, 4, 1);
+#define DRAW_STAGE(kind, code, format)                                                                 \
+    {stage(direct_##kind##_shader_vert_spirv, sizeof(direct_##kind##_shader_vert_spirv),                       \
+           SDL_GPU_SHADERSTAGE_VERTEX, 0, 0),                                                                  \
+     stage(direct_##kind##_shader_frag_##code##_##format##_spirv,                                              \
+           sizeof(direct_##kind##_shader_frag_##code##_##format##_spirv), SDL_GPU_SHADERSTAGE_FRAGMENT, 4, 1)}
+#define DRAW_STAGES(kind, code) DRAW_STAGE(kind, code, 0), DRAW_STAGE(kind, code, 1)
+#define ALL_STAGES(kind)                                                                                       \
+    DRAW_STAGES(kind, 0), DRAW_STAGES(kind, 1), DRAW_STAGES(kind, 2), DRAW_STAGES(kind, 3),                    \
+        DRAW_STAGES(kind, 4), DRAW_STAGES(kind, 5), DRAW_STAGES(kind, 6), DRAW_STAGES(kind, 7),                \
+        DRAW_STAGES(kind, 8), DRAW_STAGES(kind, 9), DRAW_STAGES(kind, 10), DRAW_STAGES(kind, 11),              \
+        DRAW_STAGES(kind, 12)
+
+const SDL_GPUShaderCreateInfo direct_draw_shader_stages[DIRECT_DRAW_PROGRAMS][2] = {ALL_STAGES(draw)};
+const SDL_GPUShaderCreateInfo direct_batch_shader_stages[DIRECT_DRAW_PROGRAMS][2] = {ALL_STAGES(batch)};
 STAGES(direct_output_shader, 0, 0, 1, 1);
 STAGES(direct_scene_shader, 0, 1, 1, 1);
 STAGES(direct_shadow_shader, 0, 0, 1, 1);
@@ -44,7 +109,12 @@ STAGES(direct_mask_shader, 0, 1, 0, 0);
 
 }  // namespace
 
-const SDL_GPUShaderCreateInfo* direct_draw_shader_desc() { return direct_draw_shader_stages; }
+const SDL_GPUShaderCreateInfo* direct_draw_shader_desc(int32_t program) {
+    return program >= 0 && program < DIRECT_DRAW_PROGRAMS ? direct_draw_shader_stages[program] : nullptr;
+}
+const SDL_GPUShaderCreateInfo* direct_batch_shader_desc(int32_t program) {
+    return program >= 0 && program < DIRECT_DRAW_PROGRAMS ? direct_batch_shader_stages[program] : nullptr;
+}
 const SDL_GPUShaderCreateInfo* direct_output_shader_desc() { return direct_output_shader_stages; }
 const SDL_GPUShaderCreateInfo* direct_scene_shader_desc() { return direct_scene_shader_stages; }
 const SDL_GPUShaderCreateInfo* direct_shadow_shader_desc() { return direct_shadow_shader_stages; }

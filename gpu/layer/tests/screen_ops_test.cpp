@@ -407,7 +407,8 @@ TEST_F(ScreenOps, PartialPassesGiveTheWholePassesPicture) {
                 size_t longest = 0;
                 for (const ScreenOp& op : ops) {
                     ASSERT_EQ(run(t, op), 1) << layer->error_text;
-                    longest = std::max(longest, layer->pending.draws.size());
+                    for (const PendingLevel& level : layer->pending.levels)
+                        longest = std::max(longest, level.draws.size());
                 }
                 // Passes of several operations were drawn.
                 if (t == 0) EXPECT_GE(longest, 2u) << size.width;
@@ -417,4 +418,49 @@ TEST_F(ScreenOps, PartialPassesGiveTheWholePassesPicture) {
         for (GpuHandle h : {targets[0], targets[1], other, picture}) gpu_release_handle(layer, h);
         gpu_layer_end_frame(layer);
     }
+}
+
+// A frame's small packed uploads share the atlas, a row of them that overlap
+// by a column goes into levels of one pending pass, and more than the atlas
+// holds records what is pending and fills it again from the start: the
+// picture must be that of whole passes.
+TEST_F(ScreenOps, AtlasUploadsInLevelsGiveTheWholePassesPicture) {
+    const int LW = 640, LH = 480;
+    GpuHandle targets[2] = {gpu_create_target(layer, LW, LH, LW, LH), gpu_create_target(layer, LW, LH, LW, LH)};
+    const int kinds[] = {1, 2, 9};
+    for (int t = 0; t < 2; ++t) {
+        layer->whole_passes = uint8_t(t);
+        uint32_t seed = 4242;
+        bool in_atlas = true;
+        for (int step = 0; step < 60; ++step) {
+            // 33 to 200 texels a side, some of level 0 (the edges of several).
+            const int32_t w = 33 + int32_t(lcg(seed) % 168), h = 33 + int32_t(lcg(seed) % 168);
+            std::vector<uint32_t> texels(size_t(w) * size_t(h));
+            for (int32_t y = 0; y < h; ++y)
+                for (int32_t x = 0; x < w; ++x) {
+                    const bool clear = x == 0 || y == h - 1 || lcg(seed) % 5 == 0;
+                    texels[size_t(y) * w + x] = (lcg(seed) & 0xFFFF) | (clear ? 0u : 1 + lcg(seed) % 64) << 16;
+                }
+            const GpuHandle image = gpu_upload_op_image(layer, w, h, texels.data(), uint64_t(w) * 4);
+            ASSERT_NE(image, 0u) << layer->error_text;
+            in_atlas = in_atlas && gpu_lookup_handle(layer, image)->in_atlas;
+            ScreenOp op;
+            op.kind = kinds[step % 3];
+            op.target = targets[t];
+            op.source = image;
+            op.x = step % 20 * 32 - 16;
+            op.y = step / 20 * 150 - 8;
+            op.width = w;
+            op.height = h;
+            op.value = uint32_t(step % 2);
+            op.format = step / 30;
+            ASSERT_EQ(gpu_run_2d_operation(layer, &op, nullptr), 1) << layer->error_text;
+            gpu_release_handle(layer, image);
+        }
+        EXPECT_TRUE(in_atlas);
+        layer->whole_passes = 0;
+    }
+    EXPECT_EQ(read_rgba(targets[0]), read_rgba(targets[1]));
+    for (GpuHandle h : targets) gpu_release_handle(layer, h);
+    gpu_layer_end_frame(layer);
 }
