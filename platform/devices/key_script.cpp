@@ -9,10 +9,10 @@
 #include <initializer_list>
 #include <string>
 
+#include "platform/devices/device_state.h"
 #include "platform/devices/key_map.h"
 #include "platform/devices/keyboard.h"
 #include "platform/devices/mouse.h"
-#include "platform/devices/window.h"
 #include "runtime/kernel_exit.h"
 #include "runtime/setting_notes.h"
 

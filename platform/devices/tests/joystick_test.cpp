@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/devices/joystick.h"
+#include "platform/devices/key_query.h"
 #include "platform/devices/keyboard.h"
 #include "platform/devices/pad_map.h"
 #include "platform/devices/tests/devices_fixture.h"

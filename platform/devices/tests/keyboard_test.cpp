@@ -7,6 +7,7 @@
 
 #include "platform/devices/key_map.h"
 #include "platform/devices/key_script.h"
+#include "platform/devices/key_query.h"
 #include "platform/devices/keyboard.h"
 #include "platform/devices/tests/devices_fixture.h"
 #include "platform/devices/window.h"
