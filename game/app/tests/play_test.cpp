@@ -11,7 +11,7 @@
 #include "game/collision/collision.h"
 #include "game/draw2d/draw2d.h"
 #include "game/engine3d/engine3d.h"
-#include "game/draw2d/sprite_banks.h"
+#include "game/draw2d/banks/sprite_banks.h"
 #include "game/frontend/editor/editor_overlay.h"
 #include "game/frontend/frontend.h"
 #include "game/loading/loading.h"

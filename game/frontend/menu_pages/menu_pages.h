@@ -4,7 +4,7 @@
 
 #include "runtime/guest_memory.h"
 #include "runtime/lifted.h"
-#include "game/draw2d/sprite_banks.h"
+#include "game/draw2d/banks/sprite_banks.h"
 #include "game/frontend/hud/hud.h"
 #include "game/world/location/location.h"
 #include "game/world/player/player.h"

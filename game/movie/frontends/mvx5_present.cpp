@@ -1,6 +1,6 @@
 // The MVX5 presentation: the frame through the pair table into the draw
 // target, in the layout of the screen size.
-#include "game/draw2d/pixel_support.h"
+#include "game/draw2d/pixels/pixel_support.h"
 #include "game/movie/frontends/frontends.h"
 #include "game/platform/platform.h"
 #include "runtime/dispatch.h"

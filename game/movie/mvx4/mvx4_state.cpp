@@ -1,7 +1,7 @@
 // The MVX4 decoder's set-up, close and buffer roles.
 #include "game/movie/mvx4/mvx4.h"
 
-#include "game/draw2d/pixel_support.h"
+#include "game/draw2d/pixels/pixel_support.h"
 #include "runtime/dispatch.h"
 
 // 0x44D8E8 mvx4_setup: records the buffers, the header's size and its dword

@@ -3,7 +3,7 @@
 #include <atomic>
 
 #include "game/crt/crt.h"
-#include "game/draw2d/sprite_banks.h"
+#include "game/draw2d/banks/sprite_banks.h"
 #include "game/movie/player/payload.h"
 #include "game/movie/player/player.h"
 #include "game/platform/platform.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "game/draw2d/tests/pixel_fixture.h"
+#include "game/draw2d/pixels/tests/pixel_fixture.h"
 #include "gpu/layer/tests/gpu_fixture.h"
 #include "gpu/ops/block_moves.h"
 #include "gpu/ops/screen_ops.h"

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "game/app/app_globals.h"
-#include "game/draw2d/sprite_banks.h"
+#include "game/draw2d/banks/sprite_banks.h"
 #include "game/system/system_globals.h"
 #include "runtime/arena.h"
 #include "runtime/bridges.h"
