@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "runtime/lifted.h"
+#include "runtime/cpu/lifted.h"
 
 namespace {
 constexpr int CAPACITY = 64;

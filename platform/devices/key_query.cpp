@@ -8,7 +8,7 @@
 #include "platform/devices/keyboard.h"
 #include "platform/devices/main_thread.h"
 #include "platform/devices/message_queue.h"
-#include "runtime/bridges.h"
+#include "runtime/cpu/bridges.h"
 
 namespace {
 

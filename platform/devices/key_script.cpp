@@ -13,8 +13,8 @@
 #include "platform/devices/key_map.h"
 #include "platform/devices/keyboard.h"
 #include "platform/devices/mouse.h"
-#include "runtime/kernel_exit.h"
-#include "runtime/setting_notes.h"
+#include "runtime/kernel/kernel_exit.h"
+#include "runtime/startup/setting_notes.h"
 
 namespace {
 

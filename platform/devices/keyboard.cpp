@@ -7,7 +7,7 @@
 
 #include "platform/devices/key_map.h"
 #include "platform/devices/key_tables.h"
-#include "runtime/guest_memory.h"
+#include "runtime/memory/guest_memory.h"
 
 namespace {
 

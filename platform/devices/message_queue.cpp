@@ -8,9 +8,9 @@
 #include "platform/devices/keyboard.h"
 #include "platform/devices/main_thread.h"
 #include "platform/devices/mouse.h"
-#include "runtime/bridges.h"
-#include "runtime/guest_memory.h"
-#include "runtime/lifted.h"
+#include "runtime/cpu/bridges.h"
+#include "runtime/cpu/lifted.h"
+#include "runtime/memory/guest_memory.h"
 
 namespace {
 

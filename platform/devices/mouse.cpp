@@ -8,8 +8,8 @@
 #include "gpu/renderer_mode.h"
 #include "platform/devices/device_state.h"
 #include "platform/devices/main_thread.h"
-#include "runtime/guest_memory.h"
-#include "runtime/lifted.h"
+#include "runtime/cpu/lifted.h"
+#include "runtime/memory/guest_memory.h"
 
 namespace {
 

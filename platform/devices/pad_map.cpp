@@ -8,7 +8,7 @@
 #include "platform/devices/key_map.h"
 #include "platform/devices/key_tables.h"
 #include "platform/devices/pad_tables.h"
-#include "runtime/setting_notes.h"
+#include "runtime/startup/setting_notes.h"
 
 namespace {
 

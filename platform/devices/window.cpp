@@ -13,11 +13,11 @@
 #include "platform/devices/key_map.h"
 #include "platform/devices/key_script.h"
 #include "platform/devices/main_thread.h"
-#include "runtime/arena.h"
-#include "runtime/bridges.h"
-#include "runtime/guest_memory.h"
-#include "runtime/retrace.h"
-#include "runtime/setting_notes.h"
+#include "runtime/cpu/bridges.h"
+#include "runtime/cpu/retrace.h"
+#include "runtime/memory/arena.h"
+#include "runtime/memory/guest_memory.h"
+#include "runtime/startup/setting_notes.h"
 
 namespace {
 

@@ -19,7 +19,7 @@
 #include "game/world/world.h"
 #include "platform/devices/key_tables.h"
 #include "platform/devices/mouse.h"
-#include "runtime/dispatch.h"
+#include "runtime/cpu/dispatch.h"
 #include "tests/stand_ins.h"
 
 namespace {

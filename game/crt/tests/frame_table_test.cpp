@@ -1,6 +1,6 @@
 // The frame sizes that routines push for __CHK, against the sizes their
 // descriptions give. Each stack check registers its routine's (address,
-// frame) pair at compile time (runtime/lifted.h); this test reads them all
+// frame) pair at compile time (runtime/cpu/lifted.h); this test reads them all
 // without running a routine, so a wrong size fails here even where no test
 // of the routine looks at its prologue.
 #include <gtest/gtest.h>
@@ -9,8 +9,8 @@
 #include <map>
 #include <set>
 
-#include "runtime/dispatch.h"
-#include "runtime/lifted.h"
+#include "runtime/cpu/dispatch.h"
+#include "runtime/cpu/lifted.h"
 
 extern "C" const LiftedFrameSize __start_morvane_frames[];
 extern "C" const LiftedFrameSize __stop_morvane_frames[];

@@ -5,8 +5,8 @@
 
 #include <cstdint>
 
-#include "runtime/lifted.h"
-#include "runtime/replacements.h"
+#include "runtime/cpu/lifted.h"
+#include "runtime/startup/replacements.h"
 
 // Register calls: arguments eax, edx, ebx, ecx; result eax.
 GUEST_FUNCTION(sub_0041C666, load_resource_data);  // eax name, edx destination, ebx limit -> eax

@@ -3,7 +3,7 @@
 #include "game/crt/x87.h"
 #include "game/draw2d/draw2d.h"
 #include "game/engine3d/engine3d.h"
-#include "runtime/guest_memory.h"
+#include "runtime/memory/guest_memory.h"
 
 using namespace x87;
 

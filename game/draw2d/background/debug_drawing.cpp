@@ -4,7 +4,7 @@
 #include "game/engine3d/engine3d.h"
 #include "game/platform/platform.h"
 #include "game/render/render.h"
-#include "runtime/guest_memory.h"
+#include "runtime/memory/guest_memory.h"
 
 namespace {
 // project_point_640x400's frame: the rotated point, then the view point.

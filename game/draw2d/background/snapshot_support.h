@@ -3,8 +3,8 @@
 
 #include <cstdint>
 
-#include "runtime/guest_memory.h"
-#include "runtime/lifted.h"
+#include "runtime/cpu/lifted.h"
+#include "runtime/memory/guest_memory.h"
 
 // Record i AND 7 of the ring.
 uint32_t snapshot_record(uint32_t i);

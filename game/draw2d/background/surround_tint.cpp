@@ -4,7 +4,7 @@
 #include "game/draw2d/draw2d.h"
 #include "game/engine3d/engine3d.h"
 #include "game/platform/platform.h"
-#include "runtime/guest_memory.h"
+#include "runtime/memory/guest_memory.h"
 
 using namespace x87;
 

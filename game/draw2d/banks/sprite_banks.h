@@ -4,8 +4,8 @@
 
 #include <cstdint>
 
-#include "runtime/lifted.h"
-#include "runtime/replacements.h"
+#include "runtime/cpu/lifted.h"
+#include "runtime/startup/replacements.h"
 
 // 16: the banks' palettes are turned into 5-6-5 at load; anything else
 // keeps the files' 5-5-5. Image data that no routine writes.

@@ -5,8 +5,8 @@
 
 #include <cstdint>
 
-#include "runtime/lifted.h"
-#include "runtime/replacements.h"
+#include "runtime/cpu/lifted.h"
+#include "runtime/startup/replacements.h"
 #include "game/draw2d/background/background.h"
 #include "game/draw2d/banks/sprite_banks.h"
 

@@ -10,7 +10,7 @@
 #include "game/draw2d/spans/draw2d_spans.h"
 #include "game/loading/loading.h"
 #include "game/world/world.h"
-#include "runtime/lifted.h"
+#include "runtime/cpu/lifted.h"
 
 // --- game objects ------------------------------------------------------------------
 inline constexpr uint32_t PREFIX_OBJECT_RECORD = 0x4FBD48;  // object 2

@@ -1,7 +1,7 @@
 // The half-brightness band behind banded text lines.
 #include "game/draw2d/pixels/pixel_support.h"
 
-#include "runtime/replacements.h"
+#include "runtime/startup/replacements.h"
 
 // 0x4018E4 darken_band: [esp+4] = y, the band's first row. Rows y..y+15 (9
 // on screens narrower than 640) are halved in every channel, two pixels per

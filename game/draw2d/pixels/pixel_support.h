@@ -9,7 +9,7 @@
 
 #include "game/draw2d/draw2d.h"
 #include "game/platform/platform.h"
-#include "runtime/lifted.h"
+#include "runtime/cpu/lifted.h"
 
 // pushad: eax, ecx, edx, ebx, the esp before it, ebp, esi, edi.
 inline void draw2d_push_all() {

@@ -5,8 +5,8 @@
 
 #include <cstdint>
 
-#include "runtime/lifted.h"
-#include "runtime/replacements.h"
+#include "runtime/cpu/lifted.h"
+#include "runtime/startup/replacements.h"
 #include "game/draw2d/palette/palette.h"
 
 // Hand-written register routines that draw into the 16-bit draw target (or

@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-#include "runtime/lifted.h"
+#include "runtime/cpu/lifted.h"
 
 // --- the state block (set_span_clip_window fills the clip and target) ------------
 inline constexpr GuestGlobal<uint32_t> span_shade_divisor{0x49D050};

@@ -2,7 +2,7 @@
 // the frame fill and its timed benchmark, two cycle-count timer slots and the
 // pair-table conversions.
 #include "game/draw2d/spans/span_support.h"
-#include "runtime/time_stamp.h"
+#include "runtime/cpu/time_stamp.h"
 
 namespace {
 constexpr uint32_t FILL_VALUE = 0x7F7F7F7F;

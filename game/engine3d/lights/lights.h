@@ -6,7 +6,7 @@
 #include <initializer_list>
 
 #include "game/crt/crt.h"
-#include "runtime/lifted.h"
+#include "runtime/cpu/lifted.h"
 #include "game/engine3d/row_renderer/row_renderer.h"
 
 // A fixed table of 100 LightRecords; a light is named by its slot 0..99 (-1:

@@ -6,7 +6,7 @@
 #include <initializer_list>
 
 #include "game/crt/crt.h"
-#include "runtime/lifted.h"
+#include "runtime/cpu/lifted.h"
 
 // Vec3: three i32 at +0, +4, +8. Mat3: nine i32, Q15 (0x8000 = 1.0), row by
 // row, element [r][c] at 12r + 4c; matrices act on column vectors. Quat: four

@@ -6,7 +6,7 @@
 #include <initializer_list>
 
 #include "game/crt/crt.h"
-#include "runtime/lifted.h"
+#include "runtime/cpu/lifted.h"
 #include "game/engine3d/scene_arena/scene_arena.h"
 
 // --- the CameraBlock: 76 bytes that the GPU path and the scene capture copy

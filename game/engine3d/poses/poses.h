@@ -6,7 +6,7 @@
 #include <initializer_list>
 
 #include "game/crt/crt.h"
-#include "runtime/lifted.h"
+#include "runtime/cpu/lifted.h"
 #include "game/engine3d/nodes/nodes.h"
 
 // A model (a loaded node tree) is posed from an animation file: one NodeTrack

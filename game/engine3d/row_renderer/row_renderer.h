@@ -6,7 +6,7 @@
 #include <initializer_list>
 
 #include "game/crt/crt.h"
-#include "runtime/lifted.h"
+#include "runtime/cpu/lifted.h"
 #include "game/engine3d/poses/poses.h"
 
 // The second draw list is drawn row by row. Each row keeps a span list: a

@@ -6,7 +6,7 @@
 #include <initializer_list>
 
 #include "game/crt/crt.h"
-#include "runtime/lifted.h"
+#include "runtime/cpu/lifted.h"
 #include "game/engine3d/maths/maths.h"
 
 // Every loaded 3D file lies in one block, the scene arena: the file-slot

@@ -5,7 +5,7 @@
 #include "game/frontend/menu_pages/menu_pages.h"
 #include "game/frontend/menu/menu.h"
 #include "game/frontend/hud/hud.h"
-#include "runtime/x86_routines.h"
+#include "runtime/cpu/x86_routines.h"
 
 namespace {
 int32_t s32(uint32_t v) { return static_cast<int32_t>(v); }

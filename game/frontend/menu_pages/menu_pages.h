@@ -2,8 +2,8 @@
 // drawing, and the page state at its guest addresses.
 #pragma once
 
-#include "runtime/guest_memory.h"
-#include "runtime/lifted.h"
+#include "runtime/memory/guest_memory.h"
+#include "runtime/cpu/lifted.h"
 #include "game/draw2d/banks/sprite_banks.h"
 #include "game/frontend/hud/hud.h"
 #include "game/world/location/location.h"

@@ -8,7 +8,7 @@
 #include "game/frontend/menu/menu.h"
 #include "game/frontend/title/title.h"
 #include "game/loading/loading.h"
-#include "runtime/x86_routines.h"
+#include "runtime/cpu/x86_routines.h"
 
 namespace {
 inline constexpr uint32_t LOCALS = 44;

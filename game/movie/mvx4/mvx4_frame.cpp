@@ -2,7 +2,7 @@
 #include "game/draw2d/pixels/pixel_support.h"
 #include "game/movie/mvx4/mvx4.h"
 #include "game/platform/platform.h"
-#include "runtime/dispatch.h"
+#include "runtime/cpu/dispatch.h"
 
 namespace {
 

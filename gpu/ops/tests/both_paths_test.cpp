@@ -13,8 +13,8 @@
 #include "gpu/ops/tests/direct_fixture.h"
 #include "gpu/renderer_mode.h"
 #include "gpu/surface_registry.h"
-#include "runtime/lifted.h"
-#include "runtime/replacements.h"
+#include "runtime/cpu/lifted.h"
+#include "runtime/startup/replacements.h"
 #include "tests/stand_ins.h"
 
 namespace {

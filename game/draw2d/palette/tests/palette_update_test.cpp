@@ -5,7 +5,7 @@
 
 #include "game/draw2d/palette/tests/palette_fixture.h"
 #include "game/engine3d/engine3d.h"
-#include "runtime/replacements.h"
+#include "runtime/startup/replacements.h"
 #include "tests/stand_ins.h"
 
 namespace {

@@ -1,6 +1,6 @@
 #include "game/draw2d/pixels/tests/pixel_fixture.h"
 
-#include "runtime/replacements.h"
+#include "runtime/startup/replacements.h"
 
 namespace {
 constexpr uint16_t SENTINEL = 0xA5C3;

@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "game/draw2d/pixels/tests/pixel_fixture.h"
-#include "runtime/replacements.h"
+#include "runtime/startup/replacements.h"
 #include "tests/stand_ins.h"
 
 namespace {

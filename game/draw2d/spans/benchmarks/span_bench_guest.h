@@ -9,9 +9,9 @@
 #include <iterator>
 
 #include "game/draw2d/draw2d.h"
-#include "runtime/arena.h"
-#include "runtime/dispatch.h"
-#include "runtime/image_loader.h"
+#include "runtime/cpu/dispatch.h"
+#include "runtime/memory/arena.h"
+#include "runtime/startup/image_loader.h"
 
 namespace span_bench {
 

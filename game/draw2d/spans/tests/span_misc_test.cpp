@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "game/draw2d/spans/tests/span_fixture.h"
-#include "runtime/time_stamp.h"
+#include "runtime/cpu/time_stamp.h"
 
 namespace {
 uint16_t rgb565(uint32_t b, uint32_t g, uint32_t r) { return static_cast<uint16_t>((b >> 3) | (g >> 2) << 5 | (r >> 3) << 11); }

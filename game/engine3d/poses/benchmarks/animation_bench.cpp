@@ -12,8 +12,8 @@
 #include <string>
 
 #include "game/engine3d/engine3d.h"
-#include "runtime/arena.h"
-#include "runtime/image_loader.h"
+#include "runtime/memory/arena.h"
+#include "runtime/startup/image_loader.h"
 #include "tests/bench_times.h"
 
 namespace {

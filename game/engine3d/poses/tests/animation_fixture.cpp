@@ -1,5 +1,5 @@
 #include "game/engine3d/poses/tests/animation_fixture.h"
-#include "runtime/lifted.h"
+#include "runtime/cpu/lifted.h"
 
 #include <cstring>
 

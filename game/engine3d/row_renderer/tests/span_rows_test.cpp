@@ -1,7 +1,7 @@
 // The two end-of-frame routines: row tables consumed, nodes stepped, sorted
 // and drawn row by row, directly or through the row buffer.
 #include "game/engine3d/row_renderer/tests/row_fixture.h"
-#include "runtime/dispatch.h"
+#include "runtime/cpu/dispatch.h"
 
 namespace {
 constexpr uint32_t TARGET = 0x7A0000;  // the draw target, 100 x 8 pixels

@@ -1,6 +1,6 @@
 // The arena's start, its bump pointers, file slots and node handles.
 #include "game/engine3d/scene_arena/tests/scene_fixture.h"
-#include "runtime/phys_diagnostics.h"
+#include "runtime/crash/phys_diagnostics.h"
 #include "tests/stand_ins.h"
 
 namespace {

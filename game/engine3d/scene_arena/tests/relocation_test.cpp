@@ -1,6 +1,6 @@
 // Linking: the offsets a file stores become addresses, by its type.
 #include "game/engine3d/scene_arena/tests/scene_fixture.h"
-#include "runtime/phys_diagnostics.h"
+#include "runtime/crash/phys_diagnostics.h"
 
 namespace {
 // A first-list block after linking at the image's own place: handled means

@@ -1,7 +1,7 @@
 #include "game/engine3d/scene_arena/tests/scene_fixture.h"
 
-#include "runtime/bridges.h"
-#include "runtime/guest_vm.h"
+#include "runtime/cpu/bridges.h"
+#include "runtime/memory/guest_vm.h"
 
 std::vector<uint32_t> exit_statuses;
 

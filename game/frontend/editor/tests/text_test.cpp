@@ -7,7 +7,7 @@
 #include "game/frontend/frontend.h"
 #include "game/loading/accessories/accessories.h"
 #include "game/platform/platform.h"
-#include "runtime/bridges.h"
+#include "runtime/cpu/bridges.h"
 
 namespace {
 

@@ -27,7 +27,7 @@
 #include "game/world/location/pending_think.h"
 #include "game/world/particles/particles.h"
 #include "game/world/world.h"
-#include "runtime/replacements.h"
+#include "runtime/startup/replacements.h"
 #include "tests/stand_ins.h"
 
 namespace {

@@ -17,7 +17,7 @@
 #include "game/engine3d/nodes/tests/node_fixture.h"
 #include "game/sound/sound.h"
 #include "game/world/world.h"
-#include "runtime/bridges.h"
+#include "runtime/cpu/bridges.h"
 #include "tests/differential.h"
 #include "tests/stand_ins.h"
 
