@@ -8,9 +8,9 @@
 #include <cstdlib>
 #include <string>
 
-#include "runtime/crash_report.h"
-#include "runtime/fatal.h"
-#include "runtime/setting_notes.h"
+#include "runtime/crash/crash_report.h"
+#include "runtime/startup/fatal.h"
+#include "runtime/startup/setting_notes.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "gpu/renderer_mode.h"
-#include "runtime/guest_vm.h"
+#include "runtime/memory/guest_vm.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 
 #include "launcher/settings_file.h"
 #include "launcher/window.h"
-#include "runtime/startup.h"
+#include "runtime/startup/startup.h"
 
 namespace launcher {
 

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "runtime/guest_memory.h"
+#include "runtime/memory/guest_memory.h"
 
 ResultBits& ResultBits::f32_at(uint32_t va) { return f32(read_f32(va)); }
 ResultBits& ResultBits::u32_at(uint32_t va) { return u32(read_u32(va)); }

@@ -5,17 +5,17 @@
 #include <cstring>
 #include <vector>
 
-#include "runtime/arena.h"
-#include "runtime/critical_sections.h"
-#include "runtime/dispatch.h"
-#include "runtime/guest_context.h"
-#include "runtime/guest_memory.h"
-#include "runtime/guest_tls.h"
-#include "runtime/guest_vm.h"
-#include "runtime/handles.h"
-#include "runtime/image_loader.h"
-#include "runtime/kernel_misc.h"
-#include "runtime/lifted.h"
+#include "runtime/cpu/dispatch.h"
+#include "runtime/cpu/guest_context.h"
+#include "runtime/cpu/lifted.h"
+#include "runtime/kernel/critical_sections.h"
+#include "runtime/kernel/guest_tls.h"
+#include "runtime/kernel/handles.h"
+#include "runtime/kernel/kernel_misc.h"
+#include "runtime/memory/arena.h"
+#include "runtime/memory/guest_memory.h"
+#include "runtime/memory/guest_vm.h"
+#include "runtime/startup/image_loader.h"
 
 namespace {
 

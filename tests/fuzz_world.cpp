@@ -12,12 +12,12 @@
 
 #include "platform/files/file_model_internal.h"
 #include "platform/files/guest_files.h"
-#include "runtime/arena.h"
-#include "runtime/bridges.h"
-#include "runtime/dispatch.h"
-#include "runtime/guest_context.h"
-#include "runtime/guest_memory.h"
-#include "runtime/lifted.h"
+#include "runtime/cpu/bridges.h"
+#include "runtime/cpu/dispatch.h"
+#include "runtime/cpu/guest_context.h"
+#include "runtime/cpu/lifted.h"
+#include "runtime/memory/arena.h"
+#include "runtime/memory/guest_memory.h"
 
 namespace {
 

@@ -2,11 +2,11 @@
 
 #include <cstring>
 
-#include "runtime/arena.h"
-#include "runtime/dispatch.h"
-#include "runtime/guest_memory.h"
-#include "runtime/image_loader.h"
-#include "runtime/lifted.h"
+#include "runtime/cpu/dispatch.h"
+#include "runtime/cpu/lifted.h"
+#include "runtime/memory/arena.h"
+#include "runtime/memory/guest_memory.h"
+#include "runtime/startup/image_loader.h"
 
 void GuestTest::SetUp() {
     ASSERT_NE(arena_reserve(ARENA_SIZE), nullptr);

@@ -21,8 +21,8 @@
 #include <string>
 #include <vector>
 
-#include "runtime/dispatch.h"
-#include "runtime/guest_context.h"
+#include "runtime/cpu/dispatch.h"
+#include "runtime/cpu/guest_context.h"
 
 struct GuestCall {
     uint32_t eax = 0, edx = 0, ebx = 0, ecx = 0, esi = 0, edi = 0, ebp = 0;

@@ -5,9 +5,9 @@
 #include <map>
 #include <set>
 
-#include "runtime/lifted.h"
+#include "runtime/cpu/lifted.h"
 
-// The registered frames (runtime/lifted.h); weak, so a test program
+// The registered frames (runtime/cpu/lifted.h); weak, so a test program
 // without a registered frame links with an empty range.
 extern "C" [[gnu::weak]] const LiftedFrameSize __start_morvane_frames[];
 extern "C" [[gnu::weak]] const LiftedFrameSize __stop_morvane_frames[];

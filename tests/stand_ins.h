@@ -14,7 +14,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "runtime/dispatch.h"
+#include "runtime/cpu/dispatch.h"
 
 class StandIn {
   public:

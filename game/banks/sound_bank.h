@@ -1,7 +1,7 @@
 // The sound bank (register calls).
 #pragma once
 
-#include "runtime/lifted.h"
+#include "runtime/cpu/lifted.h"
 
 // Entries of the loaded bank; its table holds {data, size} per entry.
 inline constexpr GuestGlobal<uint32_t> sound_bank_count{0x5ECE00};

@@ -17,8 +17,8 @@
 #include "game/crt/crt.h"
 #include "game/engine3d/engine3d.h"
 #include "game/render/render.h"
-#include "runtime/lifted.h"
-#include "runtime/replacements.h"
+#include "runtime/cpu/lifted.h"
+#include "runtime/startup/replacements.h"
 
 // --- CollisionWorld (0x410 bytes) ---------------------------------------------
 inline constexpr uint32_t WORLD_TRIANGLES = 0x000;  // i32 n; every axis array holds 2n entries

@@ -2,7 +2,7 @@
 // triangle gains or loses an axis bit, and the node's floor and wall links
 // follow its bits.
 #include "game/collision/collision.h"
-#include "runtime/phys_diagnostics.h"
+#include "runtime/crash/phys_diagnostics.h"
 
 namespace {
 // The frame both events keep: the four saved registers below the return

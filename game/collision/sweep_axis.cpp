@@ -4,7 +4,7 @@
 // collider begins or ends becomes a begin event (sweep_readd) or an end
 // event (sweep_update_pair).
 #include "game/collision/collision.h"
-#include "runtime/phys_diagnostics.h"
+#include "runtime/crash/phys_diagnostics.h"
 
 namespace {
 // The working values in the guest frame (0x88 bytes below the saves); the

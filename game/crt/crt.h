@@ -24,9 +24,9 @@
 
 #include <cstdint>
 
-#include "runtime/import_slots.h"
-#include "runtime/lifted.h"
-#include "runtime/replacements.h"
+#include "runtime/cpu/import_slots.h"
+#include "runtime/cpu/lifted.h"
+#include "runtime/startup/replacements.h"
 
 // --- routine addresses ----------------------------------------------------
 
@@ -202,7 +202,7 @@ GUEST_FUNCTION(sub_004550B0, crt_dos_findfirst);
 GUEST_FUNCTION(sub_00455124, crt_dos_findnext);
 GUEST_FUNCTION(sub_0045516E, crt_dos_findclose);
 GUEST_FUNCTION(sub_0045941D, crt_sprintf);
-// float_to_int_chop (sub_0045943E) is declared in runtime/lifted.h.
+// float_to_int_chop (sub_0045943E) is declared in runtime/cpu/lifted.h.
 GUEST_FUNCTION(sub_0045C1CF, crt_cos);
 GUEST_FUNCTION(sub_0045C1DB, crt_sin);
 GUEST_FUNCTION(sub_0045C208, crt_sqrt);

@@ -16,7 +16,7 @@
 #include <cstring>
 
 #include "game/crt/crt.h"
-#include "runtime/arena.h"
+#include "runtime/memory/arena.h"
 
 namespace {
 

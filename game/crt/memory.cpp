@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "game/crt/crt.h"
-#include "runtime/replacements.h"
+#include "runtime/startup/replacements.h"
 
 namespace {
 inline constexpr uint32_t MEMCPY_DWORDS_SITE = 0x45C28C;

@@ -2,8 +2,8 @@
 // qsort, delay, getch and kbhit.
 #include "game/app/app_globals.h"
 #include "game/crt/crt.h"
-#include "runtime/bridges.h"
-#include "runtime/startup.h"
+#include "runtime/cpu/bridges.h"
+#include "runtime/startup/startup.h"
 
 namespace {
 inline constexpr uint32_t SW_SHOWDEFAULT_ = 10;

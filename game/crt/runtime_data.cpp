@@ -3,7 +3,7 @@
 #include <atomic>
 
 #include "game/crt/crt.h"
-#include "runtime/arena.h"
+#include "runtime/memory/arena.h"
 
 namespace {
 

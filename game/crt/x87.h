@@ -5,7 +5,7 @@
 #pragma once
 
 #include "game/crt/crt.h"
-#include "runtime/lifted.h"
+#include "runtime/cpu/lifted.h"
 
 // The NaN rules of the x87 compares. After fcom p, q and fnstsw ax; sahf an
 // unordered result sets C0, C2 and C3, so jb, jbe and je are taken and ja,

@@ -1,6 +1,6 @@
 // The developer tools' lookup blocks and the plain text printer.
+#include "game/draw2d/banks/sprite_banks.h"
 #include "game/draw2d/draw2d.h"
-#include "game/draw2d/sprite_banks.h"
 #include "game/frontend/frontend.h"
 #include "game/loading/accessories/accessories.h"
 

@@ -7,7 +7,7 @@
 #include "game/frontend/hud/hud.h"
 #include "game/frontend/slots/slots.h"
 #include "game/frontend/speech/speech.h"
-#include "runtime/lifted.h"
+#include "runtime/cpu/lifted.h"
 
 GUEST_FUNCTION(sub_00436481, run_session);
 GUEST_FUNCTION(sub_0043141C, open_equip_menu);

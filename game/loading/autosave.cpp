@@ -6,8 +6,8 @@
 
 #include "game/crt/crt.h"
 #include "game/draw2d/draw2d.h"
-#include "game/draw2d/draw2d_spans.h"
-#include "game/draw2d/sprite_banks.h"
+#include "game/draw2d/spans/draw2d_spans.h"
+#include "game/draw2d/banks/sprite_banks.h"
 #include "game/loading/loading.h"
 #include "game/frontend/frontend.h"
 #include "game/world/location/location.h"

@@ -4,7 +4,7 @@
 
 #include "game/loading/entry/entry.h"
 #include "game/loading/paths/paths.h"
-#include "runtime/lifted.h"
+#include "runtime/cpu/lifted.h"
 
 // The LZ unpacker: destination pushed first, then source; the caller
 // removes both. -> eax bytes written, also stored in lz_unpacked_size.

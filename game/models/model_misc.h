@@ -1,7 +1,7 @@
 // The routines of the model code that the reserved system requests reach.
 #pragma once
 
-#include "runtime/lifted.h"
+#include "runtime/cpu/lifted.h"
 
 
 GUEST_FUNCTION(sub_004047FE, noop_with_argument);  // eax any value

@@ -1,7 +1,7 @@
 // The movie player and the sub-file layer (register calls).
 #pragma once
 
-#include "runtime/lifted.h"
+#include "runtime/cpu/lifted.h"
 #include "game/movie/player/player.h"
 
 GUEST_FUNCTION(sub_004085DC, movie_open);  // eax name -> eax 0, 1 or 2

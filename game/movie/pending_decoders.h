@@ -4,5 +4,5 @@
 #include "game/movie/frontends/frontends.h"
 #include "game/movie/mvx4/mvx4.h"
 #include "game/movie/mvx5/mvx5.h"
-#include "runtime/lifted.h"
-#include "runtime/replacements.h"
+#include "runtime/cpu/lifted.h"
+#include "runtime/startup/replacements.h"

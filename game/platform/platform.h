@@ -10,7 +10,7 @@
 #include <cstdint>
 
 #include "game/system/system_globals.h"
-#include "runtime/guest_com.h"
+#include "runtime/kernel/guest_com.h"
 
 // --- the shared video globals ----------------------------------------------
 inline constexpr GuestGlobal<uint32_t> video_use_gdi{0x633B18};  // 0: DirectDraw

@@ -15,8 +15,8 @@
 #pragma once
 
 #include "game/render/render.h"
-#include "runtime/guest_memory.h"
-#include "runtime/lifted.h"
+#include "runtime/cpu/lifted.h"
+#include "runtime/memory/guest_memory.h"
 
 GUEST_FUNCTION(sub_00464188, prox_init);  // eax capacity -> eax 0 or -1
 

@@ -15,4 +15,4 @@
 #include "game/raster/spans_mixed/spans_mixed.h"
 #include "game/raster/spans_texture_set/spans_texture_set.h"
 #include "game/raster/spans_translucent/spans_translucent.h"
-#include "runtime/lifted.h"
+#include "runtime/cpu/lifted.h"

@@ -13,7 +13,7 @@
 #include <cstdint>
 
 #include "game/engine3d/engine3d.h"
-#include "runtime/replacements.h"
+#include "runtime/startup/replacements.h"
 
 // --- SceneNode fields beyond the library's ---------------------------------------
 inline constexpr uint32_t NODE_ATTACHMENT_COUNT = 0x9C;  // i32: NodeBoxes at NODE_ATTACHMENTS

@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "game/sound/sound.h"
-#include "runtime/import_slots.h"
+#include "runtime/cpu/import_slots.h"
 
 inline constexpr GuestGlobal<uint32_t> cd_device_id{0x49D1B0};  // 0: never opened
 inline constexpr GuestGlobal<uint32_t> cd_track_count{0x4F7724};

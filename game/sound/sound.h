@@ -11,8 +11,8 @@
 
 #include <cstdint>
 
-#include "runtime/guest_com.h"
-#include "runtime/lifted.h"
+#include "runtime/cpu/lifted.h"
+#include "runtime/kernel/guest_com.h"
 
 // --- the driver's globals ----------------------------------------------------
 inline constexpr uint32_t MOVIE_AUDIO_STREAM = 0x633B28;  // SoundChannel

@@ -9,8 +9,8 @@
 #include <cstdio>
 
 #include "game/crt/crt.h"
-#include "runtime/import_slots.h"
-#include "runtime/lifted.h"
+#include "runtime/cpu/import_slots.h"
+#include "runtime/cpu/lifted.h"
 
 // --- EventQueue (24 bytes from malloc) and its 12-byte EventEntry ---------
 inline constexpr uint32_t QUEUE_BASE = 0x00;      // first entry

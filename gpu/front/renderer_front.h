@@ -1,5 +1,6 @@
-// The GPU path's one state record and its creation and shutdown around the
-// game's window (declared for the window in gpu/gpu_path.h).
+// The GPU path's one state record, below the operations and the surfaces
+// that read it (its creation and shutdown, declared for the window in
+// gpu/gpu_path.h, are in direct_renderer.cpp).
 // Thread-safety: main thread only.
 #pragma once
 

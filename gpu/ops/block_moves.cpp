@@ -11,8 +11,8 @@
 #include "gpu/renderer_mode.h"
 #include "gpu/scene/scene.h"
 #include "gpu/surface_registry.h"
-#include "runtime/guest_context.h"
-#include "runtime/guest_memory.h"
+#include "runtime/cpu/guest_context.h"
+#include "runtime/memory/guest_memory.h"
 
 namespace {
 

@@ -8,10 +8,10 @@
 #include "gpu/ops/resize_lines.h"
 #include "gpu/renderer_mode.h"
 #include "gpu/scene/scene.h"
-#include "runtime/arena.h"
-#include "runtime/guest_memory.h"
-#include "runtime/guest_vm.h"
-#include "runtime/replacements.h"
+#include "runtime/memory/arena.h"
+#include "runtime/memory/guest_memory.h"
+#include "runtime/memory/guest_vm.h"
+#include "runtime/startup/replacements.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "runtime/kernel_exit.h"
+#include "runtime/kernel/kernel_exit.h"
 
 namespace {
 

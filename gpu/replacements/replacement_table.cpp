@@ -13,11 +13,11 @@
 #include "gpu/ops/ui_operation.h"
 #include "gpu/renderer_mode.h"
 #include "gpu/scene/scene_callbacks.h"
-#include "runtime/guest_context.h"
-#include "runtime/guest_memory.h"
-#include "runtime/lifted.h"
-#include "runtime/replacements.h"
-#include "runtime/x86_routines.h"
+#include "runtime/cpu/guest_context.h"
+#include "runtime/cpu/lifted.h"
+#include "runtime/cpu/x86_routines.h"
+#include "runtime/memory/guest_memory.h"
+#include "runtime/startup/replacements.h"
 
 namespace {
 

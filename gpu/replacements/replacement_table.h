@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "runtime/dispatch.h"
+#include "runtime/cpu/dispatch.h"
 
 struct GpuReplacementRow {
     uint32_t va;

@@ -10,7 +10,7 @@
 #include "gpu/renderer_mode.h"
 #include "gpu/scene/capture_file.h"
 #include "gpu/scene/guest_access.h"
-#include "runtime/replacements.h"
+#include "runtime/startup/replacements.h"
 
 namespace {
 

@@ -4,9 +4,9 @@
 
 #include "gpu/renderer_mode.h"
 #include "gpu/surface_registry.h"
-#include "runtime/arena.h"
-#include "runtime/guest_context.h"
-#include "runtime/guest_memory.h"
+#include "runtime/cpu/guest_context.h"
+#include "runtime/memory/arena.h"
+#include "runtime/memory/guest_memory.h"
 
 namespace {
 constexpr uint32_t RENDER_FRAME_VA = 0x459320;

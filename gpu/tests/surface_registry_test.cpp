@@ -2,8 +2,8 @@
 #include <SDL3/SDL.h>
 
 #include "gpu/surface_registry.h"
-#include "runtime/guest_vm.h"
-#include "runtime/tests/kernel_fixture.h"
+#include "runtime/kernel/tests/kernel_fixture.h"
+#include "runtime/memory/guest_vm.h"
 
 namespace {
 

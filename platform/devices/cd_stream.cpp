@@ -4,7 +4,7 @@
 #include <cstdio>
 
 #include "platform/devices/sound_mixer.h"
-#include "runtime/sync.h"
+#include "runtime/kernel/sync.h"
 
 // Constant-initialised, so that no code writes its pages before a track plays.
 constinit CdChannel cd_channels[CD_CHANNELS]{};

@@ -7,8 +7,8 @@
 
 #include "platform/devices/cd_audio_state.h"
 #include "platform/files/host_files.h"
-#include "runtime/setting_notes.h"
-#include "runtime/startup.h"
+#include "runtime/startup/setting_notes.h"
+#include "runtime/startup/startup.h"
 
 // Constant-initialised: no code writes it before the game asks for a track.
 constinit CdAudioState cd_audio;

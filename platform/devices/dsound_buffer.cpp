@@ -5,9 +5,9 @@
 
 #include "platform/devices/dsound.h"
 #include "platform/devices/sound_mixer.h"
-#include "runtime/bridges.h"
-#include "runtime/guest_context.h"
-#include "runtime/guest_memory.h"
+#include "runtime/cpu/bridges.h"
+#include "runtime/cpu/guest_context.h"
+#include "runtime/memory/guest_memory.h"
 
 namespace {
 

@@ -5,12 +5,12 @@
 
 #include "platform/devices/dsound.h"
 #include "platform/devices/sound_mixer.h"
-#include "runtime/arena.h"
-#include "runtime/bridges.h"
-#include "runtime/dispatch.h"
-#include "runtime/guest_memory.h"
-#include "runtime/guest_vm.h"
-#include "runtime/sync.h"
+#include "runtime/cpu/bridges.h"
+#include "runtime/cpu/dispatch.h"
+#include "runtime/kernel/sync.h"
+#include "runtime/memory/arena.h"
+#include "runtime/memory/guest_memory.h"
+#include "runtime/memory/guest_vm.h"
 
 namespace {
 

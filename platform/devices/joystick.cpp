@@ -11,8 +11,8 @@
 #include "platform/devices/main_thread.h"
 #include "platform/devices/pad_map.h"
 #include "platform/devices/pad_tables.h"
-#include "runtime/bridges.h"
-#include "runtime/guest_memory.h"
+#include "runtime/cpu/bridges.h"
+#include "runtime/memory/guest_memory.h"
 
 namespace {
 

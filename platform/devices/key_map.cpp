@@ -4,9 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/devices/device_state.h"
 #include "platform/devices/key_tables.h"
-#include "platform/devices/keyboard.h"
-#include "platform/devices/window.h"
 
 namespace {
 

@@ -9,12 +9,12 @@
 #include <initializer_list>
 #include <string>
 
+#include "platform/devices/device_state.h"
 #include "platform/devices/key_map.h"
 #include "platform/devices/keyboard.h"
 #include "platform/devices/mouse.h"
-#include "platform/devices/window.h"
-#include "runtime/kernel_exit.h"
-#include "runtime/setting_notes.h"
+#include "runtime/kernel/kernel_exit.h"
+#include "runtime/startup/setting_notes.h"
 
 namespace {
 

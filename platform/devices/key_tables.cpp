@@ -40,3 +40,15 @@ const KeyName KEY_NAMES[38] = {
 const DebugToggle DEBUG_TOGGLES[5] = {
     {89, 0x49D5C0, false}, {90, 0x49D5D0, false}, {91, 0x4AC8C8, true}, {92, 0x4A4758, false}, {93, 0x4A477C, false},
 };
+
+uint16_t vk_with_sided_variant(uint8_t vk) {
+    switch (vk) {
+        case 0x10: case 0xA0: return 0x10A0;
+        case 0xA1: return 0x10A1;
+        case 0x11: case 0xA2: return 0x11A2;
+        case 0xA3: return 0x11A3;
+        case 0x12: case 0xA4: return 0x12A4;
+        case 0xA5: return 0x12A5;
+        default: return vk;
+    }
+}

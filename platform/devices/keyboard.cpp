@@ -5,20 +5,14 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/devices/joystick.h"
 #include "platform/devices/key_map.h"
-#include "platform/devices/key_script.h"
 #include "platform/devices/key_tables.h"
-#include "platform/devices/main_thread.h"
-#include "platform/devices/window.h"
-#include "runtime/bridges.h"
-#include "runtime/guest_memory.h"
+#include "runtime/memory/guest_memory.h"
 
 namespace {
 
 KeyState keys;
 
-constexpr uint32_t PUMP_INTERVAL_MS = 4;
 constexpr uint32_t SCANCODE_LIMIT = 512;
 // VK_LBUTTON, VK_MBUTTON, VK_RBUTTON, VK_XBUTTON1, VK_XBUTTON2 for SDL
 // buttons 1..5.
@@ -46,18 +40,6 @@ uint16_t scancode_to_vk(const SDL_KeyboardEvent& e) {
     }
     if (sc == 99) return numlock(e) ? 0x6E : 0x2E;
     return single_scancode_vk(sc);
-}
-
-uint16_t vk_with_sided_variant(uint8_t vk) {
-    switch (vk) {
-        case 0x10: case 0xA0: return 0x10A0;
-        case 0xA1: return 0x10A1;
-        case 0x11: case 0xA2: return 0x11A2;
-        case 0xA3: return 0x11A3;
-        case 0x12: case 0xA4: return 0x12A4;
-        case 0xA5: return 0x12A5;
-        default: return vk;
-    }
 }
 
 void key_down_count_inc(uint8_t vk) {
@@ -125,24 +107,6 @@ void clear_input_state() {
     std::memset(keys.key_down_count, 0, sizeof keys.key_down_count);
     std::memset(keys.held_pair, 0, sizeof keys.held_pair);
     std::memset(keys.mouse_button_down, 0, sizeof keys.mouse_button_down);
-}
-
-uint32_t async_key_state(uint8_t vk) {
-    uint16_t v = 0;
-    if (keys.key_down_count[vk] || scripted_key_down(vk) || pad_key_down(vk)) v |= 0x8000;
-    if (keys.pressed_since_query[vk]) {
-        v |= 1;
-        keys.pressed_since_query[vk] = 0;
-    }
-    return static_cast<uint32_t>(static_cast<int32_t>(static_cast<int16_t>(v)));
-}
-
-void imp_GetAsyncKeyState() {
-    require_main_thread("GetAsyncKeyState");
-    const uint8_t vk = static_cast<uint8_t>(bridge_arg(0));
-    // Many keys are polled each frame: pump at most once per 4 ms.
-    if (SDL_GetTicks() - user_state().last_pump_tick >= PUMP_INTERVAL_MS) pump_events();
-    bridge_return(async_key_state(vk), 1);
 }
 
 void keyboard_reset_for_tests() { keys = {}; }

@@ -1,7 +1,7 @@
-// The keyboard as the game asks for it: a per-virtual-key state that
-// answers GetAsyncKeyState, fed by SDL key and mouse-button events, the key
-// map, scripted keys and gamepads in keys mode; and the five keypad debug
-// toggles, which write guest flags and never reach the game as keys.
+// The keyboard as the game asks for it: a per-virtual-key state fed by SDL
+// key and mouse-button events through the key map (key_query.h answers
+// GetAsyncKeyState over it, scripted keys and gamepads); and the five keypad
+// debug toggles, which write guest flags and never reach the game as keys.
 // Thread-safety: main thread only.
 #pragma once
 
@@ -22,7 +22,6 @@ KeyState& key_state();
 // A virtual-key pair: low byte the (sided) key, high byte the generic key of
 // a sided modifier or 0.
 uint16_t scancode_to_vk(const SDL_KeyboardEvent& event);
-uint16_t vk_with_sided_variant(uint8_t vk);
 
 void translate_key_event(const SDL_KeyboardEvent& event);
 void mouse_button_event(const SDL_MouseButtonEvent& event);
@@ -32,8 +31,6 @@ void clear_input_state();
 void mark_key_pressed(uint8_t vk);
 void key_down_count_inc(uint8_t vk);
 void key_down_count_dec(uint8_t vk);
-// The GetAsyncKeyState answer (sign-extended), clearing the pressed bit.
-uint32_t async_key_state(uint8_t vk);
 
 // Tests: everything released.
 void keyboard_reset_for_tests();

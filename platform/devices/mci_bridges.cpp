@@ -4,9 +4,9 @@
 #include <cstdio>
 
 #include "platform/devices/cd_audio.h"
-#include "runtime/arena.h"
-#include "runtime/bridges.h"
-#include "runtime/guest_memory.h"
+#include "runtime/cpu/bridges.h"
+#include "runtime/memory/arena.h"
+#include "runtime/memory/guest_memory.h"
 
 namespace {
 

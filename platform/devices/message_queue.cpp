@@ -1,16 +1,16 @@
-// The posted-message queue, the SDL event pump and the message loop's
-// bridges.
+#include "platform/devices/message_queue.h"
+
 #include <SDL3/SDL.h>
 
+#include "platform/devices/device_state.h"
 #include "platform/devices/joystick.h"
 #include "platform/devices/key_script.h"
 #include "platform/devices/keyboard.h"
 #include "platform/devices/main_thread.h"
 #include "platform/devices/mouse.h"
-#include "platform/devices/window.h"
-#include "runtime/bridges.h"
-#include "runtime/guest_memory.h"
-#include "runtime/lifted.h"
+#include "runtime/cpu/bridges.h"
+#include "runtime/cpu/lifted.h"
+#include "runtime/memory/guest_memory.h"
 
 namespace {
 

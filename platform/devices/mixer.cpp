@@ -5,7 +5,7 @@
 
 #include "platform/devices/cd_stream.h"
 #include "platform/devices/sound_mixer.h"
-#include "runtime/guest_memory.h"
+#include "runtime/memory/guest_memory.h"
 
 MixerState mixer;
 

@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "platform/devices/sound_mixer.h"
-#include "runtime/sync.h"
+#include "runtime/kernel/sync.h"
 
 namespace {
 

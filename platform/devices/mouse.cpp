@@ -6,10 +6,10 @@
 
 #include "gpu/gpu_path.h"
 #include "gpu/renderer_mode.h"
+#include "platform/devices/device_state.h"
 #include "platform/devices/main_thread.h"
-#include "platform/devices/window.h"
-#include "runtime/guest_memory.h"
-#include "runtime/lifted.h"
+#include "runtime/cpu/lifted.h"
+#include "runtime/memory/guest_memory.h"
 
 namespace {
 

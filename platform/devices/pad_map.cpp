@@ -4,11 +4,11 @@
 
 #include <cstdio>
 
+#include "platform/devices/device_state.h"
 #include "platform/devices/key_map.h"
-#include "platform/devices/keyboard.h"
+#include "platform/devices/key_tables.h"
 #include "platform/devices/pad_tables.h"
-#include "platform/devices/window.h"
-#include "runtime/setting_notes.h"
+#include "runtime/startup/setting_notes.h"
 
 namespace {
 

@@ -6,7 +6,24 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "platform/devices/joystick.h"
+inline constexpr int32_t PAD_MODE_WINMM = 0;
+inline constexpr int32_t PAD_MODE_KEYS = 1;
+inline constexpr int32_t PAD_MODE_OFF = 2;
+inline constexpr int32_t PAD_STEER_STICK = 1;  // direction_flags bits
+inline constexpr int32_t PAD_STEER_DPAD = 2;
+
+struct PadSettings {
+    int32_t mode;
+    int32_t direction_flags;
+    float deadzone_inner;  // fractions of full deflection
+    float deadzone_outer;
+    int32_t max_button;  // reported as wNumButtons
+};
+
+struct PadMap {
+    uint8_t button[12];     // winmm joystick button 1..32, 0 = none
+    uint16_t key_pair[12];  // keys mode: virtual-key pair, 0 = none
+};
 
 // The settings and the map from the environment, with one line for each
 // refused setting or entry and the summary line when steering or the map was

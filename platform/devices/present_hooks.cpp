@@ -6,13 +6,13 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "runtime/crash_report.h"
+#include "runtime/crash/crash_report.h"
 #include "gpu/gpu_path.h"
 #include "gpu/renderer_mode.h"
 #include "platform/devices/gdi.h"
 #include "platform/devices/window.h"
-#include "runtime/guest_memory.h"
-#include "runtime/setting_notes.h"
+#include "runtime/memory/guest_memory.h"
+#include "runtime/startup/setting_notes.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 
 #include "platform/devices/gdi.h"
 #include "platform/devices/window.h"
-#include "runtime/guest_memory.h"
-#include "runtime/setting_notes.h"
+#include "runtime/memory/guest_memory.h"
+#include "runtime/startup/setting_notes.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 
 #include "platform/devices/main_thread.h"
 #include "platform/devices/window.h"
-#include "runtime/arena.h"
-#include "runtime/bridges.h"
-#include "runtime/guest_memory.h"
+#include "runtime/cpu/bridges.h"
+#include "runtime/memory/arena.h"
+#include "runtime/memory/guest_memory.h"
 
 namespace {
 

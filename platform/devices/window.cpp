@@ -13,15 +13,13 @@
 #include "platform/devices/key_map.h"
 #include "platform/devices/key_script.h"
 #include "platform/devices/main_thread.h"
-#include "runtime/arena.h"
-#include "runtime/bridges.h"
-#include "runtime/guest_memory.h"
-#include "runtime/retrace.h"
-#include "runtime/setting_notes.h"
+#include "runtime/cpu/bridges.h"
+#include "runtime/cpu/retrace.h"
+#include "runtime/memory/arena.h"
+#include "runtime/memory/guest_memory.h"
+#include "runtime/startup/setting_notes.h"
 
 namespace {
-
-UserState state;
 
 constexpr const char* APP_NAME = "Morvane (recomp)";
 constexpr const char* APP_IDENTIFIER = "org.morvane.recomp";
@@ -52,6 +50,7 @@ bool window_size_override(int32_t* width, int32_t* height) {
 }
 
 void destroy_window_objects() {
+    UserState& state = user_state();
     if (state.renderer) SDL_DestroyRenderer(state.renderer);
     if (state.window) SDL_DestroyWindow(state.window);
     state.renderer = nullptr;
@@ -61,6 +60,7 @@ void destroy_window_objects() {
 
 uint32_t create_window(uint32_t style, uint32_t class_name, uint32_t window_name, int32_t x, int32_t y,
                        int32_t width, int32_t height) {
+    UserState& state = user_state();
     char title[128];
     read_name(window_name, title, sizeof title);
     if (state.window) {
@@ -119,20 +119,9 @@ uint32_t create_window(uint32_t style, uint32_t class_name, uint32_t window_name
 
 }  // namespace
 
-UserState& user_state() { return state; }
-SDL_Window* sdl_window() { return state.window; }
-SDL_Renderer* sdl_renderer() { return state.renderer; }
-bool window_alive() { return state.window && !state.window_destroyed; }
-
-const char* getenv_nonempty(const char* name) {
-    const char* v = SDL_getenv(name);
-    return v && *v ? v : nullptr;
-}
-
-uint32_t ticks_since_start() { return static_cast<uint32_t>(SDL_GetTicks() - state.start_tick); }
-
 void user_init() {
     require_main_thread("user_init");
+    UserState& state = user_state();
     SDL_SetAppMetadata(APP_NAME, nullptr, APP_IDENTIFIER);
     state.start_tick = SDL_GetTicks();
     state.headless = getenv_nonempty("TS_HEADLESS") != nullptr;
@@ -183,22 +172,9 @@ int32_t window_scale(int32_t base_width, int32_t base_height) {
     return window_scale_within(clamped, base_width, base_height, wh);
 }
 
-void log_display_state(const char* reason) {
-    int w = 0, h = 0, pw = 0, ph = 0;
-    SDL_GetWindowSize(state.window, &w, &h);
-    SDL_GetWindowSizeInPixels(state.window, &pw, &ph);
-    const int fullscreen = (SDL_GetWindowFlags(state.window) & SDL_WINDOW_FULLSCREEN) ? 1 : 0;
-    std::fprintf(stderr, "[display] client=%dx%d drawable=%dx%d fullscreen=%d reason=%s\n", w, h, pw, ph, fullscreen,
-                 reason);
-}
-
-bool toggle_fullscreen() {
-    const bool fullscreen = (SDL_GetWindowFlags(state.window) & SDL_WINDOW_FULLSCREEN) != 0;
-    return SDL_SetWindowFullscreen(state.window, !fullscreen);
-}
-
 void imp_RegisterClassA() {
     require_main_thread("RegisterClassA");
+    UserState& state = user_state();
     const uint32_t wc = bridge_arg(0);
     const uint32_t proc = read_u32(wc + 4);
     char name[128];
@@ -220,6 +196,7 @@ void imp_CreateWindowExA() {
 
 void imp_ShowWindow() {
     require_main_thread("ShowWindow");
+    UserState& state = user_state();
     const uint32_t hwnd = bridge_arg(0);
     const uint32_t was_visible = state.window && !(SDL_GetWindowFlags(state.window) & SDL_WINDOW_HIDDEN) ? 1 : 0;
     if (hwnd == GAME_HWND && window_alive() && !state.headless) {
@@ -231,6 +208,7 @@ void imp_ShowWindow() {
 
 void imp_GetClientRect() {
     require_main_thread("GetClientRect");
+    UserState& state = user_state();
     const uint32_t hwnd = bridge_arg(0), rect = bridge_arg(1);
     uint32_t result = 0;
     if (hwnd == GAME_HWND && state.window) {
@@ -259,12 +237,14 @@ void imp_GetSystemMetrics() {
 
 void imp_GetFocus() {
     require_main_thread("GetFocus");
+    UserState& state = user_state();
     const bool focus =
         window_alive() && (state.forced_focus || (SDL_GetWindowFlags(state.window) & SDL_WINDOW_INPUT_FOCUS));
     bridge_return(focus ? GAME_HWND : 0, 0);
 }
 
 void user_reset_for_tests() {
+    UserState& state = user_state();
     destroy_window_objects();
     state = {};
 }

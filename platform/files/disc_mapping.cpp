@@ -13,7 +13,7 @@
 // as the kernel fills the page's tail.
 #include "platform/files/disc_image_internal.h"
 
-#include "runtime/fault_handler.h"
+#include "runtime/crash/fault_handler.h"
 
 #include <sys/mman.h>
 #include <sys/syscall.h>

@@ -1,6 +1,6 @@
 // The objects behind the guest's file, find-list and named-mapping handles,
 // and the helpers the file bridges share with their tests. The bridges
-// themselves are declared in runtime/bridges.h; handles.h declares the
+// themselves are declared in runtime/cpu/bridges.h; handles.h declares the
 // release routines (release_handle_object, named_mapping_release).
 //
 // Thread-safety: every function here may be called from any thread. The

@@ -18,8 +18,8 @@
 #include "platform/files/disc_text.h"
 #include "platform/files/host_beneath.h"
 #include "platform/files/host_files.h"
-#include "runtime/fatal.h"
-#include "runtime/setting_notes.h"
+#include "runtime/startup/fatal.h"
+#include "runtime/startup/setting_notes.h"
 
 namespace {
 

@@ -4,9 +4,9 @@
 #include <SDL3/SDL.h>
 
 #include "platform/files/file_bridges.h"
-#include "runtime/bridges.h"
-#include "runtime/guest_context.h"
-#include "runtime/guest_memory.h"
+#include "runtime/cpu/bridges.h"
+#include "runtime/cpu/guest_context.h"
+#include "runtime/memory/guest_memory.h"
 
 namespace {
 

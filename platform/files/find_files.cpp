@@ -9,11 +9,11 @@
 
 #include "platform/files/file_bridges.h"
 #include "platform/files/guest_files.h"
-#include "runtime/bridges.h"
-#include "runtime/guest_context.h"
-#include "runtime/guest_memory.h"
-#include "runtime/handles.h"
-#include "runtime/sync.h"
+#include "runtime/cpu/bridges.h"
+#include "runtime/cpu/guest_context.h"
+#include "runtime/kernel/handles.h"
+#include "runtime/kernel/sync.h"
+#include "runtime/memory/guest_memory.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include <cstring>
 
 #include "platform/files/disc_text.h"
-#include "runtime/fatal.h"
-#include "runtime/setting_notes.h"
+#include "runtime/startup/fatal.h"
+#include "runtime/startup/setting_notes.h"
 
 namespace {
 

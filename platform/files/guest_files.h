@@ -22,7 +22,7 @@
 #include <cstdint>
 
 #include "platform/files/disc_image.h"
-#include "runtime/guest_memory.h"
+#include "runtime/memory/guest_memory.h"
 
 inline constexpr size_t GUEST_PATH_SIZE = 260;    // normalised guest path, 259 characters at most
 inline constexpr size_t HOST_PATH_SIZE = 1024;    // host path or disc pseudo path, 1023 at most

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "runtime/arena.h"
+#include "runtime/memory/arena.h"
 
 namespace {
 

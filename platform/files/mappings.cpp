@@ -5,11 +5,11 @@
 #include <cstring>
 
 #include "platform/files/file_bridges.h"
-#include "runtime/arena.h"
-#include "runtime/bridges.h"
-#include "runtime/guest_context.h"
-#include "runtime/handles.h"
-#include "runtime/sync.h"
+#include "runtime/cpu/bridges.h"
+#include "runtime/cpu/guest_context.h"
+#include "runtime/kernel/handles.h"
+#include "runtime/kernel/sync.h"
+#include "runtime/memory/arena.h"
 
 namespace {
 

@@ -13,10 +13,10 @@
 #include "platform/files/file_bridges.h"
 #include "platform/files/guest_files.h"
 #include "platform/files/host_beneath.h"
-#include "runtime/bridges.h"
-#include "runtime/guest_context.h"
-#include "runtime/handles.h"
-#include "runtime/sync.h"
+#include "runtime/cpu/bridges.h"
+#include "runtime/cpu/guest_context.h"
+#include "runtime/kernel/handles.h"
+#include "runtime/kernel/sync.h"
 
 namespace {
 

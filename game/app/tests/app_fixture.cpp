@@ -8,9 +8,9 @@
 
 #include "platform/files/file_model_internal.h"
 #include "platform/files/guest_files.h"
-#include "runtime/bridges.h"
-#include "runtime/guest_vm.h"
-#include "runtime/handles.h"
+#include "runtime/cpu/bridges.h"
+#include "runtime/kernel/handles.h"
+#include "runtime/memory/guest_vm.h"
 
 AppFake app_fake;
 

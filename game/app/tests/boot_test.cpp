@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "game/crt/crt.h"
-#include "runtime/dispatch.h"
+#include "runtime/cpu/dispatch.h"
 #include "tests/pe_builder.h"
 #include "tests/program_run.h"
 

@@ -11,7 +11,7 @@
 #include "game/collision/collision.h"
 #include "game/draw2d/draw2d.h"
 #include "game/engine3d/engine3d.h"
-#include "game/draw2d/sprite_banks.h"
+#include "game/draw2d/banks/sprite_banks.h"
 #include "game/frontend/editor/editor_overlay.h"
 #include "game/frontend/frontend.h"
 #include "game/loading/loading.h"
@@ -19,7 +19,7 @@
 #include "game/world/world.h"
 #include "platform/devices/key_tables.h"
 #include "platform/devices/mouse.h"
-#include "runtime/dispatch.h"
+#include "runtime/cpu/dispatch.h"
 #include "tests/stand_ins.h"
 
 namespace {

@@ -3,7 +3,7 @@
 // every entry inside its data block; nothing changes outside the bank's
 // globals and the runtime's data.
 #include "game/banks/sound_bank.h"
-#include "runtime/guest_memory.h"
+#include "runtime/memory/guest_memory.h"
 #include "tests/fuzz_world.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // The sound-effect bank: load, entries, free, and the failures that end
 // the game.
 #include "game/banks/sound_bank.h"
-#include "game/draw2d/tests/bank_fixture.h"
+#include "game/draw2d/banks/tests/bank_fixture.h"
 
 namespace {
 

@@ -9,11 +9,11 @@
 #include <iterator>
 
 #include "game/collision/collision.h"
-#include "runtime/arena.h"
-#include "runtime/dispatch.h"
-#include "runtime/guest_vm.h"
-#include "runtime/image_loader.h"
-#include "runtime/phys_diagnostics.h"
+#include "runtime/cpu/dispatch.h"
+#include "runtime/crash/phys_diagnostics.h"
+#include "runtime/memory/arena.h"
+#include "runtime/memory/guest_vm.h"
+#include "runtime/startup/image_loader.h"
 
 namespace collision_bench {
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "runtime/replacements.h"
+#include "runtime/startup/replacements.h"
 
 std::vector<LineCall> recorded_lines;
 

@@ -8,7 +8,7 @@
 #include <set>
 
 #include "game/collision/tests/collision_fixture.h"
-#include "runtime/phys_diagnostics.h"
+#include "runtime/crash/phys_diagnostics.h"
 
 namespace {
 constexpr uint32_t SWEEP_AXIS = 0x45D420;

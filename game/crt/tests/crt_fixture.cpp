@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cstring>
 
-#include "runtime/arena.h"
-#include "runtime/bridges.h"
-#include "runtime/dispatch.h"
+#include "runtime/cpu/bridges.h"
+#include "runtime/cpu/dispatch.h"
+#include "runtime/memory/arena.h"
 
 FakeWorld fake;
 

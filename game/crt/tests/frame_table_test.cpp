@@ -1,7 +1,7 @@
 // The frame sizes that routines push for __CHK and the return addresses of
 // those calls, against what their descriptions give. Each stack check
 // registers its routine's (address, frame, return offset) at compile time
-// (runtime/lifted.h); this test reads them all without running a routine,
+// (runtime/cpu/lifted.h); this test reads them all without running a routine,
 // so a wrong size or a short push where the wide one is due fails here even
 // where no test of the routine looks at its prologue.
 #include <gtest/gtest.h>
@@ -10,8 +10,8 @@
 #include <map>
 #include <set>
 
-#include "runtime/dispatch.h"
-#include "runtime/lifted.h"
+#include "runtime/cpu/dispatch.h"
+#include "runtime/cpu/lifted.h"
 
 extern "C" const LiftedFrameSize __start_morvane_frames[];
 extern "C" const LiftedFrameSize __stop_morvane_frames[];

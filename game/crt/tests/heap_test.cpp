@@ -4,7 +4,7 @@
 #include <random>
 
 #include "game/crt/tests/crt_fixture.h"
-#include "runtime/arena.h"
+#include "runtime/memory/arena.h"
 
 namespace {
 

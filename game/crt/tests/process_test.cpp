@@ -5,10 +5,10 @@
 #include "game/app/app_globals.h"
 #include "game/crt/tests/crt_fixture.h"
 #include "tests/stand_ins.h"
-#include "runtime/arena.h"
-#include "runtime/bridges.h"
-#include "runtime/kernel_misc.h"
-#include "runtime/startup.h"
+#include "runtime/memory/arena.h"
+#include "runtime/cpu/bridges.h"
+#include "runtime/kernel/kernel_misc.h"
+#include "runtime/startup/startup.h"
 
 namespace {
 

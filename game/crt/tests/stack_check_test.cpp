@@ -1,8 +1,8 @@
 // The stack check: its register convention, the stack bottom from the
 // thread's runtime data, and the overflow report.
 #include "game/crt/tests/crt_fixture.h"
-#include "runtime/arena.h"
-#include "runtime/bridges.h"
+#include "runtime/cpu/bridges.h"
+#include "runtime/memory/arena.h"
 #include "tests/stand_ins.h"
 
 namespace {

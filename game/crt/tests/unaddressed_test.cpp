@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "game/crt/tests/crt_fixture.h"
-#include "runtime/bridges.h"
+#include "runtime/cpu/bridges.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The cycle timing requests: the cycles between two runs and three further
 // counts, each turned into a scale and handed to the empty drawing hook.
 #include "game/draw2d/draw2d.h"
-#include "game/draw2d/draw2d_spans.h"
+#include "game/draw2d/spans/draw2d_spans.h"
 #include "game/frontend/editor/editor_overlay.h"
 #include "game/platform/platform.h"
 

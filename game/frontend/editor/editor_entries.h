@@ -7,8 +7,8 @@
 #include <cstdint>
 
 #include "game/frontend/editor/editor_project.h"
-#include "runtime/guest_memory.h"
-#include "runtime/lifted.h"
+#include "runtime/cpu/lifted.h"
+#include "runtime/memory/guest_memory.h"
 
 // Buffer routines: init (no argument), load and save (eax = slot).
 GUEST_FUNCTION(sub_0044A01D, editor_init_entry192);

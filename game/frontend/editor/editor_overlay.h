@@ -7,8 +7,8 @@
 
 #include <cstdint>
 
-#include "runtime/guest_memory.h"
-#include "runtime/lifted.h"
+#include "runtime/cpu/lifted.h"
+#include "runtime/memory/guest_memory.h"
 
 // --- the overlay ---------------------------------------------------------------------
 inline constexpr GuestGlobal<uint32_t> screenshot_once{0x4A475C};  // 1 asks for one screenshot

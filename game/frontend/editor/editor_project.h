@@ -11,7 +11,7 @@
 #include "game/app/app_globals.h"
 #include "game/frontend/frontend.h"
 #include "game/world/player/player.h"
-#include "runtime/lifted.h"
+#include "runtime/cpu/lifted.h"
 
 // --- the Project record ------------------------------------------------------------
 // 0x2200 bytes (PROJECT_BYTES): header, then the zone, actor, region and rule

@@ -6,7 +6,7 @@
 
 #include "game/frontend/editor/editor_entries.h"
 #include "game/frontend/editor/editor_project.h"
-#include "runtime/arena.h"
+#include "runtime/memory/arena.h"
 
 namespace {
 

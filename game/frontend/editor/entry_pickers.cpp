@@ -6,7 +6,7 @@
 #include "game/crt/crt.h"
 #include "game/frontend/editor/entry_kinds.h"
 #include "game/frontend/frontend.h"
-#include "runtime/x86_routines.h"
+#include "runtime/cpu/x86_routines.h"
 
 namespace {
 

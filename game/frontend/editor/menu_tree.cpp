@@ -5,7 +5,7 @@
 #include "game/crt/crt.h"
 #include "game/crt/x87.h"
 #include "game/draw2d/draw2d.h"
-#include "game/draw2d/draw2d_spans.h"
+#include "game/draw2d/spans/draw2d_spans.h"
 #include "game/frontend/editor/editor_overlay.h"
 #include "game/frontend/frontend.h"
 #include "game/loading/accessories/accessories.h"

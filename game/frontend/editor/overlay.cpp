@@ -2,7 +2,7 @@
 #include "game/app/app_globals.h"
 #include "game/crt/crt.h"
 #include "game/draw2d/draw2d.h"
-#include "game/draw2d/sprite_banks.h"
+#include "game/draw2d/banks/sprite_banks.h"
 #include "game/frontend/editor/editor_overlay.h"
 #include "game/frontend/editor/editor_entries.h"
 #include "game/frontend/frontend.h"

@@ -3,8 +3,8 @@
 // globals at fixed addresses.
 #pragma once
 
-#include "runtime/guest_memory.h"
-#include "runtime/lifted.h"
+#include "runtime/cpu/lifted.h"
+#include "runtime/memory/guest_memory.h"
 
 // --- the game events ----------------------------------------------------------------
 // game_event_queue (0x626F2C) is the hits group's.

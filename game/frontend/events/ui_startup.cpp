@@ -1,8 +1,8 @@
 // The game UI's start-up: the control words, the game event queue, the file
 // catalogue and the UI banks, the equipped slots, the named UI sprites, the
 // save index and the text tables, in that order.
+#include "game/draw2d/banks/sprite_banks.h"
 #include "game/draw2d/draw2d.h"
-#include "game/draw2d/sprite_banks.h"
 #include "game/frontend/frontend.h"
 #include "game/loading/loading.h"
 #include "game/system/system_globals.h"

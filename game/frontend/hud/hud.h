@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "runtime/lifted.h"
+#include "runtime/cpu/lifted.h"
 
 // --- the UI layout scale ------------------------------------------------------------------
 // layout_width, layout_height, ui_scale_x and ui_scale_y (0x4A2F11..) are

@@ -3,8 +3,8 @@
 #pragma once
 
 #include "game/frontend/frontend.h"
-#include "runtime/lifted.h"
-#include "runtime/x86_routines.h"
+#include "runtime/cpu/lifted.h"
+#include "runtime/cpu/x86_routines.h"
 
 // MenuState: plain guest globals that keep their values between openings.
 inline constexpr GuestGlobal<uint32_t> menu_close_request{0x4A1533};

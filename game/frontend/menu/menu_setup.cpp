@@ -1,6 +1,6 @@
 // The menu's set-up and close, and its four openers.
 #include "game/draw2d/draw2d.h"
-#include "game/draw2d/sprite_banks.h"
+#include "game/draw2d/banks/sprite_banks.h"
 #include "game/frontend/menu/menu.h"
 #include "game/frontend/menu_pages/menu_pages.h"
 #include "game/frontend/frontend.h"

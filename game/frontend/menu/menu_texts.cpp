@@ -1,7 +1,7 @@
 // The menu's three-line description texts with their fade-in, and the
 // layout variant list.
+#include "game/draw2d/banks/sprite_banks.h"
 #include "game/draw2d/draw2d.h"
-#include "game/draw2d/sprite_banks.h"
 #include "game/frontend/menu/menu.h"
 #include "game/frontend/title/title.h"
 

@@ -1,6 +1,6 @@
 // The equipment page's grid, built from the inventory's kind-1 items each
 // time the menu opens.
-#include "game/draw2d/sprite_banks.h"
+#include "game/draw2d/banks/sprite_banks.h"
 #include "game/frontend/menu_pages/menu_pages.h"
 
 namespace {

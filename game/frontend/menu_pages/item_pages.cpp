@@ -1,11 +1,11 @@
 // The items and equipment pages: the items grid's build, and the drawing of
 // both pages (grid, current item or equipped slots, the cursor's detail).
 #include "game/draw2d/draw2d.h"
-#include "game/draw2d/sprite_banks.h"
+#include "game/draw2d/banks/sprite_banks.h"
 #include "game/frontend/menu_pages/menu_pages.h"
 #include "game/frontend/menu/menu.h"
 #include "game/frontend/hud/hud.h"
-#include "runtime/x86_routines.h"
+#include "runtime/cpu/x86_routines.h"
 
 namespace {
 int32_t s32(uint32_t v) { return static_cast<int32_t>(v); }

@@ -3,7 +3,7 @@
 // tick, and the dim-out and close.
 #include "game/app/app_globals.h"
 #include "game/draw2d/draw2d.h"
-#include "game/draw2d/sprite_banks.h"
+#include "game/draw2d/banks/sprite_banks.h"
 #include "game/frontend/frontend.h"
 #include "game/frontend/menu_pages/menu_pages.h"
 #include "game/frontend/hud/hud.h"

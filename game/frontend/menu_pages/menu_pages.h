@@ -2,9 +2,9 @@
 // drawing, and the page state at its guest addresses.
 #pragma once
 
-#include "runtime/guest_memory.h"
-#include "runtime/lifted.h"
-#include "game/draw2d/sprite_banks.h"
+#include "runtime/memory/guest_memory.h"
+#include "runtime/cpu/lifted.h"
+#include "game/draw2d/banks/sprite_banks.h"
 #include "game/frontend/hud/hud.h"
 #include "game/world/location/location.h"
 #include "game/world/player/player.h"

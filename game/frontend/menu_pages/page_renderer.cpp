@@ -2,13 +2,13 @@
 // after a focus change), the tab's title and the tab's page, by where the
 // input focus is.
 #include "game/draw2d/draw2d.h"
-#include "game/draw2d/sprite_banks.h"
+#include "game/draw2d/banks/sprite_banks.h"
 #include "game/frontend/frontend.h"
 #include "game/frontend/menu_pages/menu_pages.h"
 #include "game/frontend/menu/menu.h"
 #include "game/frontend/title/title.h"
 #include "game/loading/loading.h"
-#include "runtime/x86_routines.h"
+#include "runtime/cpu/x86_routines.h"
 
 namespace {
 inline constexpr uint32_t LOCALS = 44;

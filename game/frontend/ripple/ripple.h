@@ -5,8 +5,8 @@
 
 #include <cstdint>
 
-#include "runtime/guest_memory.h"
-#include "runtime/lifted.h"
+#include "runtime/cpu/lifted.h"
+#include "runtime/memory/guest_memory.h"
 
 inline constexpr GuestGlobal<uint32_t> ripple_page{0x4A2F70};  // bit 0 selects the current buffer
 inline constexpr GuestGlobal<uint32_t> ripple_damping{0x4A2F74};

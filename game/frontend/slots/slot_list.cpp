@@ -6,7 +6,7 @@
 #include "game/loading/loading.h"
 #include "game/sound/sound.h"
 #include "game/frontend/title/title.h"
-#include "runtime/x86_routines.h"
+#include "runtime/cpu/x86_routines.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 
 #include <cstdint>
 
-#include "runtime/lifted.h"
+#include "runtime/cpu/lifted.h"
 
 inline constexpr GuestGlobal<uint32_t> slot_screen_done{0x4A2F35};
 inline constexpr GuestGlobal<uint32_t> slot_cursor_phase{0x4A2F39};  // 1: the next save drawing shows the cursor

@@ -4,8 +4,8 @@
 // replays or ends. A modal loop of its own on the message pump.
 #include "game/app/app_globals.h"
 #include "game/crt/crt.h"
+#include "game/draw2d/banks/sprite_banks.h"
 #include "game/draw2d/draw2d.h"
-#include "game/draw2d/sprite_banks.h"
 #include "game/frontend/frontend.h"
 #include "game/frontend/hud/hud.h"
 #include "game/platform/platform.h"

@@ -3,10 +3,10 @@
 // band. All of its state lives in guest globals at fixed addresses.
 #pragma once
 
-#include "runtime/guest_memory.h"
-#include "runtime/lifted.h"
-#include "runtime/replacements.h"
-#include "runtime/x86_routines.h"
+#include "runtime/cpu/lifted.h"
+#include "runtime/cpu/x86_routines.h"
+#include "runtime/memory/guest_memory.h"
+#include "runtime/startup/replacements.h"
 
 // cdq; idiv: a signed 32-bit division toward zero (0 for a divisor of 0,
 // where the guest would fault).

@@ -1,7 +1,7 @@
 // The title's panel: four item sprites on a two-by-two grid, the selected
 // one in its selected form, and the selected item's line of text below.
+#include "game/draw2d/banks/sprite_banks.h"
 #include "game/draw2d/draw2d.h"
-#include "game/draw2d/sprite_banks.h"
 #include "game/frontend/title/title.h"
 
 namespace {

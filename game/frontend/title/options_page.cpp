@@ -2,8 +2,8 @@
 // options) and the layout variant.
 #include "game/app/app_globals.h"
 #include "game/crt/crt.h"
+#include "game/draw2d/banks/sprite_banks.h"
 #include "game/draw2d/draw2d.h"
-#include "game/draw2d/sprite_banks.h"
 #include "game/frontend/menu/menu.h"
 #include "game/frontend/title/title.h"
 #include "game/sound/sound.h"

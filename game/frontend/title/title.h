@@ -3,9 +3,9 @@
 
 #include "game/app/app_globals.h"
 #include "game/frontend/frontend.h"
-#include "runtime/guest_memory.h"
+#include "runtime/memory/guest_memory.h"
 #include "game/sound/sound.h"
-#include "runtime/x86_routines.h"
+#include "runtime/cpu/x86_routines.h"
 
 // --- front-end state --------------------------------------------------------------
 inline constexpr GuestGlobal<uint32_t> slow_tick_count{0x626F04};

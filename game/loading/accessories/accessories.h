@@ -3,7 +3,7 @@
 // Register calls; each routine keeps every register but eax.
 #pragma once
 
-#include "runtime/lifted.h"
+#include "runtime/cpu/lifted.h"
 
 // --- block files -------------------------------------------------------------------
 // BlockFileRecord: the number (index into both tables), the file name, the

@@ -7,8 +7,8 @@
 
 #include <cstdint>
 
-#include "runtime/lifted.h"
-#include "runtime/replacements.h"
+#include "runtime/cpu/lifted.h"
+#include "runtime/startup/replacements.h"
 
 // --- location entry ----------------------------------------------------------------------
 // Both replaceable: the GPU path resets its per-scene state, then runs the

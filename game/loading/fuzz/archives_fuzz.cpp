@@ -14,7 +14,7 @@
 #include "game/loading/loading.h"
 #include "game/system/system_globals.h"
 #include "game/world/location/location.h"
-#include "runtime/guest_memory.h"
+#include "runtime/memory/guest_memory.h"
 #include "tests/fuzz_world.h"
 
 namespace {

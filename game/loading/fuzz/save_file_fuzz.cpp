@@ -17,7 +17,7 @@
 #include "game/loading/loading.h"
 #include "game/world/hits/hits.h"
 #include "game/world/location/location.h"
-#include "runtime/guest_memory.h"
+#include "runtime/memory/guest_memory.h"
 #include "tests/fuzz_world.h"
 
 namespace {

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "runtime/lifted.h"
+#include "runtime/cpu/lifted.h"
 
 // --- item records --------------------------------------------------------------------
 // ItemRecord: 48 bytes. A free record always has its node hidden.

@@ -4,8 +4,8 @@
 // unless said otherwise).
 #pragma once
 
-#include "runtime/lifted.h"
-#include "runtime/replacements.h"
+#include "runtime/cpu/lifted.h"
+#include "runtime/startup/replacements.h"
 
 // The 720-byte object record (the table itself is GAME_OBJECTS, draw2d.h).
 inline constexpr uint32_t OB_X = 0x00, OB_Y = 0x08, OB_Z = 0x10, OB_MOTION_MODE = 0x34, OB_HEALTH = 0x38,

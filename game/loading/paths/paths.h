@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "runtime/lifted.h"
+#include "runtime/cpu/lifted.h"
 
 // Start-up and shutdown.
 GUEST_FUNCTION(sub_00427D0E, locate_game_paths);

@@ -7,8 +7,8 @@
 
 #include "game/app/app_globals.h"
 #include "game/draw2d/draw2d.h"
-#include "game/draw2d/draw2d_spans.h"
-#include "game/draw2d/sprite_banks.h"
+#include "game/draw2d/spans/draw2d_spans.h"
+#include "game/draw2d/banks/sprite_banks.h"
 #include "game/engine3d/engine3d.h"
 #include "game/frontend/frontend.h"
 #include "game/world/location/location.h"

@@ -2,7 +2,7 @@
 // presentation (compiled routines: stack check, six saves).
 #pragma once
 
-#include "runtime/lifted.h"
+#include "runtime/cpu/lifted.h"
 
 GUEST_FUNCTION(sub_004263D9, mvx4_decoder_init);  // eax MovieHeader
 GUEST_FUNCTION(sub_00426423, mvx4_decoder_close);
@@ -20,7 +20,7 @@ inline constexpr uint32_t MVX5_FRAMES_SIZE = 0x5F000;  // two 640 x 304 frames
 inline constexpr uint32_t MVX5_FRAME_SIZE = 0x2F800;
 inline constexpr uint32_t MVX5_TABLE_SIZE = 0x40000;   // 65,536 pixel pairs
 
-#include "runtime/replacements.h"
+#include "runtime/startup/replacements.h"
 
 // Replaceable: the GPU path runs the body into a staging draw target.
 void sub_0042665A_body();

@@ -2,7 +2,7 @@
 #include "game/movie/frontends/frontends.h"
 
 #include "game/movie/mvx4/mvx4.h"
-#include "runtime/dispatch.h"
+#include "runtime/cpu/dispatch.h"
 
 // 0x4263D9 mvx4_decoder_init: eax = MovieHeader. Allocates nothing, so it
 // cannot fail; EAX comes back as buffer A.

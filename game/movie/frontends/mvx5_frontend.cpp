@@ -4,7 +4,7 @@
 
 #include "game/movie/player/payload.h"
 #include "game/system/system_globals.h"
-#include "runtime/dispatch.h"
+#include "runtime/cpu/dispatch.h"
 
 // 0x426449 mvx5_decoder_init: frames first, then the table; on a missing
 // table the frames go back at once (the pool is LIFO).

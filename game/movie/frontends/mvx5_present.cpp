@@ -1,9 +1,9 @@
 // The MVX5 presentation: the frame through the pair table into the draw
 // target, in the layout of the screen size.
-#include "game/draw2d/pixel_support.h"
+#include "game/draw2d/pixels/pixel_support.h"
 #include "game/movie/frontends/frontends.h"
 #include "game/platform/platform.h"
-#include "runtime/dispatch.h"
+#include "runtime/cpu/dispatch.h"
 
 // The body of 0x42665A mvx5_present_frame. It reads current_draw_target at
 // every call and takes no lock: the GPU path points it at a staging buffer

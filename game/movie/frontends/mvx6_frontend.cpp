@@ -5,7 +5,7 @@
 #include "game/movie/player/player.h"
 #include "game/platform/platform.h"
 #include "game/system/system_globals.h"
-#include "runtime/dispatch.h"
+#include "runtime/cpu/dispatch.h"
 
 namespace {
 // The tables' depth after each builder.

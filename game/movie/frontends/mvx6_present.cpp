@@ -4,7 +4,7 @@
 #include "game/movie/frontends/frontends.h"
 #include "game/movie/player/player.h"
 #include "game/platform/platform.h"
-#include "runtime/dispatch.h"
+#include "runtime/cpu/dispatch.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // decoder (register routines).
 #pragma once
 
-#include "runtime/lifted.h"
+#include "runtime/cpu/lifted.h"
 
 GUEST_FUNCTION(sub_0044D8E8, mvx4_setup);           // eax buffer A, ebx buffer B, edi header
 GUEST_FUNCTION(sub_0044D920, mvx4_teardown);

@@ -4,7 +4,7 @@
 
 #include "game/movie/mvx4/mvx4.h"
 #include "game/movie/player/payload.h"
-#include "runtime/dispatch.h"
+#include "runtime/cpu/dispatch.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 // 0x44D921 mvx4_decode_frame and its write-out tail 0x44DA42.
-#include "game/draw2d/pixel_support.h"
+#include "game/draw2d/pixels/pixel_support.h"
 #include "game/movie/mvx4/mvx4.h"
 #include "game/platform/platform.h"
-#include "runtime/dispatch.h"
+#include "runtime/cpu/dispatch.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 // The MVX4 decoder's set-up, close and buffer roles.
 #include "game/movie/mvx4/mvx4.h"
 
-#include "game/draw2d/pixel_support.h"
-#include "runtime/dispatch.h"
+#include "game/draw2d/pixels/pixel_support.h"
+#include "runtime/cpu/dispatch.h"
 
 // 0x44D8E8 mvx4_setup: records the buffers, the header's size and its dword
 // at +28, and restarts the frame count. All registers kept (pushad/popad).

@@ -1,7 +1,7 @@
 // 0x44D9C1 mvx4_unpack: the LZ stream of an 'IZ' frame.
 #include "game/movie/mvx4/mvx4.h"
 #include "game/movie/player/payload.h"
-#include "runtime/dispatch.h"
+#include "runtime/cpu/dispatch.h"
 
 namespace {
 

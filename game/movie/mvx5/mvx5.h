@@ -5,8 +5,8 @@
 #include <cstdint>
 
 #include "game/movie/frontends/frontends.h"
-#include "runtime/guest_memory.h"
-#include "runtime/lifted.h"
+#include "runtime/cpu/lifted.h"
+#include "runtime/memory/guest_memory.h"
 
 GUEST_FUNCTION(sub_0044E9B0, mvx5_decode_frame);  // [esp+4] payload; keeps ebx..ebp
 

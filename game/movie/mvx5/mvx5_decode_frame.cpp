@@ -10,7 +10,7 @@
 
 #include "game/movie/mvx5/mvx5.h"
 #include "game/movie/player/payload.h"
-#include "runtime/dispatch.h"
+#include "runtime/cpu/dispatch.h"
 
 namespace {
 using namespace mvx5_labels;

@@ -2,7 +2,7 @@
 // blocks from the nibble buffer, a chain of handlers that the image's code
 // tables name, each decoding its group of coefficients and reading the
 // next code.
-#include "game/draw2d/pixel_support.h"
+#include "game/draw2d/pixels/pixel_support.h"
 #include "game/movie/mvx6/mvx6.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "game/movie/mvx6/mvx6_data.h"
-#include "runtime/lifted.h"
+#include "runtime/cpu/lifted.h"
 
 // Decoder initialisation: all keep ebx..ebp (the motion tables all eight).
 GUEST_FUNCTION(sub_0047EB70, mvx6_build_tables);

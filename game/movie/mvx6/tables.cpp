@@ -2,7 +2,7 @@
 // coefficient slot lands and which row and column it marks, the two
 // colour-difference weights, the pixel-field tables of one output format,
 // and the motion displacement and block-offset tables.
-#include "game/draw2d/pixel_support.h"
+#include "game/draw2d/pixels/pixel_support.h"
 #include "game/movie/mvx6/mvx6.h"
 
 namespace {

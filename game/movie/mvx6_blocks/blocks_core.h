@@ -7,7 +7,7 @@
 #include "game/movie/mvx6/mvx6_data.h"
 #include "game/movie/mvx6_blocks/mvx6_blocks.h"
 #include "game/movie/player/payload.h"
-#include "runtime/x86_routines.h"
+#include "runtime/cpu/x86_routines.h"
 
 namespace mvx6_blocks {
 

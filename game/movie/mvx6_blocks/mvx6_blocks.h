@@ -7,7 +7,7 @@
 #pragma once
 
 #include "game/movie/mvx6/mvx6_data.h"
-#include "runtime/lifted.h"
+#include "runtime/cpu/lifted.h"
 
 // Byte offsets of the parts inside a block, data of the image read at each
 // use: 4x8 halves, 8x4 halves, 4x4 sub-blocks.

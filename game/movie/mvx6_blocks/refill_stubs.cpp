@@ -5,7 +5,7 @@
 #include <cstddef>
 
 #include "game/movie/mvx6_blocks/mvx6_blocks.h"
-#include "runtime/dispatch.h"
+#include "runtime/cpu/dispatch.h"
 
 namespace {
 struct RefillStub {

@@ -3,7 +3,7 @@
 // return. Refill continuations and the trampoline find them by address.
 #pragma once
 
-#include "runtime/lifted.h"
+#include "runtime/cpu/lifted.h"
 
 // mvx6_decode_inter_subblock4, from its copy code on and after its bit a = 1.
 GUEST_FUNCTION(sub_00480E82, mvx6_decode_inter_subblock4_code);

@@ -11,8 +11,8 @@
 #include <cstdint>
 
 #include "game/movie/mvx6/mvx6_data.h"
-#include "runtime/guest_memory.h"
-#include "runtime/lifted.h"
+#include "runtime/cpu/lifted.h"
+#include "runtime/memory/guest_memory.h"
 
 // dest(x, y) = src(f(x, y)) for a destination of w x h pixels; the last four
 // read an h x w source.

@@ -1,6 +1,6 @@
 #include "game/movie/player/payload.h"
 
-#include "runtime/lifted.h"
+#include "runtime/cpu/lifted.h"
 
 namespace {
 // One movie decodes at a time, on the guest main thread.

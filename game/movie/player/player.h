@@ -2,7 +2,7 @@
 // and the MVX6 frame entry with its table set-up.
 #pragma once
 
-#include "runtime/lifted.h"
+#include "runtime/cpu/lifted.h"
 
 GUEST_FUNCTION(sub_004088FD, movie_init_mvx4);  // -> al
 GUEST_FUNCTION(sub_00408B0D, movie_init_mvx5);  // -> al

@@ -3,11 +3,11 @@
 #include <atomic>
 
 #include "game/crt/crt.h"
-#include "game/draw2d/sprite_banks.h"
+#include "game/draw2d/banks/sprite_banks.h"
 #include "game/movie/player/payload.h"
 #include "game/movie/player/player.h"
 #include "game/platform/platform.h"
-#include "runtime/arena.h"
+#include "runtime/memory/arena.h"
 
 namespace {
 inline constexpr uint32_t PLAIN_FORMAT_MARK = 0x544D5453;  // "STMT"

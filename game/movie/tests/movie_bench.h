@@ -11,11 +11,11 @@
 #include <cstring>
 #include <vector>
 
-#include "runtime/arena.h"
-#include "runtime/dispatch.h"
-#include "runtime/guest_memory.h"
-#include "runtime/guest_vm.h"
-#include "runtime/image_loader.h"
+#include "runtime/cpu/dispatch.h"
+#include "runtime/memory/arena.h"
+#include "runtime/memory/guest_memory.h"
+#include "runtime/memory/guest_vm.h"
+#include "runtime/startup/image_loader.h"
 #include "tests/bench_times.h"
 
 namespace movie_bench {

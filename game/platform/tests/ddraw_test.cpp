@@ -7,7 +7,7 @@
 #include <map>
 
 #include "game/platform/tests/platform_fixture.h"
-#include "runtime/bridges.h"
+#include "runtime/cpu/bridges.h"
 
 namespace {
 

@@ -14,8 +14,8 @@
 #include "platform/devices/mouse.h"
 #include "platform/devices/tests/devices_fixture.h"
 #include "platform/devices/window.h"
-#include "runtime/bridges.h"
-#include "runtime/guest_vm.h"
+#include "runtime/cpu/bridges.h"
+#include "runtime/memory/guest_vm.h"
 #include "tests/guest_fixture.h"
 
 namespace {

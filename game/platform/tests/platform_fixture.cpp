@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "runtime/bridges.h"
+#include "runtime/cpu/bridges.h"
 
 WinFakes win;
 

@@ -1,7 +1,7 @@
 #include "game/proximity/tests/pair_spies.h"
 
-#include "runtime/guest_context.h"
-#include "runtime/guest_memory.h"
+#include "runtime/cpu/guest_context.h"
+#include "runtime/memory/guest_memory.h"
 
 namespace {
 

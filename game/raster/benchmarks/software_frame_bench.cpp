@@ -24,12 +24,12 @@
 #include "game/raster/raster.h"
 #include "game/raster/setups/setups.h"
 #include "game/render/render.h"
-#include "runtime/arena.h"
-#include "runtime/bridges.h"
-#include "runtime/dispatch.h"
-#include "runtime/guest_vm.h"
-#include "runtime/image_loader.h"
-#include "runtime/import_slots.h"
+#include "runtime/memory/arena.h"
+#include "runtime/cpu/bridges.h"
+#include "runtime/cpu/dispatch.h"
+#include "runtime/memory/guest_vm.h"
+#include "runtime/startup/image_loader.h"
+#include "runtime/cpu/import_slots.h"
 #include "tests/bench_times.h"
 
 namespace {

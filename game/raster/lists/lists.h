@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "game/engine3d/engine3d.h"
-#include "runtime/lifted.h"
+#include "runtime/cpu/lifted.h"
 
 // --- the kind switches ---------------------------------------------------------------
 // 46 code addresses each, index kind + 15, read from the image at each dispatch;

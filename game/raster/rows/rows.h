@@ -4,8 +4,8 @@
 
 #include <cstdint>
 
-#include "runtime/guest_memory.h"
-#include "runtime/lifted.h"
+#include "runtime/cpu/lifted.h"
+#include "runtime/memory/guest_memory.h"
 
 // [esp+4] pixel 0 of the row, [esp+8] the first SpanRecord; the records run
 // toward lower addresses up to the one whose kind names the end. Plain ret,

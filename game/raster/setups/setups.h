@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "runtime/lifted.h"
+#include "runtime/cpu/lifted.h"
 
 // eax = the FaceBlock, edx = the node (draw_list_a keeps it in ebx, the block
 // in ecx); both kept, with esi, edi, ebp and the x87 stack. No stack check.

@@ -6,8 +6,8 @@
 
 #include <cstdint>
 
-#include "runtime/guest_memory.h"
-#include "runtime/lifted.h"
+#include "runtime/cpu/lifted.h"
+#include "runtime/memory/guest_memory.h"
 
 // The last time-stamp reading, low half then high half.
 inline constexpr GuestGlobal<uint64_t> raster_cycle_count{0x4C2B00};

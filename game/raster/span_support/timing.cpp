@@ -1,7 +1,7 @@
 // The cycle counter, the retrace wait, and the cycles of one refresh.
 #include "game/raster/span_support/span_support.h"
-#include "runtime/retrace.h"
-#include "runtime/time_stamp.h"
+#include "runtime/cpu/retrace.h"
+#include "runtime/cpu/time_stamp.h"
 
 // 0x48A617 raster_read_cycle_counter: the time stamp into raster_cycle_count
 // and onto the x87 stack as a signed quadword; eax and edx kept.

@@ -8,7 +8,7 @@
 #include <array>
 #include <cstdint>
 
-#include "runtime/lifted.h"
+#include "runtime/cpu/lifted.h"
 
 namespace pattern {
 

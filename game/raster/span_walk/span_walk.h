@@ -5,8 +5,8 @@
 
 #include <cstdint>
 
-#include "runtime/guest_memory.h"
-#include "runtime/lifted.h"
+#include "runtime/cpu/lifted.h"
+#include "runtime/memory/guest_memory.h"
 
 // 50% blend mask of the frame's pixel format: 0x3DEF for 5-5-5, 0x7BEF for 5-6-5.
 inline constexpr GuestGlobal<uint16_t> raster_blend_mask{0x4C2960};

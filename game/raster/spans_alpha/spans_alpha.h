@@ -13,8 +13,8 @@
 #include "game/raster/span_support/span_support.h"
 #include "game/raster/spans_perspective/spans_perspective.h"
 #include "game/raster/span_walk/span_walk.h"
-#include "runtime/guest_memory.h"
-#include "runtime/lifted.h"
+#include "runtime/memory/guest_memory.h"
+#include "runtime/cpu/lifted.h"
 
 // Span routines (the walk's entry protocol: ecx count, ebx start column,
 // edi first pixel, ebp SurfaceRecord); reached only through the span table.

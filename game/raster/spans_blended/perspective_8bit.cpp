@@ -2,7 +2,7 @@
 // 8-bit fractions between, each texel byte stored unchanged, one byte per
 // pixel.
 #include "game/raster/raster.h"
-#include "runtime/x86_routines.h"
+#include "runtime/cpu/x86_routines.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 // address, differ only in how a segment and the closing run group their
 // pixels into words and aligned pairs.
 #include "game/raster/raster.h"
-#include "runtime/x86_routines.h"
+#include "runtime/cpu/x86_routines.h"
 
 namespace {
 

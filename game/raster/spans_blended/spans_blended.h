@@ -8,8 +8,8 @@
 #include "game/raster/span_support/span_support.h"
 #include "game/raster/span_walk/span_walk.h"
 #include "game/raster/spans_perspective/spans_perspective.h"
-#include "runtime/guest_memory.h"
-#include "runtime/lifted.h"
+#include "runtime/cpu/lifted.h"
+#include "runtime/memory/guest_memory.h"
 
 // The blended span's short-run start u and v, rounded to f32 (scratch).
 inline constexpr GuestGlobal<float> blend_start_u{0x4C2DA0};

@@ -2,7 +2,7 @@
 // rows of 256 texels, each texel's colour mixed with its pixel through the
 // six shading tables.
 #include "game/raster/raster.h"
-#include "runtime/x86_routines.h"
+#include "runtime/cpu/x86_routines.h"
 
 // 0x490C40 raster_span_textured_shaded: ebx first column, ecx count, edi
 // first pixel, ebp SurfaceRecord. The v fraction's carry is taken one pixel

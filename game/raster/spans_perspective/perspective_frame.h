@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "game/raster/spans_perspective/spans_perspective.h"
-#include "runtime/lifted.h"
+#include "runtime/cpu/lifted.h"
 
 namespace perspective {
 

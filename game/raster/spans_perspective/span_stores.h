@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "game/raster/span_walk/span_walk.h"
-#include "runtime/guest_memory.h"
+#include "runtime/memory/guest_memory.h"
 
 namespace perspective {
 

@@ -6,8 +6,8 @@
 #include <cstdint>
 
 #include "game/raster/span_walk/span_walk.h"
-#include "runtime/guest_memory.h"
-#include "runtime/lifted.h"
+#include "runtime/cpu/lifted.h"
+#include "runtime/memory/guest_memory.h"
 
 // SurfaceRecord fields only the perspective spans read (f32 each).
 inline constexpr uint32_t SURFACE_W = 16;       // 1/z at the reference column

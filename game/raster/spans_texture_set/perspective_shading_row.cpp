@@ -1,7 +1,7 @@
 // The two perspective spans through one shading-table row: one division per
 // 16 pixels on the shared x87 frame, the 8-bit walker over rows of the
 // texture's own length, and the segment and tail stores at both alignments.
-#include "game/draw2d/pixel_support.h"
+#include "game/draw2d/pixels/pixel_support.h"
 #include "game/raster/spans_perspective/perspective_frame.h"
 #include "game/raster/spans_perspective/span_stores.h"
 #include "game/raster/spans_texture_set/spans_texture_set.h"

@@ -7,8 +7,8 @@
 
 #include "game/raster/rows/rows.h"
 #include "game/raster/spans_perspective/spans_perspective.h"
-#include "runtime/guest_memory.h"
-#include "runtime/lifted.h"
+#include "runtime/cpu/lifted.h"
+#include "runtime/memory/guest_memory.h"
 
 // SurfaceRecord fields only these spans read.
 inline constexpr uint32_t SURFACE_TEXTURE_INDEX = 47;  // byte, read with the palette row as a word

@@ -6,8 +6,8 @@
 
 #include "game/raster/spans_perspective/spans_perspective.h"
 #include "game/raster/span_walk/span_walk.h"
-#include "runtime/guest_memory.h"
-#include "runtime/lifted.h"
+#include "runtime/memory/guest_memory.h"
+#include "runtime/cpu/lifted.h"
 
 // The perspective spans' working state (raster_prestep_distance, raster_w_step,
 // the block and run doubles, the numerator and the two tables) is

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "runtime/lifted.h"
+#include "runtime/cpu/lifted.h"
 
 // add ax, dx; rcr ax, 1: answers eax with its low half the blend of the low
 // halves; the 16-bit carry becomes bit 15 and bit 0 of the sum the carry.

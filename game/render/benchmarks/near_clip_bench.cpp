@@ -9,11 +9,11 @@
 #include <ctime>
 
 #include "game/render/render.h"
-#include "runtime/arena.h"
-#include "runtime/dispatch.h"
-#include "runtime/guest_vm.h"
-#include "runtime/image_loader.h"
-#include "runtime/phys_diagnostics.h"
+#include "runtime/cpu/dispatch.h"
+#include "runtime/crash/phys_diagnostics.h"
+#include "runtime/memory/arena.h"
+#include "runtime/memory/guest_vm.h"
+#include "runtime/startup/image_loader.h"
 
 namespace {
 

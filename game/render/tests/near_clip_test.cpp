@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "game/render/tests/render_fixture.h"
-#include "runtime/dispatch.h"
+#include "runtime/cpu/dispatch.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "game/render/tests/render_fixture.h"
 
-#include "runtime/replacements.h"
+#include "runtime/startup/replacements.h"
 
 namespace {
 std::vector<SeenCall> log_rows;

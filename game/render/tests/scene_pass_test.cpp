@@ -6,7 +6,7 @@
 #include <map>
 
 #include "game/render/tests/render_fixture.h"
-#include "runtime/dispatch.h"
+#include "runtime/cpu/dispatch.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "game/banks/sound_bank.h"
 #include "game/engine3d/engine3d.h"
 #include "platform/devices/dsound.h"
-#include "runtime/bridges.h"
+#include "runtime/cpu/bridges.h"
 
 std::vector<VolumeCall> SoundDriverTest::volume_calls;
 std::vector<uint32_t> SoundDriverTest::releases;

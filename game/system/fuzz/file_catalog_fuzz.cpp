@@ -10,7 +10,7 @@
 
 #include "game/movie/movie.h"
 #include "game/system/system_globals.h"
-#include "runtime/guest_memory.h"
+#include "runtime/memory/guest_memory.h"
 #include "tests/fuzz_world.h"
 
 namespace {

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cstring>
 
-#include "runtime/bridges.h"
-#include "runtime/dispatch.h"
-#include "runtime/guest_vm.h"
+#include "runtime/cpu/bridges.h"
+#include "runtime/cpu/dispatch.h"
+#include "runtime/memory/guest_vm.h"
 
 FakeHost fake;
 

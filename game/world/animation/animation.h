@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "runtime/lifted.h"
+#include "runtime/cpu/lifted.h"
 
 // ModelSetTable: 16 sets of 64 entries of 16 bytes.
 inline constexpr uint32_t MODEL_SET_TABLE = 0x4F7728;

@@ -4,7 +4,7 @@
 
 #include "game/app/app_globals.h"
 #include "game/crt/crt.h"
-#include "runtime/lifted.h"
+#include "runtime/cpu/lifted.h"
 
 // --- the camera block ---------------------------------------------------------------
 inline constexpr uint32_t CAMERA_MOTIONS = 0x52C61C;  // CameraMotionRecord[8]

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "runtime/lifted.h"
+#include "runtime/cpu/lifted.h"
 
 // The table ends where effect_model_handle begins; the GPU path counts a
 // light as an effect slot's when its owner lies inside it.

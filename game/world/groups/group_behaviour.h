@@ -3,7 +3,7 @@
 // the update lists call are declared in groups.h.
 #pragma once
 
-#include "runtime/lifted.h"
+#include "runtime/cpu/lifted.h"
 
 // The location's state-transition tables: an array of table addresses; a
 // table is an i32 row count followed by rows {from, mask, to}.

@@ -2,7 +2,7 @@
 // through its location's table per frame, and its state becomes orders for
 // its members.
 #include "game/app/app_globals.h"
-#include "runtime/arena.h"
+#include "runtime/memory/arena.h"
 #include "game/world/world.h"
 
 namespace {

@@ -2,7 +2,7 @@
 // the object record, the list-C behaviours and the bearing and pitch routines.
 #pragma once
 
-#include "runtime/lifted.h"
+#include "runtime/cpu/lifted.h"
 
 // --- the update lists --------------------------------------------------------------------
 inline constexpr uint32_t LIST_B = 0x5DF3AC;  // 16 first-level group records

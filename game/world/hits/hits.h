@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "runtime/lifted.h"
+#include "runtime/cpu/lifted.h"
 
 // Guest globals.
 inline constexpr GuestGlobal<uint32_t> game_event_queue{0x626F2C};

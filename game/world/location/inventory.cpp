@@ -3,7 +3,7 @@
 // block byte for byte, so its layout is fixed.
 #include "game/app/app_globals.h"
 #include "game/crt/crt.h"
-#include "game/draw2d/sprite_banks.h"
+#include "game/draw2d/banks/sprite_banks.h"
 #include "game/system/system_globals.h"
 #include "game/world/world.h"
 

@@ -3,7 +3,7 @@
 // world's units call.
 #pragma once
 
-#include "runtime/lifted.h"
+#include "runtime/cpu/lifted.h"
 
 // --- stream archives ------------------------------------------------------------------
 // The one StreamArchive block, 0x5DF490..0x5DFB8B (clear_animation_player

@@ -5,7 +5,7 @@
 #include <array>
 
 #include "game/crt/crt.h"
-#include "runtime/lifted.h"
+#include "runtime/cpu/lifted.h"
 
 namespace collider_x87 {
 

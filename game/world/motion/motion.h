@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "game/loading/entry/entry.h"
-#include "runtime/lifted.h"
+#include "runtime/cpu/lifted.h"
 
 // --- GameObject fields of the motion code --------------------------------------------
 inline constexpr uint32_t OBJ_POSITION = 0x00;          // 3 x f64

@@ -4,7 +4,7 @@
 // into an attack slot.
 #pragma once
 
-#include "runtime/lifted.h"
+#include "runtime/cpu/lifted.h"
 
 // NetworkNode, 164 bytes.
 inline constexpr uint32_t NET_SIZE = 0xA4;

@@ -3,7 +3,7 @@
 // field's routines (register calls).
 #pragma once
 
-#include "runtime/lifted.h"
+#include "runtime/cpu/lifted.h"
 
 // Particle record; the attraction points, the forces, the template and the
 // two bound records share the layout.

@@ -7,7 +7,7 @@
 #include "game/app/app_globals.h"
 #include "game/world/camera/camera.h"
 #include "game/world/effects/effects.h"
-#include "runtime/lifted.h"
+#include "runtime/cpu/lifted.h"
 
 // Non-zero while the player's action 24 is to open the in-game menu; the node
 // network is shown while it is 1.

@@ -1,6 +1,6 @@
 // The step every motion mode shares: the node-list upkeep, depth damage, the
 // surface camera and the second gauge, the Space toggles and the energy.
-#include "game/draw2d/pending_palette_neighbours.h"
+#include "game/draw2d/palette/pending_palette_neighbours.h"
 #include "game/render/render.h"
 #include "game/loading/accessories/accessories.h"
 #include "game/world/location/pending_think.h"

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "runtime/lifted.h"
+#include "runtime/cpu/lifted.h"
 
 // GameObject fields beside animation.h's (yaw and health are app_globals.h's).
 inline constexpr uint32_t OBJ_TIME_SCALE = 0x44;       // f32

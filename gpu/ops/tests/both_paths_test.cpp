@@ -6,15 +6,15 @@
 #include <string>
 #include <vector>
 
-#include "game/draw2d/tests/pixel_fixture.h"
+#include "game/draw2d/pixels/tests/pixel_fixture.h"
 #include "gpu/layer/tests/gpu_fixture.h"
 #include "gpu/ops/block_moves.h"
 #include "gpu/ops/screen_ops.h"
 #include "gpu/ops/tests/direct_fixture.h"
 #include "gpu/renderer_mode.h"
 #include "gpu/surface_registry.h"
-#include "runtime/lifted.h"
-#include "runtime/replacements.h"
+#include "runtime/cpu/lifted.h"
+#include "runtime/startup/replacements.h"
 #include "tests/stand_ins.h"
 
 namespace {

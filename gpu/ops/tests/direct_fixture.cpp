@@ -7,7 +7,7 @@
 #include "gpu/layer/tests/gpu_fixture.h"
 #include "gpu/scene/scene.h"
 #include "gpu/surface_registry.h"
-#include "runtime/guest_memory.h"
+#include "runtime/memory/guest_memory.h"
 
 void DirectTest::SetUp() {
     if (!test_gpu_device()) GTEST_SKIP() << "no Vulkan device";

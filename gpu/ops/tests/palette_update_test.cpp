@@ -8,8 +8,8 @@
 #include "gpu/front/renderer_front.h"
 #include "gpu/ops/fog_palette.h"
 #include "gpu/replacements/replacement_table.h"
-#include "runtime/guest_memory.h"
-#include "runtime/replacements.h"
+#include "runtime/memory/guest_memory.h"
+#include "runtime/startup/replacements.h"
 #include "tests/guest_fixture.h"
 
 namespace {

@@ -9,8 +9,8 @@
 #include "gpu/ops/resize_lines.h"
 #include "gpu/ops/screen_ops.h"
 #include "gpu/ops/tests/direct_fixture.h"
-#include "runtime/guest_memory.h"
-#include "runtime/replacements.h"
+#include "runtime/memory/guest_memory.h"
+#include "runtime/startup/replacements.h"
 
 namespace {
 

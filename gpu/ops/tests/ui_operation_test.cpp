@@ -8,7 +8,7 @@
 #include "gpu/front/tests/fatal_folder.h"
 #include "gpu/ops/tests/direct_fixture.h"
 #include "gpu/ops/ui_operation.h"
-#include "runtime/guest_memory.h"
+#include "runtime/memory/guest_memory.h"
 
 namespace {
 

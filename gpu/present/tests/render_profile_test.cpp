@@ -5,7 +5,7 @@
 
 #include "gpu/layer/tests/gpu_fixture.h"
 #include "gpu/present/render_profile.h"
-#include "runtime/kernel_exit.h"
+#include "runtime/kernel/kernel_exit.h"
 
 namespace {
 

@@ -10,9 +10,9 @@
 #include "gpu/renderer_mode.h"
 #include "gpu/replacements/replacement_table.h"
 #include "gpu/scene/tests/scene_builder.h"
-#include "runtime/guest_memory.h"
-#include "runtime/replacements.h"
-#include "runtime/x86_routines.h"
+#include "runtime/cpu/x86_routines.h"
+#include "runtime/memory/guest_memory.h"
+#include "runtime/startup/replacements.h"
 
 namespace {
 

@@ -17,11 +17,11 @@
 #include "gpu/scene/guest_access.h"
 #include "gpu/scene/tests/game_lighting.h"
 #include "gpu/scene/tests/scene_builder.h"
-#include "runtime/arena.h"
-#include "runtime/dispatch.h"
-#include "runtime/guest_context.h"
-#include "runtime/guest_memory.h"
-#include "runtime/image_loader.h"
+#include "runtime/cpu/dispatch.h"
+#include "runtime/cpu/guest_context.h"
+#include "runtime/memory/arena.h"
+#include "runtime/memory/guest_memory.h"
+#include "runtime/startup/image_loader.h"
 
 namespace {
 

@@ -12,8 +12,8 @@
 #include "gpu/scene/capture_inputs.h"
 #include "gpu/scene/guest_access.h"
 #include "gpu/scene/tests/scene_builder.h"
-#include "runtime/arena.h"
-#include "runtime/guest_memory.h"
+#include "runtime/memory/arena.h"
+#include "runtime/memory/guest_memory.h"
 #include "tests/guest_fixture.h"
 
 namespace {

@@ -15,7 +15,7 @@
 #include "gpu/scene/capture_observer.h"
 #include "gpu/scene/guest_access.h"
 #include "gpu/scene/tests/scene_builder.h"
-#include "runtime/replacements.h"
+#include "runtime/startup/replacements.h"
 #include "tests/guest_fixture.h"
 #include "tests/stand_ins.h"
 #include "tests/test_temp.h"

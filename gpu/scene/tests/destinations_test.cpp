@@ -11,7 +11,7 @@
 #include "gpu/ops/tests/direct_fixture.h"
 #include "gpu/scene/destinations.h"
 #include "gpu/surface_registry.h"
-#include "runtime/guest_memory.h"
+#include "runtime/memory/guest_memory.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 #include "gpu/scene/guest_access.h"
 #include "gpu/scene/projection.h"
 #include "gpu/scene/tests/scene_builder.h"
-#include "runtime/arena.h"
-#include "runtime/dispatch.h"
-#include "runtime/guest_memory.h"
+#include "runtime/cpu/dispatch.h"
+#include "runtime/memory/arena.h"
+#include "runtime/memory/guest_memory.h"
 
 namespace {
 

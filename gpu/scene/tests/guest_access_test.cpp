@@ -8,9 +8,9 @@
 
 #include "gpu/scene/guest_access.h"
 #include "gpu/surface_registry.h"
-#include "runtime/arena.h"
-#include "runtime/guest_context.h"
-#include "runtime/guest_memory.h"
+#include "runtime/cpu/guest_context.h"
+#include "runtime/memory/arena.h"
+#include "runtime/memory/guest_memory.h"
 #include "tests/guest_fixture.h"
 #include "tests/test_temp.h"
 

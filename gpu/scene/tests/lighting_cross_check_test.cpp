@@ -12,7 +12,7 @@
 
 #include "gpu/scene/tests/game_lighting.h"
 #include "gpu/scene/tests/scene_builder.h"
-#include "runtime/guest_memory.h"
+#include "runtime/memory/guest_memory.h"
 #include "tests/guest_fixture.h"
 
 namespace {

@@ -5,8 +5,8 @@
 #include <cstring>
 
 #include "gpu/scene/guest_access.h"
-#include "runtime/arena.h"
-#include "runtime/guest_memory.h"
+#include "runtime/memory/arena.h"
+#include "runtime/memory/guest_memory.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 #include "gpu/gpu_path.h"
 #include "gpu/renderer_mode.h"
 #include "gpu/surface_registry.h"
-#include "runtime/guest_memory.h"
-#include "runtime/lifted.h"
-#include "runtime/replacements.h"
+#include "runtime/cpu/lifted.h"
+#include "runtime/memory/guest_memory.h"
+#include "runtime/startup/replacements.h"
 
 std::vector<HookVisit> hook_visits;
 uint32_t hook_nested_destination = 0;

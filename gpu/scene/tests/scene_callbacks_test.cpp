@@ -14,7 +14,7 @@
 #include "gpu/scene/scene.h"
 #include "gpu/scene/tests/scene_callbacks_fixture.h"
 #include "gpu/surface_registry.h"
-#include "runtime/guest_memory.h"
+#include "runtime/memory/guest_memory.h"
 #include "tests/test_temp.h"
 
 namespace {

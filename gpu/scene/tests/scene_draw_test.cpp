@@ -12,11 +12,11 @@
 #include "gpu/scene/projection.h"
 #include "gpu/scene/scene_draw.h"
 #include "gpu/scene/tests/scene_builder.h"
-#include "runtime/arena.h"
-#include "runtime/dispatch.h"
-#include "runtime/guest_memory.h"
-#include "runtime/image_loader.h"
-#include "runtime/lifted.h"
+#include "runtime/cpu/dispatch.h"
+#include "runtime/cpu/lifted.h"
+#include "runtime/memory/arena.h"
+#include "runtime/memory/guest_memory.h"
+#include "runtime/startup/image_loader.h"
 
 namespace {
 

@@ -18,8 +18,8 @@
 #include "gpu/scene/letterbox_palette.h"
 #include "gpu/scene/tests/scene_builder.h"
 #include "gpu/surfaces/gpu_surfaces.h"
-#include "runtime/arena.h"
-#include "runtime/guest_memory.h"
+#include "runtime/memory/arena.h"
+#include "runtime/memory/guest_memory.h"
 #include "tests/guest_fixture.h"
 #include "tests/test_temp.h"
 

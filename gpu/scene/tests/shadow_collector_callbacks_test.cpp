@@ -12,7 +12,7 @@
 #include "gpu/layer/tests/shadow_coverage.h"
 #include "gpu/scene/scene.h"
 #include "gpu/scene/tests/scene_callbacks_fixture.h"
-#include "runtime/guest_memory.h"
+#include "runtime/memory/guest_memory.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include "gpu/front/tests/fatal_folder.h"
 #include "gpu/ops/tests/direct_fixture.h"
 #include "gpu/surface_registry.h"
-#include "runtime/guest_vm.h"
+#include "runtime/memory/guest_vm.h"
 
 namespace {
 

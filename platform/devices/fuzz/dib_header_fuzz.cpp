@@ -7,8 +7,8 @@
 #include <cstring>
 
 #include "platform/devices/gdi.h"
-#include "runtime/arena.h"
-#include "runtime/guest_memory.h"
+#include "runtime/memory/arena.h"
+#include "runtime/memory/guest_memory.h"
 #include "tests/fuzz_guest.h"
 
 namespace {

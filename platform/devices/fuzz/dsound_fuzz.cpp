@@ -10,7 +10,7 @@
 
 #include "platform/devices/dsound.h"
 #include "platform/devices/sound_mixer.h"
-#include "runtime/guest_memory.h"
+#include "runtime/memory/guest_memory.h"
 #include "tests/fuzz_guest.h"
 
 namespace {

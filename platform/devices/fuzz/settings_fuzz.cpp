@@ -7,9 +7,9 @@
 #include <string>
 
 #include "platform/devices/key_script.h"
-#include "runtime/arena.h"
-#include "runtime/guest_memory.h"
-#include "runtime/startup.h"
+#include "runtime/memory/arena.h"
+#include "runtime/memory/guest_memory.h"
+#include "runtime/startup/startup.h"
 #include "tests/fuzz_guest.h"
 
 namespace {

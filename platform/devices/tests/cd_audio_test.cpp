@@ -18,8 +18,8 @@
 #include "platform/files/file_model_internal.h"
 #include "platform/files/guest_files.h"
 #include "platform/files/tests/disc_fixtures.h"
-#include "runtime/guest_memory.h"
-#include "runtime/startup.h"
+#include "runtime/memory/guest_memory.h"
+#include "runtime/startup/startup.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "runtime/dispatch.h"
+#include "runtime/cpu/dispatch.h"
 #include "tests/guest_fixture.h"
 
 // Guest memory the tests write their records into: the shared scratch area.

@@ -6,9 +6,9 @@
 #include "platform/devices/dsound.h"
 #include "platform/devices/sound_mixer.h"
 #include "platform/devices/tests/sound_fixture.h"
-#include "runtime/dispatch.h"
-#include "runtime/guest_memory.h"
-#include "runtime/guest_vm.h"
+#include "runtime/cpu/dispatch.h"
+#include "runtime/memory/guest_memory.h"
+#include "runtime/memory/guest_vm.h"
 
 namespace {
 

@@ -8,10 +8,10 @@
 #include "platform/devices/gdi.h"
 #include "platform/devices/tests/devices_fixture.h"
 #include "platform/devices/window.h"
-#include "runtime/arena.h"
-#include "runtime/bridges.h"
-#include "runtime/guest_memory.h"
-#include "runtime/guest_vm.h"
+#include "runtime/cpu/bridges.h"
+#include "runtime/memory/arena.h"
+#include "runtime/memory/guest_memory.h"
+#include "runtime/memory/guest_vm.h"
 
 namespace {
 

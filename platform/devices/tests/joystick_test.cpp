@@ -8,12 +8,13 @@
 #include <vector>
 
 #include "platform/devices/joystick.h"
+#include "platform/devices/key_query.h"
 #include "platform/devices/keyboard.h"
 #include "platform/devices/pad_map.h"
 #include "platform/devices/tests/devices_fixture.h"
 #include "platform/devices/window.h"
-#include "runtime/bridges.h"
-#include "runtime/guest_memory.h"
+#include "runtime/cpu/bridges.h"
+#include "runtime/memory/guest_memory.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include "platform/devices/dsound.h"
 #include "platform/devices/sound_mixer.h"
 #include "platform/devices/tests/sound_fixture.h"
-#include "runtime/guest_memory.h"
+#include "runtime/memory/guest_memory.h"
 
 namespace {
 

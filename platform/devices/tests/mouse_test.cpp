@@ -6,9 +6,9 @@
 #include "platform/devices/mouse.h"
 #include "platform/devices/tests/devices_fixture.h"
 #include "platform/devices/window.h"
-#include "runtime/bridges.h"
-#include "runtime/guest_memory.h"
-#include "runtime/lifted.h"
+#include "runtime/cpu/bridges.h"
+#include "runtime/cpu/lifted.h"
+#include "runtime/memory/guest_memory.h"
 
 namespace {
 

@@ -16,9 +16,9 @@
 #include "platform/devices/window.h"
 #include "platform/files/file_model_internal.h"
 #include "platform/files/guest_files.h"
-#include "runtime/crash_report.h"
-#include "runtime/phys_diagnostics.h"
-#include "runtime/symbols.h"
+#include "runtime/crash/crash_report.h"
+#include "runtime/crash/phys_diagnostics.h"
+#include "runtime/crash/symbols.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 #include "platform/devices/cd_audio.h"
 #include "platform/devices/dsound.h"
 #include "platform/devices/sound_mixer.h"
-#include "runtime/dispatch.h"
-#include "runtime/guest_memory.h"
-#include "runtime/lifted.h"
+#include "runtime/cpu/dispatch.h"
+#include "runtime/cpu/lifted.h"
+#include "runtime/memory/guest_memory.h"
 
 namespace {
 constexpr uint32_t OUTER_RETURN_VA = 0xE00001F0;

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "runtime/tests/kernel_fixture.h"
-#include "runtime/lifted.h"
+#include "runtime/kernel/tests/kernel_fixture.h"
+#include "runtime/cpu/lifted.h"
 
 // IDirectSound and IDirectSoundBuffer method slots used by the tests.
 enum DsMethod : uint32_t { QUERY_INTERFACE = 0, ADD_REF = 1, RELEASE = 2, CREATE_SOUND_BUFFER = 3, DS_GET_CAPS = 4,

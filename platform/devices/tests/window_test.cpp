@@ -5,8 +5,8 @@
 
 #include "platform/devices/tests/devices_fixture.h"
 #include "platform/devices/window.h"
-#include "runtime/bridges.h"
-#include "runtime/guest_memory.h"
+#include "runtime/cpu/bridges.h"
+#include "runtime/memory/guest_memory.h"
 
 namespace {
 

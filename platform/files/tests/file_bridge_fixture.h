@@ -7,9 +7,9 @@
 
 #include "platform/files/file_bridges.h"
 #include "platform/files/tests/file_model_fixture.h"
-#include "runtime/guest_memory.h"
-#include "runtime/handles.h"
-#include "runtime/tests/kernel_fixture.h"
+#include "runtime/kernel/handles.h"
+#include "runtime/kernel/tests/kernel_fixture.h"
+#include "runtime/memory/guest_memory.h"
 
 namespace file_test {
 

@@ -8,7 +8,7 @@
 
 #include <string>
 
-#include "runtime/arena.h"
+#include "runtime/memory/arena.h"
 #include "tests/guest_fixture.h"
 
 namespace {

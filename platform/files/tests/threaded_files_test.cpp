@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "platform/files/tests/file_bridge_fixture.h"
-#include "runtime/lifted.h"
-#include "runtime/threads.h"
+#include "runtime/cpu/lifted.h"
+#include "runtime/kernel/threads.h"
 
 using namespace disc_test;
 using namespace file_test;

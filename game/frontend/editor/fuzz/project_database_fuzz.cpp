@@ -7,7 +7,7 @@
 
 #include "game/draw2d/draw2d.h"
 #include "game/frontend/editor/editor_project.h"
-#include "runtime/guest_memory.h"
+#include "runtime/memory/guest_memory.h"
 #include "tests/fuzz_world.h"
 
 namespace {

@@ -1,9 +1,9 @@
 // The cycle timing requests.
 #include "game/draw2d/draw2d.h"
-#include "game/draw2d/draw2d_spans.h"
+#include "game/draw2d/spans/draw2d_spans.h"
 #include "game/frontend/editor/tests/overlay_fixture.h"
 #include "game/platform/platform.h"
-#include "runtime/time_stamp.h"
+#include "runtime/cpu/time_stamp.h"
 
 namespace {
 

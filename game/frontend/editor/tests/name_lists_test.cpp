@@ -7,8 +7,8 @@
 
 #include "game/draw2d/draw2d.h"
 #include "game/frontend/editor/tests/editor_fixture.h"
-#include "runtime/bridges.h"
-#include "runtime/import_slots.h"
+#include "runtime/cpu/bridges.h"
+#include "runtime/cpu/import_slots.h"
 
 namespace {
 

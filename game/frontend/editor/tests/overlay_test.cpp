@@ -2,7 +2,7 @@
 #include <algorithm>
 
 #include "game/app/app_globals.h"
-#include "game/draw2d/sprite_banks.h"
+#include "game/draw2d/banks/sprite_banks.h"
 #include "game/frontend/editor/tests/overlay_fixture.h"
 #include "game/frontend/frontend.h"
 #include "game/loading/paths/paths.h"

@@ -1,13 +1,13 @@
 // print_plain_text and load_lookup_blocks.
 #include <cstring>
 
+#include "game/draw2d/banks/sprite_banks.h"
 #include "game/draw2d/draw2d.h"
-#include "game/draw2d/sprite_banks.h"
 #include "game/frontend/editor/tests/overlay_fixture.h"
 #include "game/frontend/frontend.h"
 #include "game/loading/accessories/accessories.h"
 #include "game/platform/platform.h"
-#include "runtime/bridges.h"
+#include "runtime/cpu/bridges.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "game/crt/tests/crt_fixture.h"
+#include "game/draw2d/banks/sprite_banks.h"
 #include "game/draw2d/draw2d.h"
-#include "game/draw2d/sprite_banks.h"
 #include "game/frontend/frontend.h"
 #include "game/loading/loading.h"
 #include "game/system/system_globals.h"

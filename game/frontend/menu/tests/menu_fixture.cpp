@@ -1,7 +1,7 @@
 #include "game/frontend/menu/tests/menu_fixture.h"
 
 #include "game/app/app_globals.h"
-#include "game/draw2d/sprite_banks.h"
+#include "game/draw2d/banks/sprite_banks.h"
 #include "game/frontend/menu_pages/menu_pages.h"
 #include "game/frontend/title/title.h"
 #include "game/frontend/frontend.h"

@@ -6,7 +6,7 @@
 #include <algorithm>
 
 #include "game/frontend/frontend.h"
-#include "runtime/guest_memory.h"
+#include "runtime/memory/guest_memory.h"
 #include "tests/fuzz_world.h"
 
 namespace {

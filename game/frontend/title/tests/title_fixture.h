@@ -11,7 +11,7 @@
 #include "game/app/tests/app_fixture.h"
 #include "game/crt/crt.h"
 #include "game/draw2d/draw2d.h"
-#include "game/draw2d/sprite_banks.h"
+#include "game/draw2d/banks/sprite_banks.h"
 #include "game/frontend/hud/hud.h"
 #include "game/frontend/menu/menu.h"
 #include "game/frontend/events/events.h"

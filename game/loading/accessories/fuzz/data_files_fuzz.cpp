@@ -11,7 +11,7 @@
 
 #include "game/loading/accessories/accessories.h"
 #include "game/world/world.h"
-#include "runtime/guest_memory.h"
+#include "runtime/memory/guest_memory.h"
 #include "tests/fuzz_world.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "game/engine3d/tests/node_fixture.h"
+#include "game/engine3d/nodes/tests/node_fixture.h"
 #include "game/loading/accessories/accessories.h"
 
 inline constexpr uint32_t PLAYER = 0x4FBA78;

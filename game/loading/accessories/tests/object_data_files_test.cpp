@@ -9,7 +9,7 @@
 #include "game/crt/tests/crt_fixture.h"
 #include "game/loading/accessories/accessories.h"
 #include "game/world/world.h"
-#include "runtime/lifted.h"
+#include "runtime/cpu/lifted.h"
 
 // Every block move reaches this hook first; the CPU still moves the block.
 namespace {

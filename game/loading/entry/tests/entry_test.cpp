@@ -13,7 +13,7 @@
 #include "game/app/tests/app_fixture.h"
 #include "game/crt/crt.h"
 #include "game/draw2d/draw2d.h"
-#include "game/draw2d/pending_palette_neighbours.h"
+#include "game/draw2d/palette/pending_palette_neighbours.h"
 #include "game/engine3d/engine3d.h"
 #include "game/loading/entry/entry.h"
 #include "game/loading/loading.h"
@@ -27,7 +27,7 @@
 #include "game/world/location/pending_think.h"
 #include "game/world/particles/particles.h"
 #include "game/world/world.h"
-#include "runtime/replacements.h"
+#include "runtime/startup/replacements.h"
 #include "tests/stand_ins.h"
 
 namespace {

@@ -9,7 +9,7 @@
 
 #include "game/app/app_globals.h"
 #include "game/draw2d/draw2d.h"
-#include "game/engine3d/tests/node_fixture.h"
+#include "game/engine3d/nodes/tests/node_fixture.h"
 #include "game/loading/entry/entry.h"
 #include "game/platform/platform.h"
 #include "game/render/render.h"

@@ -27,8 +27,8 @@
 #include "game/world/location/location.h"
 #include "game/world/particles/particles.h"
 #include "game/world/world.h"
-#include "runtime/arena.h"
-#include "runtime/guest_memory.h"
+#include "runtime/memory/arena.h"
+#include "runtime/memory/guest_memory.h"
 #include "tests/fuzz_world.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include "game/loading/accessories/accessories.h"
 #include "game/system/system_globals.h"
 #include "game/world/world.h"
-#include "runtime/lifted.h"
+#include "runtime/cpu/lifted.h"
 
 CallLog calls;
 

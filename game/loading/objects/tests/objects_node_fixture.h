@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "game/app/app_globals.h"
-#include "game/engine3d/tests/node_fixture.h"
+#include "game/engine3d/nodes/tests/node_fixture.h"
 #include "game/loading/objects/objects.h"
 
 inline constexpr uint32_t NODE_TEST_OBJECT = 0x4FBD48;  // object 2

@@ -21,11 +21,11 @@
 #include "game/loading/paths/paths.h"
 #include "game/platform/platform.h"
 #include "platform/files/guest_files.h"
-#include "runtime/arena.h"
-#include "runtime/bridges.h"
-#include "runtime/dispatch.h"
-#include "runtime/guest_vm.h"
-#include "runtime/image_loader.h"
+#include "runtime/cpu/bridges.h"
+#include "runtime/cpu/dispatch.h"
+#include "runtime/memory/arena.h"
+#include "runtime/memory/guest_vm.h"
+#include "runtime/startup/image_loader.h"
 #include "tests/bench_times.h"
 
 namespace {

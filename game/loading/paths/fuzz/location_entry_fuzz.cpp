@@ -15,7 +15,7 @@
 #include "game/draw2d/draw2d.h"
 #include "game/loading/paths/paths.h"
 #include "game/platform/platform.h"
-#include "runtime/guest_memory.h"
+#include "runtime/memory/guest_memory.h"
 #include "tests/fuzz_world.h"
 
 namespace {

@@ -4,7 +4,7 @@
 // Every call comes back balanced, and nothing changes outside the copy
 // buffer and the runtime's data.
 #include "game/loading/paths/paths.h"
-#include "runtime/guest_memory.h"
+#include "runtime/memory/guest_memory.h"
 #include "tests/fuzz_world.h"
 
 namespace {

@@ -9,7 +9,7 @@
 
 #include "game/frontend/editor/editor_project.h"
 #include "game/loading/paths/paths.h"
-#include "runtime/guest_memory.h"
+#include "runtime/memory/guest_memory.h"
 #include "tests/fuzz_world.h"
 
 namespace {

@@ -11,7 +11,7 @@
 
 #include "game/app/tests/app_fixture.h"
 #include "game/crt/crt.h"
-#include "game/draw2d/sprite_banks.h"
+#include "game/draw2d/banks/sprite_banks.h"
 #include "game/loading/paths/paths.h"
 #include "game/platform/platform.h"
 #include "game/system/system_globals.h"

@@ -5,11 +5,11 @@
 #include <cstring>
 
 #include "game/app/app_globals.h"
-#include "game/draw2d/sprite_banks.h"
+#include "game/draw2d/banks/sprite_banks.h"
 #include "game/system/system_globals.h"
-#include "runtime/arena.h"
-#include "runtime/bridges.h"
-#include "runtime/import_slots.h"
+#include "runtime/cpu/bridges.h"
+#include "runtime/cpu/import_slots.h"
+#include "runtime/memory/arena.h"
 
 PathsRecord paths_record;
 

@@ -16,9 +16,9 @@
 #include "game/movie/mvx4/tests/lz_stream.h"
 #include "game/movie/player/payload.h"
 #include "game/platform/platform.h"
-#include "runtime/arena.h"
-#include "runtime/dispatch.h"
-#include "runtime/guest_memory.h"
+#include "runtime/cpu/dispatch.h"
+#include "runtime/memory/arena.h"
+#include "runtime/memory/guest_memory.h"
 #include "tests/bench_times.h"
 #include "tests/fuzz_guest.h"
 

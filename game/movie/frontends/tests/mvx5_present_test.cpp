@@ -7,7 +7,7 @@
 #include "game/movie/frontends/frontends.h"
 #include "game/platform/platform.h"
 #include "tests/guest_fixture.h"
-#include "runtime/lifted.h"
+#include "runtime/cpu/lifted.h"
 
 namespace {
 

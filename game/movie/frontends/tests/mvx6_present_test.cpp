@@ -9,7 +9,7 @@
 #include "game/movie/frontends/frontends.h"
 #include "game/movie/player/player.h"
 #include "game/platform/platform.h"
-#include "runtime/replacements.h"
+#include "runtime/startup/replacements.h"
 #include "tests/guest_fixture.h"
 #include "tests/stand_ins.h"
 

@@ -12,10 +12,10 @@
 #include "game/movie/mvx4/mvx4.h"
 #include "game/movie/player/payload.h"
 #include "game/platform/platform.h"
-#include "runtime/arena.h"
-#include "runtime/dispatch.h"
-#include "runtime/guest_context.h"
-#include "runtime/guest_memory.h"
+#include "runtime/cpu/dispatch.h"
+#include "runtime/cpu/guest_context.h"
+#include "runtime/memory/arena.h"
+#include "runtime/memory/guest_memory.h"
 #include "tests/fuzz_guest.h"
 
 namespace {

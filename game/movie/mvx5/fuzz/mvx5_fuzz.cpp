@@ -7,9 +7,9 @@
 #include "game/movie/mvx5/fuzz/mvx5_fuzz_tables.h"
 #include "game/movie/mvx5/mvx5.h"
 #include "game/movie/player/payload.h"
-#include "runtime/arena.h"
-#include "runtime/guest_context.h"
-#include "runtime/guest_memory.h"
+#include "runtime/cpu/guest_context.h"
+#include "runtime/memory/arena.h"
+#include "runtime/memory/guest_memory.h"
 #include "tests/fuzz_guest.h"
 
 namespace {

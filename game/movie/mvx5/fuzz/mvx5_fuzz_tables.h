@@ -4,8 +4,8 @@
 #pragma once
 
 #include "game/movie/mvx5/mvx5.h"
-#include "runtime/arena.h"
-#include "runtime/guest_memory.h"
+#include "runtime/memory/arena.h"
+#include "runtime/memory/guest_memory.h"
 
 inline constexpr uint32_t MVX5_FUZZ_OP_TABLES[6] = {MVX5_OP_TABLE_F1, MVX5_OP_TABLE_F2, MVX5_OP_TABLE_F3,
                                    MVX5_OP_TABLE_F4, MVX5_OP_TABLE_F5, MVX5_OP_TABLE_F6};

@@ -6,7 +6,7 @@
 
 #include "game/movie/mvx5/mvx5.h"
 #include "game/movie/player/payload.h"
-#include "runtime/guest_memory.h"
+#include "runtime/memory/guest_memory.h"
 #include "tests/guest_fixture.h"
 
 namespace {

@@ -10,9 +10,9 @@
 #include "game/movie/mvx6_blocks/tests/plant_tables.h"
 #include "game/movie/player/payload.h"
 #include "game/movie/player/player.h"
-#include "runtime/arena.h"
-#include "runtime/guest_context.h"
-#include "runtime/guest_memory.h"
+#include "runtime/cpu/guest_context.h"
+#include "runtime/memory/arena.h"
+#include "runtime/memory/guest_memory.h"
 #include "tests/fuzz_guest.h"
 
 namespace {

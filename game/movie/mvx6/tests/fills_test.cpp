@@ -2,7 +2,7 @@
 #include <tuple>
 
 #include "game/movie/mvx6/tests/mvx6_fixture.h"
-#include "runtime/lifted.h"
+#include "runtime/cpu/lifted.h"
 
 namespace {
 using Fill = std::tuple<uint32_t, uint32_t, uint32_t, uint32_t, uint32_t>;  // site, destination, value, count, size

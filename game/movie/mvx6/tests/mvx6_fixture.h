@@ -7,7 +7,7 @@
 
 #include "game/movie/mvx6/mvx6.h"
 #include "game/movie/player/payload.h"
-#include "runtime/guest_memory.h"
+#include "runtime/memory/guest_memory.h"
 #include "tests/guest_fixture.h"
 
 inline constexpr uint32_t REF = TEST_SCRATCH;

@@ -9,9 +9,9 @@
 
 #include "game/movie/mvx6/mvx6.h"
 #include "game/movie/player/player.h"
-#include "runtime/dispatch.h"
-#include "runtime/guest_memory.h"
-#include "runtime/lifted.h"
+#include "runtime/cpu/dispatch.h"
+#include "runtime/cpu/lifted.h"
+#include "runtime/memory/guest_memory.h"
 
 namespace mvx6_test {
 

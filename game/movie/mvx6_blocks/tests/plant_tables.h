@@ -8,8 +8,8 @@
 
 #include "game/movie/mvx6/mvx6.h"
 #include "game/movie/mvx6_blocks/mvx6_blocks.h"
-#include "runtime/arena.h"
-#include "runtime/guest_memory.h"
+#include "runtime/memory/arena.h"
+#include "runtime/memory/guest_memory.h"
 
 namespace mvx6_test {
 

@@ -9,7 +9,7 @@
 
 #include "game/movie/player/player.h"
 #include "game/movie/player/tests/ring_movie.h"
-#include "runtime/guest_memory.h"
+#include "runtime/memory/guest_memory.h"
 #include "tests/bench_times.h"
 #include "tests/fuzz_guest.h"
 

@@ -14,7 +14,7 @@
 #include "game/movie/player/player.h"
 #include "game/movie/player/tests/ring_movie.h"
 #include "game/system/system_globals.h"
-#include "runtime/guest_memory.h"
+#include "runtime/memory/guest_memory.h"
 #include "tests/fuzz_guest.h"
 
 namespace {

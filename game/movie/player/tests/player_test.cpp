@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "game/app/tests/app_fixture.h"
+#include "game/draw2d/banks/sprite_banks.h"
 #include "game/draw2d/draw2d.h"
-#include "game/draw2d/sprite_banks.h"
 #include "game/movie/movie.h"
 #include "game/movie/mvx6/mvx6.h"
 #include "game/movie/mvx6_blocks/mvx6_blocks.h"

@@ -10,9 +10,9 @@
 #include "game/platform/platform.h"
 #include "game/sound/sound.h"
 #include "game/system/system_globals.h"
-#include "runtime/arena.h"
-#include "runtime/dispatch.h"
-#include "runtime/lifted.h"
+#include "runtime/memory/arena.h"
+#include "runtime/cpu/dispatch.h"
+#include "runtime/cpu/lifted.h"
 
 namespace {
 

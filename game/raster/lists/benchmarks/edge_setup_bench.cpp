@@ -12,10 +12,10 @@
 #include <vector>
 
 #include "game/raster/raster.h"
-#include "runtime/arena.h"
-#include "runtime/dispatch.h"
-#include "runtime/guest_vm.h"
-#include "runtime/image_loader.h"
+#include "runtime/cpu/dispatch.h"
+#include "runtime/memory/arena.h"
+#include "runtime/memory/guest_vm.h"
+#include "runtime/startup/image_loader.h"
 #include "tests/bench_times.h"
 
 namespace {

@@ -5,7 +5,7 @@
 
 #include "game/raster/lists/tests/lists_fixture.h"
 #include "game/render/render.h"
-#include "runtime/dispatch.h"
+#include "runtime/cpu/dispatch.h"
 
 namespace {
 

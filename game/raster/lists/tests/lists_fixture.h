@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "game/engine3d/tests/row_fixture.h"
+#include "game/engine3d/row_renderer/tests/row_fixture.h"
 #include "game/raster/raster.h"
 
 inline constexpr uint32_t FRAME_ARENA = 0x7C0000;

@@ -1,7 +1,7 @@
 // The affine textured kinds: coordinates moved to x_start, the 256-wide
 // index, the shade tables, and each body's pixel.
 #include "game/raster/rows/tests/rows_fixture.h"
-#include "runtime/guest_memory.h"
+#include "runtime/memory/guest_memory.h"
 
 namespace {
 constexpr uint32_t FIX = 0x10000;

@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "game/raster/rows/tests/rows_fixture.h"
-#include "runtime/guest_memory.h"
+#include "runtime/memory/guest_memory.h"
 #include "tests/differential.h"
 
 namespace {

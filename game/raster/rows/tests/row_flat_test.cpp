@@ -1,7 +1,7 @@
 // The untextured kinds: flat colour, its low byte, the fill colour, the 50%
 // blend, the depth-tested flat colour and the backdrop copy.
 #include "game/raster/rows/tests/rows_fixture.h"
-#include "runtime/guest_memory.h"
+#include "runtime/memory/guest_memory.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The perspective kinds: the run split and the precision of z at each run
 // end, the run divisions, and each body's pixel.
 #include "game/raster/rows/tests/rows_fixture.h"
-#include "runtime/guest_memory.h"
+#include "runtime/memory/guest_memory.h"
 
 namespace {
 

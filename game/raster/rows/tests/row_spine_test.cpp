@@ -1,8 +1,8 @@
 // The walk over the records, the dispatch through the image's table, and
 // the frame.
 #include "game/raster/rows/tests/rows_fixture.h"
-#include "runtime/dispatch.h"
-#include "runtime/guest_memory.h"
+#include "runtime/cpu/dispatch.h"
+#include "runtime/memory/guest_memory.h"
 
 namespace {
 

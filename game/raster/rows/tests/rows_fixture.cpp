@@ -1,7 +1,7 @@
 #include "game/raster/rows/tests/rows_fixture.h"
 
 #include "game/crt/crt.h"
-#include "runtime/guest_memory.h"
+#include "runtime/memory/guest_memory.h"
 
 namespace {
 

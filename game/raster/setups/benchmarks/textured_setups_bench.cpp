@@ -20,8 +20,8 @@
 #include "game/engine3d/engine3d.h"
 #include "game/raster/setups/setups.h"
 #include "game/render/render.h"
-#include "runtime/arena.h"
-#include "runtime/image_loader.h"
+#include "runtime/memory/arena.h"
+#include "runtime/startup/image_loader.h"
 #include "tests/bench_times.h"
 
 namespace {

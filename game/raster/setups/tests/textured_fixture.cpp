@@ -1,6 +1,6 @@
 #include "game/raster/setups/tests/textured_fixture.h"
 
-#include "runtime/guest_memory.h"
+#include "runtime/memory/guest_memory.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <bit>
 #include <cmath>
 
-#include "game/engine3d/tests/scene_fixture.h"
+#include "game/engine3d/scene_arena/tests/scene_fixture.h"
 #include "game/raster/span_support/span_support.h"
 #include "game/raster/span_walk/span_walk.h"
 #include "tests/differential.h"

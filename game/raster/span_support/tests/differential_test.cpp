@@ -3,7 +3,7 @@
 
 #include "game/engine3d/engine3d.h"
 #include "game/raster/span_support/span_support.h"
-#include "runtime/time_stamp.h"
+#include "runtime/cpu/time_stamp.h"
 #include "tests/differential.h"
 #include "tests/guest_fixture.h"
 

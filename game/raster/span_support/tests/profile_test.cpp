@@ -8,7 +8,7 @@
 #include "game/engine3d/engine3d.h"
 #include "game/raster/span_support/span_support.h"
 #include "game/render/render.h"
-#include "runtime/time_stamp.h"
+#include "runtime/cpu/time_stamp.h"
 #include "tests/guest_fixture.h"
 #include "tests/stand_ins.h"
 

@@ -6,7 +6,7 @@
 
 #include "game/raster/span_support/span_support.h"
 #include "tests/guest_fixture.h"
-#include "runtime/lifted.h"
+#include "runtime/cpu/lifted.h"
 
 namespace {
 

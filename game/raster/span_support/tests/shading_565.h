@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "game/raster/raster.h"
-#include "runtime/guest_memory.h"
+#include "runtime/memory/guest_memory.h"
 
 inline std::vector<uint32_t> plant_shading_tables_565() {
     std::vector<uint32_t> shade(6 * 8192);

@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "game/raster/span_support/span_support.h"
-#include "runtime/retrace.h"
-#include "runtime/time_stamp.h"
+#include "runtime/cpu/retrace.h"
+#include "runtime/cpu/time_stamp.h"
 #include "tests/guest_fixture.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <tuple>
 
 #include "game/raster/span_walk/tests/span_fixture.h"
-#include "runtime/lifted.h"
+#include "runtime/cpu/lifted.h"
 
 namespace {
 

@@ -13,9 +13,9 @@
 
 #include "game/raster/raster.h"
 #include "game/raster/span_support/tests/shading_565.h"
-#include "runtime/arena.h"
-#include "runtime/dispatch.h"
-#include "runtime/image_loader.h"
+#include "runtime/cpu/dispatch.h"
+#include "runtime/memory/arena.h"
+#include "runtime/startup/image_loader.h"
 #include "tests/bench_times.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include "game/raster/raster.h"
 #include "game/render/render.h"
 #include "tests/guest_fixture.h"
-#include "runtime/lifted.h"
+#include "runtime/cpu/lifted.h"
 
 namespace {
 

@@ -12,8 +12,8 @@
 
 #include "game/raster/raster.h"
 #include "game/raster/spans_translucent/tests/translucent_model.h"
-#include "runtime/arena.h"
-#include "runtime/image_loader.h"
+#include "runtime/memory/arena.h"
+#include "runtime/startup/image_loader.h"
 #include "tests/bench_times.h"
 
 namespace {

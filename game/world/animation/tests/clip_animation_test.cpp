@@ -6,7 +6,7 @@
 #include <limits>
 
 #include "game/app/app_globals.h"
-#include "game/engine3d/tests/animation_fixture.h"
+#include "game/engine3d/poses/tests/animation_fixture.h"
 #include "game/engine3d/engine3d.h"
 #include "game/world/world.h"
 

@@ -7,7 +7,7 @@
 #include <map>
 #include <vector>
 
-#include "game/engine3d/tests/maths_fixture.h"
+#include "game/engine3d/maths/tests/maths_fixture.h"
 #include "game/world/world.h"
 #include "tests/stand_ins.h"
 

@@ -2,7 +2,7 @@
 // capture read of the camera node (+0x1C, +0x28, +0x4C, +0x58).
 #include <gtest/gtest.h>
 
-#include "game/engine3d/tests/node_fixture.h"
+#include "game/engine3d/nodes/tests/node_fixture.h"
 #include "game/world/world.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "game/draw2d/draw2d.h"
-#include "game/engine3d/tests/node_fixture.h"
+#include "game/engine3d/nodes/tests/node_fixture.h"
 #include "game/world/world.h"
 
 namespace {

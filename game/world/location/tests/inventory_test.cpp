@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "game/app/app_globals.h"
-#include "game/draw2d/sprite_banks.h"
+#include "game/draw2d/banks/sprite_banks.h"
 #include "game/system/system_globals.h"
 #include "game/world/world.h"
 #include "tests/guest_fixture.h"

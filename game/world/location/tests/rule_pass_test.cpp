@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "game/app/app_globals.h"
-#include "game/engine3d/tests/node_fixture.h"
+#include "game/engine3d/nodes/tests/node_fixture.h"
 #include "game/world/world.h"
 #include "tests/stand_ins.h"
 

@@ -6,7 +6,7 @@
 #include <cstdlib>
 
 #include "game/world/motion/tests/colliders_fixture.h"
-#include "runtime/phys_diagnostics.h"
+#include "runtime/crash/phys_diagnostics.h"
 #include "tests/stand_ins.h"
 
 namespace {

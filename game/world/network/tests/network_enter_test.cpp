@@ -3,7 +3,7 @@
 // back.
 #include <gtest/gtest.h>
 
-#include "game/engine3d/tests/node_fixture.h"
+#include "game/engine3d/nodes/tests/node_fixture.h"
 #include "game/world/world.h"
 
 namespace {

@@ -18,12 +18,12 @@
 #include "game/crt/crt.h"
 #include "game/engine3d/engine3d.h"
 #include "game/world/world.h"
-#include "runtime/arena.h"
-#include "runtime/bridges.h"
-#include "runtime/dispatch.h"
-#include "runtime/guest_vm.h"
-#include "runtime/image_loader.h"
-#include "runtime/import_slots.h"
+#include "runtime/cpu/bridges.h"
+#include "runtime/cpu/dispatch.h"
+#include "runtime/cpu/import_slots.h"
+#include "runtime/memory/arena.h"
+#include "runtime/memory/guest_vm.h"
+#include "runtime/startup/image_loader.h"
 
 namespace {
 

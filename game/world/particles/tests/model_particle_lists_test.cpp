@@ -12,7 +12,7 @@
 
 #include "game/app/app_globals.h"
 #include "game/crt/crt.h"
-#include "game/engine3d/tests/node_fixture.h"
+#include "game/engine3d/nodes/tests/node_fixture.h"
 #include "game/world/world.h"
 #include "tests/differential.h"
 #include "tests/stand_ins.h"

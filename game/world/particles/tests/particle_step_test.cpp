@@ -8,7 +8,7 @@
 #include "game/app/app_globals.h"
 #include "game/crt/crt.h"
 #include "game/draw2d/draw2d.h"
-#include "game/engine3d/tests/node_fixture.h"
+#include "game/engine3d/nodes/tests/node_fixture.h"
 #include "game/world/world.h"
 #include "tests/stand_ins.h"
 

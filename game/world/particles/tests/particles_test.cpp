@@ -14,10 +14,10 @@
 #include "game/app/app_globals.h"
 #include "game/crt/crt.h"
 #include "game/crt/x87.h"
-#include "game/engine3d/tests/node_fixture.h"
+#include "game/engine3d/nodes/tests/node_fixture.h"
 #include "game/sound/sound.h"
 #include "game/world/world.h"
-#include "runtime/bridges.h"
+#include "runtime/cpu/bridges.h"
 #include "tests/differential.h"
 #include "tests/stand_ins.h"
 

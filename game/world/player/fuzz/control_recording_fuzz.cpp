@@ -7,7 +7,7 @@
 #include "game/app/app_globals.h"
 #include "game/world/hits/hits.h"
 #include "game/world/world.h"
-#include "runtime/guest_memory.h"
+#include "runtime/memory/guest_memory.h"
 #include "tests/fuzz_world.h"
 
 namespace {

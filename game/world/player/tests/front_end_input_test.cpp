@@ -10,7 +10,7 @@
 #include "game/movie/movie.h"
 #include "game/world/player/tests/controls_fixture.h"
 #include "platform/devices/mouse.h"
-#include "runtime/dispatch.h"
+#include "runtime/cpu/dispatch.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "game/world/player/tests/controls_fixture.h"
-#include "runtime/bridges.h"
+#include "runtime/cpu/bridges.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include "game/draw2d/draw2d.h"
 #include "game/engine3d/engine3d.h"
 #include "game/world/world.h"
-#include "runtime/arena.h"
-#include "runtime/image_loader.h"
+#include "runtime/memory/arena.h"
+#include "runtime/startup/image_loader.h"
 #include "tests/bench_times.h"
 
 namespace {

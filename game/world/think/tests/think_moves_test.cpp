@@ -8,7 +8,7 @@
 
 #include "game/app/app_globals.h"
 #include "game/engine3d/engine3d.h"
-#include "game/engine3d/tests/animation_fixture.h"
+#include "game/engine3d/poses/tests/animation_fixture.h"
 #include "game/world/world.h"
 
 namespace {

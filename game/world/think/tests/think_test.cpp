@@ -10,7 +10,7 @@
 #include "game/draw2d/draw2d.h"
 #include "game/frontend/frontend.h"
 #include "game/engine3d/engine3d.h"
-#include "game/engine3d/tests/animation_fixture.h"
+#include "game/engine3d/poses/tests/animation_fixture.h"
 #include "game/sound/sound.h"
 #include "game/loading/items/items.h"
 #include "game/world/world.h"

@@ -1,0 +1,3 @@
+#include "runtime/cpu/guest_context.h"
+
+constinit thread_local GuestContext guest_context_tls = GUEST_CONTEXT_TEMPLATE;

@@ -1,0 +1,260 @@
+#include "runtime/crash/crash_report.h"
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "runtime/cpu/dispatch.h"
+#include "runtime/cpu/guest_context.h"
+#include "runtime/crash/crash_format.h"
+#include "runtime/crash/fault_handler.h"
+#include "runtime/crash/symbols.h"
+#include "runtime/memory/arena.h"
+#include "runtime/memory/guest_memory.h"
+
+namespace {
+
+constexpr uint32_t FIRST_CODE_ADDRESS = 0x401000;
+constexpr uint32_t MAIN_STACK_TOP_LAST = 0x2FFFFF;
+constexpr uint32_t STACK_SCAN_BYTES = 0x4000;
+constexpr int STACK_LINES = 24;
+constexpr int RING_LINES = 24;
+constexpr int HOST_FRAMES_WALKED = 400;
+constexpr int HOST_LINES = 40;
+constexpr uint32_t GUEST_FAULT_ADDRESS = 0x25;
+constexpr uint32_t RING_SLOTS = 128;
+
+bool handler_installed;
+std::atomic<uint32_t> first_fault_taken;
+AddressDescriber address_describer;
+ExtraDumpCallback extra_dump_callback;
+
+const char* fault_kind_name(uint32_t code) {
+    switch (code) {
+        case FAULT_ACCESS_VIOLATION: return "access violation";
+        case FAULT_IN_PAGE_ERROR: return "in-page error";
+        case FAULT_ILLEGAL_INSTRUCTION: return "illegal instruction";
+        case FAULT_INTEGER_DIVIDE_BY_ZERO: return "integer divide by zero";
+        case FAULT_STACK_OVERFLOW: return "stack overflow";
+        default: return nullptr;
+    }
+}
+
+void print_crash_header(const HostFault& fault, const char* kind) {
+    crash_print("\n=== recomp: CRASH (%s) ===\n", kind);
+    crash_print("  host address: %p (exe+0x%llx)\n", reinterpret_cast<void*>(fault.host_pc),
+                static_cast<unsigned long long>(fault.host_pc - host_module_base()));
+    if (fault.code != FAULT_ACCESS_VIOLATION || !fault.has_access) return;
+    const uint64_t diff = static_cast<uint64_t>(fault.access_address - ARENA_HOST_ADDRESS);
+    const uint32_t va = static_cast<uint32_t>(diff);
+    crash_print("  bad %s of %p (guest VA %08X) %s\n", fault.is_write ? "write" : "read",
+                reinterpret_cast<void*>(fault.access_address), va,
+                diff <= 0xFFFFFFFFu ? describe_address_via_callback(va) : "outside arena");
+}
+
+bool starts_with(const char* text, const char* prefix) { return std::strncmp(text, prefix, std::strlen(prefix)) == 0; }
+
+uint32_t hex_after(const char* text) {
+    uint32_t v = 0;
+    for (; *text; ++text) {
+        const char c = *text;
+        const int d = c >= '0' && c <= '9' ? c - '0' : c >= 'A' && c <= 'F' ? c - 'A' + 10 : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
+        if (d < 0) break;
+        v = v * 16 + static_cast<uint32_t>(d);
+    }
+    return v;
+}
+
+void dump_host_stack(const HostFault& fault) {
+    uintptr_t frames[HOST_FRAMES_WALKED];
+    const int n = host_stack_walk(fault, frames, HOST_FRAMES_WALKED);
+    if (n == 0) {
+        crash_print("  (dbghelp unavailable: no host stack)\n");
+        return;
+    }
+    crash_print("  host stack (lifted functions; innermost first):\n");
+    char last[256] = "";
+    int printed = 0, same = 0;
+    for (int i = 0; i < n && printed < HOST_LINES; ++i) {
+        if (frames[i] == 0) break;  // the outermost frame has no caller
+        // A return address points behind its call.
+        const uintptr_t pc = frames[i] - (i > 0 ? 1 : 0);
+        char name[256];
+        uint64_t displacement = 0;
+        host_symbol_name(pc, name, sizeof name, &displacement);
+        char line[512];
+        const uint32_t guest_va = starts_with(name, "sub_") ? hex_after(name + 4) : 0;
+        if (guest_va) crash_format(line, sizeof line, "%s %s  at %s", name, describe_code_address(guest_va), "");
+        else crash_format(line, sizeof line, "%s+0x%llx", name, static_cast<unsigned long long>(displacement));
+        if (std::strncmp(line, last, sizeof last - 1) == 0) {
+            ++same;
+            continue;
+        }
+        if (same) crash_print("      (same frame x%d more)\n", same);
+        same = 0;
+        crash_print("    %s\n", line);
+        ++printed;
+        crash_format(last, sizeof last, "%s", line);
+        if (std::strcmp(name, "main") == 0) break;
+    }
+    if (same) crash_print("      (same frame x%d more)\n", same);
+}
+
+void print_register(const char* name, uint32_t v) {
+    char line[256];
+    size_t k = crash_format(line, sizeof line, "  %s=%08X", name, v);
+    const char* code = in_guest_image(v) ? describe_code_address(v) : "";
+    const char* text = *code ? code : describe_address_via_callback(v);
+    if (*text) k += crash_format(line + k, sizeof line - k, "  %s", text);
+    if (v > 0xFFFF && guest_range_committed(v, 16))
+        k += crash_format(line + k, sizeof line - k, "  -> %08X %08X %08X %08X", read_u32(v), read_u32(v + 4),
+                          read_u32(v + 8), read_u32(v + 12));
+    crash_print("%s\n", line);
+}
+
+void print_guest_stack(uint32_t esp) {
+    crash_print("  guest stack return addresses (from esp=%08X):\n", esp);
+    int lines = 0;
+    for (uint32_t a = esp & ~3u;
+         lines < STACK_LINES && a <= MAIN_STACK_TOP_LAST && uint64_t{a} < uint64_t{esp} + STACK_SCAN_BYTES &&
+         guest_range_committed(a, 4);
+         a += 4) {
+        const uint32_t v = read_u32(a);
+        uint32_t target = 0;
+        if (!is_return_address(v, &target)) continue;
+        char line[256];
+        size_t k = crash_format(line, sizeof line, "    [esp+%04X] %08X %-36s", a - esp, v, describe_code_address(v));
+        if (target) k += crash_format(line + k, sizeof line - k, " call %08X %s", target, describe_code_address(target));
+        crash_print("%s\n", line);
+        ++lines;
+    }
+    if (lines == 0) crash_print("    (none)\n");
+}
+
+struct RingEntry {
+    uint32_t target, source, repeats;
+};
+
+bool same_call(const RingEntry& a, const RingEntry& b) { return a.target == b.target && a.source == b.source; }
+
+void print_indirect_calls() {
+    crash_print("  recent indirect calls (oldest first):\n");
+    RingEntry list[RING_SLOTS];
+    uint32_t n = 0;
+    const uint32_t index = indirect_call_ring.index.load(std::memory_order_relaxed);
+    for (uint32_t j = 0; j < RING_SLOTS; ++j) {
+        const uint32_t slot = (index + j) % RING_SLOTS;
+        const uint32_t t = indirect_call_ring.targets[slot].load(std::memory_order_relaxed);
+        if (t == 0) continue;
+        const RingEntry e{t, indirect_call_ring.sources[slot].load(std::memory_order_relaxed), 0};
+        if (n && same_call(list[n - 1], e)) ++list[n - 1].repeats;
+        else list[n++] = e;
+    }
+    // A B A B ... folds into one A and one B.
+    uint32_t w = 0;
+    for (uint32_t r = 0; r < n;) {
+        if (w >= 2 && r + 1 < n && same_call(list[r], list[w - 2]) && same_call(list[r + 1], list[w - 1])) {
+            list[w - 2].repeats += list[r].repeats + 1;
+            list[w - 1].repeats += list[r + 1].repeats + 1;
+            r += 2;
+        } else {
+            list[w++] = list[r++];
+        }
+    }
+    n = w;
+    for (uint32_t i = n > RING_LINES ? n - RING_LINES : 0; i < n; ++i) {
+        char line[256];
+        size_t k = crash_format(line, sizeof line, "    %08X %-32s <- %08X %s", list[i].target,
+                                describe_code_address(list[i].target), list[i].source,
+                                describe_code_address(list[i].source));
+        if (list[i].repeats) k += crash_format(line + k, sizeof line - k, "  (x%u)", list[i].repeats + 1);
+        crash_print("%s\n", line);
+    }
+    if (n == 0) crash_print("    (none)\n");
+    crash_print("  total indirect calls: %u\n", indirect_call_ring.total.load(std::memory_order_relaxed));
+}
+
+}  // namespace
+
+void install_crash_handler() {
+    set_address_describer(describe_guest_address);
+    if (handler_installed) return;
+    handler_installed = true;
+    fault_platform_install(report_fault);
+}
+
+void crash_handler_thread_init() { fault_platform_thread_init(); }
+
+void crash_report_prepare() {
+    note_dump_setting();
+    load_symbol_file();
+    uint32_t start, end;
+    guest_code_section(&start, &end);
+}
+
+void set_address_describer(AddressDescriber describer) { address_describer = describer; }
+void set_extra_dump_callback(ExtraDumpCallback callback) { extra_dump_callback = callback; }
+
+const char* describe_address_via_callback(uint32_t va) {
+    const char* text = address_describer ? address_describer(va) : nullptr;
+    return text ? text : "";
+}
+
+bool is_return_address(uint32_t v, uint32_t* target) {
+    *target = 0;
+    if (!in_guest_image(v) || v < FIRST_CODE_ADDRESS) return false;
+    if (read_u8(v - 5) == 0xE8) {
+        *target = v + static_cast<uint32_t>(read_i32(v - 4));
+        return in_guest_image(*target);
+    }
+    for (uint32_t i = 2; i <= 7; ++i)
+        if (read_u8(v - i) == 0xFF && ((read_u8(v - i + 1) >> 3) & 7) == 2) return true;
+    return false;
+}
+
+void dump_guest_state(const char* title) {
+    const GuestContext& g = guest();
+    crash_print("\n=== recomp: %s ===\n", title ? title : "state");
+    crash_print("  current lifted function: sub_%08X %s\n", g.current_va, describe_code_address(g.current_va));
+    const struct {
+        const char* name;
+        uint32_t value;
+    } registers[] = {{"eax", g.eax}, {"ecx", g.ecx}, {"edx", g.edx}, {"ebx", g.ebx},
+                     {"esp", g.esp}, {"ebp", g.ebp}, {"esi", g.esi}, {"edi", g.edi}};
+    for (const auto& r : registers) print_register(r.name, r.value);
+    print_guest_stack(g.esp);
+    print_indirect_calls();
+    if (extra_dump_callback) extra_dump_callback(title);
+}
+
+// Lines still held in stderr's buffer (start-up holds its lines until the
+// ready line) go out ahead of the report, without taking the stream's lock.
+static void write_held_stderr_lines() {
+#if defined(__GLIBC__)
+    FILE* stream = stderr;
+    if (stream->_IO_write_ptr > stream->_IO_write_base) {
+        crash_write_all(2, stream->_IO_write_base, static_cast<size_t>(stream->_IO_write_ptr - stream->_IO_write_base));
+        stream->_IO_write_ptr = stream->_IO_write_base;
+    }
+#endif
+}
+
+void report_fault(const HostFault& fault) {
+    const char* kind = fault_kind_name(fault.code);
+    if (!kind) return;
+    if (first_fault_taken.exchange(1)) return;
+    write_held_stderr_lines();
+    // Nothing is loaded from here on: the handler may not allocate.
+    symbols_forbid_loading(true);
+    print_crash_header(fault, kind);
+    if (fault.code != FAULT_STACK_OVERFLOW) dump_host_stack(fault);
+    dump_guest_state("state at fault");
+    write_minidump(fault);
+}
+
+void crash_fault_on_purpose() {
+    auto* p = reinterpret_cast<volatile uint8_t*>(ARENA_HOST_ADDRESS + GUEST_FAULT_ADDRESS);
+    *p = 0;
+    std::abort();  // unreachable: the arena never commits that page
+}

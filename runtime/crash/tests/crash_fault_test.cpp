@@ -1,0 +1,366 @@
+// The five fault kinds, each provoked by a lifted function in a child
+// process, with the report read back and the dump file parsed.
+#include <gtest/gtest.h>
+#include <pthread.h>
+#include <setjmp.h>
+#include <sys/mman.h>
+
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <string>
+
+#include "runtime/cpu/dispatch.h"
+#include "runtime/cpu/lifted.h"
+#include "runtime/crash/tests/crash_test_support.h"
+#include "tests/guest_fixture.h"
+
+// Lifted test functions, each faulting its own way. They stand at file scope
+// so that the host stack names them as lifted functions.
+void sub_E0001000() {
+    LiftedFrame f = lifted_enter(0xE0001000);
+    write_u32(0x25, guest().eax);  // a page the arena never commits
+    lifted_return(f);
+}
+void sub_E0001100() {
+    LiftedFrame f = lifted_enter(0xE0001100);
+    guest().eax = read_u32(0x700000);  // a file mapping past the file's end
+    lifted_return(f);
+}
+void sub_E0001200() {
+    LiftedFrame f = lifted_enter(0xE0001200);
+    __builtin_trap();
+    lifted_return(f);
+}
+void sub_E0001300() {
+    LiftedFrame f = lifted_enter(0xE0001300);
+    GuestContext& g = guest();
+    // div ecx, as the guest instruction does it (and past the sanitizers).
+    uint32_t lo = g.eax, hi = g.edx;
+    asm volatile("divl %2" : "+a"(lo), "+d"(hi) : "r"(g.ecx));
+    g.eax = lo, g.edx = hi;
+    lifted_return(f);
+}
+void sub_E0001400() {
+    LiftedFrame f = lifted_enter(0xE0001400);
+    volatile char frame[512];
+    frame[0] = 0;
+    if (call_direct(f, 0xE0001405, sub_E0001400)) return;
+    frame[1] = frame[0];
+    lifted_return(f);
+}
+// Calls the faulting function, so that the host stack shows two lifted frames.
+void sub_E0001500() {
+    LiftedFrame f = lifted_enter(0xE0001500);
+    if (call_direct(f, 0xE0001505, sub_E0001000)) return;
+    lifted_return(f);
+}
+
+// Calls itself ecx times, then faults: a run of identical host frames (a
+// plain host call, so that no helper frame stands between them).
+__attribute__((noinline)) void sub_E0001600() {
+    LiftedFrame f = lifted_enter(0xE0001600);
+    GuestContext& g = guest();
+    if (g.ecx == 0) {
+        write_u32(0x25, 0);
+    } else {
+        --g.ecx;
+        sub_E0001600();
+        ++g.ecx;
+    }
+    lifted_return(f);
+}
+
+namespace {
+
+constexpr uint32_t MAPPED_VA = 0x700000;
+
+class CrashFault : public GuestTest {
+  protected:
+    void SetUp() override {
+        GuestTest::SetUp();
+        write_test_image();
+    }
+    void TearDown() override {
+        symbols_reset_for_tests();
+        GuestTest::TearDown();
+    }
+};
+
+bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+// Runs fn on a thread with a small host stack, prepared as a guest thread is.
+void on_guest_thread(void (*fn)()) {
+    pthread_attr_t attr;
+    pthread_attr_init(&attr);
+    pthread_attr_setstacksize(&attr, 1 << 20);
+    pthread_t t;
+    static void (*body)();
+    body = fn;
+    pthread_create(
+        &t, &attr,
+        [](void*) -> void* {
+            crash_handler_thread_init();
+            guest().esp = 0x2FFF00;
+            body();
+            return nullptr;
+        },
+        nullptr);
+    pthread_join(t, nullptr);
+}
+
+void map_empty_file_at_guest() {
+    char path[] = "/tmp/morvane-inpage-XXXXXX";
+    const int fd = mkstemp(path);
+    unlink(path);
+    mmap(guest_ptr(MAPPED_VA), GUEST_PAGE, PROT_READ, MAP_SHARED | MAP_FIXED, fd, 0);
+}
+
+struct FaultCase {
+    const char* kind;
+    int signal;
+    void (*provoke)();
+};
+
+TEST_F(CrashFault, EveryKindIsReportedOnce) {
+    const FaultCase cases[] = {
+        {"access violation", SIGSEGV, [] { sub_E0001000(); }},
+        {"in-page error", SIGBUS, [] { map_empty_file_at_guest(), sub_E0001100(); }},
+        {"illegal instruction", SIGILL, [] { sub_E0001200(); }},
+        {"integer divide by zero", SIGFPE, [] { guest().ecx = 0, sub_E0001300(); }},
+        {"stack overflow", SIGSEGV, [] { on_guest_thread(sub_E0001400); }},
+        {"access violation", SIGSEGV, [] { on_guest_thread(sub_E0001000); }},
+    };
+    for (const FaultCase& c : cases) {
+        SCOPED_TRACE(c.kind);
+        const ChildResult r = run_child(c.provoke, {{"TS_DUMP", "0"}});
+        EXPECT_EQ(r.signal, c.signal) << r.err;  // then the fault took its normal course
+        EXPECT_EQ(count_of(r.err, "=== recomp: CRASH ("), 1) << r.err;
+        EXPECT_TRUE(has(r.err, std::string("\n=== recomp: CRASH (") + c.kind + ") ===\n  host address: 0x")) << r.err;
+        EXPECT_TRUE(has(r.err, "\n=== recomp: state at fault ===\n  current lifted function: sub_E0001")) << r.err;
+        EXPECT_TRUE(has(r.err, "  total indirect calls: ")) << r.err;
+        const bool overflow = std::string(c.kind) == "stack overflow";
+        EXPECT_EQ(has(r.err, "  host stack (lifted functions; innermost first):\n"), !overflow) << r.err;
+        EXPECT_FALSE(has(r.err, "  minidump: ")) << r.err;  // TS_DUMP=0: no file either
+        int files = 0;
+        for (const auto& e : std::filesystem::directory_iterator(r.dir)) files += e.path().extension() == ".dmp";
+        EXPECT_EQ(files, 0);
+    }
+}
+
+TEST_F(CrashFault, AccessViolationNamesTheAccessAndTheLiftedFrames) {
+    const ChildResult r = run_child([] { guest().eax = 7, sub_E0001500(); }, {{"TS_DUMP", "0"}});
+    EXPECT_TRUE(has(r.err, "  bad write of 0x")) << r.err;
+    EXPECT_TRUE(has(r.err, " (guest VA 00000025) \n")) << r.err;
+    // Innermost first; a lifted frame is named with its guest function.
+    const size_t inner = r.err.find("\n    sub_E0001000   at \n");
+    const size_t outer = r.err.find("\n    sub_E0001500   at \n");
+    EXPECT_NE(inner, std::string::npos) << r.err;
+    EXPECT_NE(outer, std::string::npos) << r.err;
+    EXPECT_LT(inner, outer) << r.err;
+    EXPECT_TRUE(has(r.err, "\n    main+0x")) << r.err;  // the walk ends at main
+    EXPECT_TRUE(has(r.err, "  current lifted function: sub_E0001000 \n  eax=00000007")) << r.err;
+    EXPECT_TRUE(has(r.err, "  esp=002FFFBC  (main stack)")) << r.err;
+}
+
+// Start-up holds its lines in stderr's buffer; a fault before they leave
+// writes them ahead of the report, once.
+TEST_F(CrashFault, LinesHeldInTheErrorStreamComeBeforeTheReport) {
+    const ChildResult r = run_child(
+        [] {
+            static char held[1024];
+            std::setvbuf(stderr, held, _IOFBF, sizeof held);
+            std::fprintf(stderr, "[*] a held line\n");
+            sub_E0001000();
+        },
+        {{"TS_DUMP", "0"}});
+    EXPECT_EQ(r.signal, SIGSEGV);
+    EXPECT_EQ(count_of(r.err, "[*] a held line\n"), 1) << r.err;
+    EXPECT_LT(r.err.find("[*] a held line"), r.err.find("bad write of 0x")) << r.err;
+}
+
+TEST_F(CrashFault, HostStackFoldsRepeatsAndEndsAtTheOutermostFrame) {
+    const ChildResult r = run_child([] { guest().ecx = 5, sub_E0001600(); }, {{"TS_DUMP", "0"}});
+    EXPECT_TRUE(has(r.err, "\n    sub_E0001600   at \n      (same frame x5 more)\n")) << r.err;
+    // A guest thread's walk ends at its start routine, with no frame for a
+    // caller that does not exist.
+    const ChildResult t = run_child([] { on_guest_thread(sub_E0001000); }, {{"TS_DUMP", "0"}});
+    const size_t stack = t.err.find("  host stack (lifted functions; innermost first):\n");
+    const size_t state = t.err.find("\n=== recomp: state at fault ===");
+    ASSERT_NE(stack, std::string::npos) << t.err;
+    ASSERT_NE(state, std::string::npos) << t.err;
+    EXPECT_FALSE(has(t.err.substr(stack, state - stack), "\n    ?")) << t.err;
+}
+
+TEST_F(CrashFault, StackOverflowFoldsNothingAndStillReports) {
+    const ChildResult r = run_child([] { on_guest_thread(sub_E0001400); }, {{"TS_DUMP", "0"}});
+    EXPECT_TRUE(has(r.err, "  current lifted function: sub_E0001400 ")) << r.err;
+    EXPECT_TRUE(has(r.err, "  guest stack return addresses (from esp=")) << r.err;
+}
+
+// A further handler that recovers, so that a second fault can follow.
+sigjmp_buf recover;
+void recovering_handler(int) { siglongjmp(recover, 1); }
+
+TEST_F(CrashFault, OnlyTheFirstFaultIsReportedAndLaterHandlersRun) {
+    const ChildResult r = run_child(
+        [] {
+            for (int sig : {SIGSEGV, SIGBUS, SIGILL, SIGFPE}) signal(sig, SIG_DFL);
+            struct sigaction sa{};
+            sa.sa_handler = recovering_handler;
+            sa.sa_flags = SA_NODEFER;
+            sigaction(SIGSEGV, &sa, nullptr);
+            install_crash_handler();
+            int faults = 0;
+            for (int i = 0; i < 2; ++i)
+                if (sigsetjmp(recover, 1) == 0) sub_E0001000();
+                else ++faults;
+            _exit(40 + faults);
+        },
+        {{"TS_DUMP", "0"}}, false);
+    EXPECT_EQ(r.exit_code, 42) << r.err;
+    EXPECT_EQ(count_of(r.err, "=== recomp: CRASH ("), 1) << r.err;
+}
+
+TEST_F(CrashFault, SignalsSentBySoftwarePassUntouched) {
+    const struct {
+        int signal;
+        void (*send)();
+    } cases[] = {
+        {SIGSEGV, [] { raise(SIGSEGV); }},
+        {SIGFPE, [] { kill(getpid(), SIGFPE); }},
+        {SIGTRAP, [] { asm volatile("int3"); }},  // a breakpoint
+    };
+    for (const auto& c : cases) {
+        const ChildResult r = run_child(c.send, {{"TS_DUMP", "0"}});
+        EXPECT_EQ(r.signal, c.signal);
+        EXPECT_EQ(r.err, "");
+    }
+}
+
+// A small reader of the minidump format: header, directory and the streams
+// the writer puts in.
+struct Minidump {
+    std::string bytes;
+    std::map<uint32_t, std::pair<uint32_t, uint32_t>> streams;  // type -> size, rva
+
+    uint16_t u16(uint64_t at) const { return get<uint16_t>(at); }
+    uint32_t u32(uint64_t at) const { return get<uint32_t>(at); }
+    uint64_t u64(uint64_t at) const { return get<uint64_t>(at); }
+    template <typename T>
+    T get(uint64_t at) const {
+        T v{};
+        if (at + sizeof v <= bytes.size()) std::memcpy(&v, bytes.data() + at, sizeof v);
+        else ADD_FAILURE() << "read past the end at " << at;
+        return v;
+    }
+    // Guest memory at va as the dump holds it; false when not listed.
+    bool memory(uint32_t va, uint32_t* out) const {
+        if (streams.count(5)) {
+            const uint32_t rva = streams.at(5).second;
+            for (uint32_t i = 0; i < u32(rva); ++i) {
+                const uint64_t d = rva + 4 + 16 * i;
+                const uint64_t start = u64(d);
+                if (va >= start && va + 4 <= start + u32(d + 8)) return *out = u32(u32(d + 12) + (va - start)), true;
+            }
+        }
+        if (streams.count(9)) {
+            const uint32_t rva = streams.at(9).second;
+            uint64_t data = u64(rva + 8);
+            for (uint64_t i = 0; i < u64(rva); ++i) {
+                const uint64_t start = u64(rva + 16 + 16 * i), size = u64(rva + 24 + 16 * i);
+                if (va >= start && va + 4 <= start + size) return *out = u32(data + (va - start)), true;
+                data += size;
+            }
+        }
+        return false;
+    }
+};
+
+Minidump parse_minidump(const std::filesystem::path& p) {
+    Minidump m;
+    m.bytes = read_text(p);
+    EXPECT_GE(m.bytes.size(), 32u);
+    if (m.bytes.size() < 32) return m;
+    EXPECT_EQ(m.u32(0), 0x504D444Du);  // "MDMP"
+    EXPECT_EQ(m.u32(4) & 0xFFFF, 0xA793u);
+    const uint32_t n = m.u32(8), dir = m.u32(12);
+    for (uint32_t i = 0; i < n; ++i) {
+        const uint32_t type = m.u32(dir + 12 * i), size = m.u32(dir + 12 * i + 4), rva = m.u32(dir + 12 * i + 8);
+        EXPECT_LE(uint64_t{rva} + size, m.bytes.size()) << "stream " << type;
+        m.streams[type] = {size, rva};
+    }
+    return m;
+}
+
+void check_common_streams(const Minidump& m, uint32_t code) {
+    ASSERT_TRUE(m.streams.count(3) && m.streams.count(6) && m.streams.count(7));
+    const uint32_t sys = m.streams.at(7).second;
+    EXPECT_EQ(m.u16(sys), 0u);  // x86
+    EXPECT_EQ(m.u32(sys + 8), 4u);
+    EXPECT_EQ(m.u32(sys + 16), 1381u);
+    const uint32_t csd = m.u32(sys + 24);
+    EXPECT_EQ(m.u32(csd), 0u);  // an empty service-pack text
+
+    const uint32_t threads = m.streams.at(3).second;
+    ASSERT_EQ(m.u32(threads), 1u);
+    const uint32_t thread = threads + 4;
+    EXPECT_EQ(m.u64(thread + 16), 0x10000u);  // the main TEB
+    const uint32_t context_size = m.u32(thread + 40), context = m.u32(thread + 44);
+    EXPECT_EQ(context_size, 716u);
+    EXPECT_EQ(m.u32(context) & 0x10000, 0x10000u);  // an x86 context
+    EXPECT_EQ(m.u32(context + 0xB0), 0xABCD1234u);  // eax
+    EXPECT_EQ(m.u32(context + 0xB8), 0xE0001000u);  // eip: the running lifted function
+    const uint32_t esp = m.u32(context + 0xC4);
+    EXPECT_EQ(m.u64(thread + 24), esp);  // the stack starts at esp
+    const uint32_t stack_size = m.u32(thread + 32), stack_rva = m.u32(thread + 36);
+    ASSERT_GT(stack_size, 0u);
+    EXPECT_EQ(m.u32(stack_rva), 0xE0001505u);  // the return address at esp
+
+    const uint32_t exception = m.streams.at(6).second;
+    EXPECT_EQ(m.u32(exception + 8), code);
+    EXPECT_EQ(m.u64(exception + 24), 0xE0001000u);
+    EXPECT_EQ(m.u32(exception + 32), 2u);
+    EXPECT_EQ(m.u64(exception + 40), 1u);     // a write
+    EXPECT_EQ(m.u64(exception + 48), 0x25u);  // at guest 0x25
+    EXPECT_EQ(m.u32(exception + 160), 716u);
+    EXPECT_EQ(m.u32(exception + 164), context);
+}
+
+void fault_with_markers() {
+    arena_commit(0x1000000, 0x2000);  // far from every register: only in a full dump
+    write_u32(0x1000010, 0xFEEDF00D);
+    write_u32(TEST_CODE_START, 0xC0DEC0DE);
+    guest().eax = 0xABCD1234;
+    sub_E0001500();
+}
+
+TEST_F(CrashFault, DumpFilesParse) {
+    for (const char* setting : {"mini", "full", ""}) {
+        SCOPED_TRACE(setting);
+        const bool mini = std::string(setting) == "mini";
+        const ChildResult r = run_child([] { fault_with_markers(); },
+                                        *setting ? std::vector<std::pair<std::string, std::string>>{{"TS_DUMP", setting}}
+                                                 : std::vector<std::pair<std::string, std::string>>{});
+        std::filesystem::path dump;
+        for (const auto& e : std::filesystem::directory_iterator(r.dir))
+            if (e.path().extension() == ".dmp") dump = e.path();
+        ASSERT_FALSE(dump.empty()) << r.err;
+        EXPECT_TRUE(has(r.err, "  minidump: " + dump.filename().string() + (mini ? " (mini)\n" : " (full memory)\n")))
+            << r.err;
+        const Minidump m = parse_minidump(dump);
+        check_common_streams(m, 0xC0000005);
+        EXPECT_EQ(m.streams.count(mini ? 5 : 9), 1u);
+        EXPECT_EQ(m.u64(24), mini ? 0x1061u : 0x1006u);
+        uint32_t v = 0;
+        EXPECT_TRUE(m.memory(TEST_CODE_START, &v));
+        EXPECT_EQ(v, 0xC0DEC0DEu);
+        EXPECT_EQ(m.memory(0x1000010, &v), !mini);
+        if (!mini) {
+            EXPECT_EQ(v, 0xFEEDF00Du);
+        }
+    }
+}
+
+}  // namespace
+

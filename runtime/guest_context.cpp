@@ -1,3 +1,0 @@
-#include "runtime/guest_context.h"
-
-constinit thread_local GuestContext guest_context_tls = GUEST_CONTEXT_TEMPLATE;

@@ -1,5 +1,0 @@
-#include <unistd.h>
-
-#include "runtime/host_process.h"
-
-uint32_t host_process_id() { return static_cast<uint32_t>(getpid()); }

@@ -1,0 +1,377 @@
+#include "runtime/startup/startup.h"
+
+#include <SDL3/SDL.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "gpu/gpu_path.h"
+#include "gpu/renderer_mode.h"
+#include "gpu/surface_registry.h"
+#include "launcher/launcher.h"
+#include "platform/devices/window.h"
+#include "platform/files/guest_files.h"
+#include "runtime/cpu/dispatch.h"
+#include "runtime/cpu/guest_context.h"
+#include "runtime/cpu/lifted.h"
+#include "runtime/crash/crash_report.h"
+#include "runtime/kernel/kernel_exit.h"
+#include "runtime/memory/arena.h"
+#include "runtime/memory/guest_memory.h"
+#include "runtime/startup/fatal.h"
+#include "runtime/startup/image_loader.h"
+
+const char* guest_program_path;
+
+namespace {
+char* start_folder_text;
+}  // namespace
+
+void remember_start_folder() {
+    SDL_free(start_folder_text);
+    start_folder_text = SDL_GetCurrentDirectory();
+}
+
+const char* start_folder() { return start_folder_text; }
+
+namespace {
+
+constexpr const char* VERSION = "v0.1.1";
+constexpr int KEPT_PAIRS_REMEMBERED = 64;
+
+struct TraceOption {
+    const char* option;
+    int words;  // including the option itself
+    const char* help;
+};
+
+constexpr TraceOption trace_options[] = {
+    {"--calltrace", 2, "  --calltrace FILE      every lifted-function entry, thread-tagged"},
+    {"--firsthit", 3, "  --firsthit LO HI      first entry to each function in [LO,HI)"},
+    {"--argtrace", 2, "  --argtrace VA         one line per entry to VA, with 3 arguments"},
+    {"--watch", 2, "  --watch VA            registers, arguments and the object at ecx"},
+    {"--watchspan", 3, "  --watchspan LO HI     move the [ecx+..] window --watch dumps"},
+    {"--argobj", 3, "  --argobj VA N         vtable and first 0x40 bytes of argument N"},
+    {"--chase", 3, "  --chase VA OFFSETS    follow a pointer chain from ecx (0xC,0x98)"},
+    {"--poison", 2, "  --poison ADDR         report every change of a target dword"},
+    {"--poisonval", 2, "  --poisonval V         ...only when it becomes V"},
+    {"--poke", 4, "  --poke ADDR VAL VA    write one byte on first entry to VA"},
+};
+
+bool log_opened;
+int banner_calls;
+
+// The game's registration; written before main runs.
+uint32_t winmain_call_va;
+StartupPrepareFn winmain_call_prepare;
+
+bool env_nonempty(const char* name) {
+    const char* v = SDL_getenv(name);
+    return v && *v;
+}
+
+const char* positional_argument(int argc, char** argv) {
+    if (argc >= 2 && std::strncmp(argv[1], "--", 2) != 0) return argv[1];
+    return nullptr;
+}
+
+// strtoul as a 32-bit unsigned long does it: a magnitude past 32 bits gives
+// 0xFFFFFFFF instead of wrapping (so 0x100400000 is no address in the image).
+uint32_t strtoul32(const char* text, char** end) {
+    const char* p = text;
+    while (std::isspace(static_cast<unsigned char>(*p))) ++p;
+    const bool negative = *p == '-';
+    errno = 0;
+    const unsigned long long v = std::strtoull(text, end, 0);
+    const unsigned long long magnitude = negative ? 0ull - v : v;
+    if (errno == ERANGE || magnitude > 0xFFFFFFFFull) return 0xFFFFFFFFu;
+    const uint32_t m = static_cast<uint32_t>(magnitude);
+    return negative ? 0u - m : m;
+}
+
+// No executable path and no disc configured; or the usage asked for, which
+// the launcher prints even when a disc is configured.
+bool launcher_needed(int argc, char** argv) {
+    if (argc >= 2 && argv[1] && (std::strcmp(argv[1], "-h") == 0 || std::strcmp(argv[1], "--help") == 0))
+        return true;
+    return !positional_argument(argc, argv) && !env_nonempty("TS_DISC1");
+}
+
+void report_visibility(const char* name, const char* value, const char* seen, const char* which) {
+    if (!seen || std::strcmp(seen, value) != 0)
+        std::fprintf(stderr, "[launcher] WARNING: %s not visible to %s (\"%s\")\n", name, which,
+                     seen ? seen : "unset");
+}
+
+}  // namespace
+
+int run_launcher_handoff(int argc, char** argv) {
+    LaunchResult result{};
+    const int r = run_launcher(argc, argv, &result);
+    const int code = r < 0 ? 2 : r > 0 ? -1 : 0;
+    if (r < 0) {
+        const char* text = result.error[0] ? result.error : "failed";
+        std::fprintf(stderr, "launcher: %s\n", text);
+        if (r == LAUNCHER_USAGE_ERROR) print_launcher_usage(stderr, argc > 0 ? argv[0] : nullptr);
+        // Without a display there is nowhere to show a box either.
+        if (!env_nonempty("TS_HEADLESS") && std::strcmp(text, launcher::NO_DISPLAY_TEXT) != 0)
+            SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "Morvane", text, nullptr);
+    }
+    if (r > 0) {
+        bool kept[KEPT_PAIRS_REMEMBERED] = {};
+        for (int32_t i = 0; i < result.count; ++i) {
+            const LaunchPair& p = result.pairs[i];
+            if (env_nonempty(p.name)) {
+                if (i < KEPT_PAIRS_REMEMBERED) kept[i] = true;
+                continue;
+            }
+            SDL_setenv_unsafe(p.name, p.value, 1);
+            setenv(p.name, p.value, 1);
+        }
+        open_log_file();
+        print_banner();
+        for (int32_t i = 0; i < result.count; ++i) {
+            const LaunchPair& p = result.pairs[i];
+            if (i < KEPT_PAIRS_REMEMBERED && kept[i]) {
+                std::fprintf(stderr, "[launcher] %s=%s (set in the environment; the launcher's \"%s\" is not used)\n",
+                             p.name, SDL_getenv(p.name), p.value);
+                continue;
+            }
+            std::fprintf(stderr, "[launcher] %s=%s\n", p.name, p.value);
+            report_visibility(p.name, p.value, std::getenv(p.name), "getenv");
+            report_visibility(p.name, p.value, SDL_getenv(p.name), "SDL_getenv");
+        }
+    }
+    launch_result_free(&result);
+    return code;
+}
+
+void open_log_file() {
+    if (log_opened) return;
+    const char* dir = SDL_getenv("TS_DATA_DIR");
+    if (!dir || !*dir) return;  // the launcher may still export it
+    log_opened = true;
+    SDL_CreateDirectory(dir);
+    char path[1100];
+    std::snprintf(path, sizeof path, "%s/log.txt", dir);
+    // The log opens first; only then are the streams moved onto it, so a log
+    // that cannot open leaves them as they were.
+    const int log = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (log < 0) {
+        std::fprintf(stderr, "[*] cannot open the log file %s: %s\n", path, std::strerror(errno));
+        return;
+    }
+    std::fflush(stderr);
+    std::fflush(stdout);
+    // Fatal lines still reach the stream stderr was, with the log's path.
+    const int terminal = fcntl(fileno(stderr), F_DUPFD_CLOEXEC, 3);
+    if (dup2(log, fileno(stderr)) >= 0) {
+        std::setvbuf(stderr, nullptr, _IONBF, 0);
+        if (terminal >= 0) {
+            char* here = path[0] == '/' ? nullptr : SDL_GetCurrentDirectory();
+            std::string shown = std::string(here ? here : "") + path;
+            SDL_free(here);
+            set_fatal_terminal(terminal, shown.c_str());
+        }
+    } else if (terminal >= 0) {
+        close(terminal);
+    }
+    if (dup2(log, fileno(stdout)) >= 0) std::setvbuf(stdout, nullptr, _IONBF, 0);
+    close(log);
+}
+
+// Start-up's lines wait in one buffer and leave together with the ready
+// line, before the program is entered, at exit, or ahead of a crash report:
+// every write to a pipe wakes its reader.
+char startup_lines[4096];
+
+void hold_startup_lines() { std::setvbuf(stderr, startup_lines, _IOFBF, sizeof startup_lines); }
+
+void release_startup_lines() {
+    std::fflush(stderr);
+    std::setvbuf(stderr, nullptr, _IONBF, 0);
+}
+
+void print_banner() {
+    if (banner_calls++ == 0) std::fprintf(stderr, "[*] Morvane port %s\n", VERSION);
+}
+
+void print_trace_usage() {
+    for (const TraceOption& t : trace_options) std::fprintf(stderr, "%s\n", t.help);
+}
+
+int parse_args_and_discs(int argc, char** argv, const char** path, int* first_option) {
+    *path = positional_argument(argc, argv);
+    *first_option = *path ? 2 : 1;
+    const int d = open_game_discs();
+    if (d < 0) return 1;
+    if (*path || d > 0) return 0;
+    std::fprintf(stderr,
+                 "usage: %s [<GDIMORVA.EXE>] [--run] [trace options]\n  without <GDIMORVA.EXE>, TS_DISC1 and TS_DISC2 "
+                 "name the discs (.cue, .iso or\n  directory) and the program is read from disc 1\n",
+                 argc > 0 ? argv[0] : "morvane");
+    print_trace_usage();
+    return 2;
+}
+
+int trace_option_words(int argc, char** argv, int index) {
+    if (!argv[index]) return 0;
+    for (const TraceOption& t : trace_options) {
+        if (std::strcmp(argv[index], t.option) != 0) continue;
+        // Missing arguments: skip the option alone and read on.
+        return index + t.words - 1 < argc ? t.words : 1;
+    }
+    return 0;
+}
+
+int match_trace_option(int argc, char** argv, int index) {
+    const int words = trace_option_words(argc, argv, index);
+    if (words > 0) std::fprintf(stderr, "[trace] %s needs a build with -DRECOMP_TRACE\n", argv[index]);
+    return words;
+}
+
+int apply_pokes() { return apply_pokes_text(SDL_getenv("TS_POKE")); }
+
+int apply_pokes_text(const char* text) {
+    if (!text) return 1;
+    const char* p = text;
+    const char* error_at = nullptr;
+    while (*p) {
+        const char* item = p;
+        char* end;
+        const uint32_t va = strtoul32(p, &end);
+        if (*end != '=') {
+            error_at = item;
+            break;
+        }
+        const uint32_t value = strtoul32(end + 1, &end);
+        if (va < IMAGE_BASE || uint64_t{va} + 4 > uint64_t{IMAGE_BASE} + guest_image_span()) {
+            report_fatal("FATAL: TS_POKE 0x%08X is outside the image\n", va);
+            return 0;
+        }
+        write_u32(va, value);
+        std::fprintf(stderr, "[*] poke [0x%08X] = 0x%X\n", va, value);
+        p = *end == ',' ? end + 1 : end;
+    }
+    if (*p) {
+        report_fatal("FATAL: TS_POKE: expected va=value at \"%s\"\n", error_at ? error_at : p);
+        return 0;
+    }
+    return 1;
+}
+
+void enter_data_dir() {
+    const char* dir = SDL_getenv("TS_DATA_DIR");
+    if (!dir || !*dir) return;
+    if (chdir(dir) != 0)
+        std::fprintf(stderr, "[*] cannot enter the data directory %s: %s\n", dir, std::strerror(errno));
+}
+
+uint16_t* utf8_to_utf16(const char* text) {
+    return reinterpret_cast<uint16_t*>(SDL_iconv_string("UTF-16LE", "UTF-8", text, std::strlen(text) + 1));
+}
+
+// The trace options are refused in this build, so there is nothing to flush.
+void trace_flush() {}
+
+int crt_winmain_call_register(uint32_t va, StartupPrepareFn prepare) {
+    if (winmain_call_va != 0) {
+        std::fprintf(stderr, "[*] a second WinMain call 0x%08X is refused; 0x%08X stays\n", va, winmain_call_va);
+        return 0;
+    }
+    winmain_call_va = va;
+    winmain_call_prepare = prepare;
+    return 1;
+}
+
+StartupEntry crt_winmain_call_swap_for_tests(uint32_t va, StartupPrepareFn prepare) {
+    const StartupEntry old{winmain_call_va, nullptr, winmain_call_prepare};
+    winmain_call_va = va;
+    winmain_call_prepare = prepare;
+    return old;
+}
+
+StartupEntry find_startup_entry(uint32_t entry) {
+    if (LiftedFn fn = lookup_lifted_function(entry)) return {entry, fn, nullptr};
+    LiftedFn fn = winmain_call_va ? lookup_lifted_function(winmain_call_va) : nullptr;
+    if (!fn) return {entry, nullptr, nullptr};
+    std::fprintf(stderr, "[*] entry point 0x%08X is the C runtime's start-up; entering its WinMain call at 0x%08X\n",
+                 entry, winmain_call_va);
+    return {winmain_call_va, fn, winmain_call_prepare};
+}
+
+int startup_main(int argc, char** argv) {
+    // The runtime's own stops go through the renderer's fatal path, as
+    // before the runtime stood apart from it.
+    set_runtime_fatal_handler(fatal);
+    bool run = false;
+    if (launcher_needed(argc, argv)) {
+        const int r = run_launcher_handoff(argc, argv);
+        if (r == 0 || r == 2) return r;
+        run = true;
+    }
+    open_log_file();
+    hold_startup_lines();
+    print_banner();
+
+    const char* path = nullptr;
+    int first_option = 1;
+    if (const int r = parse_args_and_discs(argc, argv, &path, &first_option)) return r;
+    for (int i = first_option; i < argc; ++i) {
+        if (const int n = match_trace_option(argc, argv, i)) {
+            i += n - 1;
+        } else if (std::strcmp(argv[i], "--run") == 0) {
+            run = true;
+        }
+    }
+
+    install_crash_handler();
+    if (!lifted_table_finalize()) return 1;
+    if (!init_arena_and_image(path)) return 1;
+    if (!apply_pokes()) return 1;
+
+    // AddressOfEntryPoint, read back from the loaded (and poked) image.
+    const uint32_t header = IMAGE_BASE + read_u32(IMAGE_BASE + 0x3C);
+    const bool header_in_image =
+        uint64_t{header} + 0x2C <= uint64_t{IMAGE_BASE} + guest_image_span() && header >= IMAGE_BASE;
+    const uint32_t image_entry = header_in_image ? IMAGE_BASE + read_u32(header + 0x28) : 0;
+    const StartupEntry entry = header_in_image ? find_startup_entry(image_entry) : StartupEntry{};
+    if (!entry.fn) {
+        report_fatal("FATAL: entry point 0x%08X is not a lifted function\n", image_entry);
+        return 1;
+    }
+    if (!run) {
+        std::fprintf(stderr, "[*] ready; pass --run to enter the program at 0x%08X\n", entry.va);
+        release_startup_lines();
+        return 0;
+    }
+    release_startup_lines();
+
+    guest_program_path = path ? path : "GDIMORVA.EXE";
+    if (!init_file_roots(path)) return 1;
+    remember_start_folder();
+    enter_data_dir();
+    user_init();
+    surface_registry_install();
+    install_capture_observer();
+    install_replacements();
+
+    crash_report_prepare();
+    if (entry.prepare) entry.prepare();
+    std::fprintf(stderr, "[*] entering the program at 0x%08X\n", entry.va);
+    GuestContext& g = guest();
+    g.esp -= 4;
+    write_u32(g.esp, DUMMY_RETURN_ADDRESS);
+    entry.fn();
+    std::fprintf(stderr, "[*] entry returned, eax=%08X\n", g.eax);
+    run_exit_notes();
+    trace_flush();
+    shutdown_direct_renderer();
+    return static_cast<int>(g.eax);
+}

@@ -1,0 +1,212 @@
+// Start-up as a player or developer sees it: the program run with chosen
+// arguments and environment, its exit code and its stderr.
+#include <gtest/gtest.h>
+#include <SDL3/SDL.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "runtime/memory/arena.h"
+#include "runtime/memory/guest_memory.h"
+#include "runtime/startup/startup.h"
+#include "tests/guest_fixture.h"
+#include "tests/pe_builder.h"
+#include "tests/program_run.h"
+#include "tests/test_temp.h"
+
+namespace {
+
+std::string game_exe() {
+    static const std::string path = write_temp_file("thunk-entry.exe", build_pe(game_like_image(0x49B06C)));
+    return path;
+}
+
+bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+void sub_E3000000() {}
+LIFTED_FUNCTION(0xE3000000, sub_E3000000);
+void sub_E3000040() {}
+LIFTED_FUNCTION(0xE3000040, sub_E3000040);
+void test_prepare() {}
+
+}  // namespace
+
+TEST(Startup, ReadyWithoutRun) {
+    const ProgramRun r = run_program({game_exe()});
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_TRUE(contains(r.err, "[*] Morvane port v0.1.1\n")) << r.err;
+    EXPECT_TRUE(contains(r.err, "[*] arena: 784 MB reserved at host ")) << r.err;
+    EXPECT_TRUE(contains(r.err, "[*] image: 2 sections, span 0x9D000 at guest 0x00400000\n")) << r.err;
+    EXPECT_TRUE(contains(r.err, " import bridges, esp=002FFFC0\n")) << r.err;
+    EXPECT_TRUE(contains(r.err, "[*] ready; pass --run to enter the program at 0x0049B06C\n")) << r.err;
+}
+
+TEST(Startup, UsageAndLauncher) {
+    // Without a disc the launcher runs (here without its window); its
+    // error stops the program before the log and the banner.
+    ProgramRun r = run_program({"--run", "--play", "--disc1", "/nonexistent-disc"}, {"TS_DISC1="});
+    EXPECT_EQ(r.code, 2);
+    EXPECT_EQ(r.err.rfind("launcher: disc 1: file not found (/nonexistent-disc)\n", 0), 0u) << r.err;
+
+    // The launcher is skipped with a disc configured; with no path and no
+    // usable discs the program stops.
+    r = run_program({"--run"}, {"TS_DISC1=/nonexistent.cue"});
+    EXPECT_EQ(r.code, 1) << r.err;
+}
+
+TEST(Startup, TraceOptionsAreRefusedAndSkipped) {
+    // --firsthit takes two words: "1" and "--run", so the game is not entered.
+    ProgramRun r = run_program({game_exe(), "--firsthit", "1", "--run"});
+    EXPECT_EQ(r.code, 0);
+    EXPECT_TRUE(contains(r.err, "[trace] --firsthit needs a build with -DRECOMP_TRACE\n")) << r.err;
+    EXPECT_TRUE(contains(r.err, "[*] ready;")) << r.err;
+    // --watch as the last word skips only itself.
+    r = run_program({game_exe(), "--watch"});
+    EXPECT_TRUE(contains(r.err, "[trace] --watch needs a build with -DRECOMP_TRACE\n")) << r.err;
+    EXPECT_EQ(r.code, 0);
+}
+
+// The game registers its C runtime's WinMain call, which stands in for an
+// entry point that is not lifted.
+TEST(Startup, AnUnliftedEntryPointIsEnteredAtTheWinMainCall) {
+    const std::string exe = write_temp_file("bad-entry.exe", build_pe(game_like_image(0x401234)));
+    const ProgramRun r = run_program({exe});
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_TRUE(contains(r.err, "[*] entry point 0x00401234 is the C runtime's start-up; entering its WinMain call "
+                                "at 0x0048646D\n[*] ready; pass --run to enter the program at 0x0048646D\n"))
+        << r.err;
+    EXPECT_FALSE(contains(r.err, "FATAL")) << r.err;
+}
+
+// Without a lifted entry point or a lifted WinMain call there is nothing to
+// enter: start-up stops with the FATAL line.
+TEST(Startup, TheEntryPointElseTheRegisteredWinMainCall) {
+    ASSERT_TRUE(lifted_table_finalize());
+    const StartupEntry saved = crt_winmain_call_swap_for_tests(0, nullptr);
+    struct Case {
+        const char* what;
+        uint32_t winmain_call, entry;
+        uint32_t va;  // 0: nothing to enter
+        bool prepared;
+    } cases[] = {
+        {"no WinMain call registered", 0, 0x401234, 0, false},
+        {"the WinMain call is not lifted", 0xE3000080, 0x401234, 0, false},
+        {"the WinMain call is entered", 0xE3000000, 0x401234, 0xE3000000, true},
+        {"a lifted entry point is entered itself", 0xE3000000, 0xE3000040, 0xE3000040, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        crt_winmain_call_swap_for_tests(c.winmain_call, test_prepare);
+        const StartupEntry e = find_startup_entry(c.entry);
+        EXPECT_EQ(e.fn, c.va ? lookup_lifted_function(c.va) : nullptr);
+        if (c.va) EXPECT_EQ(e.va, c.va);
+        EXPECT_EQ(e.prepare, c.prepared ? test_prepare : nullptr);
+    }
+    // One row only: a second registration leaves the first.
+    crt_winmain_call_swap_for_tests(0xE3000000, test_prepare);
+    EXPECT_EQ(crt_winmain_call_register(0xE3000040, nullptr), 0);
+    EXPECT_EQ(find_startup_entry(0x401234).va, 0xE3000000u);
+    crt_winmain_call_swap_for_tests(saved.va, saved.prepare);
+}
+
+TEST(Startup, PokesAndTheirErrors) {
+    ProgramRun r = run_program({game_exe()}, {"TS_POKE=0x401000=5,0x401004=0x10,"});
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_TRUE(contains(r.err, "[*] poke [0x00401000] = 0x5\n[*] poke [0x00401004] = 0x10\n")) << r.err;
+    r = run_program({game_exe()}, {"TS_POKE=0x401000=5,0x401004"});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_TRUE(contains(r.err, "FATAL: TS_POKE: expected va=value at \"0x401004\"\n")) << r.err;
+    r = run_program({game_exe()}, {"TS_POKE=0x3FFFFC=1"});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_TRUE(contains(r.err, "FATAL: TS_POKE 0x003FFFFC is outside the image\n")) << r.err;
+    r = run_program({game_exe()}, {"TS_POKE=0x49CFFD=1"});  // the dword passes the image end
+    EXPECT_TRUE(contains(r.err, "FATAL: TS_POKE 0x0049CFFD is outside the image\n")) << r.err;
+    // Numbers past 32 bits saturate as a 32-bit strtoul does; they never wrap.
+    r = run_program({game_exe()}, {"TS_POKE=0x401000=0x100000005"});
+    EXPECT_TRUE(contains(r.err, "[*] poke [0x00401000] = 0xFFFFFFFF\n")) << r.err;
+    r = run_program({game_exe()}, {"TS_POKE=0x100401000=1"});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_TRUE(contains(r.err, "FATAL: TS_POKE 0xFFFFFFFF is outside the image\n")) << r.err;
+}
+
+TEST(Startup, RunEntersTheGame) {
+    // The entry is the first import thunk (CreateCompatibleDC, which answers
+    // the first memory DC and pops its argument); on either path the program
+    // then returns the guest's eax (the GPU path installs its replacements
+    // first).
+    ProgramRun r = run_program({game_exe(), "--run"}, {"TS_RENDERER=software"});
+    EXPECT_TRUE(contains(r.err, "[*] entering the program at 0x0049B06C\n")) << r.err;
+    EXPECT_TRUE(contains(r.err, "[*] entry returned, eax=7E100000\n")) << r.err;
+    EXPECT_EQ(r.code, 0);  // the exit status keeps the low byte
+    r = run_program({game_exe(), "--run"});
+    EXPECT_TRUE(contains(r.err, "[*] entry returned, eax=7E100000\n")) << r.err;
+    EXPECT_FALSE(contains(r.err, "FATAL")) << r.err;
+    EXPECT_EQ(r.code, 0);
+    r = run_program({game_exe(), "--run"}, {"TS_RENDERER=Software"});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_TRUE(contains(r.err, "FATAL: TS_RENDERER=\"Software\" not understood: expected software or direct"))
+        << r.err;
+    EXPECT_FALSE(contains(r.err, "[direct] FATAL")) << r.err;
+}
+
+TEST(Startup, LogFileInTheDataFolder) {
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::temp_directory_path() / ("morvane-data-" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    const ProgramRun r = run_program({game_exe()}, {"TS_DATA_DIR=" + dir.string()});
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(r.err, "");
+    std::ifstream in(dir / "log.txt");
+    std::stringstream log;
+    log << in.rdbuf();
+    EXPECT_TRUE(contains(log.str(), "[*] Morvane port v0.1.1\n")) << log.str();
+    EXPECT_TRUE(contains(log.str(), "[*] ready;")) << log.str();
+    fs::remove_all(dir);
+}
+
+// A data folder that cannot hold the log keeps the streams as they were,
+// and a write sandbox that cannot be made stops the start with 1.
+TEST(Startup, UnusableDataFolderAndSandboxAreSaid) {
+    namespace fs = std::filesystem;
+    const fs::path file = test_temp_root() / "not-a-folder";
+    std::ofstream(file) << "x";
+    ProgramRun r = run_program({game_exe()}, {"TS_DATA_DIR=" + file.string()});
+    EXPECT_EQ(r.code, 0);
+    EXPECT_TRUE(contains(r.err, "[*] cannot open the log file " + file.string() + "/log.txt: Not a directory\n"))
+        << r.err;
+    EXPECT_TRUE(contains(r.err, "[*] ready;")) << r.err;
+
+    for (const std::string& setting : {"TS_WRITE_ROOT=" + file.string(), "TS_DATA_DIR=" + file.string()}) {
+        r = run_program({game_exe(), "--run"}, {setting, "TS_RENDERER=software"});
+        EXPECT_EQ(r.code, 1) << setting << "\n" << r.err;
+        EXPECT_TRUE(contains(r.err, "FATAL: cannot create the write sandbox " + file.string() + ": ")) << r.err;
+        EXPECT_FALSE(contains(r.err, "[*] entering the program")) << r.err;
+    }
+    fs::remove(file);
+}
+
+TEST(Startup, VmLogRecordsTheReservationAndCommits) {
+    namespace fs = std::filesystem;
+    const fs::path log = fs::temp_directory_path() / ("morvane-vm-" + std::to_string(::getpid()) + ".log");
+    run_program({game_exe()}, {"TS_VM_LOG=" + log.string()});
+    std::ifstream in(log);
+    std::stringstream text;
+    text << in.rdbuf();
+    EXPECT_EQ(text.str().rfind("reserve 0x31000000 -> ok\ncommit 00400000 0x9D000\ncommit 00010000 0x1000\n"
+                               "commit 00100000 0x200000\n", 0), 0u)
+        << text.str();
+    fs::remove(log);
+}
+
+TEST(Utf16, Conversion) {
+    uint16_t* w = utf8_to_utf16("a\xC3\xA9");
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(w[0], 'a');
+    EXPECT_EQ(w[1], 0xE9);
+    EXPECT_EQ(w[2], 0);
+    SDL_free(w);
+}
