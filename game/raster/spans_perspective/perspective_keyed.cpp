@@ -135,11 +135,7 @@ void run_keyed(LiftedFrame& f, GuestContext& g, uint32_t entry, uint32_t window,
                     continue;
                 }
                 const int32_t first = static_cast<int32_t>(g.ecx);
-                push_divide();
-                store_boundary(raster_block_start_u, raster_block_start_v);
-                advance();
-                push_divide();
-                store_boundary(raster_block_end_u, raster_block_end_v);
+                first_boundaries();
                 g.ebp = read_u32(g.ebp + SURFACE_TEXTURE_PAGE) - COLOUR_TABLE_BELOW_PAGE;
                 g.esi = f.sub(static_cast<uint32_t>(raster_span_count.get()), 16);
                 g.ecx = low_of(raster_block_start_u);
@@ -179,9 +175,7 @@ void run_keyed(LiftedFrame& f, GuestContext& g, uint32_t entry, uint32_t window,
                 }
                 continue;
             case BLOCK_TAIL: {
-                g.ecx = low_of(raster_block_end_u);
-                g.edx = low_of(raster_block_end_v);
-                store_boundary(raster_block_end_u, raster_block_end_v);
+                next_boundary(g);
                 write_u32(raster_block_start_u.va, g.ecx);
                 g.esi = f.sub(static_cast<uint32_t>(raster_span_count.get()), 16);
                 write_u32(raster_block_start_v.va, g.edx);
