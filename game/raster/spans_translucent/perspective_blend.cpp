@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "game/raster/spans_perspective/perspective_frame.h"
+#include "game/raster/spans_perspective/span_stores.h"
 #include "game/raster/spans_translucent/spans_translucent.h"
 #include "game/raster/spans_translucent/translucent_blend.h"
 
@@ -16,20 +17,6 @@ using namespace perspective;
 void fxch(int i) { std::swap(fpu_st(0), fpu_st(i)); }
 
 uint32_t sar(uint32_t v, int n) { return static_cast<uint32_t>(static_cast<int32_t>(v) >> n); }
-
-// The texel address of 16.16 (u, v) on the page whose colour table is at `table`.
-uint32_t texel_address(uint32_t table, uint32_t u, uint32_t v) {
-    return table + COLOUR_TABLE_BELOW_PAGE + sar(v & 0xFFFF0000u, 8) + sar(u, 16);
-}
-
-// The fraction bytes and the two pointer steps of a per-pixel step (du, dv).
-void store_steps(uint32_t du, uint32_t dv) {
-    raster_du_fraction.as<uint8_t>().set(static_cast<uint8_t>(du >> 8));
-    raster_dv_fraction.as<uint8_t>().set(static_cast<uint8_t>(dv >> 8));
-    const uint32_t step = sar(dv & 0xFFFF0000u, 8) + sar(du, 16);
-    write_u32(RASTER_TEXEL_STEPS, step);
-    write_u32(RASTER_TEXEL_STEPS - 4, step + 256);
-}
 
 // One step of the 8-bit walker: the fraction bytes' carries pick the step.
 // add cl/ch, byte: the carry of an 8-bit addition from the bytes at the top.
@@ -129,23 +116,15 @@ bool first_block(LiftedFrame& f, GuestContext& g) {
 void gather_block(GuestContext& g, bool odd) {
     const uint32_t du = sar(low_of(raster_block_end_u) - g.ecx, 4);
     const uint32_t dv = sar(low_of(raster_block_end_v) - g.edx, 4);
-    store_steps(du, dv);
-    uint32_t p = texel_address(g.ebp, g.ecx, g.edx);
-    uint32_t vf = (g.edx >> 8) & 0xFFu, uf = (g.ecx >> 8) & 0xFFu;
-    const uint32_t sv = read_u8(raster_dv_fraction.va), su = read_u8(raster_du_fraction.va);
-    uint8_t texel = read_u8(p);
+    Walker w = walker_start(g.ebp + COLOUR_TABLE_BELOW_PAGE, g.ecx, g.edx, du, dv);
+    uint8_t texel = read_u8(w.q);
     write_u8(RASTER_BLOCK_TEXELS, texel);
     for (uint32_t i = 1; i < 16; ++i) {
-        vf += sv;
-        uf += su;
-        const uint32_t cv = vf >> 8, cu = uf >> 8;
-        vf &= 0xFFu;
-        uf &= 0xFFu;
-        p += read_u32(RASTER_TEXEL_STEPS + 4 * (0u - cv)) + cu;
-        texel = read_u8(p);
+        walker_advance(w);
+        texel = read_u8(w.q);
         if (i < 15 || !odd) write_u8(RASTER_BLOCK_TEXELS + i, texel);
     }
-    g.esi = p;
+    g.esi = w.q;
     if (odd) g.ebx = (g.ebx & 0xFFFFFF00u) | texel;
 }
 
@@ -286,7 +265,7 @@ void pair_loop(LiftedFrame& f, GuestContext& g) {
 // The last R pixels (span_count) from (ecx, edx) with the steps in the
 // run doubles; on the odd path the first of them alone, then pairs.
 void remainder(LiftedFrame& f, GuestContext& g, bool odd) {
-    store_steps(low_of(raster_run_du), low_of(raster_run_dv));
+    walker_steps(low_of(raster_run_du), low_of(raster_run_dv));
     g.eax = sar(g.ecx, 16);
     g.esi = g.ebp + COLOUR_TABLE_BELOW_PAGE + g.eax + sar(g.edx & 0xFFFF0000u, 8);
     g.ecx = (g.ecx & 0xFFFFFF00u) | ((g.edx >> 8) & 0xFFu);
