@@ -33,14 +33,6 @@ void carry_mask(LiftedFrame& f, GuestContext& g, uint32_t cv) {
     g.edx = 0u - cv;
 }
 
-// adc esi, [0x4C2B24 + 4 * edx].
-void advance_pointer(LiftedFrame& f, GuestContext& g, uint32_t cu) {
-    const uint32_t step = read_u32(RASTER_TEXEL_STEPS + 4 * g.edx);
-    const uint32_t eflags = adc_flags(g.esi, step, cu);
-    g.esi += step + cu;
-    f.word(eflags, eflags & 1u);
-}
-
 // --- set-up and first block --------------------------------------------
 
 // Entry and loading, the same on both paths: W, U, V, dU, dV above B.
@@ -242,12 +234,12 @@ void pair_loop(LiftedFrame& f, GuestContext& g) {
     do {
         uint32_t cu = add_fraction(f, g.ecx, 8, raster_du_fraction.va);
         g.eax = 0;  // mov: the carry stays for the adc
-        advance_pointer(f, g, cu);
+        step_texel_address(f, g, cu);
         carry_mask(f, g, add_fraction(f, g.ecx, 0, raster_dv_fraction.va));
         cu = add_fraction(f, g.ecx, 8, raster_du_fraction.va);
         g.eax = (g.eax & 0xFFFF0000u) | colour_word(g.ebp, g.ebx);
         g.ebx = (g.ebx & 0xFFFFFF00u) | read_u8(g.esi);
-        advance_pointer(f, g, cu);
+        step_texel_address(f, g, cu);
         g.edx = read_u32(g.edi);
         g.eax = f.logic(g.eax | colour_entry(g.ebp, g.ebx));
         g.edx = f.logic(g.edx & TRANSLUCENT_MASK);
@@ -277,7 +269,7 @@ void remainder(LiftedFrame& f, GuestContext& g, bool odd) {
     } else {
         g.ebx = (g.ebx & 0xFFFFFF00u) | read_u8(g.esi);
         const uint32_t cu = add_fraction(f, g.ecx, 8, raster_du_fraction.va);
-        advance_pointer(f, g, cu);
+        step_texel_address(f, g, cu);
         g.edx = (g.edx & 0xFFFF0000u) | read_u16(g.edi);
         g.edx = f.logic(g.edx & TRANSLUCENT_MASK);
         g.eax = (g.eax & 0xFFFF0000u) | colour_word(g.ebp, g.ebx);
