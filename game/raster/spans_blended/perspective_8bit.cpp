@@ -18,7 +18,10 @@ inline void set_byte(uint32_t& r, int at, uint32_t b) {
 using Walk8 = GuestContext;
 
 // One byte-pixel step: v fraction add (edx = -carry), read, u fraction add,
-// pointer step by the selected entry plus the u carry.
+// pointer step by the selected entry plus the u carry. The perspective
+// spans' walker in the guest's own registers: this span's fractions live in
+// cl and ch, its step bytes in bl and bh, and they leave as the walk left
+// them, so it keeps this form over the shared walker.
 inline uint8_t step_pixel(Walk8& w) {
     const uint32_t cl = w.ecx & 0xFF, bl = w.ebx & 0xFF;
     const uint32_t cv = (cl + bl) >> 8;
