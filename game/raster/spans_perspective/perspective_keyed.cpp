@@ -48,6 +48,22 @@ static_assert(C_MEMBERS[15].va == 0x48D791 && C_MEMBERS[14].va == 0x48D7A4 && C_
 static_assert(C_MEMBERS[7].va == 0x48D8DD && C_MEMBERS[4].va == 0x48D95E && C_MEMBERS[1].va == 0x48DA0C);
 static_assert(C_MEMBERS[1].end == 0x48DA4B);
 
+// The members' entries by mask, for the label look-ups of every jump.
+constexpr std::array<uint32_t, 16> entries(const std::array<pattern::Member, 16>& members) {
+    std::array<uint32_t, 16> va{};
+    for (uint32_t m = 0; m < 16; ++m) va[m] = members[m].va;
+    return va;
+}
+constexpr std::array<uint32_t, 16> B_ENTRIES = entries(B_MEMBERS);
+constexpr std::array<uint32_t, 16> C_ENTRIES = entries(C_MEMBERS);
+
+// The mask whose member starts at va; -1 when none does.
+int member_mask(const std::array<uint32_t, 16>& family, uint32_t va) {
+    for (int m = 0; m < 16; ++m)
+        if (family[static_cast<uint32_t>(m)] == va) return m;
+    return -1;
+}
+
 constexpr PatternFamily FAMILY_B{RASTER_GROUP_INDEX_BC, RASTER_PATTERN_B_TABLE, &B_MEMBERS};
 constexpr PatternFamily FAMILY_C{RASTER_GROUP_INDEX_BC, RASTER_PATTERN_C_TABLE, &C_MEMBERS};
 
@@ -58,7 +74,7 @@ bool is_label(uint32_t va) {
         case RETURN_LOOP: case SHORT_SPAN: case TWO_PIXELS: case RETURN_TWO: case ONE_PIXEL: case RETURN_ONE:
             return true;
         default:
-            return pattern::mask_at(B_MEMBERS, va) >= 0 || pattern::mask_at(C_MEMBERS, va) >= 0;
+            return member_mask(B_ENTRIES, va) >= 0 || member_mask(C_ENTRIES, va) >= 0;
     }
 }
 
@@ -255,9 +271,9 @@ void run_keyed(LiftedFrame& f, GuestContext& g, uint32_t entry, uint32_t window,
                 lifted_return(f);
                 return;
             default: {
-                const int b = pattern::mask_at(B_MEMBERS, at);
+                const int b = member_mask(B_ENTRIES, at);
                 const PatternFamily& family = b >= 0 ? FAMILY_B : FAMILY_C;
-                const int mask = b >= 0 ? b : pattern::mask_at(C_MEMBERS, at);
+                const int mask = b >= 0 ? b : member_mask(C_ENTRIES, at);
                 jump_target = pattern::run_to_jump(f, g, family, (*family.members)[static_cast<uint32_t>(mask)], 0);
                 break;
             }
