@@ -16,8 +16,11 @@ inline void fxch(int i) { std::swap(fpu_st(0), fpu_st(i)); }
 
 constexpr uint32_t BLEND_MASK = 0xF7DEF7DFu;
 
-// The walk's registers: the span works on the guest's own.
-using Blend = GuestContext;
+// The span's registers, copied in at entry and out at the exit so the
+// compiler keeps them in host registers.
+struct Blend {
+    uint32_t eax, ebx, ecx, edx, esi, edi, ebp;
+};
 
 // The colour-table entry of the index in ebx.
 inline uint32_t entry_of(const Blend& r) { return read_u32(r.ebp + 4 * r.ebx - COLOUR_TABLE_BELOW_PAGE); }
@@ -110,7 +113,17 @@ void sub_0048F7D0() {
         return;
     }
     const uint32_t record = g.ebp;
-    Blend& r = g;
+    Blend r{g.eax, g.ebx, g.ecx, g.edx, g.esi, g.edi, g.ebp};
+    const auto leave = [&] {
+        g.eax = r.eax;
+        g.ebx = r.ebx;
+        g.ecx = r.ecx;
+        g.edx = r.edx;
+        g.esi = r.esi;
+        g.edi = r.edi;
+        g.ebp = r.ebp;
+        lifted_return(f);
+    };
     const uint32_t texels = read_u32(record + SURFACE_TEXTURE_PAGE);
 
     r.eax = static_cast<uint32_t>(static_cast<int32_t>(read_i16(record + SURFACE_REFERENCE_COLUMN + 2)));
@@ -170,7 +183,9 @@ void sub_0048F7D0() {
             push_divide();  // q, used after the pixels
             draw_segment(r, variant_a);
             r.esi = static_cast<uint32_t>(raster_span_count.get());
-            next_boundary(r);
+            r.ecx = low_of(raster_block_end_u);
+            r.edx = low_of(raster_block_end_v);
+            store_boundary(raster_block_end_u, raster_block_end_v);
             if (variant_a) {
                 r.edi = f.add(r.edi, 32);
                 write_u32(raster_block_start_u.va, r.ecx);
@@ -217,7 +232,7 @@ void sub_0048F7D0() {
             load_texel(r);
             lone_blend(r, entry_of(r), r.edi + 2);
             r.edi = f.add(r.edi, 4);
-            lifted_return(f);
+            leave();
             return;
         }
         r.ecx = f.inc(r.ecx);
@@ -231,7 +246,7 @@ void sub_0048F7D0() {
             load_texel(r);
             lone_blend(r, entry_of(r), r.edi);
             r.edi = f.add(r.edi, 2);
-            lifted_return(f);
+            leave();
             return;
         }
         // 3..16 pixels: one run between two exact points, its start also
@@ -294,6 +309,6 @@ void sub_0048F7D0() {
         }
     }
 
-    lifted_return(f);
+    leave();
 }
 LIFTED_FUNCTION(0x48F7D0, sub_0048F7D0);
