@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdint>
 
+#include "game/raster/span_walk/span_walk.h"
 #include "runtime/cpu/lifted.h"
 
 namespace pattern {
@@ -135,6 +136,30 @@ inline constexpr Member make_member(uint32_t mask, uint32_t va) {
     return m;
 }
 
+// A family's members back to back from `first` in the guest's order of
+// masks; the skip member (mask 15) is put_0123's last four steps.
+inline constexpr std::array<Member, 16> family_members(uint32_t first) {
+    constexpr uint32_t LAYOUT[16] = {0, 15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1};
+    std::array<Member, 16> by_mask{};
+    uint32_t at = first;
+    for (uint32_t mask : LAYOUT) {
+        if (mask == 15) {
+            by_mask[15] = make_member(15, by_mask[0].steps[12].va);
+            continue;
+        }
+        by_mask[mask] = make_member(mask, at);
+        at = by_mask[mask].end;
+    }
+    return by_mask;
+}
+
+// The mask whose member starts at va; -1 when none does.
+inline constexpr int mask_at(const std::array<Member, 16>& members, uint32_t va) {
+    for (int m = 0; m < 16; ++m)
+        if (members[static_cast<uint32_t>(m)].va == va) return m;
+    return -1;
+}
+
 }  // namespace pattern
 
 // A family: where its members read the next mask, the table they jump
@@ -145,7 +170,97 @@ struct PatternFamily {
     const std::array<pattern::Member, 16>* members;
 };
 
+namespace pattern {
+
+inline void set_low8(uint32_t& r, uint8_t v) { r = (r & 0xFFFFFF00u) | v; }
+inline void set_low16(uint32_t& r, uint16_t v) { r = (r & 0xFFFF0000u) | v; }
+
+// A member run from its entry: the steps of its shape as straight code.
+inline uint32_t run_from_entry(LiftedFrame& f, GuestContext& g, const PatternFamily& family, uint32_t mask) {
+    const auto texel = [&](uint32_t slot) { return read_u8(RASTER_MEMBER_TEXELS + g.esi + slot); };
+    const auto colour_ax = [&] { set_low16(g.eax, read_u16(g.ebp + 4 * g.ecx + 2)); };
+    const auto colour_bx = [&] { set_low16(g.ebx, read_u16(g.ebp + 4 * g.edx + 2)); };
+    const auto store = [&](uint32_t r, uint32_t slot) { write_u16(g.edi + 2 * slot, static_cast<uint16_t>(r)); };
+    const auto next = [&] { g.eax = read_u32(family.mask_list + g.esi); };
+    uint32_t slots[4] = {};
+    uint32_t n = 0;
+    for (uint32_t s = 0; s < 4; ++s)
+        if ((mask & (8u >> s)) == 0) slots[n++] = s;
+    if (n == 1) {
+        set_low8(g.edx, texel(slots[0]));
+        next();
+        colour_bx();
+        g.esi += 4;
+        store(g.ebx, slots[0]);
+    } else if (n == 3) {
+        set_low8(g.ecx, texel(slots[0]));
+        set_low8(g.edx, texel(slots[1]));
+        colour_ax();
+        colour_bx();
+        set_low8(g.edx, texel(slots[2]));
+        store(g.eax, slots[0]);
+        store(g.ebx, slots[1]);
+        next();
+        colour_bx();
+        g.esi += 4;
+        store(g.ebx, slots[2]);
+    } else {
+        if (n == 4) {
+            set_low8(g.ecx, texel(0));
+            set_low8(g.edx, texel(1));
+            colour_ax();
+            colour_bx();
+            set_low8(g.ecx, texel(2));
+            set_low8(g.edx, texel(3));
+            store(g.eax, 0);
+            store(g.ebx, 1);
+            colour_ax();
+            colour_bx();
+            store(g.eax, 2);
+            store(g.ebx, 3);
+        } else if (n == 2) {
+            set_low8(g.ecx, texel(slots[0]));
+            set_low8(g.edx, texel(slots[1]));
+            colour_ax();
+            colour_bx();
+            store(g.eax, slots[0]);
+            store(g.ebx, slots[1]);
+        }
+        next();
+        g.esi += 4;
+    }
+    g.edi = f.add(g.edi, 8);
+    return read_u32(family.jump_table + 4 * g.eax);
+}
+
+// Runs member `m` of `family` from its step `i` through its jump; answers
+// the jump's target. From the entry the shape runs as straight code (the
+// same steps as make_member lists); from an inner label, step by step.
+// Inline, so a routine that threads the members through its own labels
+// runs them without a call.
+inline uint32_t run_to_jump(LiftedFrame& f, GuestContext& g, const PatternFamily& family, const Member& m, int i) {
+    if (i == 0) return run_from_entry(f, g, family, m.mask);
+    for (;; ++i) {
+        const Step& s = m.steps[static_cast<uint32_t>(i)];
+        switch (s.op) {
+            case TEXEL_CL: set_low8(g.ecx, read_u8(RASTER_MEMBER_TEXELS + g.esi + s.slot)); break;
+            case TEXEL_DL: set_low8(g.edx, read_u8(RASTER_MEMBER_TEXELS + g.esi + s.slot)); break;
+            case COLOUR_AX: set_low16(g.eax, read_u16(g.ebp + 4 * g.ecx + 2)); break;
+            case COLOUR_BX: set_low16(g.ebx, read_u16(g.ebp + 4 * g.edx + 2)); break;
+            case STORE_AX: write_u16(g.edi + 2u * s.slot, static_cast<uint16_t>(g.eax)); break;
+            case STORE_BX: write_u16(g.edi + 2u * s.slot, static_cast<uint16_t>(g.ebx)); break;
+            case NEXT_MASK: g.eax = read_u32(family.mask_list + g.esi); break;
+            case ESI_4: g.esi += 4; break;
+            case EDI_8: g.edi = f.add(g.edi, 8); break;
+            case JUMP: return read_u32(family.jump_table + 4 * g.eax);
+        }
+    }
+}
+
+}  // namespace pattern
+
 // Runs the member of `mask` from its step at guest address `from` (an
-// in-place label of the member); the member's lifted function opens the
-// frame and hands it in.
+// in-place label of the member); a jump to a step of the same member
+// continues in place, any other leaves. The member's lifted function opens
+// the frame and hands it in.
 void run_pattern_member(LiftedFrame& f, GuestContext& g, const PatternFamily& family, uint32_t mask, uint32_t from);

@@ -3,8 +3,7 @@
 // the member of the next group's mask. Every member is one step list run
 // by a shared core; each step's guest address is an in-place label of its
 // member, so a jump to the same member (or put_0123's jump to its own skip
-// tail) continues without a host call, and so does a jump to the entry of
-// the member its table names.
+// tail) continues without a host call.
 #include "game/raster/span_walk/pattern_family.h"
 #include "game/raster/span_walk/span_walk.h"
 
@@ -12,25 +11,7 @@ namespace {
 
 using namespace pattern;
 
-// Family A's members back to back from 0x48CB16 in this order of masks;
-// the skip member is put_0123's tail.
-constexpr uint32_t LAYOUT[16] = {0, 15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1};
-
-constexpr std::array<Member, 16> family_a_members() {
-    std::array<Member, 16> by_mask{};
-    uint32_t at = 0x48CB16;
-    for (uint32_t mask : LAYOUT) {
-        if (mask == 15) {
-            // put_0123's last four steps.
-            by_mask[15] = make_member(15, by_mask[0].steps[12].va);
-            continue;
-        }
-        by_mask[mask] = make_member(mask, at);
-        at = by_mask[mask].end;
-    }
-    return by_mask;
-}
-constexpr std::array<Member, 16> FAMILY_A = family_a_members();
+constexpr std::array<Member, 16> FAMILY_A = family_members(0x48CB16);
 
 // The layout against the addresses the members are known at.
 static_assert(FAMILY_A[15].va == 0x48CB51 && FAMILY_A[15].end == 0x48CB64);
@@ -41,49 +22,15 @@ static_assert(FAMILY_A[1].va == 0x48CDCC && FAMILY_A[1].end == 0x48CE0B);
 
 constexpr PatternFamily FAMILY_A_RECORD{RASTER_GROUP_INDEX, RASTER_PATTERN_A_TABLE, &FAMILY_A};
 
-uint32_t& low8(uint32_t& r, uint8_t v) { return r = (r & 0xFFFFFF00u) | v; }
-uint32_t& low16(uint32_t& r, uint16_t v) { return r = (r & 0xFFFF0000u) | v; }
-
 }  // namespace
 
 void run_pattern_member(LiftedFrame& f, GuestContext& g, const PatternFamily& family, uint32_t mask, uint32_t from) {
-    const Member* m = &(*family.members)[mask & 15];
-    int i = m->index_of(from);
-    if (i < 0) return;
-    for (;;) {
-        const Step& s = m->steps[static_cast<uint32_t>(i)];
-        switch (s.op) {
-            case TEXEL_CL: low8(g.ecx, read_u8(RASTER_MEMBER_TEXELS + g.esi + s.slot)); break;
-            case TEXEL_DL: low8(g.edx, read_u8(RASTER_MEMBER_TEXELS + g.esi + s.slot)); break;
-            case COLOUR_AX: low16(g.eax, read_u16(g.ebp + 4 * g.ecx + 2)); break;
-            case COLOUR_BX: low16(g.ebx, read_u16(g.ebp + 4 * g.edx + 2)); break;
-            case STORE_AX: write_u16(g.edi + 2u * s.slot, static_cast<uint16_t>(g.eax)); break;
-            case STORE_BX: write_u16(g.edi + 2u * s.slot, static_cast<uint16_t>(g.ebx)); break;
-            case NEXT_MASK: g.eax = read_u32(family.mask_list + g.esi); break;
-            case ESI_4: g.esi += 4; break;
-            case EDI_8: g.edi += 8; break;
-            case JUMP: {
-                const uint32_t jump_target = read_u32(family.jump_table + 4 * g.eax);
-                const int in_place = m->index_of(jump_target);
-                if (in_place >= 0) {
-                    i = in_place;
-                    continue;
-                }
-                // The entry of the member the mask names, as its table
-                // holds it: that member's function would open a frame
-                // just like this one (members set no flags and move no
-                // stack), so it runs on here.
-                if (g.eax < 16 && (*family.members)[g.eax].va == jump_target) {
-                    m = &(*family.members)[g.eax];
-                    g.current_va = jump_target;
-                    i = 0;
-                    continue;
-                }
-                tail_jump(f, jump_target);
-                return;
-            }
-        }
-        ++i;
+    const Member& m = (*family.members)[mask & 15];
+    int i = m.index_of(from);
+    while (i >= 0) {
+        const uint32_t jump_target = run_to_jump(f, g, family, m, i);
+        i = m.index_of(jump_target);
+        if (i < 0) tail_jump(f, jump_target);
     }
 }
 

@@ -5,35 +5,6 @@
 #include "game/raster/spans_translucent/spans_translucent.h"
 #include "game/raster/spans_translucent/translucent_blend.h"
 
-namespace {
-
-// add cx, [du_frac]: answers the u carry.
-uint32_t half_step_u(LiftedFrame& f, GuestContext& g) {
-    const uint32_t du = raster_du_fraction.get();
-    f.add(g.ecx << 16, du << 16);
-    const uint32_t cu = f.carry();
-    g.ecx = (g.ecx & 0xFFFF0000u) | ((g.ecx + du) & 0xFFFFu);
-    return cu;
-}
-
-// adc esi, [0x4C2B24 + 4 * edx].
-void half_step_address(LiftedFrame& f, GuestContext& g, uint32_t cu) {
-    const uint32_t step = read_u32(RASTER_TEXEL_STEPS + 4 * g.edx);
-    const uint32_t eflags = adc_flags(g.esi, step, cu);
-    g.esi += step + cu;
-    f.word(eflags, eflags & 1u);
-}
-
-// add ecx, [dv_frac]; sbb edx, edx.
-void half_step_v(LiftedFrame& f, GuestContext& g) {
-    g.ecx = f.add(g.ecx, raster_dv_fraction.get());
-    const uint32_t cv = f.carry();
-    f.word(sbb_flags(g.edx, g.edx, cv), cv);
-    g.edx = 0u - cv;
-}
-
-}  // namespace
-
 // 0x496EB0 raster_span_affine_half_blend. Mended: a count below 1 draws
 // nothing (the guest has no test and would run 2^32 pixels).
 void sub_00496EB0() {
@@ -68,12 +39,12 @@ void sub_00496EB0() {
     g.edx = static_cast<uint32_t>(static_cast<int32_t>(u0) >> 16);
     g.ebp = page - COLOUR_TABLE_BELOW_PAGE;
     g.ebx = raster_colour_index.get();
-    half_step_v(f, g);
+    step_v_fraction(f, g);
     g.ebx = (g.ebx & 0xFFFFFF00u) | read_u8(g.esi);
 
     do {
-        const uint32_t cu = half_step_u(f, g);
-        half_step_address(f, g, cu);
+        const uint32_t cu = step_u_fraction(f, g);
+        step_texel_address(f, g, cu);
         f.test8(g.ebx, g.ebx);
         if ((g.ebx & 0xFFu) != 0) {
             g.eax = (g.eax & 0xFFFF0000u) | colour_word(g.ebp, g.ebx);
@@ -83,7 +54,7 @@ void sub_00496EB0() {
             g.eax = blend_single(f, g.eax, g.edx);
             write_u16(g.edi, static_cast<uint16_t>(g.eax));
         }
-        half_step_v(f, g);
+        step_v_fraction(f, g);
         g.ebx = (g.ebx & 0xFFFFFF00u) | read_u8(g.esi);  // one step past the span after the last pixel
         g.edi = f.add(g.edi, 2);
         raster_span_count.set(static_cast<int32_t>(f.dec(static_cast<uint32_t>(raster_span_count.get()))));

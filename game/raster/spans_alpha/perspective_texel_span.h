@@ -231,11 +231,7 @@ inline void perspective_texel_span(LiftedFrame& f, GuestContext& g, const Kind& 
         return;
     }
 
-    push_divide();
-    store_boundary(raster_block_start_u, raster_block_start_v);
-    advance();
-    push_divide();
-    store_boundary(raster_block_end_u, raster_block_end_v);
+    first_boundaries();
     g.ebp = read_u32(rec + SURFACE_TEXTURE_PAGE) - COLOUR_TABLE_BELOW_PAGE;
     g.esi = f.sub(static_cast<uint32_t>(raster_span_count.get()), 16);
     raster_span_count.set(static_cast<int32_t>(g.esi));
@@ -246,9 +242,7 @@ inline void perspective_texel_span(LiftedFrame& f, GuestContext& g, const Kind& 
         advance();
         push_divide();
         segment(g, k);
-        g.ecx = low_of(raster_block_end_u);
-        g.edx = low_of(raster_block_end_v);
-        store_boundary(raster_block_end_u, raster_block_end_v);
+        next_boundary(g);
         g.esi = static_cast<uint32_t>(raster_span_count.get());
         write_u32(raster_block_start_u.va, g.ecx);
         g.edi += 32;

@@ -4,17 +4,20 @@
 // address, differ only in how a segment and the closing run group their
 // pixels into words and aligned pairs.
 #include "game/raster/raster.h"
+#include "game/raster/spans_perspective/perspective_frame.h"
 #include "runtime/cpu/x86_routines.h"
 
 namespace {
 
+using namespace perspective;
+
 inline uint32_t sar(uint32_t v, int n) { return static_cast<uint32_t>(static_cast<int32_t>(v) >> n); }
-inline uint32_t low_dword(GuestGlobal<double> slot) { return read_u32(slot.va); }
 inline void fxch(int i) { std::swap(fpu_st(0), fpu_st(i)); }
-inline void store_biased(GuestGlobal<double> slot) { slot.set(fpu_unload()); }
 
 constexpr uint32_t BLEND_MASK = 0xF7DEF7DFu;
 
+// The span's registers, copied in at entry and out at the exit so the
+// compiler keeps them in host registers.
 struct Blend {
     uint32_t eax, ebx, ecx, edx, esi, edi, ebp;
 };
@@ -84,8 +87,8 @@ void store_segment(Blend& r, bool variant_a, const uint32_t* e) {
 // A segment head's steps from the segment's two integer ends, then its 16
 // pixels (15 steps, 16 reads).
 void draw_segment(Blend& r, bool variant_a) {
-    r.esi = sar(low_dword(raster_block_end_u) - r.ecx, 12);
-    r.ebx = sar(low_dword(raster_block_end_v) - r.edx, 12);
+    r.esi = sar(low_of(raster_block_end_u) - r.ecx, 12);
+    r.ebx = sar(low_of(raster_block_end_v) - r.edx, 12);
     r.eax = 0;
     write_u32(raster_du_fraction.va, r.esi);
     r.ecx = sar(r.ecx, 8);
@@ -94,68 +97,6 @@ void draw_segment(Blend& r, bool variant_a) {
     uint32_t e[16];
     walk_entries(r, 16, 15, 16, e);
     store_segment(r, variant_a, e);
-}
-
-// u = U q + K and v = q V + K into the two slots, q over the running values
-// [q, Z, U, V, SU, SV, K]; q is consumed.
-void biased_point(GuestGlobal<double> u_slot, GuestGlobal<double> v_slot, float* u_f32, float* v_f32) {
-    fpu_load(fpu_st(2) * fpu_st(0));
-    fxch(1);
-    fpu_st(0) = fpu_st(0) * fpu_st(4);
-    fxch(1);
-    if (u_f32) *u_f32 = static_cast<float>(fpu_st(0));
-    fpu_st(0) = fpu_st(0) + fpu_st(7);
-    fxch(1);
-    if (v_f32) *v_f32 = static_cast<float>(fpu_st(0));
-    fpu_st(0) = fpu_st(0) + fpu_st(7);
-    fxch(1);
-    store_biased(u_slot);
-    store_biased(v_slot);
-}
-
-// [Z, U, V, SU, SV, K] moved f of a 16-pixel step on and divided:
-// [V', qe, U', K].
-void advance_by_fraction(uint32_t f_at, double C) {
-    fpu_load(static_cast<double>(raster_w_step.get()));
-    fpu_st(0) = fpu_st(0) * static_cast<double>(read_f32(f_at));
-    double p = fpu_unload();
-    fpu_st(0) = fpu_st(0) + p;
-    fxch(3);
-    fpu_st(0) = fpu_st(0) * static_cast<double>(read_f32(f_at));
-    p = fpu_unload();
-    fpu_st(0) = fpu_st(0) + p;
-    fxch(3);
-    fpu_st(0) = fpu_st(0) * static_cast<double>(read_f32(f_at));
-    p = fpu_unload();
-    fpu_st(0) = fpu_st(0) + p;
-    fpu_load(C);
-    const double c = fpu_unload();
-    fpu_st(1) = c / fpu_st(1);
-}
-
-// [V', qe, U', K] into the run's biased steps: (end - start) g + K, the
-// start pushed by `push_start` (two values, v first).
-template <class PushStart>
-void run_steps(uint32_t g_at, PushStart push_start) {
-    fpu_st(0) = fpu_st(0) * fpu_st(1);  // ve
-    fxch(2);
-    const double ue_factor = fpu_unload();
-    fpu_st(0) = fpu_st(0) * ue_factor;  // [ue, ve, K]
-    push_start();
-    double a = fpu_unload();
-    fpu_st(1) = fpu_st(1) - a;
-    a = fpu_unload();
-    fpu_st(1) = fpu_st(1) - a;
-    fpu_load(static_cast<double>(read_f32(g_at)));
-    fpu_st(1) = fpu_st(1) * fpu_st(0);
-    const double g = fpu_unload();
-    fpu_st(1) = fpu_st(1) * g;
-    fpu_st(0) = fpu_st(0) + fpu_st(2);
-    fxch(1);
-    fpu_st(0) = fpu_st(0) + fpu_st(2);
-    fxch(1);
-    store_biased(raster_run_du);
-    store_biased(raster_run_dv);
 }
 
 }  // namespace
@@ -173,7 +114,16 @@ void sub_0048F7D0() {
     }
     const uint32_t record = g.ebp;
     Blend r{g.eax, g.ebx, g.ecx, g.edx, g.esi, g.edi, g.ebp};
-    const double C = static_cast<double>(raster_reciprocal_numerator.get());
+    const auto leave = [&] {
+        g.eax = r.eax;
+        g.ebx = r.ebx;
+        g.ecx = r.ecx;
+        g.edx = r.edx;
+        g.esi = r.esi;
+        g.edi = r.edi;
+        g.ebp = r.ebp;
+        lifted_return(f);
+    };
     const uint32_t texels = read_u32(record + SURFACE_TEXTURE_PAGE);
 
     r.eax = static_cast<uint32_t>(static_cast<int32_t>(read_i16(record + SURFACE_REFERENCE_COLUMN + 2)));
@@ -181,7 +131,8 @@ void sub_0048F7D0() {
     const bool variant_a = !f.cond(COND_E);
 
     // Set-up: the running values at the first pixel, extrapolated only to
-    // the right of the x reference.
+    // the right of the x reference and by whole pixels, so this span keeps
+    // its own step in place of the frame's; it leaves the frame's stack.
     r.ebx = f.sub(r.ebx, r.eax);
     if (f.cond(COND_G)) {
         raster_prestep_distance.set(static_cast<int32_t>(r.ebx));
@@ -219,43 +170,22 @@ void sub_0048F7D0() {
 
     if (f.cond(COND_G)) {
         // Long spans: exact points at the first pixel and every 16 pixels.
-        fpu_load(C);
-        fpu_st(0) = fpu_st(0) / fpu_st(1);
-        biased_point(raster_block_start_u, raster_block_start_v, nullptr, nullptr);
-        auto advance = [&] {
-            fpu_st(2) = fpu_st(2) + fpu_st(4);
-            fpu_st(0) = fpu_st(0) + static_cast<double>(raster_w_step.get());
-            fpu_st(1) = fpu_st(1) + fpu_st(3);
-        };
-        advance();
-        fpu_load(C);
-        fpu_st(0) = fpu_st(0) / fpu_st(1);
-        biased_point(raster_block_end_u, raster_block_end_v, nullptr, nullptr);
+        first_boundaries();
         r.ebp = texels;
         r.esi = static_cast<uint32_t>(raster_span_count.get());
-        r.ecx = low_dword(raster_block_start_u);
-        r.edx = low_dword(raster_block_start_v);
+        r.ecx = low_of(raster_block_start_u);
+        r.edx = low_of(raster_block_start_v);
         r.esi = f.sub(r.esi, 16);
         for (;;) {
             raster_span_count.set(static_cast<int32_t>(r.esi));
             if (f.cond(COND_LE)) break;
-            fpu_st(0) = fpu_st(0) + static_cast<double>(raster_w_step.get());
-            fpu_st(1) = fpu_st(1) + fpu_st(3);
-            fpu_st(2) = fpu_st(2) + fpu_st(4);
-            fpu_load(C);
-            fpu_st(0) = fpu_st(0) / fpu_st(1);  // q, used after the pixels
+            advance();
+            push_divide();  // q, used after the pixels
             draw_segment(r, variant_a);
-            r.ecx = low_dword(raster_block_end_u);
-            r.edx = low_dword(raster_block_end_v);
             r.esi = static_cast<uint32_t>(raster_span_count.get());
-            fpu_load(fpu_st(2) * fpu_st(0));
-            fpu_st(0) = fpu_st(0) + fpu_st(7);
-            store_biased(raster_block_end_u);
-            fpu_load(fpu_st(3));
-            const double v = fpu_unload();
-            fpu_st(0) = fpu_st(0) * v;
-            fpu_st(0) = fpu_st(0) + fpu_st(6);
-            store_biased(raster_block_end_v);
+            r.ecx = low_of(raster_block_end_u);
+            r.edx = low_of(raster_block_end_v);
+            store_boundary(raster_block_end_u, raster_block_end_v);
             if (variant_a) {
                 r.edi = f.add(r.edi, 32);
                 write_u32(raster_block_start_u.va, r.ecx);
@@ -269,37 +199,27 @@ void sub_0048F7D0() {
             }
         }
         // The last whole segment, and the steps of the n pixels after it.
-        advance_by_fraction(RASTER_RUN_FRACTION + 0x40 + 4 * r.esi, C);
+        last_run_end_point(r.esi);
         draw_segment(r, variant_a);
-        r.ecx = low_dword(raster_block_end_u);
-        r.edx = low_dword(raster_block_end_v);
+        r.ecx = low_of(raster_block_end_u);
+        r.edx = low_of(raster_block_end_v);
         r.esi = static_cast<uint32_t>(raster_span_count.get());
-        run_steps(RASTER_RUN_RECIPROCAL + 0x40 + 4 * r.esi, [] {
-            fpu_load(static_cast<double>(static_cast<int32_t>(low_dword(raster_block_end_v))));
-            fpu_load(static_cast<double>(static_cast<int32_t>(low_dword(raster_block_end_u))));
-        });
+        last_run_steps(r.esi);
         r.edi = f.add(r.edi, 32);
         r.esi = f.add(r.esi, 16);
         raster_span_count.set(static_cast<int32_t>(r.esi));
     } else {
         // Short spans: q0 over [Z, U, V, SU, SV, K].
-        fpu_load(C);
-        fpu_st(0) = fpu_st(0) / fpu_st(1);
+        push_divide();
         r.ecx = f.add(r.ecx, 14);
         auto texel_at = [&](GuestGlobal<double> u, GuestGlobal<double> v) {
-            r.ecx = sar(low_dword(u), 8);
-            r.edx = sar(low_dword(v), 8);
+            r.ecx = sar(low_of(u), 8);
+            r.edx = sar(low_of(v), 8);
             texel_offset(r);
         };
         if (f.cond(COND_E)) {
             // Two pixels, each an exact sample.
-            biased_point(raster_block_start_u, raster_block_start_v, nullptr, nullptr);
-            fpu_st(2) = fpu_st(2) + static_cast<double>(read_f32(record + SURFACE_DV));
-            fpu_st(0) = fpu_st(0) + static_cast<double>(read_f32(record + SURFACE_DW));
-            fpu_st(1) = fpu_st(1) + static_cast<double>(read_f32(record + SURFACE_DU));
-            fpu_load(C);
-            const double c = fpu_unload();
-            fpu_st(0) = c / fpu_st(0);  // q1
+            two_pixel_start(record);
             r.ebp = texels;
             r.eax = 0;
             texel_at(raster_block_start_u, raster_block_start_v);
@@ -307,22 +227,13 @@ void sub_0048F7D0() {
             load_texel(r);
             lone_blend(r, entry_of(r), r.edi);
             r.eax = 0;
-            fpu_st(1) = fpu_st(1) * fpu_st(0);
-            const double q1 = fpu_unload();
-            fpu_st(1) = fpu_st(1) * q1;
-            fpu_st(0) = fpu_st(0) + fpu_st(4);
-            fxch(1);
-            fpu_st(0) = fpu_st(0) + fpu_st(4);
-            fxch(1);
-            store_biased(raster_block_end_u);
-            store_biased(raster_block_end_v);
+            two_pixel_end();
             texel_at(raster_block_end_u, raster_block_end_v);
-            fpu_unload();
             load_texel(r);
-            fpu_unload();
             lone_blend(r, entry_of(r), r.edi + 2);
             r.edi = f.add(r.edi, 4);
-            goto done;
+            leave();
+            return;
         }
         r.ecx = f.inc(r.ecx);
         if (f.cond(COND_E)) {
@@ -330,49 +241,29 @@ void sub_0048F7D0() {
             r.ebp = texels;
             r.eax = 0;
             r.ebx = raster_colour_index.get();
-            fxch(1);
-            fpu_unload();
-            fpu_st(1) = fpu_st(1) * fpu_st(0);
-            const double q0 = fpu_unload();
-            fpu_st(1) = fpu_st(1) * q0;
-            fpu_st(0) = fpu_st(0) + fpu_st(4);
-            fxch(1);
-            fpu_st(0) = fpu_st(0) + fpu_st(4);
-            fxch(1);
-            store_biased(raster_block_start_u);
-            store_biased(raster_block_start_v);
+            one_pixel();
             texel_at(raster_block_start_u, raster_block_start_v);
-            fpu_unload();
             load_texel(r);
-            fpu_unload();
             lone_blend(r, entry_of(r), r.edi);
             r.edi = f.add(r.edi, 2);
-            goto done;
+            leave();
+            return;
         }
         // 3..16 pixels: one run between two exact points, its start also
         // kept as f32.
         r.ecx = f.inc(r.ecx);
         raster_span_count.set(static_cast<int32_t>(r.ecx));
-        const uint32_t n = r.ecx;
-        float us = 0, vs = 0;
-        biased_point(raster_block_start_u, raster_block_start_v, &us, &vs);
-        blend_start_u.set(us);
-        blend_start_v.set(vs);
-        advance_by_fraction(RASTER_RUN_FRACTION + 4 * n, C);
-        r.edx = low_dword(raster_block_start_v);
+        short_span(r.ecx, blend_start_u, blend_start_v);
+        r.edx = low_of(raster_block_start_v);
         r.ebp = texels;
-        run_steps(RASTER_RUN_RECIPROCAL + 4 * n, [] {
-            fpu_load(static_cast<double>(blend_start_v.get()));
-            fpu_load(static_cast<double>(blend_start_u.get()));
-        });
-        r.ecx = low_dword(raster_block_start_u);
+        r.ecx = low_of(raster_block_start_u);
     }
 
     // The closing run of n = 1..16 pixels from ecx, edx (16.16).
     {
         const uint32_t n = static_cast<uint32_t>(raster_span_count.get());
-        r.esi = sar(low_dword(raster_run_du), 8);
-        r.ebx = sar(low_dword(raster_run_dv), 8);
+        r.esi = sar(low_of(raster_run_du), 8);
+        r.ebx = sar(low_of(raster_run_dv), 8);
         r.eax = 0;
         write_u32(raster_du_fraction.va, r.esi);
         r.ecx = sar(r.ecx, 8);
@@ -418,14 +309,6 @@ void sub_0048F7D0() {
         }
     }
 
-done:
-    g.eax = r.eax;
-    g.ebx = r.ebx;
-    g.ecx = r.ecx;
-    g.edx = r.edx;
-    g.esi = r.esi;
-    g.edi = r.edi;
-    g.ebp = r.ebp;
-    lifted_return(f);
+    leave();
 }
 LIFTED_FUNCTION(0x48F7D0, sub_0048F7D0);

@@ -104,11 +104,7 @@ void sub_00490D80() {
     if (f.cond(COND_G)) {
         // Segments: P(0) and P(1), then one pass per segment while more
         // than 16 pixels follow it.
-        push_divide();
-        store_boundary(raster_block_start_u, raster_block_start_v);
-        advance();
-        push_divide();
-        store_boundary(raster_block_end_u, raster_block_end_v);
+        first_boundaries();
         g.ebp = texture - COLOUR_TABLE_BELOW_PAGE;
         g.esi = f.sub(static_cast<uint32_t>(raster_span_count.get()), 16);
         raster_span_count.set(static_cast<int32_t>(g.esi));
@@ -118,9 +114,7 @@ void sub_00490D80() {
             advance();
             push_divide();  // taken after the segment's pixels
             segment(g);
-            g.ecx = low_of(raster_block_end_u);
-            g.edx = low_of(raster_block_end_v);
-            store_boundary(raster_block_end_u, raster_block_end_v);
+            next_boundary(g);
             write_u32(raster_block_start_u.va, g.ecx);
             write_u32(raster_block_start_v.va, g.edx);
             g.edi += 32;

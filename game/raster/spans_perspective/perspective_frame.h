@@ -72,6 +72,24 @@ inline void store_boundary(GuestGlobal<double> u, GuestGlobal<double> v) {
 // z = K / (1/z), pushed.
 inline void push_divide() { fpu_load(dividend() / fpu_st(0)); }
 
+// After the set-up of a long span: the biased u and v at the first pixel
+// and 16 pixels on, the five values moved to the second.
+inline void first_boundaries() {
+    push_divide();
+    store_boundary(raster_block_start_u, raster_block_start_v);
+    advance();
+    push_divide();
+    store_boundary(raster_block_end_u, raster_block_end_v);
+}
+
+// A block's close with z pushed: ecx, edx the block end's 16.16 (the next
+// block's start), the next end stored in its place.
+inline void next_boundary(GuestContext& g) {
+    g.ecx = low_of(raster_block_end_u);
+    g.edx = low_of(raster_block_end_v);
+    store_boundary(raster_block_end_u, raster_block_end_v);
+}
+
 // The end point k pixels on (a the k-pixel share): the 16-pixel changes
 // leave the stack, which then holds v/z', z', u/z' above the bias.
 inline void end_point(double a) {
@@ -159,6 +177,74 @@ inline void one_pixel() {
     raster_block_start_u.set(u0 + fpu_st(6));
     raster_block_start_v.set(v0 + fpu_st(6));
     for (int i = 0; i < 6; ++i) fpu_unload();
+}
+
+// The two-byte spans' walk after the set-up, ecx = count - 16 and its
+// flags: 1..16 pixels through the short paths, longer spans block by block.
+// ebp becomes the texture page less `below`; run16(offset) draws a block
+// from ecx, edx to the block end, tail(offset) the last 1..16 pixels from
+// ecx, edx by the run steps, lone(u, v) one pixel (ebp the page).
+template <class Run16, class Tail, class Lone>
+inline void two_byte_walk(LiftedFrame& f, GuestContext& g, uint32_t below, GuestGlobal<float> scratch_u,
+                          GuestGlobal<float> scratch_v, Run16 run16, Tail tail, Lone lone) {
+    const uint32_t rec = g.ebp;
+    const bool offset = (g.edi & 2u) != 0;
+    if (static_cast<int32_t>(g.ecx) <= 0) {
+        push_divide();
+        g.ecx = f.add(g.ecx, 14);
+        if (g.ecx == 0) {
+            two_pixel_start(rec);
+            g.ebp = read_u32(rec + SURFACE_TEXTURE_PAGE);
+            lone(raster_block_start_u, raster_block_start_v);
+            two_pixel_end();
+            lone(raster_block_end_u, raster_block_end_v);
+            return;
+        }
+        g.ecx = f.add(g.ecx, 1);
+        if (g.ecx == 0) {
+            g.ebp = read_u32(rec + SURFACE_TEXTURE_PAGE);
+            one_pixel();
+            lone(raster_block_start_u, raster_block_start_v);
+            return;
+        }
+        g.ecx = f.add(g.ecx, 1);
+        raster_span_count.set(static_cast<int32_t>(g.ecx));
+        short_span(g.ecx, scratch_u, scratch_v);
+        g.edx = low_of(raster_block_start_v);
+        g.ebp = read_u32(rec + SURFACE_TEXTURE_PAGE) - below;
+        g.ecx = low_of(raster_block_start_u);
+        tail(offset);
+        return;
+    }
+    const int32_t first = static_cast<int32_t>(g.ecx);
+    first_boundaries();
+    g.ebp = read_u32(rec + SURFACE_TEXTURE_PAGE) - below;
+    g.esi = f.sub(static_cast<uint32_t>(raster_span_count.get()), 16);
+    raster_span_count.set(static_cast<int32_t>(g.esi));
+    g.ecx = low_of(raster_block_start_u);
+    g.edx = low_of(raster_block_start_v);
+    if (first > 16) {
+        for (;;) {
+            const int32_t before = raster_span_count.get();
+            advance();
+            push_divide();
+            run16(offset);
+            next_boundary(g);
+            g.edi += 32;
+            g.esi = f.sub(static_cast<uint32_t>(before), 16);
+            raster_span_count.set(static_cast<int32_t>(g.esi));
+            if (before <= 16) break;
+        }
+    }
+    const uint32_t k16 = g.esi;
+    last_run_end_point(k16);
+    run16(offset);
+    last_run_steps(k16);
+    g.ecx = low_of(raster_block_end_u);
+    g.edx = low_of(raster_block_end_v);
+    g.edi += 32;
+    raster_span_count.set(static_cast<int32_t>(k16 + 16));
+    tail(offset);
 }
 
 }  // namespace perspective

@@ -9,6 +9,7 @@
 // the resolution of indirect jumps.
 #include "game/raster/spans_perspective/perspective_frame.h"
 #include "game/raster/spans_perspective/span_stores.h"
+#include "game/raster/span_walk/pattern_family.h"
 
 namespace {
 
@@ -37,25 +38,34 @@ enum Label : uint32_t {
 
 constexpr uint32_t KEYED_END = 0x48DD19;  // one past the routine's last instruction
 
-// Member entries by mask: family B from 0x48D1B7, family C from 0x48D756.
-constexpr uint32_t B_MEMBERS[16] = {0x48D1B7, 0x48D46D, 0x48D42E, 0x48D3FE, 0x48D3BF, 0x48D38F, 0x48D35F, 0x48D33E,
-                                    0x48D2FE, 0x48D2CD, 0x48D29C, 0x48D27A, 0x48D249, 0x48D227, 0x48D205, 0x48D1F2};
-constexpr uint32_t C_MEMBERS[16] = {0x48D756, 0x48DA0C, 0x48D9CD, 0x48D99D, 0x48D95E, 0x48D92E, 0x48D8FE, 0x48D8DD,
-                                    0x48D89D, 0x48D86C, 0x48D83B, 0x48D819, 0x48D7E8, 0x48D7C6, 0x48D7A4, 0x48D791};
+// Families B and C: family A's layout from 0x48D1B7 and 0x48D756, their
+// masks read from the block's own group masks.
+constexpr std::array<pattern::Member, 16> B_MEMBERS = pattern::family_members(0x48D1B7);
+constexpr std::array<pattern::Member, 16> C_MEMBERS = pattern::family_members(0x48D756);
+static_assert(B_MEMBERS[15].va == 0x48D1F2 && B_MEMBERS[14].va == 0x48D205 && B_MEMBERS[8].va == 0x48D2FE);
+static_assert(B_MEMBERS[7].va == 0x48D33E && B_MEMBERS[4].va == 0x48D3BF && B_MEMBERS[1].va == 0x48D46D);
+static_assert(C_MEMBERS[15].va == 0x48D791 && C_MEMBERS[14].va == 0x48D7A4 && C_MEMBERS[8].va == 0x48D89D);
+static_assert(C_MEMBERS[7].va == 0x48D8DD && C_MEMBERS[4].va == 0x48D95E && C_MEMBERS[1].va == 0x48DA0C);
+static_assert(C_MEMBERS[1].end == 0x48DA4B);
 
-struct Family {
-    const uint32_t* members;
-    uint32_t table;
-};
-constexpr Family FAMILY_B{B_MEMBERS, RASTER_PATTERN_B_TABLE};
-constexpr Family FAMILY_C{C_MEMBERS, RASTER_PATTERN_C_TABLE};
+// The members' entries by mask, for the label look-ups of every jump.
+constexpr std::array<uint32_t, 16> entries(const std::array<pattern::Member, 16>& members) {
+    std::array<uint32_t, 16> va{};
+    for (uint32_t m = 0; m < 16; ++m) va[m] = members[m].va;
+    return va;
+}
+constexpr std::array<uint32_t, 16> B_ENTRIES = entries(B_MEMBERS);
+constexpr std::array<uint32_t, 16> C_ENTRIES = entries(C_MEMBERS);
 
-// The mask whose member of `family` starts at va; -1 when none does.
-int member_mask(const Family& family, uint32_t va) {
+// The mask whose member starts at va; -1 when none does.
+int member_mask(const std::array<uint32_t, 16>& family, uint32_t va) {
     for (int m = 0; m < 16; ++m)
-        if (family.members[m] == va) return m;
+        if (family[static_cast<uint32_t>(m)] == va) return m;
     return -1;
 }
+
+constexpr PatternFamily FAMILY_B{RASTER_GROUP_INDEX_BC, RASTER_PATTERN_B_TABLE, &B_MEMBERS};
+constexpr PatternFamily FAMILY_C{RASTER_GROUP_INDEX_BC, RASTER_PATTERN_C_TABLE, &C_MEMBERS};
 
 bool is_label(uint32_t va) {
     switch (va) {
@@ -64,72 +74,11 @@ bool is_label(uint32_t va) {
         case RETURN_LOOP: case SHORT_SPAN: case TWO_PIXELS: case RETURN_TWO: case ONE_PIXEL: case RETURN_ONE:
             return true;
         default:
-            return member_mask(FAMILY_B, va) >= 0 || member_mask(FAMILY_C, va) >= 0;
+            return member_mask(B_ENTRIES, va) >= 0 || member_mask(C_ENTRIES, va) >= 0;
     }
 }
 
 uint32_t low8(uint32_t r, uint32_t v) { return (r & 0xFFFFFF00u) | (v & 0xFFu); }
-uint32_t low16(uint32_t r, uint32_t v) { return (r & 0xFFFF0000u) | (v & 0xFFFFu); }
-
-// One member: the group's opaque pixels in the member's order of loads
-// and look-ups, the next index into eax, esi + 4, edi + 8; answers the
-// jump's target.
-uint32_t run_member(LiftedFrame& f, GuestContext& g, const Family& family, uint32_t mask) {
-    const auto texel = [&](uint32_t slot) { return read_u8(RASTER_MEMBER_TEXELS + g.esi + slot); };
-    const auto colour_ax = [&] { g.eax = low16(g.eax, read_u16(g.ebp + 4 * g.ecx + 2)); };
-    const auto colour_bx = [&] { g.ebx = low16(g.ebx, read_u16(g.ebp + 4 * g.edx + 2)); };
-    const auto store = [&](uint32_t r, uint32_t slot) { write_u16(g.edi + 2 * slot, static_cast<uint16_t>(r)); };
-    uint32_t slots[4];
-    uint32_t n = 0;
-    for (uint32_t s = 0; s < 4; ++s)
-        if ((mask & (8u >> s)) == 0) slots[n++] = s;
-    const auto next = [&] { g.eax = read_u32(RASTER_GROUP_INDEX_BC + g.esi); };
-    if (n == 1) {
-        g.edx = low8(g.edx, texel(slots[0]));
-        next();
-        colour_bx();
-        g.esi += 4;
-        store(g.ebx, slots[0]);
-    } else if (n == 3) {
-        g.ecx = low8(g.ecx, texel(slots[0]));
-        g.edx = low8(g.edx, texel(slots[1]));
-        colour_ax();
-        colour_bx();
-        g.edx = low8(g.edx, texel(slots[2]));
-        store(g.eax, slots[0]);
-        store(g.ebx, slots[1]);
-        next();
-        colour_bx();
-        g.esi += 4;
-        store(g.ebx, slots[2]);
-    } else {
-        if (n == 4) {
-            g.ecx = low8(g.ecx, texel(0));
-            g.edx = low8(g.edx, texel(1));
-            colour_ax();
-            colour_bx();
-            g.ecx = low8(g.ecx, texel(2));
-            g.edx = low8(g.edx, texel(3));
-            store(g.eax, 0);
-            store(g.ebx, 1);
-            colour_ax();
-            colour_bx();
-            store(g.eax, 2);
-            store(g.ebx, 3);
-        } else if (n == 2) {
-            g.ecx = low8(g.ecx, texel(slots[0]));
-            g.edx = low8(g.edx, texel(slots[1]));
-            colour_ax();
-            colour_bx();
-            store(g.eax, slots[0]);
-            store(g.ebx, slots[1]);
-        }
-        next();
-        g.esi += 4;
-    }
-    g.edi = f.add(g.edi, 8);
-    return read_u32(family.table + 4 * g.eax);
-}
 
 // The block's 16 texels from ecx, edx to the block end's low dwords: the
 // buffer, the four masks and the step words; then the first mask in eax,
@@ -202,11 +151,7 @@ void run_keyed(LiftedFrame& f, GuestContext& g, uint32_t entry, uint32_t window,
                     continue;
                 }
                 const int32_t first = static_cast<int32_t>(g.ecx);
-                push_divide();
-                store_boundary(raster_block_start_u, raster_block_start_v);
-                advance();
-                push_divide();
-                store_boundary(raster_block_end_u, raster_block_end_v);
+                first_boundaries();
                 g.ebp = read_u32(g.ebp + SURFACE_TEXTURE_PAGE) - COLOUR_TABLE_BELOW_PAGE;
                 g.esi = f.sub(static_cast<uint32_t>(raster_span_count.get()), 16);
                 g.ecx = low_of(raster_block_start_u);
@@ -246,9 +191,7 @@ void run_keyed(LiftedFrame& f, GuestContext& g, uint32_t entry, uint32_t window,
                 }
                 continue;
             case BLOCK_TAIL: {
-                g.ecx = low_of(raster_block_end_u);
-                g.edx = low_of(raster_block_end_v);
-                store_boundary(raster_block_end_u, raster_block_end_v);
+                next_boundary(g);
                 write_u32(raster_block_start_u.va, g.ecx);
                 g.esi = f.sub(static_cast<uint32_t>(raster_span_count.get()), 16);
                 write_u32(raster_block_start_v.va, g.edx);
@@ -328,35 +271,16 @@ void run_keyed(LiftedFrame& f, GuestContext& g, uint32_t entry, uint32_t window,
                 lifted_return(f);
                 return;
             default: {
-                const int b = member_mask(FAMILY_B, at);
-                jump_target = b >= 0 ? run_member(f, g, FAMILY_B, static_cast<uint32_t>(b))
-                                     : run_member(f, g, FAMILY_C, static_cast<uint32_t>(member_mask(FAMILY_C, at)));
+                const int b = member_mask(B_ENTRIES, at);
+                const PatternFamily& family = b >= 0 ? FAMILY_B : FAMILY_C;
+                const int mask = b >= 0 ? b : member_mask(C_ENTRIES, at);
+                jump_target = pattern::run_to_jump(f, g, family, (*family.members)[static_cast<uint32_t>(mask)], 0);
                 break;
             }
         }
         // A computed jump: in place inside the window, else out.
         if (jump_target - entry < window && is_label(jump_target)) {
             at = jump_target;
-            continue;
-        }
-        tail_jump(f, jump_target);
-        return;
-    }
-}
-
-// A member as a function of its own: its own entry (and put_0123's copy of
-// the skip member) in place, every other target out.
-void member_function(LiftedFrame f, const Family& family, uint32_t mask) {
-    GuestContext& g = guest();
-    const uint32_t own = mask;
-    for (;;) {
-        const uint32_t jump_target = run_member(f, g, family, mask);
-        if (jump_target == family.members[own]) {
-            mask = own;
-            continue;
-        }
-        if (jump_target == family.members[15] && (own == 0 || own == 15)) {
-            mask = 15;
             continue;
         }
         tail_jump(f, jump_target);
@@ -404,13 +328,22 @@ void sub_0048DA4B() {
 LIFTED_FUNCTION(0x48DA4B, sub_0048DA4B);
 
 #define PATTERN_MEMBER(VA, FAMILY, MASK)                         \
-    void sub_00##VA() { member_function(lifted_enter(0x##VA), FAMILY, MASK); } \
+    void sub_00##VA() {                                          \
+        LiftedFrame f = lifted_enter(0x##VA);                    \
+        run_pattern_member(f, guest(), FAMILY, MASK, 0x##VA);    \
+    }                                                            \
     LIFTED_FUNCTION(0x##VA, sub_00##VA)
 
 // The skip members are trampoline-capable.
-void sub_0048D1F2() { member_function(lifted_enter_fragment(0x48D1F2), FAMILY_B, 15); }
+void sub_0048D1F2() {
+    LiftedFrame f = lifted_enter_fragment(0x48D1F2);
+    run_pattern_member(f, guest(), FAMILY_B, 15, 0x48D1F2);
+}
 LIFTED_FUNCTION(0x48D1F2, sub_0048D1F2);
-void sub_0048D791() { member_function(lifted_enter_fragment(0x48D791), FAMILY_C, 15); }
+void sub_0048D791() {
+    LiftedFrame f = lifted_enter_fragment(0x48D791);
+    run_pattern_member(f, guest(), FAMILY_C, 15, 0x48D791);
+}
 LIFTED_FUNCTION(0x48D791, sub_0048D791);
 
 PATTERN_MEMBER(48D1B7, FAMILY_B, 0);   // raster_pattern_b_put_0123

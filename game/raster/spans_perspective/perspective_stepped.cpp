@@ -62,34 +62,6 @@ void lone_pixel(GuestContext& g, GuestGlobal<double> u, GuestGlobal<double> v) {
     store_single(g.edi, read_u32(g.ebp - COLOUR_TABLE_BELOW_PAGE + 4 * g.ebx));
 }
 
-void short_path(LiftedFrame& f, GuestContext& g) {
-    const uint32_t rec = g.ebp;
-    push_divide();
-    g.ecx = f.add(g.ecx, 14);
-    if (g.ecx == 0) {
-        two_pixel_start(rec);
-        g.ebp = read_u32(rec + SURFACE_TEXTURE_PAGE);
-        lone_pixel(g, raster_block_start_u, raster_block_start_v);
-        two_pixel_end();
-        lone_pixel(g, raster_block_end_u, raster_block_end_v);
-        return;
-    }
-    g.ecx = f.add(g.ecx, 1);
-    if (g.ecx == 0) {
-        g.ebp = read_u32(rec + SURFACE_TEXTURE_PAGE);
-        one_pixel();
-        lone_pixel(g, raster_block_start_u, raster_block_start_v);
-        return;
-    }
-    g.ecx = f.add(g.ecx, 1);
-    raster_span_count.set(static_cast<int32_t>(g.ecx));
-    short_span(g.ecx, raster_stepped_short_u, raster_stepped_short_v);
-    g.edx = low_of(raster_block_start_v);
-    g.ebp = read_u32(rec + SURFACE_TEXTURE_PAGE) - COLOUR_TABLE_BELOW_PAGE;
-    g.ecx = low_of(raster_block_start_u);
-    tail(g, (g.edi & 2u) != 0);
-}
-
 }  // namespace
 
 // 0x48A940 raster_span_perspective_stepped. Mended: a count below 1 draws
@@ -102,50 +74,9 @@ void sub_0048A940() {
         return;
     }
     setup(f, g, raster_stepped_prestep_scale);
-    if (static_cast<int32_t>(g.ecx) <= 0) {
-        short_path(f, g);
-        lifted_return(f);
-        return;
-    }
-    const int32_t first = static_cast<int32_t>(g.ecx);
-    push_divide();
-    store_boundary(raster_block_start_u, raster_block_start_v);
-    advance();
-    push_divide();
-    store_boundary(raster_block_end_u, raster_block_end_v);
-    g.ebp = read_u32(g.ebp + SURFACE_TEXTURE_PAGE) - COLOUR_TABLE_BELOW_PAGE;
-    g.esi = f.sub(static_cast<uint32_t>(raster_span_count.get()), 16);
-    raster_span_count.set(static_cast<int32_t>(g.esi));
-    g.ecx = low_of(raster_block_start_u);
-    g.edx = low_of(raster_block_start_v);
-    const bool offset = (g.edi & 2u) != 0;
-    if (first > 16) {
-        for (;;) {
-            const int32_t before = raster_span_count.get();
-            advance();
-            push_divide();
-            run16(g, offset);
-            g.ecx = low_of(raster_block_end_u);
-            g.edx = low_of(raster_block_end_v);
-            store_boundary(raster_block_end_u, raster_block_end_v);
-            g.edi += 32;
-            g.esi = f.sub(static_cast<uint32_t>(before), 16);
-            raster_span_count.set(static_cast<int32_t>(g.esi));
-            if (before <= 16) break;
-        }
-    }
-    const uint32_t k16 = g.esi;
-    last_run_end_point(k16);
-    const uint32_t ecx = g.ecx, edx = g.edx;
-    run16(g, offset);
-    g.ecx = ecx;
-    g.edx = edx;
-    last_run_steps(k16);
-    g.ecx = low_of(raster_block_end_u);
-    g.edx = low_of(raster_block_end_v);
-    g.edi += 32;
-    raster_span_count.set(static_cast<int32_t>(k16 + 16));
-    tail(g, offset);
+    two_byte_walk(
+        f, g, COLOUR_TABLE_BELOW_PAGE, raster_stepped_short_u, raster_stepped_short_v, [&](bool offset) { run16(g, offset); }, [&](bool offset) { tail(g, offset); },
+        [&](GuestGlobal<double> u, GuestGlobal<double> v) { lone_pixel(g, u, v); });
     lifted_return(f);
 }
 LIFTED_FUNCTION(0x48A940, sub_0048A940);

@@ -44,14 +44,19 @@ struct Walker {
 };
 
 // The steps of du and dv (16.16) into the step bytes and the two pointer
-// steps; the start from ecx, edx (16.16).
-inline Walker walker_start(uint32_t texture, uint32_t ecx, uint32_t edx, uint32_t du, uint32_t dv) {
+// steps.
+inline void walker_steps(uint32_t du, uint32_t dv) {
     raster_du_fraction.as<uint8_t>().set(static_cast<uint8_t>(du >> 8));
     raster_dv_fraction.as<uint8_t>().set(static_cast<uint8_t>(dv >> 8));
     const uint32_t step = static_cast<uint32_t>(static_cast<int32_t>(dv & 0xFFFF0000u) >> 8) +
                           static_cast<uint32_t>(static_cast<int32_t>(du) >> 16);
     write_u32(RASTER_TEXEL_STEPS, step);
     write_u32(RASTER_TEXEL_STEPS - 4, step + 256);
+}
+
+// The steps stored, the start from ecx, edx (16.16).
+inline Walker walker_start(uint32_t texture, uint32_t ecx, uint32_t edx, uint32_t du, uint32_t dv) {
+    walker_steps(du, dv);
     return {(ecx >> 8) & 0xFFu, (edx >> 8) & 0xFFu, texel_address(texture, ecx, edx)};
 }
 

@@ -200,11 +200,7 @@ void span(LiftedFrame& f, const Kind& k) {
         return;
     }
     const int32_t first = static_cast<int32_t>(g.ecx);
-    push_divide();
-    store_boundary(raster_block_start_u, raster_block_start_v);
-    advance();
-    push_divide();
-    store_boundary(raster_block_end_u, raster_block_end_v);
+    first_boundaries();
     choose_texture(k, g, rec);
     g.esi = f.sub(static_cast<uint32_t>(raster_span_count.get()), 16);
     raster_span_count.set(static_cast<int32_t>(g.esi));

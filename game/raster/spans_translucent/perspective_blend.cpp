@@ -5,38 +5,18 @@
 // 3..16 pixels.
 #include <utility>
 
+#include "game/raster/spans_perspective/perspective_frame.h"
+#include "game/raster/spans_perspective/span_stores.h"
 #include "game/raster/spans_translucent/spans_translucent.h"
 #include "game/raster/spans_translucent/translucent_blend.h"
 
 namespace {
 
-// The x87 stack of the calling thread, as the instructions see it.
-struct X87 {
-    GuestContext& g;
-    void push(double v) { fpu_push(g.fpu_stack, &g.fpu_depth, v); }
-    double pop() { return fpu_pop(g.fpu_stack, &g.fpu_depth); }
-    double& st(int i) { return g.fpu_stack[i]; }
-    void fxch(int i) { std::swap(g.fpu_stack[0], g.fpu_stack[i]); }
-};
+using namespace perspective;
 
-// A double's low dword: the 16.16 value of a sum with the bias.
-uint32_t low_dword(GuestGlobal<double> d) { return read_u32(d.va); }
+void fxch(int i) { std::swap(fpu_st(0), fpu_st(i)); }
 
 uint32_t sar(uint32_t v, int n) { return static_cast<uint32_t>(static_cast<int32_t>(v) >> n); }
-
-// The texel address of 16.16 (u, v) on the page whose colour table is at `table`.
-uint32_t texel_address(uint32_t table, uint32_t u, uint32_t v) {
-    return table + COLOUR_TABLE_BELOW_PAGE + sar(v & 0xFFFF0000u, 8) + sar(u, 16);
-}
-
-// The fraction bytes and the two pointer steps of a per-pixel step (du, dv).
-void store_steps(uint32_t du, uint32_t dv) {
-    raster_du_fraction.as<uint8_t>().set(static_cast<uint8_t>(du >> 8));
-    raster_dv_fraction.as<uint8_t>().set(static_cast<uint8_t>(dv >> 8));
-    const uint32_t step = sar(dv & 0xFFFF0000u, 8) + sar(du, 16);
-    write_u32(RASTER_TEXEL_STEPS, step);
-    write_u32(RASTER_TEXEL_STEPS - 4, step + 256);
-}
 
 // One step of the 8-bit walker: the fraction bytes' carries pick the step.
 // add cl/ch, byte: the carry of an 8-bit addition from the bytes at the top.
@@ -53,19 +33,14 @@ void carry_mask(LiftedFrame& f, GuestContext& g, uint32_t cv) {
     g.edx = 0u - cv;
 }
 
-// adc esi, [0x4C2B24 + 4 * edx].
-void advance_pointer(LiftedFrame& f, GuestContext& g, uint32_t cu) {
-    const uint32_t step = read_u32(RASTER_TEXEL_STEPS + 4 * g.edx);
-    const uint32_t eflags = adc_flags(g.esi, step, cu);
-    g.esi += step + cu;
-    f.word(eflags, eflags & 1u);
-}
-
 // --- set-up and first block --------------------------------------------
 
 // Entry and loading, the same on both paths: W, U, V, dU, dV above B.
-// Answers whether more than 16 pixels follow (the first block).
-bool load_span(LiftedFrame& f, GuestContext& g, X87& x) {
+// Answers whether more than 16 pixels follow (the first block). The guest
+// extrapolates from the reference column in 1/16 pixel and only to its
+// right, with no prestep scale, so this span keeps its own set-up in place
+// of the frame's; it leaves the frame's stack.
+bool load_span(LiftedFrame& f, GuestContext& g) {
     const uint32_t r = g.ebp;
     g.eax = sar(read_u32(r + SURFACE_REFERENCE_COLUMN), 12);
     f.test(g.edi, 2);
@@ -73,34 +48,34 @@ bool load_span(LiftedFrame& f, GuestContext& g, X87& x) {
     if (f.cond(COND_G)) {
         raster_prestep_distance.set(static_cast<int32_t>(g.ebx));
         g.edx = read_u32(r + SURFACE_DW16);
-        x.push(read_f32(r + SURFACE_DW));
-        x.push(read_f32(r + SURFACE_DV));
-        x.push(read_f32(r + SURFACE_DU));
-        x.push(static_cast<double>(raster_prestep_distance.get()));
-        x.st(3) = x.st(3) * x.st(0);
-        x.st(2) = x.st(2) * x.st(0);
-        x.st(1) = x.st(1) * x.st(0);
-        x.pop();
-        x.push(read_f32(r + SURFACE_DV16));
-        x.fxch(3);
-        x.push(read_f32(r + SURFACE_DU16));
-        x.fxch(3);
-        x.st(0) = x.st(0) + read_f32(r + SURFACE_V);
-        x.fxch(2);
-        x.st(0) = x.st(0) + read_f32(r + SURFACE_U);
-        x.fxch(1);
-        x.st(0) = x.st(0) + read_f32(r + SURFACE_W);
+        fpu_load(read_f32(r + SURFACE_DW));
+        fpu_load(read_f32(r + SURFACE_DV));
+        fpu_load(read_f32(r + SURFACE_DU));
+        fpu_load(static_cast<double>(raster_prestep_distance.get()));
+        fpu_st(3) = fpu_st(3) * fpu_st(0);
+        fpu_st(2) = fpu_st(2) * fpu_st(0);
+        fpu_st(1) = fpu_st(1) * fpu_st(0);
+        fpu_unload();
+        fpu_load(read_f32(r + SURFACE_DV16));
+        fxch(3);
+        fpu_load(read_f32(r + SURFACE_DU16));
+        fxch(3);
+        fpu_st(0) = fpu_st(0) + read_f32(r + SURFACE_V);
+        fxch(2);
+        fpu_st(0) = fpu_st(0) + read_f32(r + SURFACE_U);
+        fxch(1);
+        fpu_st(0) = fpu_st(0) + read_f32(r + SURFACE_W);
         raster_w_step.as<uint32_t>().set(g.edx);
         g.ecx = f.sub(g.ecx, 16);
         g.eax = (g.eax & 0xFFFFFF00u) | read_u8(r + SURFACE_PALETTE_ROW);
         raster_span_count.set(static_cast<int32_t>(g.ecx));
         raster_colour_index.as<uint8_t>(1).set(static_cast<uint8_t>(g.eax));
     } else {  // on or left of the origin column: the record's values as they are
-        x.push(read_f32(r + SURFACE_DV16));
-        x.push(read_f32(r + SURFACE_DU16));
-        x.push(read_f32(r + SURFACE_V));
-        x.push(read_f32(r + SURFACE_U));
-        x.push(read_f32(r + SURFACE_W));
+        fpu_load(read_f32(r + SURFACE_DV16));
+        fpu_load(read_f32(r + SURFACE_DU16));
+        fpu_load(read_f32(r + SURFACE_V));
+        fpu_load(read_f32(r + SURFACE_U));
+        fpu_load(read_f32(r + SURFACE_W));
         g.ecx = f.sub(g.ecx, 16);
         g.eax = (g.eax & 0xFFFFFF00u) | read_u8(r + SURFACE_PALETTE_ROW);
         g.edx = read_u32(r + SURFACE_DW16);
@@ -113,45 +88,12 @@ bool load_span(LiftedFrame& f, GuestContext& g, X87& x) {
 
 // The first block: u and v at the first pixel and 16 pixels on. Answers
 // whether the full-block loop follows (more than 16 pixels after the block).
-bool first_block(LiftedFrame& f, GuestContext& g, X87& x) {
-    const double n = raster_reciprocal_numerator.get();
-    x.push(n);
-    x.st(0) = x.st(0) / x.st(1);
-    x.push(x.st(2));
-    x.st(0) = x.st(0) * x.st(1);
-    x.fxch(1);
-    x.st(0) = x.st(0) * x.st(4);
-    x.fxch(1);
-    x.st(0) = x.st(0) + x.st(7);
-    x.fxch(1);
-    x.st(0) = x.st(0) + x.st(7);
-    x.fxch(1);
-    raster_block_start_u.set(x.pop());
-    raster_block_start_v.set(x.pop());
-    x.fxch(2);
-    x.st(0) = x.st(0) + x.st(4);
-    x.fxch(2);
-    x.st(0) = x.st(0) + raster_w_step.get();
-    x.fxch(1);
-    x.st(0) = x.st(0) + x.st(3);
-    x.fxch(1);
-    x.push(raster_reciprocal_numerator.get());
-    x.st(0) = x.st(0) / x.st(1);
-    x.push(x.st(0));
-    x.st(0) = x.st(0) * x.st(3);
-    x.fxch(1);
-    x.st(0) = x.st(0) * x.st(4);
-    x.fxch(1);
-    x.st(0) = x.st(0) + x.st(7);
-    x.fxch(1);
-    x.st(0) = x.st(0) + x.st(7);
-    x.fxch(1);
-    raster_block_end_u.set(x.pop());
-    raster_block_end_v.set(x.pop());
+bool first_block(LiftedFrame& f, GuestContext& g) {
+    first_boundaries();
     g.ebp = read_u32(g.ebp + SURFACE_TEXTURE_PAGE);
     g.esi = static_cast<uint32_t>(raster_span_count.get());
-    g.ecx = low_dword(raster_block_start_u);
-    g.edx = low_dword(raster_block_start_v);
+    g.ecx = low_of(raster_block_start_u);
+    g.edx = low_of(raster_block_start_v);
     g.ebp = f.sub(g.ebp, COLOUR_TABLE_BELOW_PAGE);
     g.esi = f.sub(g.esi, 16);
     raster_span_count.set(static_cast<int32_t>(g.esi));
@@ -164,25 +106,17 @@ bool first_block(LiftedFrame& f, GuestContext& g, X87& x) {
 // gathered into the buffer; on the odd path texel 15 is left in bl for the
 // pixel phase to store.
 void gather_block(GuestContext& g, bool odd) {
-    const uint32_t du = sar(low_dword(raster_block_end_u) - g.ecx, 4);
-    const uint32_t dv = sar(low_dword(raster_block_end_v) - g.edx, 4);
-    store_steps(du, dv);
-    uint32_t p = texel_address(g.ebp, g.ecx, g.edx);
-    uint32_t vf = (g.edx >> 8) & 0xFFu, uf = (g.ecx >> 8) & 0xFFu;
-    const uint32_t sv = read_u8(raster_dv_fraction.va), su = read_u8(raster_du_fraction.va);
-    uint8_t texel = read_u8(p);
+    const uint32_t du = sar(low_of(raster_block_end_u) - g.ecx, 4);
+    const uint32_t dv = sar(low_of(raster_block_end_v) - g.edx, 4);
+    Walker w = walker_start(g.ebp + COLOUR_TABLE_BELOW_PAGE, g.ecx, g.edx, du, dv);
+    uint8_t texel = read_u8(w.q);
     write_u8(RASTER_BLOCK_TEXELS, texel);
     for (uint32_t i = 1; i < 16; ++i) {
-        vf += sv;
-        uf += su;
-        const uint32_t cv = vf >> 8, cu = uf >> 8;
-        vf &= 0xFFu;
-        uf &= 0xFFu;
-        p += read_u32(RASTER_TEXEL_STEPS + 4 * (0u - cv)) + cu;
-        texel = read_u8(p);
+        walker_advance(w);
+        texel = read_u8(w.q);
         if (i < 15 || !odd) write_u8(RASTER_BLOCK_TEXELS + i, texel);
     }
-    g.esi = p;
+    g.esi = w.q;
     if (odd) g.ebx = (g.ebx & 0xFFFFFF00u) | texel;
 }
 
@@ -199,10 +133,10 @@ uint32_t pair_at(LiftedFrame& f, uint32_t at, uint32_t lower_entry, uint32_t upp
 
 // The reload at a block's end: u and v of the next block's start, the count.
 void reload_block_end(GuestContext& g, bool u, bool rest) {
-    if (u) g.ecx = low_dword(raster_block_end_u);
+    if (u) g.ecx = low_of(raster_block_end_u);
     if (rest) {
         g.esi = static_cast<uint32_t>(raster_span_count.get());
-        g.edx = low_dword(raster_block_end_v);
+        g.edx = low_of(raster_block_end_v);
     }
 }
 
@@ -256,27 +190,12 @@ void blend_block(LiftedFrame& f, GuestContext& g, bool odd) {
 
 // One pass of the full-block loop: divides for the end of the block after
 // this one, draws this one. Answers whether the loop goes on.
-bool full_block(LiftedFrame& f, GuestContext& g, X87& x, bool odd) {
-    x.st(0) = x.st(0) + raster_w_step.get();
-    x.push(x.st(3));
-    x.st(2) = x.st(2) + x.st(0);
-    x.pop();
-    x.push(x.st(4));
-    x.st(3) = x.st(3) + x.st(0);
-    x.pop();
-    x.push(raster_reciprocal_numerator.get());
-    x.st(0) = x.st(0) / x.st(1);
+bool full_block(LiftedFrame& f, GuestContext& g, bool odd) {
+    advance();
+    push_divide();
     gather_block(g, odd);
     blend_block(f, g, odd);
-    x.push(x.st(2));
-    x.st(0) = x.st(0) * x.st(1);
-    x.st(0) = x.st(0) + x.st(7);
-    raster_block_end_u.set(x.pop());
-    x.push(x.st(3));
-    x.st(1) = x.st(1) * x.st(0);
-    x.pop();
-    x.st(0) = x.st(0) + x.st(6);
-    raster_block_end_v.set(x.pop());
+    store_boundary(raster_block_end_u, raster_block_end_v);
     write_u32(raster_block_start_u.va, g.ecx);
     g.edi = f.add(g.edi, 32);
     write_u32(raster_block_start_v.va, g.edx);
@@ -285,50 +204,13 @@ bool full_block(LiftedFrame& f, GuestContext& g, X87& x, bool odd) {
     return f.cond(COND_G);
 }
 
-// W, U and V carried from ST0..ST2 over the share T of a block (the f32 at
-// `fraction_va`, read for each product), then q = N / W: leaves V, q, U, B.
-void carry_over_share(X87& x, uint32_t fraction_va) {
-    x.push(raster_w_step.get());
-    x.st(0) = x.st(0) * read_f32(fraction_va);
-    x.st(1) = x.st(1) + x.st(0);
-    x.pop();
-    x.fxch(3);
-    x.st(0) = x.st(0) * read_f32(fraction_va);
-    x.st(1) = x.st(1) + x.st(0);
-    x.pop();
-    x.fxch(3);
-    x.st(0) = x.st(0) * read_f32(fraction_va);
-    x.st(1) = x.st(1) + x.st(0);
-    x.pop();
-    x.push(raster_reciprocal_numerator.get());
-    x.st(2) = x.st(0) / x.st(2);
-    x.pop();
-}
-
 // The last full block, and the steps of the R = 1..16 pixels after it.
-void last_block(LiftedFrame& f, GuestContext& g, X87& x, bool odd) {
+void last_block(LiftedFrame& f, GuestContext& g, bool odd) {
     const uint32_t count = g.esi;  // R - 16
-    carry_over_share(x, RASTER_RUN_FRACTION + 0x40 + 4 * count);
+    last_run_end_point(count);
     gather_block(g, odd);
     blend_block(f, g, odd);
-    x.st(0) = x.st(0) * x.st(1);
-    x.fxch(2);
-    x.st(1) = x.st(1) * x.st(0);
-    x.pop();
-    x.push(static_cast<double>(static_cast<int32_t>(low_dword(raster_block_end_v))));
-    x.push(static_cast<double>(static_cast<int32_t>(low_dword(raster_block_end_u))));
-    x.st(2) = x.st(2) - x.st(0);
-    x.pop();
-    x.st(2) = x.st(2) - x.st(0);
-    x.pop();
-    x.push(read_f32(RASTER_RUN_RECIPROCAL + 0x40 + 4 * count));
-    x.st(1) = x.st(1) * x.st(0);
-    x.st(2) = x.st(2) * x.st(0);
-    x.pop();
-    x.st(0) = x.st(0) + x.st(2);
-    raster_run_du.set(x.pop());
-    x.st(0) = x.st(0) + x.st(1);
-    raster_run_dv.set(x.pop());
+    last_run_steps(count);
     g.edi = f.add(g.edi, 32);
     g.esi = f.add(g.esi, 16);
     raster_span_count.set(static_cast<int32_t>(g.esi));
@@ -352,12 +234,12 @@ void pair_loop(LiftedFrame& f, GuestContext& g) {
     do {
         uint32_t cu = add_fraction(f, g.ecx, 8, raster_du_fraction.va);
         g.eax = 0;  // mov: the carry stays for the adc
-        advance_pointer(f, g, cu);
+        step_texel_address(f, g, cu);
         carry_mask(f, g, add_fraction(f, g.ecx, 0, raster_dv_fraction.va));
         cu = add_fraction(f, g.ecx, 8, raster_du_fraction.va);
         g.eax = (g.eax & 0xFFFF0000u) | colour_word(g.ebp, g.ebx);
         g.ebx = (g.ebx & 0xFFFFFF00u) | read_u8(g.esi);
-        advance_pointer(f, g, cu);
+        step_texel_address(f, g, cu);
         g.edx = read_u32(g.edi);
         g.eax = f.logic(g.eax | colour_entry(g.ebp, g.ebx));
         g.edx = f.logic(g.edx & TRANSLUCENT_MASK);
@@ -375,7 +257,7 @@ void pair_loop(LiftedFrame& f, GuestContext& g) {
 // The last R pixels (span_count) from (ecx, edx) with the steps in the
 // run doubles; on the odd path the first of them alone, then pairs.
 void remainder(LiftedFrame& f, GuestContext& g, bool odd) {
-    store_steps(low_dword(raster_run_du), low_dword(raster_run_dv));
+    walker_steps(low_of(raster_run_du), low_of(raster_run_dv));
     g.eax = sar(g.ecx, 16);
     g.esi = g.ebp + COLOUR_TABLE_BELOW_PAGE + g.eax + sar(g.edx & 0xFFFF0000u, 8);
     g.ecx = (g.ecx & 0xFFFFFF00u) | ((g.edx >> 8) & 0xFFu);
@@ -387,7 +269,7 @@ void remainder(LiftedFrame& f, GuestContext& g, bool odd) {
     } else {
         g.ebx = (g.ebx & 0xFFFFFF00u) | read_u8(g.esi);
         const uint32_t cu = add_fraction(f, g.ecx, 8, raster_du_fraction.va);
-        advance_pointer(f, g, cu);
+        step_texel_address(f, g, cu);
         g.edx = (g.edx & 0xFFFF0000u) | read_u16(g.edi);
         g.edx = f.logic(g.edx & TRANSLUCENT_MASK);
         g.eax = (g.eax & 0xFFFF0000u) | colour_word(g.ebp, g.ebx);
@@ -421,41 +303,24 @@ void remainder(LiftedFrame& f, GuestContext& g, bool odd) {
 
 // ecx, edx of a one- or two-pixel span from a double pair, ebp the page.
 void texel_registers(GuestContext& g, GuestGlobal<double> u, GuestGlobal<double> v) {
-    g.ecx = g.ebp + sar(low_dword(u), 16);
-    g.edx = sar(low_dword(v) & 0xFFFF0000u, 8);
+    g.ecx = g.ebp + sar(low_of(u), 16);
+    g.edx = sar(low_of(v) & 0xFFFF0000u, 8);
 }
 
 // The colour of texel index i with ebp the page itself.
 uint32_t page_entry(GuestContext& g) { return colour_entry(g.ebp - COLOUR_TABLE_BELOW_PAGE, g.ebx); }
 uint16_t page_word(GuestContext& g) { return colour_word(g.ebp - COLOUR_TABLE_BELOW_PAGE, g.ebx); }
 
-// x87: the product pair U * q, q * V with B added, into two doubles.
-void store_divided(X87& x, int b, GuestGlobal<double> u, GuestGlobal<double> v) {
-    x.st(0) = x.st(0) + x.st(b);
-    x.fxch(1);
-    x.st(0) = x.st(0) + x.st(b);
-    x.fxch(1);
-    u.set(x.pop());
-    v.set(x.pop());
-}
-
 // One pixel, divided at its own position (both paths).
-void one_pixel(LiftedFrame& f, GuestContext& g, X87& x) {
+void one_pixel(LiftedFrame& f, GuestContext& g) {
     g.ebp = read_u32(g.ebp + SURFACE_TEXTURE_PAGE);
-    x.fxch(1);
-    x.pop();
-    x.st(1) = x.st(1) * x.st(0);
-    x.st(2) = x.st(2) * x.st(0);
-    x.pop();
-    store_divided(x, 4, raster_block_start_u, raster_block_start_v);
+    perspective::one_pixel();
     texel_registers(g, raster_block_start_u, raster_block_start_v);
     g.ebx = raster_colour_index.get();
     g.esi = (g.esi & 0xFFFF0000u) | read_u16(g.edi);
     g.ebx = (g.ebx & 0xFFFFFF00u) | read_u8(g.ecx + g.edx);
     g.esi = f.logic(g.esi & TRANSLUCENT_MASK);
-    x.pop();
     g.eax = (g.eax & 0xFFFF0000u) | page_word(g);
-    x.pop();
     g.eax = f.logic(g.eax & TRANSLUCENT_MASK);
     g.eax = blend_single(f, g.eax, g.esi);
     write_u16(g.edi, static_cast<uint16_t>(g.eax));
@@ -465,46 +330,21 @@ void one_pixel(LiftedFrame& f, GuestContext& g, X87& x) {
 
 // Two pixels, each divided at its own position: the even path's pair, the
 // odd path's two lone pixels.
-void two_pixels(LiftedFrame& f, GuestContext& g, X87& x, bool odd) {
+void two_pixels(LiftedFrame& f, GuestContext& g, bool odd) {
     const uint32_t r = g.ebp;
-    x.push(x.st(2));
-    x.st(0) = x.st(0) * x.st(1);
-    x.fxch(1);
-    x.st(0) = x.st(0) * x.st(4);
-    x.fxch(1);
-    store_divided(x, 7, raster_block_start_u, raster_block_start_v);
-    x.fxch(2);
-    x.st(0) = x.st(0) + read_f32(r + SURFACE_DV);
-    x.fxch(2);
-    x.st(0) = x.st(0) + read_f32(r + SURFACE_DW);
-    x.fxch(1);
-    x.st(0) = x.st(0) + read_f32(r + SURFACE_DU);
-    x.fxch(1);
-    x.push(raster_reciprocal_numerator.get());
-    x.st(1) = x.st(0) / x.st(1);
-    x.pop();
+    two_pixel_start(r);
     g.ebp = read_u32(r + SURFACE_TEXTURE_PAGE);
     texel_registers(g, raster_block_start_u, raster_block_start_v);
     g.ebx = raster_colour_index.get();
     const uint32_t e0 = g.edi;
     if (!odd) {
-        x.st(1) = x.st(1) * x.st(0);
         g.ebx = (g.ebx & 0xFFFFFF00u) | read_u8(g.ecx + g.edx);
         g.eax = f.logic(0);
-        x.st(2) = x.st(2) * x.st(0);
-        x.pop();
-        x.st(0) = x.st(0) + x.st(4);
-        x.fxch(1);
-        x.st(0) = x.st(0) + x.st(4);
-        x.fxch(1);
         g.eax = (g.eax & 0xFFFF0000u) | page_word(g);
-        raster_block_end_u.set(x.pop());
-        raster_block_end_v.set(x.pop());
+        two_pixel_end();
         texel_registers(g, raster_block_end_u, raster_block_end_v);
-        x.pop();
         g.ebx = (g.ebx & 0xFFFFFF00u) | read_u8(g.ecx + g.edx);
         g.esi = read_u32(e0);
-        x.pop();
         g.eax = f.logic(g.eax | page_entry(g));
         g.esi = f.logic(g.esi & TRANSLUCENT_MASK);
         g.eax = f.logic(g.eax & TRANSLUCENT_MASK);
@@ -519,15 +359,10 @@ void two_pixels(LiftedFrame& f, GuestContext& g, X87& x, bool odd) {
         g.eax = blend_single(f, g.eax, g.esi);
         write_u16(e0, static_cast<uint16_t>(g.eax));
         g.esi = (g.esi & 0xFFFF0000u) | read_u16(e0 + 2);
-        x.st(1) = x.st(1) * x.st(0);
-        x.st(2) = x.st(2) * x.st(0);
-        x.pop();
-        store_divided(x, 4, raster_block_end_u, raster_block_end_v);
+        two_pixel_end();
         texel_registers(g, raster_block_end_u, raster_block_end_v);
-        x.pop();
         g.ebx = (g.ebx & 0xFFFFFF00u) | read_u8(g.ecx + g.edx);
         g.esi = f.logic(g.esi & TRANSLUCENT_MASK);
-        x.pop();
         g.eax = (g.eax & 0xFFFF0000u) | page_word(g);
         g.eax = f.logic(g.eax & TRANSLUCENT_MASK);
         g.eax = blend_single(f, g.eax, g.esi);
@@ -539,60 +374,30 @@ void two_pixels(LiftedFrame& f, GuestContext& g, X87& x, bool odd) {
 
 // 3..16 pixels: the first pixel and the point n pixels on divided, the steps
 // from the first pixel's single-precision copies; then the remainder writer.
-void short_run(LiftedFrame& f, GuestContext& g, X87& x, bool odd) {
-    const uint32_t n = g.ecx;
-    x.push(x.st(2));
-    x.st(0) = x.st(0) * x.st(1);
-    x.fxch(1);
-    x.st(0) = x.st(0) * x.st(4);
-    x.fxch(1);
-    u_start_f32.set(static_cast<float>(x.st(0)));
-    x.st(0) = x.st(0) + x.st(7);
-    x.fxch(1);
-    v_start_f32.set(static_cast<float>(x.st(0)));
-    x.st(0) = x.st(0) + x.st(7);
-    x.fxch(1);
-    raster_block_start_u.set(x.pop());
-    raster_block_start_v.set(x.pop());
-    carry_over_share(x, RASTER_RUN_FRACTION + 4 * n);
-    g.edx = low_dword(raster_block_start_v);
+void short_run(LiftedFrame& f, GuestContext& g, bool odd) {
+    perspective::short_span(g.ecx, u_start_f32, v_start_f32);
+    g.edx = low_of(raster_block_start_v);
     g.ebp = f.sub(read_u32(g.ebp + SURFACE_TEXTURE_PAGE), COLOUR_TABLE_BELOW_PAGE);
-    x.st(0) = x.st(0) * x.st(1);
-    x.fxch(2);
-    x.st(1) = x.st(1) * x.st(0);
-    x.pop();
-    x.push(v_start_f32.get());
-    x.push(u_start_f32.get());
-    x.st(2) = x.st(2) - x.st(0);
-    x.pop();
-    x.st(2) = x.st(2) - x.st(0);
-    x.pop();
-    x.push(read_f32(RASTER_RUN_RECIPROCAL + 4 * n));
-    x.st(1) = x.st(1) * x.st(0);
-    g.ecx = low_dword(raster_block_start_u);
-    x.st(2) = x.st(2) * x.st(0);
-    x.pop();
-    store_divided(x, 2, raster_run_du, raster_run_dv);
+    g.ecx = low_of(raster_block_start_u);
     remainder(f, g, odd);
 }
 
 // Spans of 16 pixels or fewer: the first division, then by count.
-void short_span(LiftedFrame& f, GuestContext& g, X87& x, bool odd) {
-    x.push(raster_reciprocal_numerator.get());
-    x.st(0) = x.st(0) / x.st(1);
+void short_span(LiftedFrame& f, GuestContext& g, bool odd) {
+    push_divide();
     g.ecx = f.add(g.ecx, 14);
     if (f.cond(COND_E)) {
-        two_pixels(f, g, x, odd);
+        two_pixels(f, g, odd);
         return;
     }
     g.ecx = f.inc(g.ecx);
     if (f.cond(COND_E)) {
-        one_pixel(f, g, x);
+        one_pixel(f, g);
         return;
     }
     g.ecx = f.inc(g.ecx);
     raster_span_count.set(static_cast<int32_t>(g.ecx));
-    short_run(f, g, x, odd);
+    short_run(f, g, odd);
 }
 
 }  // namespace
@@ -608,16 +413,15 @@ void sub_0048E0E0() {
         lifted_return(f);
         return;
     }
-    X87 x{g};
     const bool odd = (g.edi & 2u) != 0;
-    if (!load_span(f, g, x)) {
-        short_span(f, g, x, odd);
+    if (!load_span(f, g)) {
+        short_span(f, g, odd);
         return;
     }
-    if (first_block(f, g, x))
-        while (full_block(f, g, x, odd)) {
+    if (first_block(f, g))
+        while (full_block(f, g, odd)) {
         }
-    last_block(f, g, x, odd);
+    last_block(f, g, odd);
     remainder(f, g, odd);
 }
 LIFTED_FUNCTION(0x48E0E0, sub_0048E0E0);

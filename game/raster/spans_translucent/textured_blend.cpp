@@ -6,35 +6,6 @@
 
 namespace {
 
-// The affine walker, between pixel k and k + 1: ecx holds the v fraction of
-// pixel k + 1 above and the u fraction of pixel k below, edx minus the v
-// carry of the step to k + 1, esi the texel address of pixel k.
-
-// add cx, [du_frac]: answers the u carry.
-uint32_t step_u_fraction(LiftedFrame& f, GuestContext& g) {
-    const uint32_t du = raster_du_fraction.get();
-    f.add(g.ecx << 16, du << 16);
-    const uint32_t cu = f.carry();
-    g.ecx = (g.ecx & 0xFFFF0000u) | ((g.ecx + du) & 0xFFFFu);
-    return cu;
-}
-
-// adc esi, [0x4C2B24 + 4 * edx]: the step with or without a row more.
-void step_texel_address(LiftedFrame& f, GuestContext& g, uint32_t cu) {
-    const uint32_t step = read_u32(RASTER_TEXEL_STEPS + 4 * g.edx);
-    const uint32_t eflags = adc_flags(g.esi, step, cu);
-    g.esi += step + cu;
-    f.word(eflags, eflags & 1u);
-}
-
-// add ecx, [dv_frac]; sbb edx, edx.
-void step_v_fraction(LiftedFrame& f, GuestContext& g) {
-    g.ecx = f.add(g.ecx, raster_dv_fraction.get());
-    const uint32_t cv = f.carry();
-    f.word(sbb_flags(g.edx, g.edx, cv), cv);
-    g.edx = 0u - cv;
-}
-
 void fetch_texel(GuestContext& g) { g.ebx = (g.ebx & 0xFFFFFF00u) | read_u8(g.esi); }
 
 // Where a pair fetches the texel two pixels on: inside a group at the next
