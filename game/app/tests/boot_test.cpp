@@ -120,6 +120,8 @@ std::string boot_image(uint32_t entry_va) {
     // The row walk's span table: the terminator's exit, every kind skipped.
     for (int32_t kind = -15; kind <= 30; ++kind) d.u32(0x4C29B0 + 4 * static_cast<uint32_t>(kind), 0x48A640);
     d.u32(0x4C29AC, 0x486A09);
+    // The row pass's stepping by span kind: the border nodes' chain fix only.
+    for (uint32_t i = 0; i < 46; ++i) d.u32(0x476814 + 4 * i, 0x476ADC);
     d.text(0x4C5477, "[boot] bad request");
     d.text(0x4C54FC, "Morvane");
     // The banks the start-up loads: four fonts, the pointer bank, the sounds.
