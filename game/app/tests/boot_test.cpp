@@ -27,6 +27,7 @@ constexpr uint32_t IMAGE = 0x400000, SECTION = 0x401000;
 constexpr uint32_t RAW_SIZE = 0xC6000;              // through the texts at 0x4C....
 constexpr uint32_t SPAN_END = 0x6C0000;             // past the last global the start-up and the world frame touch
 constexpr uint32_t UNLIFTED_ENTRY = 0x4863F0;        // no lifted function starts here
+constexpr uint32_t BOOT_FACE_KIND = 5;              // the boot model's one block
 
 struct ImageData {
     std::vector<uint8_t> bytes = std::vector<uint8_t>(RAW_SIZE, 0);
@@ -120,6 +121,34 @@ std::string boot_image(uint32_t entry_va) {
     // The row walk's span table: the terminator's exit, every kind skipped.
     for (int32_t kind = -15; kind <= 30; ++kind) d.u32(0x4C29B0 + 4 * static_cast<uint32_t>(kind), 0x48A640);
     d.u32(0x4C29AC, 0x486A09);
+    // The row pass's stepping by span kind: the border nodes' chain fix only.
+    for (uint32_t i = 0; i < 46; ++i) d.u32(0x476814 + 4 * i, 0x476ADC);
+    // The one face kind the boot model uses, affinely textured with 100-byte
+    // edges, through every switch; the others pass their blocks over.
+    for (uint32_t i = 0; i < 46; ++i) {
+        const bool model = i == BOOT_FACE_KIND + 15;
+        d.u32(0x455648 + 4 * i, model ? 0x455727 : 0x4557DF);  // relocation: 68-byte faces
+        d.u32(0x455B04 + 4 * i, model ? 0x455C7C : 0x455C26);  // 100-byte edges
+        d.u32(0x455428 + 4 * i, model ? 0x455506 : 0x455542);  // the material by name
+        d.u32(0x47B724 + 4 * i, 0x47B83F);                     // no lights
+        d.u32(0x472F5C + 4 * i, model ? 0x473035 : 0x47303E);  // polygon_setup_a4
+        d.u32(0x473100 + 4 * i, model ? 0x4731EC : 0x4731F3);  // edge_setup_b4
+        if (model) d.u32(0x476814 + 4 * i, 0x476A6E);          // x, value, u, v
+    }
+    d.u32(0x4C29B0 + 4 * BOOT_FACE_KIND, 0x48A690);  // the affine textured span
+    d.f32(0x4C2B60, 12582912.0f);
+    // The vertex and face stages' factors and the set-up's.
+    d.f64(0x4C6378, 1.0 / 32768.0);
+    d.f64(0x4C6380, 1.0 / 32768.0);
+    d.f64(0x4C6398, 1.0 / 32768.0);
+    d.f32(0x4C63A4, 1.0f / 64.0f);
+    d.f32(0x4C63A8, 256.0f);
+    d.f32(0x4C6210, 4096.0f);
+    d.f64(0x4C6218, 1.0);
+    const double levels[6] = {40.0, 2.5, 10.0, 640.0, 160.0, 2560.0};
+    for (uint32_t i = 0; i < 6; ++i) d.f64(0x4C6220 + 8 * i, levels[i]);
+    d.text(0x4C5FCC, ".MAT");
+    d.text(0x4C6170, ".TEX");
     d.text(0x4C5477, "[boot] bad request");
     d.text(0x4C54FC, "Morvane");
     // The banks the start-up loads: four fonts, the pointer bank, the sounds.
@@ -234,6 +263,7 @@ struct Boot {
     int width, height;  // its page
     std::vector<uint8_t> second;  // the second present as RGB, row after row
     std::vector<uint8_t> front_end;  // the fourth, the front end's title panel
+    std::vector<uint8_t> in_game;    // the eighth, the first with the player drawn
 };
 
 // Under the Xvfb runner: the real X server, with lavapipe for the GPU path.
@@ -328,6 +358,104 @@ std::vector<BankSprite> font_glyphs() {
     return out;
 }
 
+// The player's model after the loader's 8-byte file header: one node, a
+// box of 128 x 80 x 80 units about its origin, its twelve faces one
+// affinely textured block with three edges each, and the material SKIN.
+// Stored addresses are offsets from the node plus one.
+std::vector<char> boot_model() {
+    std::vector<uint8_t> m(8, 0);
+    const auto take = [&](uint32_t n) {
+        const uint32_t at = static_cast<uint32_t>(m.size()) - 8;
+        m.insert(m.end(), n, 0);
+        return at;
+    };
+    const auto put = [&](uint32_t at, uint32_t v) { std::memcpy(&m[8 + at], &v, 4); };
+    const auto text = [&](uint32_t at, const char* t) { std::memcpy(&m[8 + at], t, std::strlen(t)); };
+    take(0x20 + 44);
+    put(0x08, 1);  // a model
+    put(0x14, 1);
+    put(0x1C, 1);  // one material
+    text(0x20, "SKIN");
+    text(0x20 + 16, "SKIN");
+    const uint32_t node = take(220);
+    put(0x18, node - 0x14);
+    const auto stored = [&](uint32_t at) { return at - node + 1; };
+    text(node, "N0");
+    for (uint32_t k = 0; k < 3; ++k) put(node + 0x28 + 16 * k, 0x8000);  // unrotated
+    const uint32_t vertices = take(8 * 40);
+    for (uint32_t i = 0; i < 8; ++i)
+        for (uint32_t a = 0; a < 3; ++a) put(vertices + 40 * i + 4 + 4 * a, static_cast<uint32_t>((i >> a & 1 ? 1 : -1) * (a == 0 ? 64 : 40)));
+    put(node + 0x7C, 8);
+    put(node + 0x80, stored(vertices));
+    // Corners counter-clockwise seen from outside; u, v in 16.16 texels.
+    static const uint32_t sides[6][4] = {{1, 3, 7, 5}, {0, 4, 6, 2}, {2, 6, 7, 3}, {0, 1, 5, 4}, {4, 5, 7, 6}, {0, 2, 3, 1}};
+    const uint32_t uvs = take(4 * 8);
+    const int32_t square[4][2] = {{2, 2}, {61, 2}, {61, 61}, {2, 61}};
+    for (uint32_t k = 0; k < 4; ++k)
+        put(uvs + 8 * k, static_cast<uint32_t>(square[k][0] << 16)), put(uvs + 8 * k + 4, static_cast<uint32_t>(square[k][1] << 16));
+    put(node + 0x84, 4);
+    put(node + 0x88, stored(uvs));
+    const uint32_t normals = take(6 * 16);
+    const int32_t outward[6][3] = {{1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, 1}, {0, 0, -1}};
+    for (uint32_t k = 0; k < 6; ++k)
+        for (uint32_t a = 0; a < 3; ++a) put(normals + 16 * k + 4 * a, static_cast<uint32_t>(outward[k][a] * 0x8000));
+    put(node + 0x8C, 6);  // the corners' normals and the faces' planes
+    put(node + 0x90, stored(normals));
+    put(node + 0x94, 6);
+    put(node + 0x98, stored(normals));
+    put(node + 0xC0, 40);  // the vertex record's size
+    put(node + 0xB0, 90);  // the bounding sphere about the origin
+    const uint32_t block = take(52), faces = take(12 * 68);
+    const uint32_t edge_block = take(24), edges = take(36 * 100);
+    put(node + 0xA4, stored(block));
+    put(node + 0xA8, stored(edge_block));
+    put(block + 4, BOOT_FACE_KIND);
+    text(block + 12, "SKIN");
+    put(block + 28, 12);
+    put(block + 32, stored(faces));
+    put(block + 44, 68);
+    put(block + 48, stored(edge_block));
+    put(edge_block + 4, BOOT_FACE_KIND);
+    put(edge_block + 8, 36);
+    put(edge_block + 12, stored(edges));
+    for (uint32_t i = 0; i < 12; ++i) {
+        const uint32_t face = faces + 68 * i, side = i / 2;
+        const uint32_t corner[3] = {0, i % 2 ? 2u : 1u, i % 2 ? 3u : 2u};
+        put(face, 0x08);  // faced by the view-space test
+        put(face + 4, i + 1 < 12 ? stored(face + 68) : 0);
+        for (uint32_t k = 0; k < 3; ++k) {
+            const uint32_t vertex = vertices + 40 * sides[side][corner[k]];
+            const uint32_t next = vertices + 40 * sides[side][corner[(k + 1) % 3]];
+            const uint32_t edge = edges + 100 * (3 * i + k);
+            put(face + 8 + 12 * k, stored(vertex));
+            put(face + 12 + 12 * k, stored(normals + 16 * side));
+            put(face + 16 + 12 * k, stored(edge));
+            put(face + 52 + 4 * k, stored(uvs + 8 * corner[k]));
+            put(edge, 3 * i + k + 1 < 36 ? stored(edge + 100) : 0);
+            put(edge + 28, stored(vertex));
+            put(edge + 32, stored(next));
+        }
+        put(face + 44, stored(normals + 16 * side));
+    }
+    return std::vector<char>(m.begin(), m.end());
+}
+
+// Its material file: the colour table (each of the 32 rows the same eight
+// colours, RGB565 in both halves of each word) and a 256 x 256 texture
+// page of 8 x 8 checks.
+std::vector<char> boot_material() {
+    std::vector<uint8_t> m(8 + 0x8014 + 0x10000, 0);
+    m[8 + 0x08] = 3;
+    static const uint16_t colours[8] = {0xF800, 0x07E0, 0x001F, 0xFFE0, 0xF81F, 0x07FF, 0xFD20, 0x8410};
+    for (uint32_t n = 0; n < 0x2000; ++n) {
+        const uint32_t word = uint32_t{colours[n % 8]} << 16 | colours[n % 8];
+        std::memcpy(&m[8 + 0x14 + 4 * n], &word, 4);
+    }
+    for (uint32_t y = 0; y < 256; ++y)
+        for (uint32_t x = 0; x < 256; ++x) m[8 + 0x8014 + 256 * y + x] = static_cast<uint8_t>((x / 8 + 3 * (y / 8)) % 8);
+    return std::vector<char>(m.begin(), m.end());
+}
+
 // Runs the image to the end of play; `extra` replaces the renderer settings.
 Boot run_boot(uint32_t entry_va, const std::vector<std::string>& extra = {"TS_RENDERER=software",
                                                                          "SDL_VIDEO_DRIVER=offscreen"}) {
@@ -363,9 +491,15 @@ Boot run_boot(uint32_t entry_va, const std::vector<std::string>& extra = {"TS_RE
         std::memcpy(sounds.data() + 20 + 4, &size, 4);  // the image's length field: no samples
         std::ofstream(data / "SOUNDS.BNK", std::ios::binary).write(sounds.data(), static_cast<std::streamsize>(sounds.size()));
     }
+    {
+        const std::vector<char> man = boot_model();
+        std::ofstream(data / "BOOTMAN.3DC", std::ios::binary).write(man.data(), static_cast<std::streamsize>(man.size()));
+        const std::vector<char> skin = boot_material();
+        std::ofstream(data / "SKIN.MAT", std::ios::binary).write(skin.data(), static_cast<std::streamsize>(skin.size()));
+    }
     // One-node models after the loader's 8-byte file header: the image's
     // header, the node table, no materials, the node.
-    for (const char* name : {"GROUNDA.3DC", "GROUNDB.3DC", "EFFECT.3DC", "PARTICLE.3DC", "HITFX.3DC", "ITEMA.3DC", "ITEMB.3DC", "BOOTMAN.3DC",
+    for (const char* name : {"GROUNDA.3DC", "GROUNDB.3DC", "EFFECT.3DC", "PARTICLE.3DC", "HITFX.3DC", "ITEMA.3DC", "ITEMB.3DC",
                              "ACCA.3DC", "ACCB.3DC"}) {
         std::vector<char> model(8 + 0x20 + 220, 0);
         const uint32_t type = 1, nodes = 1, node_offset = 0x20 - 0x14;
@@ -417,17 +551,18 @@ Boot run_boot(uint32_t entry_va, const std::vector<std::string>& extra = {"TS_RE
     // Snapshots go to the program's current folder: the test's own.
     const fs::path previous = fs::current_path();
     fs::current_path(data);
-    std::vector<std::string> env = {"SDL_AUDIO_DRIVER=dummy", "TS_DATA_DIR=" + data.string(), "TS_SNAP=2,4,7",
+    std::vector<std::string> env = {"SDL_AUDIO_DRIVER=dummy", "TS_DATA_DIR=" + data.string(), "TS_SNAP=2,4,7,8",
                                     "TS_KEYS=300:SPACE,800:SPACE,2500:ALT,2500:X,4000:ALT,4000:X"};
     env.insert(env.end(), extra.begin(), extra.end());
     const ProgramRun r = run_program({exe, "--run"}, env);
     fs::current_path(previous);
     const std::string log = file_text((data / "log.txt").string());
-    std::string snapshot, second, front_end;
+    std::string snapshot, second, front_end, in_game;
     for (const auto& e : fs::directory_iterator(data)) {
         if (e.path().filename().string().rfind("snap_00007_", 0) == 0) snapshot = e.path().string();
         if (e.path().filename().string().rfind("snap_00002_", 0) == 0) second = e.path().string();
         if (e.path().filename().string().rfind("snap_00004_", 0) == 0) front_end = e.path().string();
+        if (e.path().filename().string().rfind("snap_00008_", 0) == 0) in_game = e.path().string();
     }
     int width = 0, height = 0, second_width = 0, second_height = 0;
     if (!snapshot.empty()) snapshot_rgb(snapshot, &width, &height);
@@ -438,8 +573,11 @@ Boot run_boot(uint32_t entry_va, const std::vector<std::string>& extra = {"TS_RE
     std::vector<uint8_t> front_rgb = front_end.empty() ? std::vector<uint8_t>{}
                                                        : snapshot_rgb(front_end, &front_width, &front_height);
     if (front_width != 640 || front_height != 480) front_rgb.clear();
+    int game_width = 0, game_height = 0;
+    std::vector<uint8_t> game_rgb = in_game.empty() ? std::vector<uint8_t>{} : snapshot_rgb(in_game, &game_width, &game_height);
+    if (game_width != 640 || game_height != 480) game_rgb.clear();
     fs::remove_all(data);
-    return {r.code, log, !snapshot.empty(), width, height, second_rgb, front_rgb};
+    return {r.code, log, !snapshot.empty(), width, height, second_rgb, front_rgb, game_rgb};
 }
 
 // What every boot shows: the window, the set-up, two in-game frames and the
@@ -507,11 +645,29 @@ void expect_front_end_picture(const Boot& boot) {
     EXPECT_EQ(differing_pixels(boot.front_end, expected, [](uint8_t x, uint8_t y) { return x == y; }), 0u);
 }
 
+// The eighth present shows the player's textured box, drawn through the
+// game's scene pass, polygon and edge set-ups, row pass and span routine:
+// exactly the checked-in picture.
+void expect_in_game_picture(const Boot& boot) {
+    int width = 0, height = 0;
+    const std::vector<uint8_t> expected = snapshot_rgb(MORVANE_BOOT_IN_GAME_PICTURE, &width, &height);
+    ASSERT_EQ(width, 640);
+    ASSERT_EQ(height, 480);
+    ASSERT_EQ(boot.in_game.size(), expected.size()) << boot.log;
+    const size_t lit = differing_pixels(expected, std::vector<uint8_t>(expected.size(), 0),
+                                        [](uint8_t x, uint8_t y) { return x == y; });
+    EXPECT_GT(lit, 800u);  // the picture shows the box
+    const size_t wrong = differing_pixels(boot.in_game, expected, [](uint8_t x, uint8_t y) { return x == y; });
+    std::printf("in-game frame: %zu pixels lit, %zu differ from the expected picture\n", lit, wrong);
+    EXPECT_EQ(wrong, 0u);
+}
+
 TEST(Boot, FromWinMainThroughPlayToTheOrderedShutdown) {
     const Boot boot = run_boot(CRT_CALL_WINMAIN);
     expect_boot_path(boot);
     EXPECT_FALSE(contains(boot.log, "the C runtime's start-up")) << boot.log;
     expect_front_end_picture(boot);
+    expect_in_game_picture(boot);
 }
 
 // A real image's entry point is its start-up code, which is not lifted: the
@@ -548,6 +704,21 @@ TEST(BootDirect, DrawsThe2DOnTheGpu) {
         std::printf("%s: %zu of %u pixels differ after the output gamma\n", name, wrong, 640u * 480u);
         EXPECT_EQ(wrong, 0u) << name;
     }
+    // The in-game frame: the GPU path draws the scene from the guest's tree
+    // itself. Its box covers the same pixels but for the edges; its colours
+    // come from another shade row of the colour table than the span routine's,
+    // so the count is printed, not required.
+    ASSERT_EQ(software.in_game.size(), 640u * 480u * 3u) << software.log;
+    ASSERT_EQ(direct.in_game.size(), software.in_game.size()) << direct.log;
+    const size_t near = differing_pixels(software.in_game, direct.in_game, after_gamma);
+    size_t coverage = 0;  // lit on one path only
+    for (size_t i = 0; i + 2 < software.in_game.size(); i += 3) {
+        const bool soft_lit = software.in_game[i] | software.in_game[i + 1] | software.in_game[i + 2];
+        const bool gpu_lit = direct.in_game[i] | direct.in_game[i + 1] | direct.in_game[i + 2];
+        coverage += soft_lit != gpu_lit;
+    }
+    std::printf("in-game frame: %zu of %u pixels differ by more than 1 after the output gamma, %zu lit on one path only\n",
+                near, 640u * 480u, coverage);
 }
 
 // Without a Vulkan device the window cannot be made: the one fatal line

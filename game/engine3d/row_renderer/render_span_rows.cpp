@@ -69,7 +69,7 @@ void sub_004768CC() {
             if (activate_row_nodes(f, 0x476990, true)) return;
             join_row_edges(current_row.get(), true);
             const StepResult step = step_span_nodes(SPAN_KIND_JUMP_TABLE_A, step_entry);
-            if (step.unknown_target != 0) {
+            if (step.left) {
                 g.esp += 4;
                 guest_pop_registers(SAVED);
                 tail_jump(f, step.unknown_target);

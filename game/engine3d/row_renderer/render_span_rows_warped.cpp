@@ -109,7 +109,7 @@ void sub_00476DEC() {
             if (activate_row_nodes(f, 0x476EE0, false)) return;
             join_row_edges(current_row.get(), false);
             const StepResult step = step_span_nodes(SPAN_KIND_JUMP_TABLE_B, step_entry);
-            if (step.unknown_target != 0) {
+            if (step.left) {
                 g.esp += FRAME_BYTES;
                 guest_pop_registers(SAVED);
                 tail_jump(f, step.unknown_target);

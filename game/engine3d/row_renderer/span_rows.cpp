@@ -144,6 +144,7 @@ StepResult step_span_nodes(uint32_t table, StepEntryOf entry_of) {
             const uint32_t jump_target = read_u32(table + 4 * index);
             const StepEntry entry = entry_of(jump_target);
             if (entry.mode == StepMode::unknown) {
+                result.left = true;
                 result.unknown_target = jump_target;
                 return result;
             }

@@ -88,7 +88,8 @@ struct StepEntry {
 using StepEntryOf = StepEntry (*)(uint32_t jump_target);
 struct StepResult {
     uint32_t count1 = 0, count2 = 0;
-    uint32_t unknown_target = 0;  // a table value that is none of the entries
+    bool left = false;            // a table value named none of the entries (0 too)
+    uint32_t unknown_target = 0;  // that value
 };
 // Steps every node from the left border's next up to the tail by its kind's
 // entry of the guest switch at table, then finishes and mends its chain.

@@ -219,6 +219,22 @@ TEST_F(SpanRowsTest, UnknownStepEntryLeavesAsATailJump) {
     EXPECT_NE(capture_stderr_end().find("ITAIL: unresolved VA 0xE0001230 from 0x004768CC"), std::string::npos);
 }
 
+// An entry of 0 is a jump to address 0 like any other value: the pass does
+// not step the kinds before it and then draw the row.
+TEST_F(SpanRowsTest, AZeroStepEntryLeavesAsATailJumpToo) {
+    set_step(SPAN_KIND_JUMP_TABLE_A, 3, 0);
+    const uint32_t e0 = edge(10);
+    write_u32(e0 + EDGE_SUCCESSOR, edge(20));
+    file_edge(e0, 3, 0, -1);
+    const StandIn draw(raster_draw_row, record_drawn_row);
+    drawn_rows.clear();
+    capture_stderr_begin();
+    const GuestCall c{.eax = TARGET, .edx = 3, .ebx = 1, .ecx = 2, .esi = 4, .edi = 5, .ebp = 6};
+    expect_registers_kept(c, call_lifted(0x4768CC, c), KEEP_ALL_BUT_EAX);
+    EXPECT_NE(capture_stderr_end().find("ITAIL: unresolved VA 0x00000000 from 0x004768CC"), std::string::npos);
+    EXPECT_TRUE(drawn_rows.empty());
+}
+
 TEST_F(SpanRowsTest, RowsOutsideTheTablesArePassedOver) {
     view_surface_height.set(2000);
     lay_out(0, 100, 1020, 8);
