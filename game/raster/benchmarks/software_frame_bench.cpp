@@ -21,7 +21,11 @@
 #include <vector>
 
 #include "game/engine3d/engine3d.h"
+#include "game/raster/lists/benchmarks/edge_block.h"
+#include "game/engine3d/row_renderer/benchmarks/polygon_nodes.h"
 #include "game/raster/raster.h"
+#include "game/raster/rows/benchmarks/span_textures.h"
+#include "game/raster/setups/benchmarks/textured_strip.h"
 #include "game/raster/setups/setups.h"
 #include "game/render/render.h"
 #include "runtime/memory/arena.h"
@@ -47,106 +51,35 @@ constexpr uint32_t SPAN_DATA = 0x2800000;                                       
 constexpr uint32_t TARGET = 0x1A000000;
 
 // --- the perspective set-up's strip ----------------------------------------------
-constexpr uint32_t NODE = SETUP_DATA, BLOCK = SETUP_DATA + 0x100, MATERIAL = SETUP_DATA + 0x200;
-constexpr uint32_t CORNERS = SETUP_DATA + 0x1000, PAIRS = SETUP_DATA + 0x20000, EDGES = SETUP_DATA + 0x40000,
-                   FACES = SETUP_DATA + 0xC0000;
-constexpr int FACE_COUNT = 2000;
-constexpr uint32_t EDGE_BYTES = 112, FACE_BYTES = 68, MATERIAL_WORD = 0x5EED;
-constexpr double ASCENDING[6] = {3.0, 50.0, 700.0, 9000.0, 1.3e5, 2.1e6};
+constexpr uint32_t NODE = SETUP_DATA + textured_strip::NODE, BLOCK = SETUP_DATA + textured_strip::BLOCK;
+constexpr uint32_t EDGES = SETUP_DATA + textured_strip::EDGES, FACES = SETUP_DATA + textured_strip::FACES;
+using textured_strip::EDGE_BYTES;
+using textured_strip::FACE_BYTES;
+using textured_strip::FACE_COUNT;
 
-struct Corner {
-    uint32_t oc;
-    int32_t x, y;
-    float w;
-    int32_t tu, tv;
-};
-struct Face {
-    int v[3], e[3];
-    uint8_t light[3];
-};
-std::vector<Corner> corners;
-std::vector<Face> faces;
-int edge_count = 0;
+textured_strip::Strip strip;
 
 uint32_t edge_va(int e) { return EDGES + EDGE_BYTES * static_cast<uint32_t>(e); }
 uint32_t face_va(int i) { return FACES + FACE_BYTES * static_cast<uint32_t>(i); }
 
-void build_strip() {
-    for (int i = 0; i < FACE_COUNT + 2; ++i) {
-        const int32_t spread = 1 << (i % 9);
-        corners.push_back({static_cast<uint32_t>((i % 5 == 0) ? 4 : (i % 7 == 0) ? 8 : 0), 40 + 3 * i % 1800 + (i * 7) % 5,
-                           100 + (i % 2) * 37 + (i * 13) % 11, 0.01f + 0.0007f * static_cast<float>(i % 301),
-                           (i * 37 % 101) * spread, (i * 53 % 97) * spread - 40});
-    }
-    std::map<std::pair<int, int>, int> edge_of;
-    const auto edge_between = [&](int a, int b) {
-        const auto key = std::minmax(a, b);
-        const auto it = edge_of.find(key);
-        if (it != edge_of.end()) return it->second;
-        edge_of[key] = edge_count;
-        return edge_count++;
-    };
-    for (int i = 0; i < FACE_COUNT; ++i) {
-        int v[3] = {i, i + 1, i + 2};
-        const Corner &p = corners[v[0]], &q = corners[v[1]], &r = corners[v[2]];
-        if (int64_t(q.x - p.x) * (r.y - q.y) - int64_t(r.x - q.x) * (q.y - p.y) > 0) std::swap(v[1], v[2]);
-        for (int k = 0; k < i % 3; ++k) {
-            const int t = v[0];
-            v[0] = v[1], v[1] = v[2], v[2] = t;
-        }
-        Face f{{v[0], v[1], v[2]}, {}, {static_cast<uint8_t>(i * 7 % 40), static_cast<uint8_t>(i * 11 % 33), static_cast<uint8_t>(i % 255)}};
-        for (int k = 0; k < 3; ++k) f.e[k] = edge_between(v[k], v[(k + 1) % 3]);
-        faces.push_back(f);
-    }
-}
-
-void plant_thresholds(uint32_t base) {
-    const double at[6] = {ASCENDING[2], ASCENDING[0], ASCENDING[1], ASCENDING[4], ASCENDING[3], ASCENDING[5]};
-    for (uint32_t i = 0; i < 6; ++i) write_f64(base + 8 * i, at[i]);
-}
-
 void plant_strip() {
-    arena_commit(SETUP_DATA, 0x120000);
+    strip = textured_strip::build();
+    arena_commit(SETUP_DATA, textured_strip::BYTES);
     guest_push32(DUMMY_RETURN_ADDRESS);
     build_half_power_scales();
     setup_a3_x_step_scale.set(4096.0f);
     setup_a3_prestep_factor.set(0.3);
     setup_a3_span_gradient_scale.set(16.0f);
-    plant_thresholds(SETUP_A3_LEVEL_THRESHOLDS);
-    write_u32(NODE + NODE_LIGHT_COUNT, 2);
-    write_u32(BLOCK + BLOCK_MATERIAL, MATERIAL);
-    write_u32(MATERIAL, MATERIAL_WORD);
-    write_u32(BLOCK + BLOCK_FRAME_FACES, FACES);
+    zigzag_strip::plant_level_thresholds(SETUP_A3_LEVEL_THRESHOLDS, textured_strip::ASCENDING);
     write_i32(BLOCK + BLOCK_TYPE, SETUP_A3_LEVEL_KIND);
-    for (size_t i = 0; i < corners.size(); ++i) {
-        const uint32_t v = CORNERS + 40 * static_cast<uint32_t>(i);
-        write_u32(v + RV_FLAGS, corners[i].oc);
-        write_i32(v + RV_SCREEN_X, corners[i].x);
-        write_i32(v + RV_SCREEN_Y, corners[i].y);
-        write_f32(v + RV_INV_DEPTH, corners[i].w);
-        write_i32(PAIRS + 8 * static_cast<uint32_t>(i), corners[i].tu);
-        write_i32(PAIRS + 8 * static_cast<uint32_t>(i) + 4, corners[i].tv);
-    }
-    const uint32_t vertex_at[3] = {FACE_CORNER_A, FACE_CORNER_B, FACE_CORNER_C};
-    const uint32_t edge_at[3] = {FACE_EDGE_01, FACE_EDGE_12, FACE_EDGE_20};
-    const uint32_t pair_at[3] = {FACE_UV_0, FACE_UV_1, FACE_UV_2};
-    for (int i = 0; i < FACE_COUNT; ++i) {
-        const uint32_t f = face_va(i);
-        write_u32(f + FACE_NEXT, i + 1 < FACE_COUNT ? f + FACE_BYTES : 0);
-        write_u8(f + FACE_SHADE_B, static_cast<uint8_t>(i % 32));
-        for (int k = 0; k < 3; ++k) {
-            write_u32(f + vertex_at[k], CORNERS + 40 * static_cast<uint32_t>(faces[i].v[k]));
-            write_u32(f + edge_at[k], edge_va(faces[i].e[k]));
-            write_u32(f + pair_at[k], PAIRS + 8 * static_cast<uint32_t>(faces[i].v[k]));
-        }
-    }
+    textured_strip::plant(strip, SETUP_DATA);
 }
 
 // A frame's fresh strip: no edge set up yet, the corners' lights as lit.
 void reset_strip() {
-    for (int e = 0; e < edge_count; ++e) write_u32(edge_va(e) + EDGE_SETUP_FLAGS, 0);
+    for (int e = 0; e < strip.edge_count; ++e) write_u32(edge_va(e) + EDGE_SETUP_FLAGS, 0);
     for (int i = 0; i < FACE_COUNT; ++i)
-        for (uint32_t k = 0; k < 3; ++k) write_u8(face_va(i) + FACE_CORNER_SHADES + k, faces[i].light[k]);
+        for (uint32_t k = 0; k < 3; ++k) write_u8(face_va(i) + FACE_CORNER_SHADES + k, strip.faces[i].light[k]);
 }
 
 void set_up_strip() {
@@ -158,42 +91,13 @@ void set_up_strip() {
 }
 
 // --- the edge block the lists file -----------------------------------------------
-constexpr uint32_t LIST_EDGES = 4000, VERTEX_BYTES_PAIR = 2 * VERTEX_SIZE;
+constexpr uint32_t LIST_EDGES = 4000;
 constexpr int32_t LIST_ORIGIN = 40, LIST_HEIGHT = 400;
 std::vector<uint32_t> list_codes;
 
 void plant_edge_block() {
     arena_commit(LIST_DATA, LIST_END - LIST_DATA);
-    const uint32_t classes[] = {LINK_CLASS_HEAD, LINK_CLASS_TAIL, LINK_CLASS_INNER, LINK_CLASS_LATE_TAIL,
-                                LINK_CLASS_LATE_INNER, LINK_CLASS_HEAD | 0x08, LINK_CLASS_TAIL | 0x20,
-                                LINK_CLASS_INNER | 0x08};
-    uint32_t seed = 7;
-    auto next = [&] { return seed = seed * 1103515245u + 12345u, seed >> 16; };
-    uint32_t at = LIST_DATA + 0x40, previous = 0;
-    for (uint32_t i = 0; i < LIST_EDGES; ++i) {
-        const uint32_t e = at;
-        at += EDGE_BYTES + VERTEX_BYTES_PAIR;
-        const bool above = i % 4 == 0;
-        uint32_t code = classes[next() % 8];
-        if (above) code |= (code & 0x08) || (code & 0x20) ? (code & 0x08 ? 0x10 : 0x04) : 0x04;
-        const int32_t top = above ? LIST_ORIGIN - 1 - static_cast<int32_t>(next() % 30)
-                                  : LIST_ORIGIN + static_cast<int32_t>(next() % 300);
-        const int32_t bottom = LIST_ORIGIN + 20 + static_cast<int32_t>(next() % 370);
-        list_codes.push_back(code);
-        std::memset(guest_ptr(e), 0, EDGE_BYTES + VERTEX_BYTES_PAIR);
-        write_u32(e + EDGE_VERTEX_0, e + EDGE_BYTES);
-        write_u32(e + EDGE_VERTEX_1, e + EDGE_BYTES + VERTEX_SIZE);
-        write_i32(e + EDGE_BYTES + EDGE_VERTEX_ROW, bottom);
-        write_i32(e + EDGE_BYTES + VERTEX_SIZE + EDGE_VERTEX_ROW, top);
-        write_u32(e + EDGE_X_STEP, 0x1234), write_f32(e + EDGE_VALUE_STEP, 0.001f);
-        write_f32(e + EDGE_EXTRA_A_STEP, 0.3f), write_f32(e + EDGE_EXTRA_B_STEP, -0.1f);
-        write_u32(e + EDGE_EXTRA_D_STEP, 0x800);
-        write_u32(e + EDGE_PREDECESSOR, previous == 0 ? e : previous);
-        if (previous) write_u32(previous + EDGE_NEXT, e);
-        else write_u32(LIST_DATA + EDGE_BLOCK_FRAME_EDGES, e);
-        previous = e;
-    }
-    write_i32(LIST_DATA + BLOCK_TYPE, 12);
+    for (const edge_block::Planted& p : edge_block::plant(LIST_DATA, LIST_EDGES, LIST_ORIGIN)) list_codes.push_back(p.code);
 }
 
 // The block's edges advance in place when filed: a frame starts from the
@@ -224,65 +128,21 @@ void file_edge_block() {
 }
 
 // --- the row renderer's polygon nodes --------------------------------------------
-constexpr uint32_t NODES = 300, NODE_EDGE_BYTES = 0x70;
+constexpr uint32_t NODES = 300;
 constexpr uint32_t STEP_MODE2_A = 0x476BB8;
 std::vector<uint8_t> pristine_node_edges, pristine_node_tables;
 
 bool start_scene() {
-    for (int32_t kind = -15; kind <= 30; ++kind)
-        write_u32(RASTER_SPAN_TABLE + 4 * static_cast<uint32_t>(kind), 0x48A640);
-    write_u32(RASTER_SPAN_TABLE - 4, 0x486A09);
-    if (vm_alloc(0, SCENE_BLOCK_SIZE, 0x3000, 4) != SCENE_BLOCK) return false;
-    LiftedFn virtual_alloc = imp_VirtualAlloc;
-    write_u32(SLOT_VirtualAlloc, read_u32(register_host_callbacks(&virtual_alloc, 1)));
-    write_guest_string(ROOT_NAME_FORMAT, 8, "CAMERA");
-    file_slot_capacity.set(1024);
-    material_capacity.set(256);
-    call_guest_registers(0x4568A4, SCENE_BLOCK, SCENE_BLOCK_SIZE, 0, 0);  // scene_init
-    if (span_buffer.get() == 0) return false;
-    view_origin_x.set(0);
-    view_width.set(WIDTH);
-    view_origin_y.set(0);
-    view_height.set(HEIGHT);
-    view_surface_width.set(WIDTH);
-    view_surface_height.set(HEIGHT);
-    call_guest_registers(0x477458, 0, 0, 0, 0);  // layout_screen_quads
-    view_top_row_offset.set(0);
-    view_row_pitch.set(WIDTH);
-    cover_tolerance.set(0.001f);
-    layered_cover_tolerance.set(0.001f);
-    front_test_tolerance.set(0.001f);
+    if (!polygon_nodes::start_scene(SCENE_BLOCK, SCENE_BLOCK_SIZE, WIDTH, HEIGHT)) return false;
     for (uint32_t i = 0; i <= SPAN_KIND_LAST_INDEX; ++i) write_u32(SPAN_KIND_JUMP_TABLE_A + 4 * i, STEP_MODE2_A);
     scene_arena_end = arena_end.get();
     return true;
 }
 
-// Node i: rows top .. top + 99, columns x0 .. x0 + 79 drifting one pixel a
-// row, a value of its own.
 void file_polygon_nodes() {
     arena_commit(NODE_EDGES, 0x100000);
-    std::memset(guest_ptr(ROW_END_HEADS), 0, 3 * ROW_TABLE_BYTES);
-    uint32_t at = NODE_EDGES;
-    for (uint32_t i = 0; i < NODES; ++i) {
-        const int32_t top = static_cast<int32_t>((i * 7) % 300), x0 = static_cast<int32_t>((i * 37) % 480);
-        const uint32_t first = at, last = at + NODE_EDGE_BYTES, start = at + 2 * NODE_EDGE_BYTES;
-        at += 2 * NODE_EDGE_BYTES + 16;
-        std::memset(guest_ptr(first), 0, 2 * NODE_EDGE_BYTES + 16);
-        for (uint32_t e : {first, last}) {
-            write_u32(e + EDGE_X, static_cast<uint32_t>(e == first ? x0 : x0 + 80) << 12);
-            write_u32(e + EDGE_X_STEP, 1u << 12);
-            write_f32(e + EDGE_VALUE, 1.0f + 0.01f * static_cast<float>(i));
-        }
-        write_u32(first + EDGE_SUCCESSOR, last);
-        const uint32_t start_head = ROW_START_HEADS + 4 * static_cast<uint32_t>(top);
-        write_u32(start + ROW_START_NEXT, read_u32(start_head));
-        write_u32(start + ROW_START_EDGE, first);
-        write_u32(start + ROW_START_KIND, 3);
-        write_u32(start_head, start);
-        const uint32_t end_head = ROW_END_HEADS + 4 * static_cast<uint32_t>(top + 100);
-        write_u32(first + EDGE_BUCKET_LINK, read_u32(end_head));
-        write_u32(end_head, first);
-    }
+    polygon_nodes::file(NODE_EDGES, NODES);
+    const uint32_t at = NODE_EDGES + polygon_nodes::NODE_BYTES * NODES;
     pristine_node_edges.assign(guest_ptr(NODE_EDGES), guest_ptr(NODE_EDGES) + (at - NODE_EDGES));
     pristine_node_tables.assign(guest_ptr(ROW_END_HEADS), guest_ptr(ROW_END_HEADS) + 3 * ROW_TABLE_BYTES);
 }
@@ -333,17 +193,7 @@ uint32_t surface_va(int32_t r) { return SURFACES + SURFACE_BYTES * static_cast<u
 void plant_screen() {
     arena_commit(SPAN_DATA, 0x40000);
     run_factor.set(RUN_FACTOR);
-    uint32_t seed = 11;
-    for (uint32_t i = 0; i < 65536; ++i) {
-        seed = seed * 1103515245u + 12345u;
-        texels[i] = static_cast<uint8_t>(seed >> 16);
-        write_u8(TEXELS + i, texels[i]);
-    }
-    for (uint32_t k = 0; k < 32; ++k)
-        for (uint32_t t = 0; t < 256; ++t) {
-            shades[256 * k + t] = static_cast<uint16_t>(k * 2048 + t * 7);
-            write_u16(SHADES + 1024 * k + 4 * t + 2, shades[256 * k + t]);
-        }
+    span_textures::plant(TEXELS, SHADES, texels, shades);
     for (uint32_t i = 0; i < 46; ++i) {
         const int32_t kind = static_cast<int32_t>(i) - 15;
         write_u32(ROW_SPAN_KIND_TABLE + 4 * i, kind == KIND_END ? row_labels::row_spans_end
@@ -456,7 +306,7 @@ struct Checked {
 Checked checked_frame() {
     reset_frame();
     set_up_strip();
-    uint64_t h = fnv(0xCBF29CE484222325ull, EDGES, EDGE_BYTES * static_cast<uint32_t>(edge_count));
+    uint64_t h = fnv(0xCBF29CE484222325ull, EDGES, EDGE_BYTES * static_cast<uint32_t>(strip.edge_count));
     for (int i = 0; i < FACE_COUNT; ++i) h = fnv(h, face_va(i) + FACE_CORNER_SHADES, 3);
     file_edge_block();
     h = fnv(h, ROW_END_HEADS, 3 * ROW_TABLE_BYTES);
@@ -536,10 +386,9 @@ bool start() {
     arena_commit(0x400000, 0x290000);
     arena_commit(TARGET, 0x100000);
     if (!start_scene()) return false;
-    build_strip();
     plant_strip();
     plant_edge_block();
-    pristine_edge_block.assign(guest_ptr(LIST_DATA), guest_ptr(LIST_DATA + 0x40 + LIST_EDGES * (EDGE_BYTES + VERTEX_BYTES_PAIR)));
+    pristine_edge_block.assign(guest_ptr(LIST_DATA), guest_ptr(LIST_DATA + edge_block::FIRST_EDGE + LIST_EDGES * edge_block::STRIDE));
     file_polygon_nodes();
     plant_screen();
     return true;

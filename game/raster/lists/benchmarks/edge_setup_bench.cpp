@@ -11,6 +11,7 @@
 #include <cstring>
 #include <vector>
 
+#include "game/raster/lists/benchmarks/edge_block.h"
 #include "game/raster/raster.h"
 #include "runtime/cpu/dispatch.h"
 #include "runtime/memory/arena.h"
@@ -23,7 +24,6 @@ namespace {
 constexpr uint32_t EDGES = 1024;
 constexpr uint32_t DATA = 0x800000, FRAME = 0x900000, FRAME_END = 0xA00000;
 constexpr int32_t ORIGIN = 40, HEIGHT = 400;
-constexpr uint32_t EDGE_SIZE = 0x70;
 constexpr uint32_t VA = 0x467FFC;  // edge_setup_b3
 
 uint32_t block = 0;
@@ -55,37 +55,11 @@ void build() {
     view_origin_y.set(ORIGIN);
     view_height.set(HEIGHT);
     arena_end.set(FRAME_END);
-    const uint32_t classes[] = {LINK_CLASS_HEAD, LINK_CLASS_TAIL, LINK_CLASS_INNER, LINK_CLASS_LATE_TAIL,
-                                LINK_CLASS_LATE_INNER, LINK_CLASS_HEAD | 0x08, LINK_CLASS_TAIL | 0x20,
-                                LINK_CLASS_INNER | 0x08};
-    uint32_t seed = 7;
-    auto next = [&] { return seed = seed * 1103515245u + 12345u, seed >> 16; };
     block = DATA;
-    uint32_t at = DATA + 0x40, previous = 0;
-    for (uint32_t i = 0; i < EDGES; ++i) {
-        const uint32_t e = at;
-        at += EDGE_SIZE + 2 * VERTEX_SIZE;
-        const bool above = i % 4 == 0;
-        uint32_t code = classes[next() % 8];
-        if (above) code |= (code & 0x08) || (code & 0x20) ? (code & 0x08 ? 0x10 : 0x04) : 0x04;
-        const int32_t top = above ? ORIGIN - 1 - static_cast<int32_t>(next() % 30) : ORIGIN + static_cast<int32_t>(next() % 300);
-        const int32_t bottom = ORIGIN + 20 + static_cast<int32_t>(next() % 370);
-        codes.push_back(code), tops.push_back(top), bottoms.push_back(bottom);
-        std::memset(guest_ptr(e), 0, EDGE_SIZE + 2 * VERTEX_SIZE);
-        write_u32(e + EDGE_VERTEX_0, e + EDGE_SIZE);
-        write_u32(e + EDGE_VERTEX_1, e + EDGE_SIZE + VERTEX_SIZE);
-        write_i32(e + EDGE_SIZE + EDGE_VERTEX_ROW, bottom);
-        write_i32(e + EDGE_SIZE + VERTEX_SIZE + EDGE_VERTEX_ROW, top);
-        write_u32(e + EDGE_X_STEP, 0x1234), write_f32(e + EDGE_VALUE_STEP, 0.001f);
-        write_f32(e + EDGE_EXTRA_A_STEP, 0.3f), write_f32(e + EDGE_EXTRA_B_STEP, -0.1f);
-        write_u32(e + EDGE_EXTRA_D_STEP, 0x800);
-        write_u32(e + EDGE_PREDECESSOR, previous == 0 ? e : previous);
-        if (previous) write_u32(previous + EDGE_NEXT, e);
-        else write_u32(block + EDGE_BLOCK_FRAME_EDGES, e);
-        previous = e;
-        host_edges.push_back({code, 0, 0x1234, 0, 0.001f, 0, 0.3f, 0, -0.1f, 0, 0x800, 1, 0, 0, top, bottom});
+    for (const edge_block::Planted& p : edge_block::plant(block, EDGES, ORIGIN)) {
+        codes.push_back(p.code), tops.push_back(p.top), bottoms.push_back(p.bottom);
+        host_edges.push_back({p.code, 0, 0x1234, 0, 0.001f, 0, 0.3f, 0, -0.1f, 0, 0x800, 1, 0, 0, p.top, p.bottom});
     }
-    write_i32(block + BLOCK_TYPE, 12);
     host_start_next.reserve(EDGES);
 }
 

@@ -13,6 +13,7 @@
 
 #include "game/engine3d/engine3d.h"
 #include "game/raster/raster.h"
+#include "game/raster/rows/benchmarks/span_textures.h"
 #include "runtime/cpu/dispatch.h"
 #include "runtime/memory/arena.h"
 #include "runtime/memory/guest_vm.h"
@@ -60,17 +61,7 @@ void build() {
     arena_commit(0x400000, 0x290000);
     arena_commit(DATA, 0x40000);
     run_factor.set(RUN_FACTOR);
-    uint32_t seed = 11;
-    for (uint32_t i = 0; i < 65536; ++i) {
-        seed = seed * 1103515245u + 12345u;
-        texels[i] = static_cast<uint8_t>(seed >> 16);
-        write_u8(TEXELS + i, texels[i]);
-    }
-    for (uint32_t k = 0; k < 32; ++k)
-        for (uint32_t t = 0; t < 256; ++t) {
-            shades[256 * k + t] = static_cast<uint16_t>(k * 2048 + t * 7);
-            write_u16(SHADES + 1024 * k + 4 * t + 2, shades[256 * k + t]);
-        }
+    span_textures::plant(TEXELS, SHADES, texels, shades);
     for (uint32_t i = 0; i < 46; ++i) {
         const int32_t kind = static_cast<int32_t>(i) - 15;
         write_u32(ROW_SPAN_KIND_TABLE + 4 * i, kind == KIND_END ? row_labels::row_spans_end : row_labels::next_span);

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "game/engine3d/engine3d.h"
+#include "game/raster/setups/benchmarks/zigzag_strip.h"
 #include "game/raster/setups/setups.h"
 #include "game/render/render.h"
 #include "runtime/memory/arena.h"
@@ -32,11 +33,7 @@ constexpr uint32_t SAMPLES = DATA + 0xE0000, COLOUR_TABLE = DATA + 0x100000, TEX
 constexpr int FACE_COUNT = 2000;
 constexpr uint32_t EDGE_BYTES = 88, FACE_BYTES = 68;
 
-struct Corner {
-    uint32_t oc;
-    int32_t x, y;
-    float a;
-};
+using Corner = zigzag_strip::Corner;  // w is the attribute A1 and A7 carry
 struct Face {
     int v[3], e[3];
     uint8_t level;
@@ -61,37 +58,17 @@ constexpr double C = 0.3;
 constexpr uint16_t A1_WORD = 0x39A7;
 int cases_seen[6];
 
-// A zigzag strip: corner i on one of two jittered rows, face i over corners
-// i, i+1, i+2 turned to negative area and rotated by i, so that every case
-// comes up; edges shared through a map of corner pairs.
 void build_strip() {
-    for (int i = 0; i < FACE_COUNT + 2; ++i)
-        corners.push_back({static_cast<uint32_t>((i % 5 == 0) ? 4 : (i % 7 == 0) ? 8 : 0), 40 + 3 * i % 1800 + (i * 7) % 5,
-                           100 + (i % 2) * 37 + (i * 13) % 11, 0.01f + 0.0007f * static_cast<float>(i % 301)});
-    std::map<std::pair<int, int>, int> edge_of;
-    const auto edge_between = [&](int a, int b) {
-        const auto key = std::minmax(a, b);
-        const auto it = edge_of.find(key);
-        if (it != edge_of.end()) return it->second;
-        edge_of[key] = edge_count;
-        return edge_count++;
-    };
+    for (int i = 0; i < FACE_COUNT + 2; ++i) corners.push_back(zigzag_strip::corner(i));
+    zigzag_strip::SharedEdges edges;
     for (int i = 0; i < FACE_COUNT; ++i) {
-        int v[3] = {i, i + 1, i + 2};
-        const auto area = [&] {
-            const Corner &p = corners[v[0]], &q = corners[v[1]], &r = corners[v[2]];
-            return int64_t(q.x - p.x) * (r.y - q.y) - int64_t(r.x - q.x) * (q.y - p.y);
-        };
-        if (area() > 0) std::swap(v[1], v[2]);
-        for (int r = 0; r < i % 3; ++r) {
-            const int t = v[0];
-            v[0] = v[1], v[1] = v[2], v[2] = t;
-        }
+        const auto v = zigzag_strip::face(corners, i);
         Face f{{v[0], v[1], v[2]}, {}, static_cast<uint8_t>((i * 29) % 64), 0x00010000u * static_cast<uint32_t>(i * 97 % 32768),
                0x00010000u * static_cast<uint32_t>(i * 31 % 32768)};
-        for (int k = 0; k < 3; ++k) f.e[k] = edge_between(v[k], v[(k + 1) % 3]);
+        for (int k = 0; k < 3; ++k) f.e[k] = edges.between(v[k], v[(k + 1) % 3]);
         faces.push_back(f);
     }
+    edge_count = edges.count();
 }
 
 uint32_t edge_va(int e) { return EDGES + EDGE_BYTES * static_cast<uint32_t>(e); }
@@ -114,13 +91,7 @@ void plant() {
     for (uint32_t i = 0; i < 32 * 256; ++i) table_colours[i] = static_cast<uint16_t>(i * 2654435761u >> 13);
     for (uint32_t i = 0; i < 0x10000; ++i) write_u8(TEXEL_MAP + i, texels[i]);
     for (uint32_t i = 0; i < 32 * 256; ++i) write_u16(COLOUR_TABLE + 4 * i + 2, table_colours[i]);
-    for (size_t i = 0; i < corners.size(); ++i) {
-        const uint32_t v = CORNERS + 40 * static_cast<uint32_t>(i);
-        write_u32(v + RV_FLAGS, corners[i].oc);
-        write_i32(v + RV_SCREEN_X, corners[i].x);
-        write_i32(v + RV_SCREEN_Y, corners[i].y);
-        write_f32(v + RV_INV_DEPTH, corners[i].a);
-    }
+    zigzag_strip::plant_corners(corners, CORNERS);
     const uint32_t vertex_at[3] = {FACE_CORNER_A, FACE_CORNER_B, FACE_CORNER_C};
     const uint32_t edge_at[3] = {FACE_EDGE_01, FACE_EDGE_12, FACE_EDGE_20};
     for (const uint32_t list : {FACES_A1, FACES_A7})
@@ -176,7 +147,7 @@ void host_pass(std::vector<Edge>& edges, bool a7) {
         const float area_f = static_cast<float>(static_cast<int32_t>(dx01 * dy12 - dx12 * dy01));
         if (!(0.0f > area_f)) continue;
         const double inv = a7 ? static_cast<double>(static_cast<float>(1.0 / area_f)) : 1.0 / area_f;
-        const double d12 = double(p[2]->a) - double(p[1]->a), d01 = double(p[1]->a) - double(p[0]->a);
+        const double d12 = double(p[2]->w) - double(p[1]->w), d01 = double(p[1]->w) - double(p[0]->w);
         const float gx = static_cast<float>((double(int32_t(dy12)) * d01 - double(int32_t(dy01)) * d12) * inv);
         const float gy = static_cast<float>(-(inv * (d01 * double(int32_t(dx12)) - d12 * double(int32_t(dx01)))));
         const uint32_t shade = 31u - (f.level % 32);
@@ -208,7 +179,7 @@ void host_pass(std::vector<Edge>& edges, bool a7) {
                 r.x_step = static_cast<int32_t>(q * double(K));
                 r.x = static_cast<int32_t>(double(int32_t(uint32_t(p[top]->x) << 12)) - double(r.x_step) * C);
                 r.attr_step = static_cast<float>(q * double(gx) + double(gy));
-                r.attr = static_cast<float>(double(p[top]->a) - C * double(r.attr_step));
+                r.attr = static_cast<float>(double(p[top]->w) - C * double(r.attr_step));
             }
             if (left) {
                 r.flags |= 0x02;

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "game/engine3d/engine3d.h"
+#include "game/raster/setups/benchmarks/zigzag_strip.h"
 #include "game/raster/setups/setups.h"
 #include "game/render/render.h"
 #include "runtime/memory/arena.h"
@@ -37,11 +38,7 @@ constexpr double BOUNDS[6] = {2.5, 10.0, 40.0, 160.0, 640.0, 2560.0};
 constexpr uint32_t VA[3] = {0x46C8EC, 0x46E334, 0x46FE20};
 constexpr uint32_t THRESHOLDS[3] = {SETUP_A4_LEVEL_THRESHOLDS, SETUP_A5_LEVEL_THRESHOLDS, SETUP_A6_LEVEL_THRESHOLDS};
 
-struct Corner {
-    uint32_t oc;
-    int32_t x, y;
-    float w;
-};
+using Corner = zigzag_strip::Corner;
 struct Face {
     int v[3], e[3];
     int32_t u[3], t[3];
@@ -54,34 +51,17 @@ int edge_count = 0;
 int cases_seen[6];
 
 void build_strip() {
-    for (int i = 0; i < FACE_COUNT + 2; ++i)
-        corners.push_back({static_cast<uint32_t>((i % 5 == 0) ? 4 : (i % 7 == 0) ? 8 : 0), 40 + 3 * i % 1800 + (i * 7) % 5,
-                           100 + (i % 2) * 37 + (i * 13) % 11, 0.01f + 0.0007f * static_cast<float>(i % 301)});
-    std::map<std::pair<int, int>, int> edge_of;
-    const auto edge_between = [&](int a, int b) {
-        const auto key = std::minmax(a, b);
-        const auto it = edge_of.find(key);
-        if (it != edge_of.end()) return it->second;
-        edge_of[key] = edge_count;
-        return edge_count++;
-    };
+    for (int i = 0; i < FACE_COUNT + 2; ++i) corners.push_back(zigzag_strip::corner(i));
+    zigzag_strip::SharedEdges edges;
     for (int i = 0; i < FACE_COUNT; ++i) {
-        int v[3] = {i, i + 1, i + 2};
-        const auto area = [&] {
-            const Corner &p = corners[v[0]], &q = corners[v[1]], &r = corners[v[2]];
-            return int64_t(q.x - p.x) * (r.y - q.y) - int64_t(r.x - q.x) * (q.y - p.y);
-        };
-        if (area() > 0) std::swap(v[1], v[2]);
-        for (int r = 0; r < i % 3; ++r) {
-            const int t = v[0];
-            v[0] = v[1], v[1] = v[2], v[2] = t;
-        }
+        const auto v = zigzag_strip::face(corners, i);
         // Texture rates from slow to fast over the strip: every level.
         const int32_t rate = 1 + (i * 37) % 700;
         Face f{{v[0], v[1], v[2]}, {}, {0, rate * 3, rate * 5 + 11}, {7, rate * 4 - 3, rate * 2}};
-        for (int k = 0; k < 3; ++k) f.e[k] = edge_between(v[k], v[(k + 1) % 3]);
+        for (int k = 0; k < 3; ++k) f.e[k] = edges.between(v[k], v[(k + 1) % 3]);
         faces.push_back(f);
     }
+    edge_count = edges.count();
 }
 
 uint32_t edge_va(int e) { return EDGES + EDGE_BYTES * static_cast<uint32_t>(e); }
@@ -104,22 +84,13 @@ void plant() {
     setup_a6_edge_x_scale.set(K);
     setup_a6_edge_prestep.set(C);
     edge_gradient_scale.set(GS);
-    for (const uint32_t at : THRESHOLDS) {
-        const double slots[6] = {BOUNDS[2], BOUNDS[0], BOUNDS[1], BOUNDS[4], BOUNDS[3], BOUNDS[5]};
-        for (uint32_t i = 0; i < 6; ++i) write_f64(at + 8 * i, slots[i]);
-    }
+    for (const uint32_t at : THRESHOLDS) zigzag_strip::plant_level_thresholds(at, BOUNDS);
     write_u32(NODE + NODE_LIGHT_COUNT, 0);
     write_u32(NODE + NODE_LIGHT_LEVELS, LEVELS);
     write_u32(MATERIAL, TEXTURE);
     write_u32(BLOCK + BLOCK_MATERIAL, MATERIAL);
     write_u32(BLOCK + BLOCK_FRAME_FACES, FACES);
-    for (size_t i = 0; i < corners.size(); ++i) {
-        const uint32_t v = CORNERS + 40 * static_cast<uint32_t>(i);
-        write_u32(v + RV_FLAGS, corners[i].oc);
-        write_i32(v + RV_SCREEN_X, corners[i].x);
-        write_i32(v + RV_SCREEN_Y, corners[i].y);
-        write_f32(v + RV_INV_DEPTH, corners[i].w);
-    }
+    zigzag_strip::plant_corners(corners, CORNERS);
     const uint32_t vertex_at[3] = {FACE_CORNER_A, FACE_CORNER_B, FACE_CORNER_C};
     const uint32_t edge_at[3] = {FACE_EDGE_01, FACE_EDGE_12, FACE_EDGE_20};
     for (int i = 0; i < FACE_COUNT; ++i) {

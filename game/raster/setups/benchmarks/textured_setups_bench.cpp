@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "game/engine3d/engine3d.h"
+#include "game/raster/setups/benchmarks/textured_strip.h"
 #include "game/raster/setups/setups.h"
 #include "game/render/render.h"
 #include "runtime/memory/arena.h"
@@ -27,70 +28,26 @@
 namespace {
 
 constexpr uint32_t DATA = 0x1000000;
-constexpr uint32_t NODE = DATA, BLOCK = DATA + 0x100, MATERIAL = DATA + 0x200;
-constexpr uint32_t CORNERS = DATA + 0x1000, PAIRS = DATA + 0x20000, EDGES = DATA + 0x40000, FACES = DATA + 0xC0000;
-constexpr int FACE_COUNT = 2000;
-constexpr uint32_t EDGE_BYTES = 112, FACE_BYTES = 68, MATERIAL_WORD = 0x5EED;
+constexpr uint32_t NODE = DATA + textured_strip::NODE, BLOCK = DATA + textured_strip::BLOCK;
+constexpr uint32_t EDGES = DATA + textured_strip::EDGES, FACES = DATA + textured_strip::FACES;
+using textured_strip::ASCENDING;
+using textured_strip::EDGE_BYTES;
+using textured_strip::FACE_BYTES;
+using textured_strip::FACE_COUNT;
+using textured_strip::MATERIAL_WORD;
+using Corner = textured_strip::Corner;
+using Face = textured_strip::Face;
 constexpr float K = 4096.0f, SPAN_SCALE = 16.0f;
 constexpr double C = 0.3;
-// Ascending level thresholds, each tree's places: root, 0|1, 1|2, 4|5, 3|4, 5|6.
-constexpr double ASCENDING[6] = {3.0, 50.0, 700.0, 9000.0, 1.3e5, 2.1e6};
 
-struct Corner {
-    uint32_t oc;
-    int32_t x, y;
-    float w;
-    int32_t tu, tv;
-};
-struct Face {
-    int v[3], e[3];
-    uint8_t light[3];
-};
-
-std::vector<Corner> corners;
-std::vector<Face> faces;
-int edge_count = 0;
+textured_strip::Strip strip;
+const std::vector<Corner>& corners = strip.corners;
+const std::vector<Face>& faces = strip.faces;
+const int& edge_count = strip.edge_count;
 int cases_seen[6], levels_seen[7];
-
-void build_strip() {
-    for (int i = 0; i < FACE_COUNT + 2; ++i) {
-        const int32_t spread = 1 << (i % 9);
-        corners.push_back({static_cast<uint32_t>((i % 5 == 0) ? 4 : (i % 7 == 0) ? 8 : 0), 40 + 3 * i % 1800 + (i * 7) % 5,
-                           100 + (i % 2) * 37 + (i * 13) % 11, 0.01f + 0.0007f * static_cast<float>(i % 301),
-                           (i * 37 % 101) * spread, (i * 53 % 97) * spread - 40});
-    }
-    std::map<std::pair<int, int>, int> edge_of;
-    const auto edge_between = [&](int a, int b) {
-        const auto key = std::minmax(a, b);
-        const auto it = edge_of.find(key);
-        if (it != edge_of.end()) return it->second;
-        edge_of[key] = edge_count;
-        return edge_count++;
-    };
-    for (int i = 0; i < FACE_COUNT; ++i) {
-        int v[3] = {i, i + 1, i + 2};
-        const auto area = [&] {
-            const Corner &p = corners[v[0]], &q = corners[v[1]], &r = corners[v[2]];
-            return int64_t(q.x - p.x) * (r.y - q.y) - int64_t(r.x - q.x) * (q.y - p.y);
-        };
-        if (area() > 0) std::swap(v[1], v[2]);
-        for (int r = 0; r < i % 3; ++r) {
-            const int t = v[0];
-            v[0] = v[1], v[1] = v[2], v[2] = t;
-        }
-        Face f{{v[0], v[1], v[2]}, {}, {static_cast<uint8_t>(i * 7 % 40), static_cast<uint8_t>(i * 11 % 33), static_cast<uint8_t>(i % 255)}};
-        for (int k = 0; k < 3; ++k) f.e[k] = edge_between(v[k], v[(k + 1) % 3]);
-        faces.push_back(f);
-    }
-}
 
 uint32_t edge_va(int e) { return EDGES + EDGE_BYTES * static_cast<uint32_t>(e); }
 uint32_t face_va(int i) { return FACES + FACE_BYTES * static_cast<uint32_t>(i); }
-
-void plant_thresholds(uint32_t base) {
-    const double at[6] = {ASCENDING[2], ASCENDING[0], ASCENDING[1], ASCENDING[4], ASCENDING[3], ASCENDING[5]};
-    for (uint32_t i = 0; i < 6; ++i) write_f64(base + 8 * i, at[i]);
-}
 
 void plant() {
     arena_reserve(ARENA_SIZE);
@@ -100,7 +57,7 @@ void plant() {
     init_main_thread();
     arena_commit(0x4C6000, 0x1000);
     arena_commit(HALF_POWER_SCALES & ~0xFFFu, 0x1000);
-    arena_commit(DATA, 0x120000);
+    arena_commit(DATA, textured_strip::BYTES);
     guest_push32(DUMMY_RETURN_ADDRESS);
     build_half_power_scales();
     setup_a2_slope_scale.set(K);
@@ -108,34 +65,9 @@ void plant() {
     setup_a3_x_step_scale.set(K);
     setup_a3_prestep_factor.set(C);
     setup_a3_span_gradient_scale.set(SPAN_SCALE);
-    plant_thresholds(SETUP_A2_LEVEL_THRESHOLDS);
-    plant_thresholds(SETUP_A3_LEVEL_THRESHOLDS);
-    write_u32(NODE + NODE_LIGHT_COUNT, 2);
-    write_u32(BLOCK + BLOCK_MATERIAL, MATERIAL);
-    write_u32(MATERIAL, MATERIAL_WORD);
-    write_u32(BLOCK + BLOCK_FRAME_FACES, FACES);
-    for (size_t i = 0; i < corners.size(); ++i) {
-        const uint32_t v = CORNERS + 40 * static_cast<uint32_t>(i);
-        write_u32(v + RV_FLAGS, corners[i].oc);
-        write_i32(v + RV_SCREEN_X, corners[i].x);
-        write_i32(v + RV_SCREEN_Y, corners[i].y);
-        write_f32(v + RV_INV_DEPTH, corners[i].w);
-        write_i32(PAIRS + 8 * static_cast<uint32_t>(i), corners[i].tu);
-        write_i32(PAIRS + 8 * static_cast<uint32_t>(i) + 4, corners[i].tv);
-    }
-    const uint32_t vertex_at[3] = {FACE_CORNER_A, FACE_CORNER_B, FACE_CORNER_C};
-    const uint32_t edge_at[3] = {FACE_EDGE_01, FACE_EDGE_12, FACE_EDGE_20};
-    const uint32_t pair_at[3] = {FACE_UV_0, FACE_UV_1, FACE_UV_2};
-    for (int i = 0; i < FACE_COUNT; ++i) {
-        const uint32_t f = face_va(i);
-        write_u32(f + FACE_NEXT, i + 1 < FACE_COUNT ? f + FACE_BYTES : 0);
-        write_u8(f + FACE_SHADE_B, static_cast<uint8_t>(i % 32));
-        for (int k = 0; k < 3; ++k) {
-            write_u32(f + vertex_at[k], CORNERS + 40 * static_cast<uint32_t>(faces[i].v[k]));
-            write_u32(f + edge_at[k], edge_va(faces[i].e[k]));
-            write_u32(f + pair_at[k], PAIRS + 8 * static_cast<uint32_t>(faces[i].v[k]));
-        }
-    }
+    zigzag_strip::plant_level_thresholds(SETUP_A2_LEVEL_THRESHOLDS, ASCENDING);
+    zigzag_strip::plant_level_thresholds(SETUP_A3_LEVEL_THRESHOLDS, ASCENDING);
+    textured_strip::plant(strip, DATA);
 }
 
 // --- the host loop -------------------------------------------------------------
@@ -383,7 +315,7 @@ BENCHMARK(BM_Host_A3);
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
-    build_strip();
+    strip = textured_strip::build();
     plant();
     TimeKeepingReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
