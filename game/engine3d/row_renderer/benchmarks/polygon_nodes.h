@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "game/engine3d/engine3d.h"
+#include "game/engine3d/scene_arena/benchmarks/scene_start.h"
 #include "game/raster/raster.h"
 #include "runtime/cpu/bridges.h"
 #include "runtime/cpu/dispatch.h"
@@ -20,20 +21,13 @@ constexpr uint32_t EDGE_BYTES = 0x70, NODE_BYTES = 2 * EDGE_BYTES + 16;
 constexpr int32_t NODE_ROWS = 100;
 
 // The walk's table with every span kind skipped, and the scene initialised
-// on a block_size block at `block` over a width x height view. The heap's
-// segments come from the VM window, which starts at the scene block: its
-// first region is held for the block. False when either does not come up.
+// on a block_size block at `block` over a width x height view. False when
+// either does not come up.
 inline bool start_scene(uint32_t block, uint32_t block_size, int32_t width, int32_t height) {
     for (int32_t kind = -15; kind <= 30; ++kind)
         write_u32(RASTER_SPAN_TABLE + 4 * static_cast<uint32_t>(kind), 0x48A640);
     write_u32(RASTER_SPAN_TABLE - 4, 0x486A09);
-    if (vm_alloc(0, block_size, 0x3000, 4) != block) return false;
-    LiftedFn virtual_alloc = imp_VirtualAlloc;
-    write_u32(SLOT_VirtualAlloc, read_u32(register_host_callbacks(&virtual_alloc, 1)));
-    write_guest_string(ROOT_NAME_FORMAT, 8, "CAMERA");
-    file_slot_capacity.set(1024);
-    material_capacity.set(256);
-    call_guest_registers(0x4568A4, block, block_size, 0, 0);  // scene_init
+    if (!scene_start::init(block, block_size)) return false;
     if (span_buffer.get() == 0) return false;
     view_origin_x.set(0);
     view_width.set(width);

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "game/engine3d/engine3d.h"
+#include "game/engine3d/scene_arena/benchmarks/scene_start.h"
 #include "runtime/cpu/bridges.h"
 #include "runtime/cpu/dispatch.h"
 #include "runtime/cpu/import_slots.h"
@@ -31,15 +32,7 @@ bool start_scene() {
     if (lifted_table_finalize() != 1) return false;
     init_main_thread();
     arena_commit(0x400000, 0x280000);
-    // The heap (the screen quads' buffers) takes its segments from the VM
-    // window, which starts at the scene block: hold its first region.
-    if (vm_alloc(0, BLOCK_SIZE, 0x3000, 4) != BLOCK) return false;
-    LiftedFn virtual_alloc = imp_VirtualAlloc;
-    write_u32(SLOT_VirtualAlloc, read_u32(register_host_callbacks(&virtual_alloc, 1)));
-    write_guest_string(ROOT_NAME_FORMAT, 8, "CAMERA");
-    file_slot_capacity.set(1024);
-    material_capacity.set(256);
-    call_guest_registers(0x4568A4, BLOCK, BLOCK_SIZE, 0, 0);  // scene_init
+    if (!scene_start::init(BLOCK, BLOCK_SIZE)) return false;
     return scene_root.get() == BLOCK + 0x4E18;
 }
 

@@ -17,6 +17,7 @@
 #include "game/app/app_globals.h"
 #include "game/crt/crt.h"
 #include "game/engine3d/engine3d.h"
+#include "game/engine3d/scene_arena/benchmarks/scene_start.h"
 #include "game/world/world.h"
 #include "runtime/cpu/bridges.h"
 #include "runtime/cpu/dispatch.h"
@@ -56,15 +57,7 @@ bool start_world() {
     if (!arena_reserve(ARENA_SIZE) || lifted_table_finalize() != 1) return false;
     init_main_thread();
     arena_commit(0x400000, 0x280000);
-    // The heap takes its segments from the VM window, which starts at the
-    // scene block: hold its first region.
-    if (vm_alloc(0, SCENE_SIZE, 0x3000, 4) != SCENE_BLOCK) return false;
-    LiftedFn virtual_alloc = imp_VirtualAlloc;
-    write_u32(SLOT_VirtualAlloc, read_u32(register_host_callbacks(&virtual_alloc, 1)));
-    write_guest_string(ROOT_NAME_FORMAT, 8, "CAMERA");
-    file_slot_capacity.set(1024);
-    material_capacity.set(256);
-    call_guest_registers(0x4568A4, SCENE_BLOCK, SCENE_SIZE, 0, 0);  // scene_init
+    if (!scene_start::init(SCENE_BLOCK, SCENE_SIZE)) return false;
     // The model file: header, node table, no materials, blank nodes.
     const uint32_t image = arena_next.get();
     const uint32_t first = FILE_TABLE + 4 * MODEL_NODES + 4;
