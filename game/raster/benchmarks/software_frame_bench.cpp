@@ -233,44 +233,15 @@ void draw_screen() {
     }
 }
 
-// The shaded perspective run on host floats: runs of eight pixels between
-// divisions, the remainder divided by its own length.
-inline int32_t chop(double v) { return static_cast<int32_t>(v); }  // inside the s32 range here
-inline uint32_t idx(uint32_t u, uint32_t v) {
-    return static_cast<uint32_t>(static_cast<int32_t>(v) >> 16) * 256u + static_cast<uint32_t>(static_cast<int32_t>(u) >> 16);
-}
+// The shaded perspective run on host floats.
 void host_row(const RowSurface& rs, uint16_t* out) {
     const uint16_t* table = &shades[256 * LEVEL];
     int x = 0;
-    auto pixels = [&](uint32_t u, uint32_t v, uint32_t du, uint32_t dv, int n) {
-        for (int i = 0; i < n; ++i, ++x, u += du, v += dv) out[x] = table[texels[idx(u, v) & 0xFFFF]];
-    };
-    float iz = rs.iz, au = rs.uoz, av = rs.voz;
-    const float zs = static_cast<float>(1.0 / iz);
-    uint32_t us = chop(double{zs} * rs.uoz), vs = chop(double{zs} * rs.voz), ue = 0, ve = 0;
-    const float sz = static_cast<float>(double{RUN_FACTOR} * IZ_DX), su = static_cast<float>(double{RUN_FACTOR} * rs.uoz_dx),
-                sv = static_cast<float>(double{RUN_FACTOR} * rs.voz_dx);
-    int32_t rem = WIDTH;
-    iz = static_cast<float>(double{sz} + iz), au = static_cast<float>(double{su} + au), av = static_cast<float>(double{sv} + av);
-    double z = 1.0 / iz;
-    ue = chop(au * z), ve = chop(av * z);
-    while (rem - 8 > 0) {
-        rem -= 8;
-        const int32_t du = static_cast<int32_t>(ue - us) / 8, dv = static_cast<int32_t>(ve - vs) / 8;
-        iz = static_cast<float>(double{iz} + sz);
-        const float zn = static_cast<float>(1.0 / iz);
-        pixels(us, vs, static_cast<uint32_t>(du), static_cast<uint32_t>(dv), 8);
-        au = static_cast<float>(double{au} + su), av = static_cast<float>(double{av} + sv);
-        us = ue, vs = ve;
-        ue = chop(double{zn} * au), ve = chop(double{zn} * av);
-    }
-    iz = static_cast<float>(double{iz} - sz), au = static_cast<float>(double{au} - su), av = static_cast<float>(double{av} - sv);
-    iz = static_cast<float>(double(rem) * IZ_DX + iz), au = static_cast<float>(double(rem) * rs.uoz_dx + au),
-    av = static_cast<float>(double(rem) * rs.voz_dx + av);
-    z = 1.0 / iz;
-    ue = chop(au * z), ve = chop(z * av);
-    pixels(us, vs, static_cast<uint32_t>(static_cast<int32_t>(ue - us) / rem),
-           static_cast<uint32_t>(static_cast<int32_t>(ve - vs) / rem), rem);
+    span_textures::perspective_run({rs.iz, rs.uoz, rs.voz, IZ_DX, rs.uoz_dx, rs.voz_dx, RUN_FACTOR, WIDTH},
+                                   [&](uint32_t u, uint32_t v, uint32_t du, uint32_t dv, int n) {
+                                       for (int i = 0; i < n; ++i, ++x, u += du, v += dv)
+                                           out[x] = table[texels[span_textures::idx(u, v) & 0xFFFF]];
+                                   });
 }
 
 bool screen_matches_host() {

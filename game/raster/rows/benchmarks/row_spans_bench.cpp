@@ -106,10 +106,7 @@ void lifted_pass() {
     g.esp += 8;
 }
 
-inline int32_t chop(double v) { return static_cast<int32_t>(v); }  // inside the s32 range here
-inline uint32_t idx(uint32_t u, uint32_t v) {
-    return static_cast<uint32_t>(static_cast<int32_t>(v) >> 16) * 256u + static_cast<uint32_t>(static_cast<int32_t>(u) >> 16);
-}
+using span_textures::idx;
 
 // The perspective run stepping on host floats, span at x 0 = x_ref.
 template <bool GOURAUD>
@@ -117,43 +114,18 @@ void host_persp() {
     uint32_t s = SHADE;
     const uint16_t* table = &shades[256 * LEVEL];
     int x = 0;
-    auto pixels = [&](uint32_t u, uint32_t v, uint32_t du, uint32_t dv, int n) {
-        for (int i = 0; i < n; ++i, ++x, u += du, v += dv) {
-            const uint8_t t = texels[idx(u, v)];
-            if (GOURAUD) {
-                host_row[x] = shades[256 * (static_cast<int32_t>(s) >> 16) + t];
-                s += SHADE_DX;
-            } else {
-                host_row[x] = table[t];
-            }
-        }
-    };
-    float iz = IZ, au = UOZ, av = VOZ;
-    const float zs = static_cast<float>(1.0 / iz);
-    uint32_t us = chop(double{zs} * UOZ), vs = chop(double{zs} * VOZ), ue = 0, ve = 0;
-    const float sz = static_cast<float>(double{RUN_FACTOR} * IZ_DX), su = static_cast<float>(double{RUN_FACTOR} * UOZ_DX),
-                sv = static_cast<float>(double{RUN_FACTOR} * VOZ_DX);
-    int32_t rem = WIDTH;
-    iz = static_cast<float>(double{sz} + iz), au = static_cast<float>(double{su} + au), av = static_cast<float>(double{sv} + av);
-    double z = 1.0 / iz;
-    ue = chop(au * z), ve = chop(av * z);
-    while (rem - 8 > 0) {
-        rem -= 8;
-        const int32_t du = static_cast<int32_t>(ue - us) / 8, dv = static_cast<int32_t>(ve - vs) / 8;
-        iz = static_cast<float>(double{iz} + sz);
-        const float zn = static_cast<float>(1.0 / iz);
-        pixels(us, vs, static_cast<uint32_t>(du), static_cast<uint32_t>(dv), 8);
-        au = static_cast<float>(double{au} + su), av = static_cast<float>(double{av} + sv);
-        us = ue, vs = ve;
-        ue = chop(double{zn} * au), ve = chop(double{zn} * av);
-    }
-    iz = static_cast<float>(double{iz} - sz), au = static_cast<float>(double{au} - su), av = static_cast<float>(double{av} - sv);
-    iz = static_cast<float>(double(rem) * IZ_DX + iz), au = static_cast<float>(double(rem) * UOZ_DX + au),
-    av = static_cast<float>(double(rem) * VOZ_DX + av);
-    z = 1.0 / iz;
-    ue = chop(au * z), ve = chop(z * av);
-    pixels(us, vs, static_cast<uint32_t>(static_cast<int32_t>(ue - us) / rem),
-           static_cast<uint32_t>(static_cast<int32_t>(ve - vs) / rem), rem);
+    span_textures::perspective_run({IZ, UOZ, VOZ, IZ_DX, UOZ_DX, VOZ_DX, RUN_FACTOR, WIDTH},
+                                   [&](uint32_t u, uint32_t v, uint32_t du, uint32_t dv, int n) {
+                                       for (int i = 0; i < n; ++i, ++x, u += du, v += dv) {
+                                           const uint8_t t = texels[idx(u, v)];
+                                           if (GOURAUD) {
+                                               host_row[x] = shades[256 * (static_cast<int32_t>(s) >> 16) + t];
+                                               s += SHADE_DX;
+                                           } else {
+                                               host_row[x] = table[t];
+                                           }
+                                       }
+                                   });
 }
 
 // One store a pixel, as the guest's span does: a vectorised fill of a

@@ -30,4 +30,46 @@ inline void plant(uint32_t texel_va, uint32_t shade_va, std::vector<uint8_t>& te
         }
 }
 
+// The perspective shaded run on host floats, as the guest's span steps it:
+// runs of eight pixels between divisions, the remainder divided by its own
+// length. pixels(u, v, du, dv, n) writes n pixels from the 16.16 texel
+// position (u, v).
+inline int32_t chop(double v) { return static_cast<int32_t>(v); }  // inside the s32 range here
+inline uint32_t idx(uint32_t u, uint32_t v) {
+    return static_cast<uint32_t>(static_cast<int32_t>(v) >> 16) * 256u + static_cast<uint32_t>(static_cast<int32_t>(u) >> 16);
+}
+struct PerspectiveRun {
+    float iz, uoz, voz, iz_dx, uoz_dx, voz_dx, run_factor;
+    int32_t width;
+};
+template <class Pixels>
+void perspective_run(const PerspectiveRun& r, Pixels&& pixels) {
+    float iz = r.iz, au = r.uoz, av = r.voz;
+    const float zs = static_cast<float>(1.0 / iz);
+    uint32_t us = chop(double{zs} * r.uoz), vs = chop(double{zs} * r.voz), ue = 0, ve = 0;
+    const float sz = static_cast<float>(double{r.run_factor} * r.iz_dx), su = static_cast<float>(double{r.run_factor} * r.uoz_dx),
+                sv = static_cast<float>(double{r.run_factor} * r.voz_dx);
+    int32_t rem = r.width;
+    iz = static_cast<float>(double{sz} + iz), au = static_cast<float>(double{su} + au), av = static_cast<float>(double{sv} + av);
+    double z = 1.0 / iz;
+    ue = chop(au * z), ve = chop(av * z);
+    while (rem - 8 > 0) {
+        rem -= 8;
+        const int32_t du = static_cast<int32_t>(ue - us) / 8, dv = static_cast<int32_t>(ve - vs) / 8;
+        iz = static_cast<float>(double{iz} + sz);
+        const float zn = static_cast<float>(1.0 / iz);
+        pixels(us, vs, static_cast<uint32_t>(du), static_cast<uint32_t>(dv), 8);
+        au = static_cast<float>(double{au} + su), av = static_cast<float>(double{av} + sv);
+        us = ue, vs = ve;
+        ue = chop(double{zn} * au), ve = chop(double{zn} * av);
+    }
+    iz = static_cast<float>(double{iz} - sz), au = static_cast<float>(double{au} - su), av = static_cast<float>(double{av} - sv);
+    iz = static_cast<float>(double(rem) * r.iz_dx + iz), au = static_cast<float>(double(rem) * r.uoz_dx + au),
+    av = static_cast<float>(double(rem) * r.voz_dx + av);
+    z = 1.0 / iz;
+    ue = chop(au * z), ve = chop(z * av);
+    pixels(us, vs, static_cast<uint32_t>(static_cast<int32_t>(ue - us) / rem),
+           static_cast<uint32_t>(static_cast<int32_t>(ve - vs) / rem), rem);
+}
+
 }  // namespace span_textures
