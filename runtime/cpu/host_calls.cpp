@@ -123,7 +123,11 @@ void rep_stos(LiftedFrame& f, uint32_t site, uint32_t element_size) {
     const BlockFillHook fill = block_fill_hook.load(std::memory_order_relaxed);
     if (!fill || !fill(site, g.edi, g.eax, count, element_size, f.direction)) {
         const uint32_t low = f.direction > 0 ? g.edi : g.edi - bytes + element_size;
-        if (element_size == 4)
+        // A value of equal bytes (a clear, above all) is one memset; the
+        // element loops stay scalar.
+        if ((value & 0xFFu) * (element_size == 4 ? 0x01010101u : element_size == 2 ? 0x0101u : 1u) == value)
+            std::memset(guest_ptr(low), static_cast<int>(value & 0xFFu), static_cast<size_t>(count) * element_size);
+        else if (element_size == 4)
             fill_dwords(guest_ptr(low), value, count);
         else if (element_size == 2)
             fill_words(guest_ptr(low), static_cast<uint16_t>(value), count);

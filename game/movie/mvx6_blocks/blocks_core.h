@@ -112,16 +112,22 @@ inline void displacement_bytes(LiftedFrame& f, GuestContext& g) {
 
 // `rows` rows of `pairs` dword pairs from ESI to EDI, rows 0x500 apart, each
 // pair loaded before it is stored; EAX and ECX end as the last pair.
+// A guest store never reaches the registers, so ESI and EDI are held in
+// locals the compiler need not reload after each store.
 inline void copy_rows(GuestContext& g, uint32_t rows, uint32_t pairs) {
+    const uint32_t from = g.esi, to = g.edi;
+    uint32_t a = g.eax, c = g.ecx;
     for (uint32_t r = 0; r < rows; ++r) {
         for (uint32_t p = 0; p < pairs; ++p) {
             const uint32_t at = r * MVX6_ROW_BYTES + 8 * p;
-            g.eax = read_u32(g.esi + at);
-            g.ecx = read_u32(g.esi + at + 4);
-            write_u32(g.edi + at, g.eax);
-            write_u32(g.edi + at + 4, g.ecx);
+            a = read_u32(from + at);
+            c = read_u32(from + at + 4);
+            write_u32(to + at, a);
+            write_u32(to + at + 4, c);
         }
     }
+    g.eax = a;
+    g.ecx = c;
 }
 
 // A motion source moved inside the reference frame by whole rows: the

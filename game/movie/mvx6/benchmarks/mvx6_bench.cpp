@@ -96,6 +96,7 @@ void lifted_transform_frame() {
 using Block = std::array<int32_t, 64>;
 struct HostTables {
     std::array<uint32_t, 64> scan;
+    std::array<uint32_t, 192> dequant;
     std::array<int32_t, 768> vscale, uthird;
     std::array<uint32_t, 192> red, green, blue;  // index + 64
 };
@@ -103,7 +104,9 @@ struct HostTables {
 inline int32_t sar(uint32_t v, int n) { return static_cast<int32_t>(v) >> n; }
 inline int32_t clamp(int32_t v, int32_t lo, int32_t hi) { return v < lo ? lo : v > hi ? hi : v; }
 
-void host_pass(int32_t* line, int stride) {
+// The strides are constants, as a host decoder's would be.
+template <int stride>
+inline void host_pass(int32_t* line) {
     uint32_t x[8];
     for (int i = 0; i < 8; ++i) x[i] = static_cast<uint32_t>(line[stride * i]);
     const uint32_t s26 = x[2] + x[6], d26 = x[2] - x[6], r = static_cast<uint32_t>(sar(3 * d26, 1)) - s26;
@@ -128,13 +131,13 @@ void host_transform(Block& b, uint32_t mask) {
     const bool rows_first = rows < cols;
     const uint32_t byte = (rows_first ? mask >> 8 : mask) & 0xFF;
     const int lines = 32 - __builtin_clz(byte);
-    for (int l = 0; l < lines; ++l) rows_first ? host_pass(&b[8 * l], 1) : host_pass(&b[l], 8);
+    for (int l = 0; l < lines; ++l) rows_first ? host_pass<1>(&b[8 * l]) : host_pass<8>(&b[l]);
     if (byte == 1) {
         for (int r = 0; r < 8; ++r)
             for (int c = 0; c < 8; ++c) b[8 * r + c] = rows_first ? b[c] : b[8 * r];
         return;
     }
-    for (int l = 0; l < 8; ++l) rows_first ? host_pass(&b[l], 8) : host_pass(&b[8 * l], 1);
+    for (int l = 0; l < 8; ++l) rows_first ? host_pass<8>(&b[l]) : host_pass<1>(&b[8 * l]);
 }
 
 void host_frame(const HostTables& t, std::vector<uint16_t>& frame) {
@@ -147,7 +150,7 @@ void host_frame(const HostTables& t, std::vector<uint16_t>& frame) {
             uint32_t mask = 0;
             auto put = [&](uint32_t k, int32_t level) {
                 const uint32_t p = t.scan[k];
-                out[p] = static_cast<int32_t>(static_cast<uint32_t>(level) * step(64 * b + k));
+                out[p] = static_cast<int32_t>(static_cast<uint32_t>(level) * t.dequant[64 * b + k]);
                 mask |= (0x100u << (p >> 3)) | (1u << (p & 7));
             };
             put(0, static_cast<int8_t>(n[0] << 4 | n[1]));
@@ -177,6 +180,7 @@ void host_frame(const HostTables& t, std::vector<uint16_t>& frame) {
 HostTables host_tables() {
     HostTables t;
     for (uint32_t k = 0; k < 64; ++k) t.scan[k] = read_u32(MVX6_SCAN_ORDER + 4 * k);
+    for (uint32_t j = 0; j < 192; ++j) t.dequant[j] = read_u32(MVX6_DEQUANT_TABLE + 4 * j);
     for (uint32_t i = 0; i < 768; ++i) {
         t.vscale[i] = static_cast<int32_t>(read_u32(MVX6_V_SCALE_TABLE + 4 * i));
         t.uthird[i] = static_cast<int32_t>(read_u32(MVX6_U_THIRD_TABLE + 4 * i));

@@ -144,6 +144,54 @@ TEST_F(Mvx6Transform, RandomBlocksMatchTheReference) {
     }
 }
 
+// The words a pass writes besides its line: the even half of its inputs in
+// the scratch and o on the stack below the two pushed words; the last
+// line of each pass group is what stays.
+TEST_F(Mvx6Transform, LastLinesLeaveTheScratchAndStackWords) {
+    const auto even_and_o = [](const Line& x) {
+        const int64_t s26 = x[2] + x[6], a0 = x[0] + x[4], a1 = x[0] - x[4], r = fl(3 * (x[2] - x[6]), 1) - s26;
+        return std::array<uint32_t, 5>{static_cast<uint32_t>(a0 + s26), static_cast<uint32_t>(a1 + r),
+                                       static_cast<uint32_t>(a1 - r), static_cast<uint32_t>(a0 - s26),
+                                       static_cast<uint32_t>(x[1] + x[7] + x[5] + x[3])};
+    };
+    Block b;
+    for (int i = 0; i < 64; ++i) b[i] = ((i * 53) % 31 - 15) * 9 - (i % 5);
+    for (const bool rows_first : {false, true}) {
+        // Columns first over columns 0..5 (byte 0x3F), or rows over rows 0..5.
+        const uint32_t mask = rows_first ? 0x3F7F : 0x7F3F;
+        Block mid = b;
+        for (int l = 0; l < 6; ++l) {
+            Line x;
+            for (int i = 0; i < 8; ++i) x[i] = rows_first ? b[8 * l + i] : b[8 * i + l];
+            const Line y = reference_pass(x);
+            for (int i = 0; i < 8; ++i) (rows_first ? mid[8 * l + i] : mid[8 * i + l]) = y[i];
+        }
+        Line first, second;
+        for (int i = 0; i < 8; ++i) {
+            first[i] = rows_first ? b[40 + i] : b[8 * i + 5];
+            second[i] = rows_first ? mid[8 * i + 7] : mid[56 + i];
+        }
+        plant(b);
+        write_u32(BLOCK - 4, 0x11111111);
+        write_u32(BLOCK + 256, 0x22222222);
+        const GuestCall r = call_lifted(0x47FB20, {.eax = mask, .esi = BLOCK});
+        const auto want = even_and_o(second);
+        for (uint32_t i = 0; i < 4; ++i) EXPECT_EQ(read_u32(MVX6_IDCT_EVEN + 4 * i), want[i]) << rows_first;
+        EXPECT_EQ(read_u32(r.call_esp - 8), want[4]) << rows_first;
+        EXPECT_EQ(read_u32(r.call_esp - 12), BLOCK);
+        EXPECT_EQ(read_u32(r.call_esp - 16), even_and_o(first)[4]) << rows_first;
+    }
+    // A lone column: the spread leaves the first pass's words.
+    plant(b);
+    const GuestCall r = call_lifted(0x47FB20, {.eax = 0x0201, .esi = BLOCK});
+    Line col0;
+    for (int i = 0; i < 8; ++i) col0[i] = b[8 * i];
+    const auto want = even_and_o(col0);
+    for (uint32_t i = 0; i < 4; ++i) EXPECT_EQ(read_u32(MVX6_IDCT_EVEN + 4 * i), want[i]);
+    EXPECT_EQ(read_u32(r.call_esp - 8), 1u);  // the pushed mask byte
+    EXPECT_EQ(read_u32(r.call_esp - 16), want[4]);
+}
+
 TEST_F(Mvx6Transform, ZeroMaskByteCountsAsLineZero) {
     // Row byte 0: rows go first over row 0 alone, whatever ecx held, and
     // the other rows take row 0's values; nothing outside the block moves.
