@@ -102,24 +102,63 @@ struct HostTables {
 };
 
 inline int32_t sar(uint32_t v, int n) { return static_cast<int32_t>(v) >> n; }
-inline int32_t clamp(int32_t v, int32_t lo, int32_t hi) { return v < lo ? lo : v > hi ? hi : v; }
 
-// The strides are constants, as a host decoder's would be.
-template <int stride>
-inline void host_pass(int32_t* line) {
-    uint32_t x[8];
-    for (int i = 0; i < 8; ++i) x[i] = static_cast<uint32_t>(line[stride * i]);
-    const uint32_t s26 = x[2] + x[6], d26 = x[2] - x[6], r = static_cast<uint32_t>(sar(3 * d26, 1)) - s26;
-    const uint32_t a0 = x[0] + x[4], a1 = x[0] - x[4];
-    const uint32_t e0 = a0 + s26, e1 = a1 + r, e2 = a1 - r, e3 = a0 - s26;
-    const uint32_t s53 = x[5] + x[3], s17 = x[1] + x[7], d53 = x[5] - x[3], d17 = x[1] - x[7];
-    const uint32_t o = s17 + s53, z = s17 - s53, q = d17 + d53;
-    const uint32_t m = static_cast<uint32_t>(sar(3 * z, 1));
-    const uint32_t p = static_cast<uint32_t>(sar(17 * d17 - 30 * q, 4));
-    const uint32_t c = static_cast<uint32_t>(sar(30 * q - 40 * d53, 4));
-    const uint32_t t6 = c - o, t5 = m - t6, t4 = p + t5;
-    const uint32_t y[8] = {e0 + o, e1 + t6, e2 + t5, e3 - t4, e3 + t4, e2 - t5, e1 - t6, e0 - o};
-    for (int i = 0; i < 8; ++i) line[stride * i] = static_cast<int32_t>(y[i]);
+// Four lines at a time, as a host decoder runs them: lane k of x[i] is
+// value i of line k.
+using Lanes = uint32_t __attribute__((vector_size(16)));
+using SignedLanes = int32_t __attribute__((vector_size(16)));
+inline Lanes sar(Lanes v, int n) { return reinterpret_cast<Lanes>(reinterpret_cast<SignedLanes>(v) >> n); }
+
+inline SignedLanes clamp(SignedLanes v, int32_t lo, int32_t hi) {
+    const SignedLanes l = SignedLanes{} + lo, h = SignedLanes{} + hi, below = v < l;
+    v = (v & ~below) | (l & below);
+    const SignedLanes above = v > h;
+    return (v & ~above) | (h & above);
+}
+
+inline void host_pass(Lanes x[8]) {
+    const Lanes s26 = x[2] + x[6], d26 = x[2] - x[6], r = sar(3 * d26, 1) - s26;
+    const Lanes a0 = x[0] + x[4], a1 = x[0] - x[4];
+    const Lanes e0 = a0 + s26, e1 = a1 + r, e2 = a1 - r, e3 = a0 - s26;
+    const Lanes s53 = x[5] + x[3], s17 = x[1] + x[7], d53 = x[5] - x[3], d17 = x[1] - x[7];
+    const Lanes o = s17 + s53, z = s17 - s53, q = d17 + d53;
+    const Lanes m = sar(3 * z, 1), p = sar(17 * d17 - 30 * q, 4), c = sar(30 * q - 40 * d53, 4);
+    const Lanes t6 = c - o, t5 = m - t6, t4 = p + t5;
+    x[0] = e0 + o, x[1] = e1 + t6, x[2] = e2 + t5, x[3] = e3 - t4;
+    x[4] = e3 + t4, x[5] = e2 - t5, x[6] = e1 - t6, x[7] = e0 - o;
+}
+
+inline void transpose(Lanes* v) {
+    const Lanes t0 = __builtin_shufflevector(v[0], v[1], 0, 4, 1, 5), t1 = __builtin_shufflevector(v[0], v[1], 2, 6, 3, 7);
+    const Lanes t2 = __builtin_shufflevector(v[2], v[3], 0, 4, 1, 5), t3 = __builtin_shufflevector(v[2], v[3], 2, 6, 3, 7);
+    v[0] = __builtin_shufflevector(t0, t2, 0, 1, 4, 5), v[1] = __builtin_shufflevector(t0, t2, 2, 3, 6, 7);
+    v[2] = __builtin_shufflevector(t1, t3, 0, 1, 4, 5), v[3] = __builtin_shufflevector(t1, t3, 2, 3, 6, 7);
+}
+
+// The first `lines` rows or columns of b, in groups of four; the lines past
+// them in the last group keep their values.
+void host_passes(Block& b, bool rows, int lines) {
+    const Block kept = b;
+    for (int first = 0; first < lines; first += 4) {
+        Lanes x[8];
+        if (rows) {
+            for (int h = 0; h < 2; ++h) {
+                for (int k = 0; k < 4; ++k) std::memcpy(&x[4 * h + k], &b[8 * (first + k) + 4 * h], 16);
+                transpose(x + 4 * h);
+            }
+            host_pass(x);
+            for (int h = 0; h < 2; ++h) {
+                transpose(x + 4 * h);
+                for (int k = 0; k < 4; ++k) std::memcpy(&b[8 * (first + k) + 4 * h], &x[4 * h + k], 16);
+            }
+        } else {
+            for (int i = 0; i < 8; ++i) std::memcpy(&x[i], &b[8 * i + first], 16);
+            host_pass(x);
+            for (int i = 0; i < 8; ++i) std::memcpy(&b[8 * i + first], &x[i], 16);
+        }
+    }
+    for (int l = lines; l % 4; ++l)
+        for (int i = 0; i < 8; ++i) (rows ? b[8 * l + i] : b[8 * i + l]) = rows ? kept[8 * l + i] : kept[8 * i + l];
 }
 
 void host_transform(Block& b, uint32_t mask) {
@@ -131,13 +170,13 @@ void host_transform(Block& b, uint32_t mask) {
     const bool rows_first = rows < cols;
     const uint32_t byte = (rows_first ? mask >> 8 : mask) & 0xFF;
     const int lines = 32 - __builtin_clz(byte);
-    for (int l = 0; l < lines; ++l) rows_first ? host_pass<1>(&b[8 * l]) : host_pass<8>(&b[l]);
+    host_passes(b, rows_first, lines);
     if (byte == 1) {
         for (int r = 0; r < 8; ++r)
             for (int c = 0; c < 8; ++c) b[8 * r + c] = rows_first ? b[c] : b[8 * r];
         return;
     }
-    for (int l = 0; l < 8; ++l) rows_first ? host_pass<8>(&b[l]) : host_pass<1>(&b[8 * l]);
+    host_passes(b, !rows_first, 8);
 }
 
 void host_frame(const HostTables& t, std::vector<uint16_t>& frame) {
@@ -161,18 +200,26 @@ void host_frame(const HostTables& t, std::vector<uint16_t>& frame) {
             put(6, S(n[7]));
             host_transform(out, mask);
         }
-        const uint32_t base = (i / 80) * 8 * 640 + 8 * (i % 80);
-        for (uint32_t k = 0; k < 64; ++k) {
-            const uint32_t Y = static_cast<uint32_t>(blocks[0][k]), U = static_cast<uint32_t>(blocks[1][k]);
-            const uint32_t V = static_cast<uint32_t>(blocks[2][k]);
-            const uint32_t y = static_cast<uint32_t>(sar(Y, 4)) + 128;
-            const uint32_t r = static_cast<uint32_t>(t.vscale[clamp(sar(V, 4), -256, 511) + 256]);
-            const uint32_t u3 = static_cast<uint32_t>(t.uthird[clamp(sar(U, 4), -256, 511) + 256]);
-            const int32_t R = clamp(sar(y + r, 2), -64, 127);
-            const int32_t B = clamp(sar(y + static_cast<uint32_t>(sar(U, 3)), 2), -64, 127);
-            const int32_t G = clamp(sar(y - static_cast<uint32_t>(sar(r, 1)) - u3, 2), -64, 127);
-            frame[base + 640 * (k >> 3) + (k & 7)] =
-                static_cast<uint16_t>(t.red[R + 64] | t.green[G + 64] | t.blue[B + 64]);
+        // Four pixels at a time: the shifts and clamps in lanes, the table
+        // entries one by one.
+        uint16_t* const top = frame.data() + (i / 80) * 8 * 640 + 8 * (i % 80);
+        for (uint32_t k = 0; k < 64; k += 4) {
+            SignedLanes Y, U, V;
+            std::memcpy(&Y, &blocks[0][k], 16);
+            std::memcpy(&U, &blocks[1][k], 16);
+            std::memcpy(&V, &blocks[2][k], 16);
+            const SignedLanes y = (Y >> 4) + 128;
+            const SignedLanes vi = clamp(V >> 4, -256, 511) + 256, ui = clamp(U >> 4, -256, 511) + 256;
+            const SignedLanes r = {t.vscale[vi[0]], t.vscale[vi[1]], t.vscale[vi[2]], t.vscale[vi[3]]};
+            const SignedLanes u3 = {t.uthird[ui[0]], t.uthird[ui[1]], t.uthird[ui[2]], t.uthird[ui[3]]};
+            const Lanes yu = reinterpret_cast<Lanes>(y);
+            const SignedLanes R = clamp(reinterpret_cast<SignedLanes>(yu + reinterpret_cast<Lanes>(r)) >> 2, -64, 127) + 64;
+            const SignedLanes B = clamp(reinterpret_cast<SignedLanes>(yu + reinterpret_cast<Lanes>(U >> 3)) >> 2, -64, 127) + 64;
+            const SignedLanes G =
+                clamp(reinterpret_cast<SignedLanes>(yu - reinterpret_cast<Lanes>(r >> 1) - reinterpret_cast<Lanes>(u3)) >> 2,
+                      -64, 127) + 64;
+            for (int j = 0; j < 4; ++j)
+                top[640 * (k >> 3) + (k & 7) + j] = static_cast<uint16_t>(t.red[R[j]] | t.green[G[j]] | t.blue[B[j]]);
         }
     }
 }
