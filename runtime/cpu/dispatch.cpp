@@ -69,6 +69,9 @@ uint16_t* const hash_slot = index_memory.hash_slot;
 uint64_t* const granule_used = index_memory.sort.granule_used;
 uint16_t* const granules_before = index_memory.sort.granules_before;
 uint32_t rows_outside_code;
+// Where they lie in the table as it was finalized: the first rows, and
+// the last ones up to its end then.
+uint32_t rows_below_code, rows_above_code_end;
 
 // Bits set in x, without a call (the baseline instruction set has no
 // population count instruction).
@@ -173,6 +176,8 @@ void sort_rows_and_index() {
     std::sort(lifted_rows, lifted_rows + below, row_before);
     std::sort(lifted_rows + lifted_count - above, lifted_rows + lifted_count, row_before);
     rows_outside_code = below + above;
+    rows_below_code = below;
+    rows_above_code_end = lifted_count;
     std::fill(hash_slot, hash_slot + HASH_SLOTS, uint16_t{0});
     for (uint32_t i = below; i < lifted_count - above; ++i) {
         uint32_t h = hash_of(lifted_rows[i].va);
@@ -181,9 +186,13 @@ void sort_rows_and_index() {
     }
 }
 
+// Only for an address outside the code span: its row can only be among the
+// rows below the span or those above it.
 LiftedFn search_all_rows(uint32_t va) {
-    const LiftedRow* begin = lifted_rows;
-    const LiftedRow* end = begin + lifted_count;
+    const bool below = va < CODE_FIRST;
+    const LiftedRow* begin =
+        below ? lifted_rows : lifted_rows + rows_above_code_end - (rows_outside_code - rows_below_code);
+    const LiftedRow* end = lifted_rows + (below ? rows_below_code : rows_above_code_end);
     const LiftedRow* at =
         std::lower_bound(begin, end, va, [](const LiftedRow& r, uint32_t v) { return r.va < v; });
     return at != end && at->va == va ? at->fn : nullptr;
