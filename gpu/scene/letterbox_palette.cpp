@@ -8,6 +8,8 @@ namespace {
 int32_t wrap_add(int32_t a, int32_t b) { return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b)); }
 int32_t wrap_mul(int32_t a, int32_t b) { return static_cast<int32_t>(static_cast<uint32_t>(a) * static_cast<uint32_t>(b)); }
 
+constexpr int32_t BASE_ROW_NUMBER = 16;  // row (32 - 16) & 31 = 16
+
 // One row written from a triple and an offset; the row is (32 - n) & 31.
 uint32_t write_row(const int32_t* triple, int32_t offset, int32_t n, bool quarter, const uint8_t* colours,
                    uint16_t* rows) {
@@ -66,10 +68,13 @@ uint32_t build_lit_palette(const LitPaletteParams* p, const uint8_t* colours, ui
     const int32_t* base = p->tinted ? p->tint : p->offset;
     const int32_t k = p->tinted ? p->actor_scale : p->scale;
     if (p->tinted || k != 0) mask |= write_row(base, wrap_mul(level, k) >> 2, level, false, colours, rows);
+    // The base row is row 16, where the game's own update writes it and
+    // where the draw's translucent pass (block row 15, bank row 31 - 15)
+    // takes it.
     if (!p->tinted && p->lit_project)
-        mask |= write_row(base, wrap_mul(12, k), 17, true, colours, rows);
+        mask |= write_row(base, wrap_mul(12, k), BASE_ROW_NUMBER, true, colours, rows);
     else
-        mask |= write_row(base, 0, 17, false, colours, rows);
+        mask |= write_row(base, 0, BASE_ROW_NUMBER, false, colours, rows);
     return mask;
 }
 

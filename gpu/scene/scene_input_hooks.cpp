@@ -1,5 +1,6 @@
 #include "gpu/scene/scene_input_hooks.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "gpu/front/renderer_front.h"
@@ -17,6 +18,9 @@ constexpr uint32_t LIGHT_FLAGS = 4;
 constexpr uint32_t LIGHT_OWNER = 20;
 constexpr uint32_t LIGHT_ACTIVE = 0x1;
 
+constexpr uint32_t PALETTE_ROWS = 32;
+constexpr uint32_t ROW_ENTRIES = MATERIAL_PALETTE_ENTRIES / PALETTE_ROWS;
+
 EffectLightMask g_mask;
 
 bool is_effect_slot(uint32_t owner) { return owner >= EFFECT_SLOTS_BEGIN && owner < EFFECT_SLOTS_END; }
@@ -26,8 +30,15 @@ void* shadow_page_hook(uint64_t user, uint32_t page_address, uint64_t* generatio
     return reinterpret_cast<void*>(static_cast<uintptr_t>(find_shadow_texture(user, page_address, generation)));
 }
 
+// The game's spans take light level s from bank row 31 - s, and the palette
+// update (the game's, and the GPU path's copy of the page) writes phase p's
+// row at 31 - p; the draw takes a hooked capture's row s for level s. So the
+// rows are turned, whether or not the update has seen the page.
 void page_palette_hook(uint64_t user, uint32_t page_address, uint16_t* palette) {
     copy_page_palette(user, page_address, palette);
+    for (uint32_t r = 0; r < PALETTE_ROWS / 2; ++r)
+        std::swap_ranges(palette + r * ROW_ENTRIES, palette + (r + 1) * ROW_ENTRIES,
+                         palette + (PALETTE_ROWS - 1 - r) * ROW_ENTRIES);
 }
 
 }  // namespace

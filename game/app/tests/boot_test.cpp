@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -525,12 +526,15 @@ Boot run_boot(uint32_t entry_va, const std::vector<std::string>& extra = {"TS_RE
         std::ofstream(data / "BOOT.CAT", std::ios::binary).write(catalog.data(), static_cast<std::streamsize>(catalog.size()));
     }
     {
-        // A database of one location: the offsets (record 0 of 70 bytes,
-        // the rest empty), then record 0 packed: its name and zeros.
+        // A database of one location: the offsets (record 0 of 78 bytes,
+        // the rest empty), then record 0 packed: its name, the linked
+        // palette actors' level step (the scene set-up's default, which the
+        // GPU path's palette copy reads from the record alone) and zeros.
         std::vector<uint8_t> file(0x400, 0);
         const char name[] = "BOOTLOC";
         std::vector<uint8_t> record(0x2200, 0);
         std::memcpy(record.data(), name, sizeof name - 1);
+        record[0xC0] = 8;
         std::vector<uint8_t> packed;
         for (size_t i = 0; i < record.size();) {
             if (record[i]) {
@@ -630,6 +634,38 @@ size_t differing_pixels(const std::vector<uint8_t>& a, const std::vector<uint8_t
     return n;
 }
 
+// The output gamma of a channel value.
+int after_output_gamma(int v) { return static_cast<int>(std::lround(255.0 * std::pow(v / 255.0, 1.25))); }
+
+// The GPU pixels of which a channel lies more than 1 outside the range of
+// the software's 5 x 5 neighbourhood, each software channel taken both as
+// the snapshot widened it (the high bits replicated) and as the texture
+// expansion does (shifted: red and blue keep their top 5 bits, green 6),
+// after the output gamma.
+size_t outside_neighbourhood(const std::vector<uint8_t>& software, const std::vector<uint8_t>& gpu, int width,
+                             int height) {
+    const int kept[3] = {0xF8, 0xFC, 0xF8};
+    size_t n = 0;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            bool inside = true;
+            for (int c = 0; c < 3 && inside; ++c) {
+                int low = 255, high = 0;
+                for (int dy = -2; dy <= 2; ++dy)
+                    for (int dx = -2; dx <= 2; ++dx) {
+                        const int sx = std::clamp(x + dx, 0, width - 1), sy = std::clamp(y + dy, 0, height - 1);
+                        const int v = software[3 * (size_t(sy) * width + sx) + c];
+                        low = std::min(low, after_output_gamma(v & kept[c]));
+                        high = std::max(high, after_output_gamma(v));
+                    }
+                const int d = gpu[3 * (size_t(y) * width + x) + c];
+                inside = d >= low - 1 && d <= high + 1;
+            }
+            n += !inside;
+        }
+    return n;
+}
+
 // The front end draws the title panel's sprites of UI bank 0 and the first
 // item's text in font 0 through the game's own routines: exactly the
 // checked-in picture.
@@ -682,9 +718,11 @@ TEST(Boot, FromAnUnliftedEntryPointThroughTheWinMainCall) {
     expect_boot_path(boot);
 }
 
-// The GPU path draws the same 2D: the set-up page of the second present and
-// the front end's title panel are the software run's after the output gamma.
-TEST(BootDirect, DrawsThe2DOnTheGpu) {
+// The GPU path draws the same frames: the set-up page of the second present
+// and the front end's title panel are the software run's after the output
+// gamma, the in-game frame's scene theirs within the texture expansion's
+// widening and filtering.
+TEST(BootDirect, DrawsThe2DAndTheSceneOnTheGpu) {
     if (!SDL_getenv("MORVANE_XVFB")) GTEST_SKIP() << "runs under the Xvfb runner";
     const Boot software = run_boot(CRT_CALL_WINMAIN);
     const Boot direct = run_boot(CRT_CALL_WINMAIN, direct_environment());
@@ -705,20 +743,22 @@ TEST(BootDirect, DrawsThe2DOnTheGpu) {
         EXPECT_EQ(wrong, 0u) << name;
     }
     // The in-game frame: the GPU path draws the scene from the guest's tree
-    // itself. Its box covers the same pixels but for the edges; its colours
-    // come from another shade row of the colour table than the span routine's,
-    // so the count is printed, not required.
+    // itself, with the span routine's palette row, but widens the texels by
+    // shifting (the snapshot replicates the high bits), filters them
+    // linearly and steps u and v in perspective where the span steps them
+    // affinely along its rows, which moves a check's edge by up to two
+    // pixels. Each channel then lies within 1 of the range that the software
+    // pixel's 5 x 5 neighbourhood spans, both widenings taken, after the
+    // output gamma: a blend of neighbouring texels, or an edge two pixels
+    // over, stays inside; another palette row's colour does not.
     ASSERT_EQ(software.in_game.size(), 640u * 480u * 3u) << software.log;
     ASSERT_EQ(direct.in_game.size(), software.in_game.size()) << direct.log;
     const size_t near = differing_pixels(software.in_game, direct.in_game, after_gamma);
-    size_t coverage = 0;  // lit on one path only
-    for (size_t i = 0; i + 2 < software.in_game.size(); i += 3) {
-        const bool soft_lit = software.in_game[i] | software.in_game[i + 1] | software.in_game[i + 2];
-        const bool gpu_lit = direct.in_game[i] | direct.in_game[i + 1] | direct.in_game[i + 2];
-        coverage += soft_lit != gpu_lit;
-    }
-    std::printf("in-game frame: %zu of %u pixels differ by more than 1 after the output gamma, %zu lit on one path only\n",
-                near, 640u * 480u, coverage);
+    const size_t outside = outside_neighbourhood(software.in_game, direct.in_game, 640, 480);
+    std::printf("in-game frame: %zu of %u pixels differ by more than 1 after the output gamma, %zu outside "
+                "the software neighbourhood's range\n",
+                near, 640u * 480u, outside);
+    EXPECT_EQ(outside, 0u);
 }
 
 // Without a Vulkan device the window cannot be made: the one fatal line

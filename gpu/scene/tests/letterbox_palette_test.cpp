@@ -65,25 +65,27 @@ TEST(Palette, ChannelsRowsAndLevels) {
 
     std::vector<uint16_t> rows(8192, 0xAAAA);
     LitPaletteParams p{{3, -5, 1}, {40, 41, 42}, 20, 8, 0, 0, 0, 1, 0};
-    EXPECT_EQ(build_lit_palette(&p, c.data(), rows.data()), 0x80008000u);
+    EXPECT_EQ(build_lit_palette(&p, c.data(), rows.data()), 0x80010000u);
     build_palette_row(c.data(), 5, -3, 3, row);  // offsets plus (1 x 8) >> 2
     EXPECT_EQ(std::vector<uint16_t>(rows.begin() + 256 * 31, rows.begin() + 256 * 32), std::vector<uint16_t>(row, row + 256));
     build_palette_row(c.data(), 3, -5, 1, row);
-    EXPECT_EQ(std::vector<uint16_t>(rows.begin() + 256 * 15, rows.begin() + 256 * 16), std::vector<uint16_t>(row, row + 256));
-    EXPECT_EQ(rows[256 * 14], 0xAAAA);
+    // The base row is 16, as the game's own update writes it.
+    EXPECT_EQ(std::vector<uint16_t>(rows.begin() + 256 * 16, rows.begin() + 256 * 17), std::vector<uint16_t>(row, row + 256));
+    EXPECT_EQ(rows[256 * 15], 0xAAAA);
+    EXPECT_EQ(rows[256 * 17], 0xAAAA);
     p.scale = 0;
-    EXPECT_EQ(build_lit_palette(&p, c.data(), rows.data()), 0x8000u);
+    EXPECT_EQ(build_lit_palette(&p, c.data(), rows.data()), 0x10000u);
     p.scale = 8, p.lit_project = 1;
-    EXPECT_EQ(build_lit_palette(&p, c.data(), rows.data()), 0x80008000u);
+    EXPECT_EQ(build_lit_palette(&p, c.data(), rows.data()), 0x80010000u);
     build_palette_row(c.data(), (3 + 96) >> 2, (-5 + 96) >> 2, (1 + 96) >> 2, row);
-    EXPECT_EQ(rows[256 * 15 + 9], row[9]);
+    EXPECT_EQ(rows[256 * 16 + 9], row[9]);
     // Tinted: the tint and the actor's step, level 31 writes row 0.
     p.tinted = 1, p.level = 31;
-    EXPECT_EQ(build_lit_palette(&p, c.data(), rows.data()), 0x8001u);
+    EXPECT_EQ(build_lit_palette(&p, c.data(), rows.data()), 0x10001u);
     build_palette_row(c.data(), 40 + 160, 41 + 160, 42 + 160, row);  // (32 x 20) >> 2
     EXPECT_EQ(rows[100], row[100]);
     p.level = -9;  // (32 - (-8)) & 31 = 8; (-8 x 20) >> 2 = -40
-    EXPECT_EQ(build_lit_palette(&p, c.data(), rows.data()), 0x8100u);
+    EXPECT_EQ(build_lit_palette(&p, c.data(), rows.data()), 0x10100u);
     build_palette_row(c.data(), 0, 1, 2, row);
     EXPECT_EQ(rows[256 * 8 + 200], row[200]);
     EXPECT_EQ(build_lit_palette(nullptr, c.data(), rows.data()), 0u);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <SDL3/SDL.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -185,13 +186,18 @@ TEST_F(SceneCallbacks, TheSceneCaptureFileIsWrittenOnceForTheFirstMainView) {
     char message[256] = "x";
     ASSERT_TRUE(capture_and_write_scene(read_guest_memory, 0, s.root, again.c_str(), message, sizeof message));
     // The GPU path's capture has the palette hook, so its file is of the
-    // version that records palette_hooked; everything else is the same.
+    // version that records palette_hooked, with each bank's rows in the
+    // opposite order; everything else is the same.
     EXPECT_EQ(bytes_of(path).substr(0, 4), "TSSC");
     SceneCapture written;
     std::string error;
     ASSERT_TRUE(read_scene_capture(path.c_str(), written, error)) << error;
     EXPECT_EQ(written.palette_hooked, 1u);
     written.palette_hooked = 0;
+    for (CapturedMaterial& m : written.materials)
+        for (uint32_t r = 0; r < 16; ++r)
+            std::swap_ranges(m.palette.begin() + 256 * r, m.palette.begin() + 256 * (r + 1),
+                             m.palette.begin() + 256 * (31 - r));
     std::vector<uint8_t> unhooked;
     ASSERT_TRUE(write_scene_capture_bytes(written, unhooked, error)) << error;
     EXPECT_EQ(std::string(unhooked.begin(), unhooked.end()), bytes_of(again));

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "gpu/front/renderer_front.h"
 #include "gpu/scene/guest_access.h"
@@ -28,6 +29,16 @@ namespace {
 constexpr uint32_t OUTSIDE_OWNER = 0x4fba78;
 constexpr uint32_t FIRST_SLOT = 0x630db8;
 constexpr uint32_t SIXTEENTH_SLOT = 0x630db8 + 15 * 720;
+
+// A bank's 32 rows of 256 in the opposite order: the game's spans take light
+// level s from row 31 - s, a hooked capture hands the draw row s.
+template <class Bank>
+std::vector<uint16_t> turned(const Bank& bank) {
+    std::vector<uint16_t> out(MATERIAL_PALETTE_ENTRIES);
+    for (uint32_t r = 0; r < 32; ++r)
+        for (uint32_t i = 0; i < 256; ++i) out[256 * r + i] = bank[256 * (31 - r) + i];
+    return out;
+}
 
 class SceneInputHooksTest : public GuestTest {
   protected:
@@ -249,20 +260,26 @@ TEST_F(SceneInputHooksTest, PalettesComeFromThePaletteUpdatesMaps) {
     const SceneCapture c = capture(make_scene_input_source());
     EXPECT_EQ(c.palette_hooked, 1);
     const CapturedMaterial& a = material(c, s.material_a);
-    EXPECT_EQ(std::memcmp(a.palette.data(), rows.colours.data(), 2 * MATERIAL_PALETTE_ENTRIES), 0);
+    const std::vector<uint16_t> a_rows(a.palette.begin(), a.palette.end());
+    EXPECT_EQ(a_rows, turned(rows.colours));
     std::vector<uint16_t> ramp(MATERIAL_PALETTE_ENTRIES);
     build_shade_ramp(&shades.params, shades.data, 0x5A3, ramp.data());
     EXPECT_EQ(a.lit_palette, ramp);
 
+    // A page the update never saw keeps its guest rows, turned the same way.
     const CapturedMaterial& b = material(c, s.material_b);
-    EXPECT_EQ(b.palette, material(plain, s.material_b).palette);
+    const std::vector<uint16_t> b_rows(b.palette.begin(), b.palette.end());
+    EXPECT_EQ(b_rows, turned(material(plain, s.material_b).palette));
     EXPECT_TRUE(b.lit_palette.empty());
 
-    // A page the update never saw keeps its guest palette and gets no lit one.
+    // Without the update's maps: the guest rows turned and no lit palette.
     front.dos_palette_pages.clear();
     front.dos_palettes.clear();
     const SceneCapture unseen = capture(make_scene_input_source());
-    EXPECT_EQ(material(unseen, s.material_a).palette, material(plain, s.material_a).palette);
+    const std::vector<uint16_t> unseen_rows(material(unseen, s.material_a).palette.begin(),
+                                            material(unseen, s.material_a).palette.end());
+    EXPECT_EQ(unseen_rows, turned(material(plain, s.material_a).palette));
+    EXPECT_NE(unseen_rows, turned(unseen_rows));  // the fixture's rows differ
     EXPECT_TRUE(material(unseen, s.material_a).lit_palette.empty());
     uint16_t table[MATERIAL_PALETTE_ENTRIES] = {0x1234};
     EXPECT_FALSE(copy_page_palette(0, page_a, table));
