@@ -47,12 +47,18 @@ void sub_00454FFB() {
 }
 LIFTED_FUNCTION(CRT_STACK_CHECK, sub_00454FFB);
 
+// The prologue's in-place check (stack_check_frame) reads the same words.
+static_assert(lifted_detail::CHK_TEB_USER_POINTER == TEB_USER_POINTER);
+static_assert(lifted_detail::CHK_THREAD_STACK_BOTTOM == THREAD_STACK_BOTTOM);
+static_assert(lifted_detail::CHK_PROBE_STEP == PROBE_STEP);
+
 // 0x454FEB __CHK: [esp+4] = frame size pushed by the caller. Swaps it with
-// eax, runs the check, restores eax and returns over the size. Every
-// routine's prologue comes here, so a check that passes on a thread whose
-// data exists is done in place with every effect of the call (its return
-// address below esp, the probes, the compare's flags handed back); any
-// other goes through crt_stack_check, which makes the data or reports.
+// eax, runs the check, restores eax and returns over the size. A check that
+// passes on a thread whose data exists is done in place with every effect
+// of the call (its return address below esp, the probes, the compare's
+// flags handed back), here and, without the call, in every prologue
+// (stack_check_frame); any other goes through crt_stack_check, which makes
+// the data or reports.
 void sub_00454FEB() {
     LiftedFrame f = lifted_enter(CRT_CHK);
     GuestContext& g = guest();
@@ -62,7 +68,7 @@ void sub_00454FEB() {
     const uint32_t check_esp = g.esp - 4;
     const uint32_t data = read_u32(g.fs_base + TEB_USER_POINTER);
     if (data != 0 && size < check_esp && check_esp - size > read_u32(data + THREAD_STACK_BOTTOM)) {
-        write_u32(check_esp, 0x454FF5);
+        write_u32(check_esp, lifted_detail::CHK_CHECK_RETURN);
         for (uint32_t off = PROBE_STEP; off < size; off += PROBE_STEP) {
             const uint32_t va = check_esp - off;
             write_u32(va, read_u32(va));

@@ -303,18 +303,63 @@ inline void call_indirect_leaf(LiftedFrame& f, ReturnVa return_va, uint32_t targ
 // Routines write it as `if (stack_check(f, 56)) return;` (the macro below,
 // which registers the frame); a helper shared by several routines calls
 // this one with the frame its caller registered (LIFTED_FRAME).
+namespace lifted_detail {
+// Where __CHK finds the thread's stack bottom: the TEB's user pointer names
+// the runtime's thread data, whose first word is the bottom.
+inline constexpr uint32_t CHK_TEB_USER_POINTER = 0x14;
+inline constexpr uint32_t CHK_THREAD_STACK_BOTTOM = 0;
+// The address inside __CHK after its call of crt_stack_check, left below
+// esp by the check's own call.
+inline constexpr uint32_t CHK_CHECK_RETURN = 0x454FF5;
+inline constexpr uint32_t CHK_PROBE_STEP = 4096;
+
+// `push <frame>; call __CHK` done in place where the check passes on a
+// thread whose data exists, with every effect the call has: the caller's eax
+// over the pushed size and the return address below esp, the check's own
+// return address below those, the probes, and the flags of its compare
+// handed back; esp, eax and current_va as they were. Every prologue runs
+// it, and the call costs more than the check. False: not done (no thread
+// data, an overflow, or a test's stand-in): the caller makes the call.
+inline bool chk_in_place(LiftedFrame& f, uint32_t frame_size, ReturnVa return_va) {
+#ifdef MORVANE_STAND_INS
+    if (stand_in_for(crt_chk) != crt_chk) return false;
+#endif
+    GuestContext& g = guest();
+    const uint32_t esp = g.esp;
+    const uint32_t check_esp = esp - 12;
+    const uint32_t data = read_u32(g.fs_base + CHK_TEB_USER_POINTER);
+    if (data == 0 || frame_size >= check_esp || check_esp - frame_size <= read_u32(data + CHK_THREAD_STACK_BOTTOM))
+        return false;
+    write_u32(esp - 4, g.eax);
+    write_u32(esp - 8, return_va.va);
+    write_u32(check_esp, CHK_CHECK_RETURN);
+    for (uint32_t off = CHK_PROBE_STEP; off < frame_size; off += CHK_PROBE_STEP)
+        write_u32(check_esp - off, read_u32(check_esp - off));
+    g.flags_kind = FLAGS_SUB;
+    g.flags_a = frame_size;
+    g.flags_b = check_esp;
+    g.flags_carry = 0;
+    reload_flags(f, g);
+    return true;
+}
+}  // namespace lifted_detail
+
 [[nodiscard]] inline bool stack_check_frame(LiftedFrame& f, uint32_t frame_size) {
     LIFTED_PROLOGUE_CHECK_(f, stack_check_return_offset(frame_size));
+    const ReturnVa return_va = ReturnVa::at(f.entry_va + stack_check_return_offset(frame_size));
+    if (lifted_detail::chk_in_place(f, frame_size, return_va)) return false;
     guest_push32(frame_size);
-    return call_direct(f, ReturnVa::at(f.entry_va + stack_check_return_offset(frame_size)), crt_chk);
+    return call_direct(f, return_va, crt_chk);
 }
 // The same prologue where the compiler pushed the frame as a 32-bit
 // immediate whatever its size (a 5-byte push): the call returns to entry + 10.
 // The frame comes from LIFTED_FRAME_WIDE, which registers that form.
 [[nodiscard]] inline bool stack_check_frame_wide(LiftedFrame& f, WideFrame frame) {
     LIFTED_PROLOGUE_CHECK_(f, STACK_CHECK_WIDE_RETURN);
+    const ReturnVa return_va = ReturnVa::at(f.entry_va + STACK_CHECK_WIDE_RETURN);
+    if (lifted_detail::chk_in_place(f, frame.size, return_va)) return false;
     guest_push32(frame.size);
-    return call_direct(f, ReturnVa::at(f.entry_va + STACK_CHECK_WIDE_RETURN), crt_chk);
+    return call_direct(f, return_va, crt_chk);
 }
 
 }  // namespace MORVANE_CALL_HELPERS

@@ -12,6 +12,27 @@ void sub_00455210() {
 }
 LIFTED_FUNCTION(0x455210, sub_00455210);
 
+namespace {
+// frame_alloc's report and exit, to its return, on a frame made again from
+// the bump's (entered at esp, the flags of its compare of top with end).
+// Kept out of line, so that the bump's frame stays in host registers.
+[[gnu::cold, gnu::noinline]] void frame_alloc_overflow(uint32_t esp, uint32_t top, uint32_t end, uint32_t old) {
+    LiftedFrame f{0x455218, esp, 0, FLAGS_NONE, 0, 0, 0, +1};
+    f.cmp(top, end);
+    GuestContext& g = guest();
+    guest_push_registers(SAVE_EDX);
+    g.edx = old;
+    guest_push32(FRAME_OVERFLOW_TEXT);
+    if (call_direct(f, 0x455241, crt_printf)) return;
+    g.esp += 4;
+    g.eax = 0xFFFFFFFFu;
+    if (call_direct(f, 0x45524C, crt_exit)) return;
+    g.eax = g.edx;
+    guest_pop_registers(SAVE_EDX);
+    lifted_return(f);
+}
+}  // namespace
+
 // 0x455218 frame_alloc: eax = n; returns eax = the block, the old top. The
 // renderers call it per polygon, so it is one bump and one test. The test
 // also fails a sum that wraps, which a plain comparison with arena_end would
@@ -24,21 +45,11 @@ void sub_00455218() {
     const uint32_t top = f.add(old, g.eax);
     frame_alloc_next.set(top);
     bool out_of_room = f.cond(COND_B);
-    f.cmp(top, arena_end.get());
+    const uint32_t end = arena_end.get();
+    f.cmp(top, end);
     out_of_room = out_of_room || f.cond(COND_A);
-    if (out_of_room) {
-        guest_push_registers(SAVE_EDX);
-        g.edx = old;
-        guest_push32(FRAME_OVERFLOW_TEXT);
-        if (call_direct(f, 0x455241, crt_printf)) return;
-        g.esp += 4;
-        g.eax = 0xFFFFFFFFu;
-        if (call_direct(f, 0x45524C, crt_exit)) return;
-        g.eax = g.edx;
-        guest_pop_registers(SAVE_EDX);
-    } else {
-        g.eax = old;
-    }
+    if (out_of_room) return frame_alloc_overflow(f.entry_esp, top, end, old);
+    g.eax = old;
     lifted_return(f);
 }
 LIFTED_FUNCTION(0x455218, sub_00455218);

@@ -74,15 +74,38 @@ void sub_0043C4BE() {
     LiftedFrame f = lifted_enter(0x43C4BE);
     GuestContext& g = guest();
     if (stack_check(f, 8)) return;
+    const uint32_t p = g.eax;
+    // A velocity outside the attraction points' records (every pool record's)
+    // changes nothing the loop reads, so its sums stay in host registers until
+    // the last; a record over those records takes the loop store by store.
+    const uint64_t velocity = uint64_t{p} + PARTICLE_VX, points = PARTICLE_ATTRACTORS;
+    if (velocity + 12 <= points || velocity >= points + PARTICLE_SIZE * PARTICLE_ATTRACTOR_COUNT) {
+        uint32_t v[3] = {read_u32(p + PARTICLE_VX), read_u32(p + PARTICLE_VY), read_u32(p + PARTICLE_VZ)};
+        const uint32_t at[3] = {read_u32(p + PARTICLE_X), read_u32(p + PARTICLE_Y), read_u32(p + PARTICLE_Z)};
+        for (uint32_t n = 0; n < PARTICLE_ATTRACTOR_COUNT; ++n) {
+            const uint32_t a = PARTICLE_ATTRACTORS + PARTICLE_SIZE * n;
+            const int32_t limit = read_i32(a + PARTICLE_STRENGTH);
+            const uint32_t low = 0u - static_cast<uint32_t>(limit);
+            for (uint32_t k = 0; k < 3; ++k) {
+                uint32_t d = read_u32(a + PARTICLE_X + 4 * k) - at[k];
+                if (static_cast<int32_t>(d) > limit) d = static_cast<uint32_t>(limit);
+                if (static_cast<int32_t>(d) < static_cast<int32_t>(low)) d = low;
+                v[k] += d;
+            }
+        }
+        for (uint32_t k = 0; k < 3; ++k) write_u32(p + VELOCITY[k], v[k]);
+        lifted_return(f);
+        return;
+    }
     for (uint32_t n = 0; n < PARTICLE_ATTRACTOR_COUNT; ++n) {
         const uint32_t a = PARTICLE_ATTRACTORS + PARTICLE_SIZE * n;
         const int32_t limit = read_i32(a + PARTICLE_STRENGTH);
         const uint32_t low = 0u - static_cast<uint32_t>(limit);
         for (uint32_t k = 0; k < 3; ++k) {
-            uint32_t d = read_u32(a + PARTICLE_X + 4 * k) - read_u32(g.eax + PARTICLE_X + 4 * k);
+            uint32_t d = read_u32(a + PARTICLE_X + 4 * k) - read_u32(p + PARTICLE_X + 4 * k);
             if (static_cast<int32_t>(d) > limit) d = static_cast<uint32_t>(limit);
             if (static_cast<int32_t>(d) < static_cast<int32_t>(low)) d = low;
-            write_u32(g.eax + VELOCITY[k], read_u32(g.eax + VELOCITY[k]) + d);
+            write_u32(p + VELOCITY[k], read_u32(p + VELOCITY[k]) + d);
         }
     }
     lifted_return(f);

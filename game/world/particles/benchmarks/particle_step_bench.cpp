@@ -2,9 +2,10 @@
 // records in motion mode 3 (acceleration, the four pulls, the floor), with
 // the player out of reach (arg 0) and within reach of every record (arg 1),
 // beside a host-native loop doing the same integer work on plain arrays: the
-// moves, the forces, one draw per record, the node placement and the
-// absorption. Both sides must end with the same records, draws, nodes and
-// gauge before the ratio is reported.
+// moves, the forces, one draw per record, the node placement (each node
+// found by its handle, twice, as the guest finds it) and the absorption.
+// Both sides must end with the same records, draws, nodes and gauge before
+// the ratio is reported.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -91,6 +92,15 @@ struct HostField {
     };
     std::vector<Record> records;
     std::array<Node, MODEL_NODES> nodes{};
+    // The model's nodes reached by handle as the guest reaches them: the
+    // slot table, the file's node count and table, the same four tests.
+    struct File {
+        int32_t count;
+        Node* table;
+    };
+    File model{};
+    std::vector<const File*> slots;
+    uint32_t model_base = 0;
     int32_t camera[9], orientation[9];
     int32_t acceleration[3], attractor[4][3], limit[4], floor_y, decay;
     uint32_t emit_shift, seed, shows, used, capacity;
@@ -102,6 +112,15 @@ struct HostField {
     static int32_t chop(double x) {
         const double t = std::trunc(x);
         return t >= -2147483648.0 && t < 2147483648.0 ? static_cast<int32_t>(t) : INT32_MIN;
+    }
+    Node* node_of(uint32_t h) const {
+        if (static_cast<int32_t>(h) < 0) return nullptr;
+        const uint32_t slot = h >> 16;
+        if (static_cast<int32_t>(slot) >= static_cast<int32_t>(slots.size())) return nullptr;
+        const File* file = slots[slot];
+        if (file == nullptr) return nullptr;
+        const uint32_t index = h & 0xFFFFu;
+        return static_cast<int32_t>(index) < file->count ? file->table + index : nullptr;
     }
     static int32_t add(int32_t a, int32_t b) {
         return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
@@ -131,10 +150,16 @@ struct HostField {
             ++shows;
             int32_t whole[3];
             for (int k = 0; k < 3; ++k) whole[k] = r.p[k] >> 8;
-            Node& node = nodes[1 + std::min<uint32_t>(r.index, LAST_SHOWN_NODE)];
+            const uint32_t handle = model_base + 1 + std::min<uint32_t>(r.index, LAST_SHOWN_NODE);
             const bool blink = r.strength < 16 && (r.strength & 3) != 0;
-            for (int k = 0; k < 3; ++k) node.position[k] = blink ? 0 : whole[k];
-            std::memcpy(node.orientation, orientation, sizeof orientation);
+            if (Node* node = node_of(handle))
+                for (int k = 0; k < 3; ++k) node->position[k] = blink ? 0 : whole[k];
+            else
+                unexpected = true;
+            if (Node* node = node_of(handle))
+                std::memcpy(node->orientation, orientation, sizeof orientation);
+            else
+                unexpected = true;
             bool inside = true;
             for (int k = 0; k < 3 && inside; ++k) {
                 const int32_t q = chop(player[k]);
@@ -200,6 +225,10 @@ void plant(bool reachable) {
 // The host's copy of what plant() put in the guest.
 HostField host_copy() {
     HostField h{};
+    h.model = {static_cast<int32_t>(MODEL_NODES), h.nodes.data()};
+    h.slots.assign(file_slot_capacity.get(), nullptr);
+    h.slots.at(model_handle >> 16) = &h.model;
+    h.model_base = model_handle;
     for (uint32_t p = particle_head.get(); p != 0; p = read_u32(p + PARTICLE_NEXT)) {
         HostField::Record r{};
         for (uint32_t k = 0; k < 3; ++k) r.p[k] = read_i32(p + PARTICLE_X + 4 * k), r.v[k] = read_i32(p + PARTICLE_VX + 4 * k);
