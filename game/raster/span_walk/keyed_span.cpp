@@ -141,22 +141,22 @@ void keyed_run(LiftedFrame& f, GuestContext& g, uint32_t label, uint32_t own_sta
                 // which nothing in the block writes.
                 const uint32_t u_step = keyed_u_step.get(), dv = raster_dv_fraction.get();
                 const uint32_t step_no_carry = read_u32(RASTER_TEXEL_STEPS), step_carry = read_u32(RASTER_TEXEL_STEPS - 4);
-                uint32_t eax = g.eax, ebx = g.ebx, ecx = g.ecx, edx = g.edx, esi = g.esi, mask = 0;
-                for (uint32_t i = 0; i < 16; ++i) {
-                    eax = (eax & 0xFFFFFF00u) | read_u8(esi);
-                    const uint32_t v = ecx;
-                    ecx += dv;
-                    const bool carry_v = ecx < v;
-                    ebx = 0u - (carry_v ? 1u : 0u);
-                    const uint32_t u = edx;
-                    edx += u_step;
-                    esi += (carry_v ? step_carry : step_no_carry) + (edx < u ? 1u : 0u);
-                    write_u8(RASTER_BLOCK_TEXELS + i, static_cast<uint8_t>(eax));
-                    mask = 2 * mask + ((eax & 0xFFu) == 0 ? 1u : 0u);
-                    if ((i & 3u) == 3u) {
-                        write_u32(RASTER_GROUP_INDEX + 4 * (i / 4), mask);
-                        mask = 0;
+                uint32_t eax = g.eax, ebx = g.ebx, ecx = g.ecx, edx = g.edx, esi = g.esi;
+                for (uint32_t group = 0; group < 4; ++group) {
+                    uint32_t mask = 0;
+                    for (uint32_t i = 4 * group; i < 4 * group + 4; ++i) {
+                        eax = (eax & 0xFFFFFF00u) | read_u8(esi);
+                        const uint32_t v = ecx;
+                        ecx += dv;
+                        const bool carry_v = ecx < v;
+                        ebx = 0u - (carry_v ? 1u : 0u);
+                        const uint32_t u = edx;
+                        edx += u_step;
+                        esi += (carry_v ? step_carry : step_no_carry) + (edx < u ? 1u : 0u);
+                        write_u8(RASTER_BLOCK_TEXELS + i, static_cast<uint8_t>(eax));
+                        mask = 2 * mask + ((eax & 0xFFu) == 0 ? 1u : 0u);
                     }
+                    write_u32(RASTER_GROUP_INDEX + 4 * group, mask);
                 }
                 g.ebx = ebx;
                 g.eax = read_u32(RASTER_GROUP_INDEX);

@@ -306,15 +306,29 @@ void run_pattern_member(LiftedFrame& f, GuestContext& g, const PatternFamily& fa
 inline constexpr std::array<pattern::Member, 16> FAMILY_A_MEMBERS = pattern::family_members(0x48CB16);
 inline constexpr PatternFamily FAMILY_A_RECORD{RASTER_GROUP_INDEX, RASTER_PATTERN_A_TABLE, &FAMILY_A_MEMBERS};
 
-// The mask whose family A member starts at va; -1 when none does.
-inline int family_a_mask(uint32_t va) {
-    switch (va) {
-#define FAMILY_A_CASE(m) \
-    case FAMILY_A_MEMBERS[m].va: return m;
-        FAMILY_A_CASE(0) FAMILY_A_CASE(1) FAMILY_A_CASE(2) FAMILY_A_CASE(3) FAMILY_A_CASE(4) FAMILY_A_CASE(5)
-        FAMILY_A_CASE(6) FAMILY_A_CASE(7) FAMILY_A_CASE(8) FAMILY_A_CASE(9) FAMILY_A_CASE(10) FAMILY_A_CASE(11)
-        FAMILY_A_CASE(12) FAMILY_A_CASE(13) FAMILY_A_CASE(14) FAMILY_A_CASE(15)
-#undef FAMILY_A_CASE
-        default: return -1;
+namespace pattern {
+
+// The mask of the member entered at each offset of a family's code, -1
+// between entries: one look-up for every computed jump.
+inline constexpr uint32_t FAMILY_BYTES = FAMILY_A_MEMBERS[1].end - FAMILY_A_MEMBERS[0].va;
+struct EntryIndex {
+    uint32_t first;
+    std::array<int8_t, FAMILY_BYTES> mask;
+    constexpr int at(uint32_t va) const {
+        const uint32_t o = va - first;
+        return o < FAMILY_BYTES ? mask[o] : -1;
     }
+};
+inline constexpr EntryIndex entry_index(const std::array<Member, 16>& members) {
+    EntryIndex e{members[0].va, {}};
+    for (auto& m : e.mask) m = -1;
+    for (uint32_t m = 0; m < 16; ++m) e.mask[members[m].va - members[0].va] = static_cast<int8_t>(m);
+    return e;
 }
+
+}  // namespace pattern
+
+inline constexpr pattern::EntryIndex FAMILY_A_ENTRIES = pattern::entry_index(FAMILY_A_MEMBERS);
+
+// The mask whose family A member starts at va; -1 when none does.
+inline int family_a_mask(uint32_t va) { return FAMILY_A_ENTRIES.at(va); }

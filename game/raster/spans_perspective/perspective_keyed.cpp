@@ -48,19 +48,17 @@ static_assert(C_MEMBERS[15].va == 0x48D791 && C_MEMBERS[14].va == 0x48D7A4 && C_
 static_assert(C_MEMBERS[7].va == 0x48D8DD && C_MEMBERS[4].va == 0x48D95E && C_MEMBERS[1].va == 0x48DA0C);
 static_assert(C_MEMBERS[1].end == 0x48DA4B);
 
+constexpr pattern::EntryIndex B_ENTRIES = pattern::entry_index(B_MEMBERS);
+constexpr pattern::EntryIndex C_ENTRIES = pattern::entry_index(C_MEMBERS);
+static_assert(B_MEMBERS[1].end - B_MEMBERS[0].va == pattern::FAMILY_BYTES);
+
 // The member entered at va: 1 + its mask in family B, 17 + its mask in
-// family C, 0 for none. A switch, as every computed jump asks.
+// family C, 0 for none.
 int member_at(uint32_t va) {
-    switch (va) {
-#define MEMBER_CASES(m) \
-    case B_MEMBERS[m].va: return 1 + (m); \
-    case C_MEMBERS[m].va: return 17 + (m);
-        MEMBER_CASES(0) MEMBER_CASES(1) MEMBER_CASES(2) MEMBER_CASES(3) MEMBER_CASES(4) MEMBER_CASES(5)
-        MEMBER_CASES(6) MEMBER_CASES(7) MEMBER_CASES(8) MEMBER_CASES(9) MEMBER_CASES(10) MEMBER_CASES(11)
-        MEMBER_CASES(12) MEMBER_CASES(13) MEMBER_CASES(14) MEMBER_CASES(15)
-#undef MEMBER_CASES
-        default: return 0;
-    }
+    const int b = B_ENTRIES.at(va);
+    if (b >= 0) return 1 + b;
+    const int c = C_ENTRIES.at(va);
+    return c >= 0 ? 17 + c : 0;
 }
 
 constexpr PatternFamily FAMILY_B{RASTER_GROUP_INDEX_BC, RASTER_PATTERN_B_TABLE, &B_MEMBERS};
