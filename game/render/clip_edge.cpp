@@ -1,6 +1,7 @@
 // The clip vertex of a face edge that crosses the near plane: placed on the
 // plane, projected and given its window bits at once, since the projection
 // pass walks only a node's own vertex array.
+#include "game/crt/x87.h"
 #include "game/render/render.h"
 
 namespace {
@@ -43,22 +44,19 @@ void sub_0047907C() {
     for (uint32_t i = 0; i < 3; ++i) {
         const uint32_t at = RV_MODEL + 4 * i;
         const double a = static_cast<double>(read_i32(g.ebx + at));
-        fpu_load((static_cast<double>(read_i32(g.ecx + at)) - a) * t + a);
-        if (call_direct(f, MODEL_CHOPS[i], float_to_int_chop)) return;
-        write_i32(g.esi + at, fistp32(unit, MODEL_CHOPS[i].va));
+        if (x87::store_chopped(f, MODEL_CHOPS[i], unit, (static_cast<double>(read_i32(g.ecx + at)) - a) * t + a, g.esi + at))
+            return;
     }
     const double z = f32_at(g.esi + RV_VIEW_Z);
     write_f32(g.esi + RV_INV_DEPTH, static_cast<float>(static_cast<double>(clip_inverse_depth_scale.get()) / z));
     double sx = f32_at(g.esi + RV_VIEW_X) * static_cast<double>(view_focal_x.get());
     sx = sx / f32_at(g.esi + RV_VIEW_Z);
-    fpu_load(sx + static_cast<double>(view_centre_x.get()));
-    if (call_direct(f, SCREEN_X_CHOP, float_to_int_chop)) return;
-    write_i32(g.esi + RV_SCREEN_X, fistp32(unit, SCREEN_X_CHOP.va));
+    if (x87::store_chopped(f, SCREEN_X_CHOP, unit, sx + static_cast<double>(view_centre_x.get()), g.esi + RV_SCREEN_X))
+        return;
     double sy = f32_at(g.esi + RV_VIEW_Y) * static_cast<double>(view_focal_y.get());
     sy = sy / f32_at(g.esi + RV_VIEW_Z);
-    fpu_load(sy + static_cast<double>(view_centre_y.get()));
-    if (call_direct(f, SCREEN_Y_CHOP, float_to_int_chop)) return;
-    write_i32(g.esi + RV_SCREEN_Y, fistp32(unit, SCREEN_Y_CHOP.va));
+    if (x87::store_chopped(f, SCREEN_Y_CHOP, unit, sy + static_cast<double>(view_centre_y.get()), g.esi + RV_SCREEN_Y))
+        return;
     const int32_t x = read_i32(g.esi + RV_SCREEN_X), y = read_i32(g.esi + RV_SCREEN_Y);
     const uint32_t left = static_cast<uint32_t>(view_origin_x.get()), top = static_cast<uint32_t>(view_origin_y.get());
     uint8_t bits = 0;

@@ -5,6 +5,7 @@
 // case block that makes the records in that kind's sizes; the tail of each
 // path links them and, while the second draw list runs, shares the new
 // edges of a cut edge with the face on its other side (the edge cache).
+#include "game/crt/x87.h"
 #include "game/render/render.h"
 
 namespace {
@@ -162,10 +163,7 @@ bool interpolate(LiftedFrame& f, GuestContext& g, const CaseBlock& blk, uint32_t
     // would store the integer indefinite, so the corner in front serves.
     const double q = divisor == 0.0 ? 0.0 : p / divisor;
     const ReturnVa at = chop_site(blk, w);
-    fpu_load(q + static_cast<double>(static_cast<int32_t>(front)));
-    if (call_direct(f, at, float_to_int_chop)) return true;
-    write_i32(g.esp + S_SCRATCH, fistp32(unit, at.va));
-    return false;
+    return x87::store_chopped(f, at, unit, q + static_cast<double>(static_cast<int32_t>(front)), g.esp + S_SCRATCH);
 }
 
 // Both words of the pair in field of the face in frame slot face_slot.

@@ -93,9 +93,14 @@ struct IndirectCallRing {
 };
 extern IndirectCallRing indirect_call_ring;
 
+// Relaxed loads and stores, no locked read-modify-write: every indirect
+// transfer passes here, and the ring is a crash report's trail, where two
+// threads that race for one slot lose an entry and a count, nothing more.
 inline void record_indirect(uint32_t target, uint32_t source) {
-    const uint32_t i = indirect_call_ring.index.fetch_add(1, std::memory_order_relaxed) & 127u;
+    const uint32_t n = indirect_call_ring.index.load(std::memory_order_relaxed);
+    indirect_call_ring.index.store(n + 1, std::memory_order_relaxed);
+    const uint32_t i = n & 127u;
     indirect_call_ring.targets[i].store(target, std::memory_order_relaxed);
     indirect_call_ring.sources[i].store(source, std::memory_order_relaxed);
-    indirect_call_ring.total.fetch_add(1, std::memory_order_relaxed);
+    indirect_call_ring.total.store(indirect_call_ring.total.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
 }

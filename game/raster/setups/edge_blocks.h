@@ -84,7 +84,8 @@ inline uint32_t setup_code(const GuestContext& g, const Frame& k, Code code) {
 // x = chop(X - C x_step), attr_step = f32(q grad_x + grad_y), attr = f32(A -
 // C attr_step), each step read back as stored. q and C wait on the x87 stack
 // below the chopped value; the edge stays in eax across the calls.
-[[nodiscard]] inline bool set_up(LiftedFrame& f, GuestContext& g, UnitState& unit, const Frame& k, const Block& b) {
+[[nodiscard]] inline bool set_up_on_stack(LiftedFrame& f, GuestContext& g, UnitState& unit, const Frame& k,
+                                          const Block& b) {
     if (!b.code_late) write_u32(g.eax + EDGE_SETUP_FLAGS, setup_code(g, k, b.code));
     const uint32_t run = read_u32(g.esp + k.dx[b.edge]);
     if (b.recip_slot != 0) {
@@ -137,6 +138,54 @@ inline uint32_t setup_code(const GuestContext& g, const Frame& k, Code code) {
         fpu_st(0) = a - fpu_st(0);
     }
     write_f32(g.eax + EDGE_VALUE, static_cast<float>(fpu_unload()));
+    return false;
+}
+
+// set_up with the runtime's own chop: the same guest reads and writes in
+// the same order, the x87 values in host doubles. The sequence is balanced
+// and at most four deep, and every pop leaves its slot 0.0, so the stack
+// ends as it began with the four slots below its top 0.0; nothing between
+// sees it (the chop in place reads only the value handed to it).
+[[nodiscard]] inline bool set_up(LiftedFrame& f, GuestContext& g, UnitState& unit, const Frame& k, const Block& b) {
+    if (!lifted_detail::chop_is_in_place()) return set_up_on_stack(f, g, unit, k, b);
+    if (!b.code_late) write_u32(g.eax + EDGE_SETUP_FLAGS, setup_code(g, k, b.code));
+    const uint32_t run = read_u32(g.esp + k.dx[b.edge]);
+    double q;
+    if (b.recip_slot != 0) {
+        write_u32(g.esp + k.recip_dy_slot, run);
+        q = x87::int_at(g.esp + k.recip_dy_slot) * static_cast<double>(read_f32(g.esp + b.recip_slot));
+    } else {
+        write_u32(g.esp + k.dx_slot, run);
+        const double dx = x87::int_at(g.esp + k.dx_slot);
+        double rise;
+        if (b.rise_f32) {
+            rise = static_cast<double>(read_f32(g.esp + k.dy01_f));
+        } else {
+            write_u32(g.esp + k.dy_slot, rise_of(g, k, b.edge));
+            rise = x87::int_at(g.esp + k.dy_slot);
+        }
+        q = dx / rise;
+    }
+    const double scaled = q * static_cast<double>(k.slope_scale.get());
+    lifted_detail::chop_effects(f, b.x_step_return);
+    write_i32(g.eax + EDGE_X_STEP, fpu_whole_to_int32(unit, std::trunc(scaled), b.x_step_return.va));
+    const double c = k.start_row_offset.get();
+    const double c_step = x87::int_at(g.eax + EDGE_X_STEP) * c;
+    const uint32_t start = b.edge == 0 ? read_u32(g.esp + (b.top == 0 ? k.x0_fixed : k.x1_fixed))
+                                       : read_u32(g.esp + k.x[b.top]) << 12;
+    write_u32(g.esp + k.start_slot, start);
+    const double x = x87::int_at(g.esp + k.start_slot) - c_step;
+    lifted_detail::chop_effects(f, b.x_return);
+    write_i32(g.eax + EDGE_X, fpu_whole_to_int32(unit, std::trunc(x), b.x_return.va));
+    if (b.code_late) write_u32(g.eax + EDGE_SETUP_FLAGS, setup_code(g, k, b.code));
+    const double step = q * static_cast<double>(read_f32(g.esp + k.grad_x)) + static_cast<double>(read_f32(g.esp + k.grad_y));
+    write_f32(g.eax + EDGE_VALUE_STEP, static_cast<float>(step));
+    const uint32_t top = read_u32(g.*k.face + FACE_VERTICES[b.top]);
+    const double a = static_cast<double>(read_f32(top + RV_INV_DEPTH));
+    const double t = static_cast<double>(read_f32(g.eax + EDGE_VALUE_STEP));
+    write_f32(g.eax + EDGE_VALUE, static_cast<float>(a - c * t));
+    FpuStack& st = g.fpu_stack;
+    for (uint32_t i = 1; i <= 4; ++i) st.slot[(st.top - i) & 7u] = 0.0;
     return false;
 }
 

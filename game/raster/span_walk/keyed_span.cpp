@@ -2,6 +2,7 @@
 // pixel to reach a 4-byte boundary, 16-pixel blocks drawn by group family A
 // and a per-pixel tail with 8-bit fractions. Each block nests the host calls
 // of its members and its continuation until the span's one ret.
+#include "game/raster/span_walk/pattern_family.h"
 #include "game/raster/span_walk/span_walk.h"
 
 namespace {
@@ -24,6 +25,7 @@ enum KeyedLabel : uint32_t {
     KEYED_TO_TAIL = 0x48C8E8,
     KEYED_BLOCK = 0x48C8EE,
     KEYED_DISPATCH = 0x48CB0F,
+    KEYED_NEXT = 0x48CE0B,  // the block's continuation, family A's exit
 };
 
 bool keyed_owns(uint32_t va, uint32_t own_start) {
@@ -40,17 +42,20 @@ bool keyed_owns(uint32_t va, uint32_t own_start) {
     }
 }
 
-// One advance of the walker: whole-dword steps of the v and u accumulators,
-// the texel pointer by the step the v carry picks plus the u carry. ebx
-// holds the carry's mask.
-void walker_advance(GuestContext& g, uint32_t u_step) {
-    const uint32_t v = g.ecx;
-    g.ecx += raster_dv_fraction.get();
-    g.ebx = 0u - (g.ecx < v ? 1u : 0u);
-    const uint32_t u = g.edx;
-    g.edx += u_step;
-    const uint32_t carry_u = g.edx < u ? 1u : 0u;
-    g.esi += read_u32(RASTER_TEXEL_STEPS + 4 * g.ebx) + carry_u;
+void keyed_tail(LiftedFrame& f, GuestContext& g);
+
+// raster_span_keyed_next's steps before its branch: the walker back off the
+// stack and the count down by a block; true when another block follows.
+bool keyed_next(GuestContext& g) {
+    g.esi = guest_pop32(&g.esp);
+    g.edx = guest_pop32(&g.esp);
+    g.ecx = guest_pop32(&g.esp);
+    // Every path on records flags before any read (the tail's add, the
+    // members' add, a fragment's fresh frame): the sub is plain arithmetic,
+    // and jge after it is the signed comparison.
+    const int32_t left = raster_span_count.get();
+    raster_span_count.set(static_cast<int32_t>(static_cast<uint32_t>(left) - 16u));
+    return left >= 16;
 }
 
 // From `label` on, in the lifted function that starts at own_start.
@@ -131,30 +136,68 @@ void keyed_run(LiftedFrame& f, GuestContext& g, uint32_t label, uint32_t own_sta
             case KEYED_BLOCK: {
                 guest_push32(g.ebp);
                 guest_push32(g.edi);
-                g.ebp = 0;
-                g.edi = keyed_u_step.get();
-                for (uint32_t i = 0; i < 16; ++i) {
-                    g.eax = (g.eax & 0xFFFFFF00u) | read_u8(g.esi);
-                    walker_advance(g, g.edi);
-                    write_u8(RASTER_BLOCK_TEXELS + i, static_cast<uint8_t>(g.eax));
-                    g.ebp = 2 * g.ebp + ((g.eax & 0xFFu) == 0 ? 1u : 0u);
-                    if ((i & 3u) == 3u) {
-                        write_u32(RASTER_GROUP_INDEX + 4 * (i / 4), g.ebp);
-                        g.ebp = 0;
+                // The walker in host copies: the block's byte stores could
+                // otherwise alias the context. The steps are the set-up's,
+                // which nothing in the block writes.
+                const uint32_t u_step = keyed_u_step.get(), dv = raster_dv_fraction.get();
+                const uint32_t step_no_carry = read_u32(RASTER_TEXEL_STEPS), step_carry = read_u32(RASTER_TEXEL_STEPS - 4);
+                uint32_t eax = g.eax, ebx = g.ebx, ecx = g.ecx, edx = g.edx, esi = g.esi;
+                for (uint32_t group = 0; group < 4; ++group) {
+                    uint32_t mask = 0;
+                    for (uint32_t i = 4 * group; i < 4 * group + 4; ++i) {
+                        eax = (eax & 0xFFFFFF00u) | read_u8(esi);
+                        const uint32_t v = ecx;
+                        ecx += dv;
+                        const bool carry_v = ecx < v;
+                        ebx = 0u - (carry_v ? 1u : 0u);
+                        const uint32_t u = edx;
+                        edx += u_step;
+                        esi += (carry_v ? step_carry : step_no_carry) + (edx < u ? 1u : 0u);
+                        write_u8(RASTER_BLOCK_TEXELS + i, static_cast<uint8_t>(eax));
+                        mask = 2 * mask + ((eax & 0xFFu) == 0 ? 1u : 0u);
                     }
+                    write_u32(RASTER_GROUP_INDEX + 4 * group, mask);
                 }
+                g.ebx = ebx;
                 g.eax = read_u32(RASTER_GROUP_INDEX);
                 g.edi = guest_pop32(&g.esp);
                 g.ebp = guest_pop32(&g.esp);
-                guest_push32(g.ecx);
-                guest_push32(g.edx);
-                guest_push32(g.esi);
+                guest_push32(ecx);
+                guest_push32(edx);
+                guest_push32(esi);
                 g.ecx = g.edx = raster_colour_index.get();
                 g.esi = 4;
                 [[fallthrough]];
             }
             case KEYED_DISPATCH: {
-                const uint32_t jump_target = read_u32(RASTER_PATTERN_A_TABLE + 4 * g.eax);
+                // Family A's members and the block's continuation open the
+                // same frame (no flags read, no stack moved), so the block
+                // runs them in place, as their entries would; the ring keeps
+                // the jump into the family, not the family's own threading.
+                uint32_t jump_target = read_u32(RASTER_PATTERN_A_TABLE + 4 * g.eax);
+                if (family_a_mask(jump_target) >= 0) record_indirect(jump_target, g.current_va);
+                const pattern::Member* member = nullptr;
+                for (;;) {
+                    int i = member != nullptr ? member->index_of(jump_target) : -1;  // inside the running member
+                    if (i < 0) {
+                        const int mask = family_a_mask(jump_target);
+                        if (mask < 0) break;
+                        member = &FAMILY_A_MEMBERS[static_cast<uint32_t>(mask)];
+                        i = 0;
+                        g.current_va = jump_target;
+                    }
+                    jump_target = pattern::run_to_jump(f, g, FAMILY_A_RECORD, *member, i);
+                }
+                if (jump_target == KEYED_NEXT) {
+                    g.current_va = KEYED_NEXT;
+                    if (keyed_next(g)) {
+                        g.current_va = KEYED_BLOCK;
+                        label = KEYED_BLOCK;
+                        continue;
+                    }
+                    keyed_tail(f, g);
+                    return;
+                }
                 if (keyed_owns(jump_target, own_start)) {
                     label = jump_target;
                     continue;
@@ -181,8 +224,9 @@ void keyed_tail(LiftedFrame& f, GuestContext& g) {
         g.edx = 0u - (cl >> 8);
         for (;;) {
             g.ebx = (g.ebx & 0xFFFFFF00u) | read_u8(g.esi);
-            raster_span_count.set(static_cast<int32_t>(f.dec(static_cast<uint32_t>(raster_span_count.get()))));
-            if (f.cond(COND_S)) break;
+            const uint32_t left = f.dec(static_cast<uint32_t>(raster_span_count.get()));
+            raster_span_count.set(static_cast<int32_t>(left));
+            if (static_cast<int32_t>(left) < 0) break;  // js on the dec
             g.edi += 2;
             const uint32_t ch = ((g.ecx >> 8) & 0xFFu) + tail_du_step.get();
             g.ecx = (g.ecx & 0xFFFF00FFu) | ((ch & 0xFFu) << 8);
@@ -224,11 +268,7 @@ LIFTED_FUNCTION(0x48C8EE, sub_0048C8EE);
 void sub_0048CE0B() {
     LiftedFrame f = lifted_enter(0x48CE0B);
     GuestContext& g = guest();
-    g.esi = guest_pop32(&g.esp);
-    g.edx = guest_pop32(&g.esp);
-    g.ecx = guest_pop32(&g.esp);
-    raster_span_count.set(static_cast<int32_t>(f.sub(static_cast<uint32_t>(raster_span_count.get()), 16)));
-    if (f.cond(COND_GE)) {
+    if (keyed_next(g)) {
         jump_fragment(f, 0x48C8EE);
         return;
     }

@@ -175,62 +175,98 @@ namespace pattern {
 inline void set_low8(uint32_t& r, uint8_t v) { r = (r & 0xFFFFFF00u) | v; }
 inline void set_low16(uint32_t& r, uint16_t v) { r = (r & 0xFFFF0000u) | v; }
 
-// A member run from its entry: the steps of its shape as straight code.
-inline uint32_t run_from_entry(LiftedFrame& f, GuestContext& g, const PatternFamily& family, uint32_t mask) {
-    const auto texel = [&](uint32_t slot) { return read_u8(RASTER_MEMBER_TEXELS + g.esi + slot); };
-    const auto colour_ax = [&] { set_low16(g.eax, read_u16(g.ebp + 4 * g.ecx + 2)); };
-    const auto colour_bx = [&] { set_low16(g.ebx, read_u16(g.ebp + 4 * g.edx + 2)); };
-    const auto store = [&](uint32_t r, uint32_t slot) { write_u16(g.edi + 2 * slot, static_cast<uint16_t>(r)); };
-    const auto next = [&] { g.eax = read_u32(family.mask_list + g.esi); };
-    uint32_t slots[4] = {};
-    uint32_t n = 0;
-    for (uint32_t s = 0; s < 4; ++s)
-        if ((mask & (8u >> s)) == 0) slots[n++] = s;
-    if (n == 1) {
-        set_low8(g.edx, texel(slots[0]));
+// A member run from its entry: the steps of its shape as straight code, on
+// host copies of the registers (a store through edi would otherwise make the
+// compiler reload every register from the context), written back at the jump.
+template <uint32_t mask>
+inline uint32_t run_shape(LiftedFrame& f, GuestContext& g, const PatternFamily& family) {
+    uint32_t eax = g.eax, ebx = g.ebx, ecx = g.ecx, edx = g.edx, esi = g.esi;
+    const uint32_t edi = g.edi, ebp = g.ebp;
+    const auto texel = [&](uint32_t slot) { return read_u8(RASTER_MEMBER_TEXELS + esi + slot); };
+    const auto colour_ax = [&] { set_low16(eax, read_u16(ebp + 4 * ecx + 2)); };
+    const auto colour_bx = [&] { set_low16(ebx, read_u16(ebp + 4 * edx + 2)); };
+    const auto store = [&](uint32_t r, uint32_t slot) { write_u16(edi + 2 * slot, static_cast<uint16_t>(r)); };
+    const auto next = [&] { eax = read_u32(family.mask_list + esi); };
+    constexpr auto shape = [] {
+        std::array<uint32_t, 5> r{};  // the slots, then their count
+        for (uint32_t s = 0; s < 4; ++s)
+            if ((mask & (8u >> s)) == 0) r[r[4]++] = s;
+        return r;
+    }();
+    constexpr uint32_t n = shape[4];
+    constexpr std::array<uint32_t, 5> slots = shape;
+    if constexpr (n == 1) {
+        set_low8(edx, texel(slots[0]));
         next();
         colour_bx();
-        g.esi += 4;
-        store(g.ebx, slots[0]);
-    } else if (n == 3) {
-        set_low8(g.ecx, texel(slots[0]));
-        set_low8(g.edx, texel(slots[1]));
+        esi += 4;
+        store(ebx, slots[0]);
+    } else if constexpr (n == 3) {
+        set_low8(ecx, texel(slots[0]));
+        set_low8(edx, texel(slots[1]));
         colour_ax();
         colour_bx();
-        set_low8(g.edx, texel(slots[2]));
-        store(g.eax, slots[0]);
-        store(g.ebx, slots[1]);
+        set_low8(edx, texel(slots[2]));
+        store(eax, slots[0]);
+        store(ebx, slots[1]);
         next();
         colour_bx();
-        g.esi += 4;
-        store(g.ebx, slots[2]);
+        esi += 4;
+        store(ebx, slots[2]);
     } else {
-        if (n == 4) {
-            set_low8(g.ecx, texel(0));
-            set_low8(g.edx, texel(1));
+        if constexpr (n == 4) {
+            set_low8(ecx, texel(0));
+            set_low8(edx, texel(1));
             colour_ax();
             colour_bx();
-            set_low8(g.ecx, texel(2));
-            set_low8(g.edx, texel(3));
-            store(g.eax, 0);
-            store(g.ebx, 1);
+            set_low8(ecx, texel(2));
+            set_low8(edx, texel(3));
+            store(eax, 0);
+            store(ebx, 1);
             colour_ax();
             colour_bx();
-            store(g.eax, 2);
-            store(g.ebx, 3);
-        } else if (n == 2) {
-            set_low8(g.ecx, texel(slots[0]));
-            set_low8(g.edx, texel(slots[1]));
+            store(eax, 2);
+            store(ebx, 3);
+        } else if constexpr (n == 2) {
+            set_low8(ecx, texel(slots[0]));
+            set_low8(edx, texel(slots[1]));
             colour_ax();
             colour_bx();
-            store(g.eax, slots[0]);
-            store(g.ebx, slots[1]);
+            store(eax, slots[0]);
+            store(ebx, slots[1]);
         }
         next();
-        g.esi += 4;
+        esi += 4;
     }
-    g.edi = f.add(g.edi, 8);
-    return read_u32(family.jump_table + 4 * g.eax);
+    g.eax = eax;
+    g.ebx = ebx;
+    g.ecx = ecx;
+    g.edx = edx;
+    g.esi = esi;
+    g.edi = f.add(edi, 8);
+    return read_u32(family.jump_table + 4 * eax);
+}
+
+// A member run from its entry, its shape chosen by its mask.
+inline uint32_t run_from_entry(LiftedFrame& f, GuestContext& g, const PatternFamily& family, uint32_t mask) {
+    switch (mask & 15u) {
+        case 0: return run_shape<0>(f, g, family);
+        case 1: return run_shape<1>(f, g, family);
+        case 2: return run_shape<2>(f, g, family);
+        case 3: return run_shape<3>(f, g, family);
+        case 4: return run_shape<4>(f, g, family);
+        case 5: return run_shape<5>(f, g, family);
+        case 6: return run_shape<6>(f, g, family);
+        case 7: return run_shape<7>(f, g, family);
+        case 8: return run_shape<8>(f, g, family);
+        case 9: return run_shape<9>(f, g, family);
+        case 10: return run_shape<10>(f, g, family);
+        case 11: return run_shape<11>(f, g, family);
+        case 12: return run_shape<12>(f, g, family);
+        case 13: return run_shape<13>(f, g, family);
+        case 14: return run_shape<14>(f, g, family);
+        default: return run_shape<15>(f, g, family);
+    }
 }
 
 // Runs member `m` of `family` from its step `i` through its jump; answers
@@ -264,3 +300,35 @@ inline uint32_t run_to_jump(LiftedFrame& f, GuestContext& g, const PatternFamily
 // continues in place, any other leaves. The member's lifted function opens
 // the frame and hands it in.
 void run_pattern_member(LiftedFrame& f, GuestContext& g, const PatternFamily& family, uint32_t mask, uint32_t from);
+
+// Family A, the keyed span's: its members from 0x48CB16, masks from the
+// block's group masks.
+inline constexpr std::array<pattern::Member, 16> FAMILY_A_MEMBERS = pattern::family_members(0x48CB16);
+inline constexpr PatternFamily FAMILY_A_RECORD{RASTER_GROUP_INDEX, RASTER_PATTERN_A_TABLE, &FAMILY_A_MEMBERS};
+
+namespace pattern {
+
+// The mask of the member entered at each offset of a family's code, -1
+// between entries: one look-up for every computed jump.
+inline constexpr uint32_t FAMILY_BYTES = FAMILY_A_MEMBERS[1].end - FAMILY_A_MEMBERS[0].va;
+struct EntryIndex {
+    uint32_t first;
+    std::array<int8_t, FAMILY_BYTES> mask;
+    constexpr int at(uint32_t va) const {
+        const uint32_t o = va - first;
+        return o < FAMILY_BYTES ? mask[o] : -1;
+    }
+};
+inline constexpr EntryIndex entry_index(const std::array<Member, 16>& members) {
+    EntryIndex e{members[0].va, {}};
+    for (auto& m : e.mask) m = -1;
+    for (uint32_t m = 0; m < 16; ++m) e.mask[members[m].va - members[0].va] = static_cast<int8_t>(m);
+    return e;
+}
+
+}  // namespace pattern
+
+inline constexpr pattern::EntryIndex FAMILY_A_ENTRIES = pattern::entry_index(FAMILY_A_MEMBERS);
+
+// The mask whose family A member starts at va; -1 when none does.
+inline int family_a_mask(uint32_t va) { return FAMILY_A_ENTRIES.at(va); }

@@ -11,16 +11,12 @@ namespace {
 
 using namespace pattern;
 
-constexpr std::array<Member, 16> FAMILY_A = family_members(0x48CB16);
-
 // The layout against the addresses the members are known at.
-static_assert(FAMILY_A[15].va == 0x48CB51 && FAMILY_A[15].end == 0x48CB64);
-static_assert(FAMILY_A[14].va == 0x48CB64 && FAMILY_A[14].steps[4].va == 0x48CB78);
-static_assert(FAMILY_A[8].va == 0x48CC5D && FAMILY_A[8].steps[8].va == 0x48CC87);
-static_assert(FAMILY_A[7].va == 0x48CC9D && FAMILY_A[4].va == 0x48CD1E);
-static_assert(FAMILY_A[1].va == 0x48CDCC && FAMILY_A[1].end == 0x48CE0B);
-
-constexpr PatternFamily FAMILY_A_RECORD{RASTER_GROUP_INDEX, RASTER_PATTERN_A_TABLE, &FAMILY_A};
+static_assert(FAMILY_A_MEMBERS[15].va == 0x48CB51 && FAMILY_A_MEMBERS[15].end == 0x48CB64);
+static_assert(FAMILY_A_MEMBERS[14].va == 0x48CB64 && FAMILY_A_MEMBERS[14].steps[4].va == 0x48CB78);
+static_assert(FAMILY_A_MEMBERS[8].va == 0x48CC5D && FAMILY_A_MEMBERS[8].steps[8].va == 0x48CC87);
+static_assert(FAMILY_A_MEMBERS[7].va == 0x48CC9D && FAMILY_A_MEMBERS[4].va == 0x48CD1E);
+static_assert(FAMILY_A_MEMBERS[1].va == 0x48CDCC && FAMILY_A_MEMBERS[1].end == 0x48CE0B);
 
 }  // namespace
 

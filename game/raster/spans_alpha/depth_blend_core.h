@@ -74,35 +74,54 @@ inline void depth_blend_span(LiftedFrame& f, UnitState& unit, const DepthBlendBl
                                    static_cast<uint32_t>(b.x.get())));
     g.ebx = guest_pop32(&g.esp);
 
-    // Only the last pixel's add to edi and count decrement hand their flags
-    // on (to the ret); every other flag the loop's steps set is written
-    // over before anything reads it, so they are plain arithmetic here.
+    // The loop runs on host copies of the registers and of the block's
+    // words, every word the guest stores per pixel stored per pixel. The
+    // steps, the texel steps and the mask are the set-up's: nothing in the
+    // loop but the row's pixels is written, so they are read once. Only the
+    // last pixel's add to edi and count decrement hand their flags on (to
+    // the ret); every other flag the loop's steps set is written over before
+    // anything reads it, so the steps are plain arithmetic and the last
+    // pixel's two are recorded after the loop.
+    const uint32_t dv_step = raster_dv_fraction.get(), du_frac = raster_du_fraction.get();
+    const uint32_t step_no_carry = read_u32(RASTER_TEXEL_STEPS), step_carry = read_u32(RASTER_TEXEL_STEPS - 4);
+    const uint16_t depth_step = b.depth_step.get(), m = raster_blend_mask.get();
+    uint32_t eax = g.eax, ebx = g.ebx, ecx = g.ecx, edx = g.edx, esi = g.esi, edi = g.edi;
+    const uint32_t ebp = g.ebp;
+    uint32_t sample = b.sample_ptr.get(), x = static_cast<uint32_t>(b.x.get());
+    uint32_t count = static_cast<uint32_t>(raster_span_count.get());
+    uint16_t depth = b.depth.get();
     do {
-        const uint32_t v_before = g.ecx;
-        g.ecx += raster_dv_fraction.get();
-        const uint32_t cv = g.ecx < v_before ? 1u : 0u;  // add ecx; sbb edx, edx
-        g.edx = 0u - cv;
-        g.ebx = (g.ebx & 0xFFFFFF00u) | read_u8(g.esi);
-        const uint32_t du_frac = raster_du_fraction.get();
-        const uint32_t cu = (g.ecx & 0xFFFFu) + (du_frac & 0xFFFFu) > 0xFFFFu ? 1u : 0u;  // add cx: its carry
-        g.ecx = (g.ecx & 0xFFFF0000u) | ((g.ecx + du_frac) & 0xFFFFu);
-        g.esi += read_u32(RASTER_TEXEL_STEPS + 4 * g.edx) + cu;  // adc esi
-        g.eax = b.sample_ptr.get();
-        g.eax = (g.eax & 0xFFFF0000u) | read_u16(g.eax);
-        b.sample_ptr.set(b.sample_ptr.get() + 2);
+        const uint32_t v_before = ecx;
+        ecx += dv_step;
+        const bool cv = ecx < v_before;  // add ecx; sbb edx, edx
+        edx = 0u - (cv ? 1u : 0u);
+        ebx = (ebx & 0xFFFFFF00u) | read_u8(esi);
+        const uint32_t cu = (ecx & 0xFFFFu) + du_frac > 0xFFFFu ? 1u : 0u;  // add cx: its carry
+        ecx = (ecx & 0xFFFF0000u) | ((ecx + du_frac) & 0xFFFFu);
+        esi += (cv ? step_carry : step_no_carry) + cu;  // adc esi, [steps + 4 x edx]
+        eax = (sample & 0xFFFF0000u) | read_u16(sample);
+        sample += 2;
+        b.sample_ptr.set(sample);
         // cmp ax, depth; jl: the signed 16-bit compare.
-        if (static_cast<int16_t>(g.eax) < static_cast<int16_t>(b.depth.get()) && (!b.keyed || (g.ebx & 0xFFu) != 0)) {
-            const uint16_t m = raster_blend_mask.get();
-            const uint16_t h = static_cast<uint16_t>((read_u16(g.ebp + 4 * g.ebx + 2) >> 1) & m);
+        if (static_cast<int16_t>(eax) < static_cast<int16_t>(depth) && (!b.keyed || (ebx & 0xFFu) != 0)) {
+            const uint16_t h = static_cast<uint16_t>((read_u16(ebp + 4 * ebx + 2) >> 1) & m);
             b.half.set(h);
-            const uint16_t p = static_cast<uint16_t>((read_u16(g.edi) >> 1) & m);
-            g.eax = (g.eax & 0xFFFF0000u) | ((uint32_t{p} + h) & 0xFFFFu);
-            write_u16(g.edi, static_cast<uint16_t>(g.eax));
+            const uint16_t p = static_cast<uint16_t>((read_u16(edi) >> 1) & m);
+            eax = (eax & 0xFFFF0000u) | ((uint32_t{p} + h) & 0xFFFFu);
+            write_u16(edi, static_cast<uint16_t>(eax));
         }
-        g.eax = (g.eax & 0xFFFF0000u) | b.depth_step.get();
-        b.depth.set(static_cast<uint16_t>(b.depth.get() + g.eax));
-        b.x.set(static_cast<int32_t>(static_cast<uint32_t>(b.x.get()) + 1u));
-        g.edi = f.add(g.edi, 2);
-        raster_span_count.set(static_cast<int32_t>(f.dec(static_cast<uint32_t>(raster_span_count.get()))));
-    } while (!f.cond(COND_E));
+        eax = (eax & 0xFFFF0000u) | depth_step;
+        depth = static_cast<uint16_t>(depth + depth_step);
+        b.depth.set(depth);
+        b.x.set(static_cast<int32_t>(++x));
+        edi += 2;
+        raster_span_count.set(static_cast<int32_t>(--count));
+    } while (count != 0);
+    g.eax = eax;
+    g.ebx = ebx;
+    g.ecx = ecx;
+    g.edx = edx;
+    g.esi = esi;
+    g.edi = f.add(edi - 2, 2);
+    (void)f.dec(1);  // the last decrement: 1 to 0
 }

@@ -48,20 +48,17 @@ static_assert(C_MEMBERS[15].va == 0x48D791 && C_MEMBERS[14].va == 0x48D7A4 && C_
 static_assert(C_MEMBERS[7].va == 0x48D8DD && C_MEMBERS[4].va == 0x48D95E && C_MEMBERS[1].va == 0x48DA0C);
 static_assert(C_MEMBERS[1].end == 0x48DA4B);
 
-// The members' entries by mask, for the label look-ups of every jump.
-constexpr std::array<uint32_t, 16> entries(const std::array<pattern::Member, 16>& members) {
-    std::array<uint32_t, 16> va{};
-    for (uint32_t m = 0; m < 16; ++m) va[m] = members[m].va;
-    return va;
-}
-constexpr std::array<uint32_t, 16> B_ENTRIES = entries(B_MEMBERS);
-constexpr std::array<uint32_t, 16> C_ENTRIES = entries(C_MEMBERS);
+constexpr pattern::EntryIndex B_ENTRIES = pattern::entry_index(B_MEMBERS);
+constexpr pattern::EntryIndex C_ENTRIES = pattern::entry_index(C_MEMBERS);
+static_assert(B_MEMBERS[1].end - B_MEMBERS[0].va == pattern::FAMILY_BYTES);
 
-// The mask whose member starts at va; -1 when none does.
-int member_mask(const std::array<uint32_t, 16>& family, uint32_t va) {
-    for (int m = 0; m < 16; ++m)
-        if (family[static_cast<uint32_t>(m)] == va) return m;
-    return -1;
+// The member entered at va: 1 + its mask in family B, 17 + its mask in
+// family C, 0 for none.
+int member_at(uint32_t va) {
+    const int b = B_ENTRIES.at(va);
+    if (b >= 0) return 1 + b;
+    const int c = C_ENTRIES.at(va);
+    return c >= 0 ? 17 + c : 0;
 }
 
 constexpr PatternFamily FAMILY_B{RASTER_GROUP_INDEX_BC, RASTER_PATTERN_B_TABLE, &B_MEMBERS};
@@ -74,7 +71,7 @@ bool is_label(uint32_t va) {
         case RETURN_LOOP: case SHORT_SPAN: case TWO_PIXELS: case RETURN_TWO: case ONE_PIXEL: case RETURN_ONE:
             return true;
         default:
-            return member_mask(B_ENTRIES, va) >= 0 || member_mask(C_ENTRIES, va) >= 0;
+            return member_at(va) != 0;
     }
 }
 
@@ -87,17 +84,19 @@ void gather(GuestContext& g) {
     const uint32_t du = static_cast<uint32_t>(static_cast<int32_t>(low_of(raster_block_end_u) - g.ecx) >> 4);
     const uint32_t dv = static_cast<uint32_t>(static_cast<int32_t>(low_of(raster_block_end_v) - g.edx) >> 4);
     Walker w = walker_start(g.ebp + COLOUR_TABLE_BELOW_PAGE, g.ecx, g.edx, du, dv);
+    const WalkerSteps steps = walker_steps_stored();
     guest_push32(g.ebp);
-    uint32_t mask = 0;
-    for (uint32_t k = 0; k < 16; ++k) {
-        const uint32_t t = read_u8(w.q);
-        if (k < 15) walker_advance(w);
-        write_u8(RASTER_BLOCK_TEXELS + k, static_cast<uint8_t>(t));
-        mask = 2 * mask + (t == 0 ? 1u : 0u);
-        if (k % 4 == 3) {
-            write_u32(RASTER_GROUP_INDEX_BC + 4 * (k / 4), mask);
-            mask = 0;
+    // The walker is the host's own: its advance past the last texel is
+    // never seen.
+    for (uint32_t group = 0; group < 4; ++group) {
+        uint32_t mask = 0;
+        for (uint32_t k = 4 * group; k < 4 * group + 4; ++k) {
+            const uint32_t t = read_u8(w.q);
+            walker_advance(w, steps);
+            write_u8(RASTER_BLOCK_TEXELS + k, static_cast<uint8_t>(t));
+            mask = 2 * mask + (t == 0 ? 1u : 0u);
         }
+        write_u32(RASTER_GROUP_INDEX_BC + 4 * group, mask);
     }
 }
 
@@ -111,19 +110,29 @@ void gather_dispatch(GuestContext& g) {
 }
 
 // The pixel loop from ecx, edx with the biased steps: raster_span_count
-// pixels one at a time, the count ending at -1.
+// pixels one at a time, the count ending at -1. Host copies of the
+// registers and the count; only the last decrement's flags reach the ret,
+// so it alone is recorded.
 void pixel_loop(LiftedFrame& f, GuestContext& g) {
     Walker w = walker_start(g.ebp + COLOUR_TABLE_BELOW_PAGE, g.ecx, g.edx, low_of(raster_run_du), low_of(raster_run_dv));
-    g.ebx = raster_colour_index.get();
+    const WalkerSteps steps = walker_steps_stored();
+    const uint32_t ebp = g.ebp;
+    uint32_t ebx = raster_colour_index.get(), edi = g.edi;
+    uint32_t count = static_cast<uint32_t>(raster_span_count.get());
     for (;;) {
-        g.ebx = low8(g.ebx, read_u8(w.q));
-        const int32_t left = static_cast<int32_t>(f.dec(static_cast<uint32_t>(raster_span_count.get())));
-        raster_span_count.set(left);
-        if (left < 0) break;
-        g.edi += 2;
-        walker_advance(w);
-        if ((g.ebx & 0xFFu) != 0) write_u16(g.edi - 2, read_u16(g.ebp + 4 * g.ebx + 2));
+        ebx = low8(ebx, read_u8(w.q));
+        const uint32_t before = count--;
+        raster_span_count.set(static_cast<int32_t>(count));
+        if (static_cast<int32_t>(count) < 0) {
+            (void)f.dec(before);
+            break;
+        }
+        edi += 2;
+        walker_advance(w, steps);
+        if ((ebx & 0xFFu) != 0) write_u16(edi - 2, read_u16(ebp + 4 * ebx + 2));
     }
+    g.ebx = ebx;
+    g.edi = edi;
     g.esi = w.q;
 }
 
@@ -271,14 +280,17 @@ void run_keyed(LiftedFrame& f, GuestContext& g, uint32_t entry, uint32_t window,
                 lifted_return(f);
                 return;
             default: {
-                const int b = member_mask(B_ENTRIES, at);
-                const PatternFamily& family = b >= 0 ? FAMILY_B : FAMILY_C;
-                const int mask = b >= 0 ? b : member_mask(C_ENTRIES, at);
-                jump_target = pattern::run_to_jump(f, g, family, (*family.members)[static_cast<uint32_t>(mask)], 0);
+                const int k = member_at(at);
+                const PatternFamily& family = k <= 16 ? FAMILY_B : FAMILY_C;
+                const uint32_t mask = static_cast<uint32_t>(k - 1) & 15u;
+                jump_target = pattern::run_from_entry(f, g, family, mask);
                 break;
             }
         }
-        // A computed jump: in place inside the window, else out.
+        // A computed jump: in place inside the window, else out. Members
+        // run on here, each jumping to the next.
+        for (int k; jump_target - entry < window && (k = member_at(jump_target)) != 0;)
+            jump_target = pattern::run_from_entry(f, g, k <= 16 ? FAMILY_B : FAMILY_C, static_cast<uint32_t>(k - 1) & 15u);
         if (jump_target - entry < window && is_label(jump_target)) {
             at = jump_target;
             continue;

@@ -60,6 +60,22 @@ inline Walker walker_start(uint32_t texture, uint32_t ecx, uint32_t edx, uint32_
     return {(ecx >> 8) & 0xFFu, (edx >> 8) & 0xFFu, texel_address(texture, ecx, edx)};
 }
 
+// The stored steps, read once by a loop that writes none of them.
+struct WalkerSteps {
+    uint32_t du, dv, step, step_carry;
+};
+inline WalkerSteps walker_steps_stored() {
+    return {raster_du_fraction.as<uint8_t>().get(), raster_dv_fraction.as<uint8_t>().get(),
+            read_u32(RASTER_TEXEL_STEPS), read_u32(RASTER_TEXEL_STEPS - 4)};
+}
+inline void walker_advance(Walker& w, const WalkerSteps& s) {
+    const uint32_t v = w.fv + s.dv;
+    const uint32_t u = w.fu + s.du;
+    w.fv = v & 0xFFu;
+    w.fu = u & 0xFFu;
+    w.q += ((v >> 8) != 0 ? s.step_carry : s.step) + (u >> 8);
+}
+
 inline void walker_advance(Walker& w) {
     const uint32_t v = w.fv + raster_dv_fraction.as<uint8_t>().get();
     const uint32_t u = w.fu + raster_du_fraction.as<uint8_t>().get();

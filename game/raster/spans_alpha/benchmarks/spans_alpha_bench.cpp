@@ -209,17 +209,23 @@ void host_perspective(uint16_t* row, bool alpha) {
 }
 
 // The depth half blend in host code: 1/z rounded and shifted, tested
-// against the samples, texel colour and pixel halved through the mask.
+// against the samples, texel colour and pixel halved through the mask. Its
+// inputs are the record's, read at run time as the lifted span reads them.
 void host_depth(uint16_t* row) {
-    const int16_t step = static_cast<int16_t>(static_cast<int32_t>(std::nearbyint(f32(INV_Z_DX))) >> SHIFT);
-    int16_t depth = static_cast<int16_t>(static_cast<int32_t>(std::nearbyint(f32(INV_Z))) >> SHIFT);
+    const int32_t shift = static_cast<int32_t>(read_u32(IMAGE + DEPTH_RAMP_SHIFT));
+    const int16_t step = static_cast<int16_t>(static_cast<int32_t>(std::nearbyint(f32(read_f32(RECORD + SURFACE_DW)))) >> shift);
+    int16_t depth = static_cast<int16_t>(static_cast<int32_t>(std::nearbyint(f32(read_f32(RECORD + SURFACE_W)))) >> shift);
+    uint32_t u = read_u32(RECORD + SURFACE_U), v = read_u32(RECORD + SURFACE_V);
+    const uint32_t du = read_u32(RECORD + SURFACE_DU), dv = read_u32(RECORD + SURFACE_DV);
+    const uint16_t mask = raster_blend_mask.get();
+    const uint32_t* palette = affine_colours.data() + 256u * read_u8(RECORD + SURFACE_PALETTE_ROW);
     for (int32_t p = 0; p < WIDTH; ++p) {
         if (samples[p] < depth) {
-            const uint32_t u = static_cast<uint32_t>(AU + p * ADU), v = static_cast<uint32_t>(AV + p * ADV);
-            const uint32_t c = affine_colours[PAGE * 256u + affine_texels[(256 * (v >> 16) + (u >> 16)) & 0xFFFF]] >> 16;
-            row[p] = static_cast<uint16_t>(((row[p] >> 1) & MASK) + ((c >> 1) & MASK));
+            const uint32_t c = palette[affine_texels[(256 * (v >> 16) + (u >> 16)) & 0xFFFF]] >> 16;
+            row[p] = static_cast<uint16_t>(((row[p] >> 1) & mask) + ((c >> 1) & mask));
         }
         depth = static_cast<int16_t>(depth + step);
+        u += du, v += dv;
     }
 }
 
@@ -239,6 +245,7 @@ void run_lifted(benchmark::State& s, int32_t kind) {
     }
 }
 void run_host(benchmark::State& s, int32_t kind) {
+    plant_record(kind);
     for (auto _ : s) {
         host_span(kind);
         benchmark::ClobberMemory();
