@@ -94,8 +94,10 @@ struct IndirectCallRing {
 extern IndirectCallRing indirect_call_ring;
 
 inline void record_indirect(uint32_t target, uint32_t source) {
-    const uint32_t i = indirect_call_ring.index.fetch_add(1, std::memory_order_relaxed) & 127u;
-    indirect_call_ring.targets[i].store(target, std::memory_order_relaxed);
-    indirect_call_ring.sources[i].store(source, std::memory_order_relaxed);
-    indirect_call_ring.total.fetch_add(1, std::memory_order_relaxed);
+    const uint32_t i = indirect_call_ring.index.fetch_add(1, std::memory_order_relaxed);
+    indirect_call_ring.targets[i & 127u].store(target, std::memory_order_relaxed);
+    indirect_call_ring.sources[i & 127u].store(source, std::memory_order_relaxed);
+    // The count follows the index: one locked addition per call, not two.
+    // Two threads may store theirs out of order, which only delays the count.
+    indirect_call_ring.total.store(i + 1, std::memory_order_relaxed);
 }
