@@ -179,10 +179,12 @@ void imp_ReadFile() {
 }
 
 void imp_WriteFile() {
-    const uint32_t handle = bridge_arg(0);
-    const uint32_t buffer = bridge_arg(1);
-    const uint32_t n = bridge_arg(2);
-    const uint32_t count_va = bridge_arg(3);
+    // The arguments read in one go: a guest screenshot makes a call per pixel.
+    const uint32_t args = guest().esp + 4;
+    const uint32_t handle = read_u32(args);
+    const uint32_t buffer = read_u32(args + 4);
+    const uint32_t n = read_u32(args + 8);
+    const uint32_t count_va = read_u32(args + 12);
     OpenFile* file = file_for_call(handle);
     // One look at the table for a file; the type only for anything else.
     const uint32_t type = file ? HANDLE_FILE : handle_type(handle);
