@@ -27,15 +27,19 @@ uint32_t file_row(uint32_t h) { return crt_process_data() + PROC_FILES + 8 * h; 
 
 uint32_t file_flags(uint32_t h) { return h < CRT_FILE_COUNT ? read_u32(file_row(h) + 4) : 0; }
 
-// The system handle behind a runtime handle, or INVALID_HANDLE.
-uint32_t system_handle(LiftedFrame& f, uint32_t h) {
-    const uint32_t flags = file_flags(h);
-    if (!(flags & FH_OPEN)) return INVALID_HANDLE;
+// The system handle behind a runtime handle, or INVALID_HANDLE; the row's
+// flags as they stand after it go to `flags_after` (when given), so a caller
+// need not look the row up again.
+uint32_t system_handle(LiftedFrame& f, uint32_t h, uint32_t* flags_after = nullptr) {
+    if (h >= CRT_FILE_COUNT) return INVALID_HANDLE;
     const uint32_t row = file_row(h);
+    uint32_t flags = read_u32(row + 4);
+    if (!(flags & FH_OPEN)) return INVALID_HANDLE;
     if (flags & FH_STD) {
         write_u32(row, crt_import(f, SLOT_GetStdHandle, 0x45C6F0, {STD_INPUT_HANDLE - h}));
-        write_u32(row + 4, flags & ~FH_STD);
+        write_u32(row + 4, flags &= ~FH_STD);
     }
+    if (flags_after) *flags_after = flags;
     return read_u32(row);
 }
 
@@ -107,9 +111,9 @@ uint32_t do_read(LiftedFrame& f, uint32_t h, uint32_t buffer, uint32_t n) {
 }
 
 uint32_t do_write(LiftedFrame& f, uint32_t h, uint32_t buffer, uint32_t n) {
-    const uint32_t os = system_handle(f, h);
+    uint32_t flags = 0;
+    const uint32_t os = system_handle(f, h, &flags);
     if (os == INVALID_HANDLE) return FAIL;
-    const uint32_t flags = file_flags(h);
     if (flags & FH_APPEND) set_file_pointer(f, os, 0, SEEK_END_);
     if (n == 0) return 0;
     if (!(flags & FH_TEXT)) return write_system(f, os, buffer, n);

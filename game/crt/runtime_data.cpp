@@ -53,7 +53,10 @@ void crt_init_thread_data() { make_thread_data(guest().fs_base); }
 uint32_t crt_import(LiftedFrame& f, uint32_t slot, ReturnVa return_va, std::initializer_list<uint32_t> args) {
     GuestContext& g = guest();
     const uint32_t esp = g.esp;
-    for (auto it = args.end(); it != args.begin();) guest_push32(*--it);
+    // esp in a local while the arguments go down: see guest_push_registers.
+    uint32_t sp = esp;
+    for (auto it = args.end(); it != args.begin();) write_u32(sp -= 4, *--it);
+    g.esp = sp;
     // Bridges never unwind our frame. They remove their own arguments; an
     // unresolved slot removes nothing, so esp is put back as stdcall leaves it.
     call_indirect_leaf(f, return_va, read_u32(slot));

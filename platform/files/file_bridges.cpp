@@ -12,6 +12,7 @@
 #include "runtime/cpu/bridges.h"
 #include "runtime/cpu/guest_context.h"
 #include "runtime/kernel/handles.h"
+#include "runtime/kernel/sync.h"
 #include "runtime/memory/arena.h"
 #include "runtime/memory/guest_memory.h"
 
@@ -26,8 +27,21 @@ constexpr uint32_t FILE_TYPE_DISK = 1;
 constexpr uint32_t FILE_TYPE_CHAR = 2;
 constexpr uint32_t STDOUT_STREAM = 2;
 
-OpenFile* file_ref(uint32_t handle) { return static_cast<OpenFile*>(handle_get_ref(handle, HANDLE_FILE)); }
-void file_unref(OpenFile* file) { release_handle_object(HANDLE_FILE, file); }
+// The last file this thread's bridges used, holding the object's memory: a
+// guest writing a file a pixel at a time finds it again without the table
+// lock and two reference-count steps per call. The entry holds no reference
+// (the last reference still finishes the host file at the close, as without
+// it), so a bridge that takes the object from here checks under its mutex
+// that the handle was not closed. The entry is the thread's alone; its hold
+// goes when another file takes its place or the thread ends.
+struct CachedFile {
+    uint32_t handle = 0;
+    OpenFile* file = nullptr;
+    ~CachedFile() {
+        if (file) release_open_file_memory(file);
+    }
+};
+thread_local CachedFile cached_file;
 
 // The bytes a read can deliver from here: never more than the file holds, so
 // a request far larger than the file needs no buffer of its size.
@@ -82,6 +96,32 @@ void finish_transfer(bool ok, uint32_t error, uint32_t count, uint32_t count_va)
 
 }  // namespace
 
+OpenFile* file_for_call(uint32_t handle) {
+    CachedFile& c = cached_file;
+    // The entry's hold keeps the object where it is, so no other object
+    // shares its address: a row that names it is its handle's live row.
+    if (c.file && c.handle == handle && handle_get_object(handle, HANDLE_FILE) == c.file) return c.file;
+    OpenFile* file = static_cast<OpenFile*>(handle_get_ref(handle, HANDLE_FILE));
+    if (!file) return nullptr;
+    // The hold is taken while the reference is ours, so the memory is never
+    // without one; the reference then goes (a close that came meanwhile
+    // finishes the file here, which the mutex check below the caller sees).
+    atomic_add(&file->holders, 1);
+    release_handle_object(HANDLE_FILE, file);
+    OpenFile* previous = c.file;
+    c.handle = handle;
+    c.file = file;
+    if (previous) release_open_file_memory(previous);
+    return file;
+}
+
+bool lock_open_file(OpenFile* file) {
+    SDL_LockMutex(file->mutex);
+    if (!file->closed) return true;
+    SDL_UnlockMutex(file->mutex);
+    return false;
+}
+
 int write_out_pending(OpenFile* file) {
     const uint32_t n = file->pending_size;
     if (n == 0) return 0;
@@ -102,7 +142,7 @@ void imp_ReadFile() {
         bridge_return(0, READ_WRITE_ARGS);
         return;
     }
-    OpenFile* file = file_ref(handle);
+    OpenFile* file = file_for_call(handle);
     // One look at the table for a file; the type only for anything else.
     const uint32_t type = file ? HANDLE_FILE : handle_type(handle);
     bool ok = false;
@@ -111,8 +151,9 @@ void imp_ReadFile() {
     if (file) {
         if ((file->access & GENERIC_READ) == 0) {
             error = ERROR_ACCESS_DENIED;
+        } else if (!lock_open_file(file)) {
+            error = ERROR_INVALID_HANDLE;  // closed on another thread meanwhile
         } else {
-            SDL_LockMutex(file->mutex);
             const bool flushed = written_out(file, &error);
             const uint64_t wanted = flushed ? readable_bytes(file->stream, n) : 0;
             if (!flushed) {
@@ -129,7 +170,6 @@ void imp_ReadFile() {
             }
             SDL_UnlockMutex(file->mutex);
         }
-        file_unref(file);
     } else if (type == HANDLE_CONSOLE) {
         ok = true;
     } else {
@@ -139,11 +179,13 @@ void imp_ReadFile() {
 }
 
 void imp_WriteFile() {
-    const uint32_t handle = bridge_arg(0);
-    const uint32_t buffer = bridge_arg(1);
-    const uint32_t n = bridge_arg(2);
-    const uint32_t count_va = bridge_arg(3);
-    OpenFile* file = file_ref(handle);
+    // The arguments read in one go: a guest screenshot makes a call per pixel.
+    const uint32_t args = guest().esp + 4;
+    const uint32_t handle = read_u32(args);
+    const uint32_t buffer = read_u32(args + 4);
+    const uint32_t n = read_u32(args + 8);
+    const uint32_t count_va = read_u32(args + 12);
+    OpenFile* file = file_for_call(handle);
     // One look at the table for a file; the type only for anything else.
     const uint32_t type = file ? HANDLE_FILE : handle_type(handle);
     bool ok = false;
@@ -152,7 +194,6 @@ void imp_WriteFile() {
     if ((file || type == HANDLE_CONSOLE) && !guest_buffers_usable(buffer, n, count_va)) {
         // Never read host memory past the guest's own.
         error = ERROR_NOACCESS;
-        if (file) file_unref(file);
         guest().last_error = error;
         bridge_return(0, READ_WRITE_ARGS);
         return;
@@ -160,13 +201,13 @@ void imp_WriteFile() {
     if (file) {
         if ((file->access & GENERIC_WRITE) == 0) {
             error = ERROR_ACCESS_DENIED;
+        } else if (!lock_open_file(file)) {
+            error = ERROR_INVALID_HANDLE;
         } else {
-            SDL_LockMutex(file->mutex);
             count = n == 0 ? 0 : write_through_buffer(file, guest_ptr(buffer), n, &error);
             ok = count == n;
             SDL_UnlockMutex(file->mutex);
         }
-        file_unref(file);
     } else if (type == HANDLE_CONSOLE) {
         const uintptr_t stream = reinterpret_cast<uintptr_t>(handle_get_object(handle, HANDLE_CONSOLE));
         FILE* out = stream == STDOUT_STREAM ? stdout : stderr;
@@ -183,7 +224,7 @@ void imp_SetFilePointer() {
     const uint32_t low = bridge_arg(1);
     const uint32_t high_va = bridge_arg(2);
     const uint32_t method = bridge_arg(3);
-    OpenFile* file = file_ref(handle);
+    OpenFile* file = file_for_call(handle);
     if (!file) {
         guest().last_error = ERROR_INVALID_HANDLE;
         bridge_return(INVALID_SET_FILE_POINTER, SET_FILE_POINTER_ARGS);
@@ -200,9 +241,12 @@ void imp_SetFilePointer() {
         uint32_t write_error = 0;
         if (method != FILE_BEGIN || distance >= 0) {
             static constexpr SDL_IOWhence whence[] = {SDL_IO_SEEK_SET, SDL_IO_SEEK_CUR, SDL_IO_SEEK_END};
-            SDL_LockMutex(file->mutex);
-            if (written_out(file, &write_error)) position = SDL_SeekIO(file->stream, distance, whence[method]);
-            SDL_UnlockMutex(file->mutex);
+            if (!lock_open_file(file)) {
+                write_error = ERROR_INVALID_HANDLE;
+            } else {
+                if (written_out(file, &write_error)) position = SDL_SeekIO(file->stream, distance, whence[method]);
+                SDL_UnlockMutex(file->mutex);
+            }
         }
         if (write_error != 0) {
             guest().last_error = write_error;
@@ -213,26 +257,24 @@ void imp_SetFilePointer() {
             result = static_cast<uint32_t>(position);
         }
     }
-    file_unref(file);
     bridge_return(result, SET_FILE_POINTER_ARGS);
 }
 
 // Anything that is not an open file (a console, a stale value) has nothing to flush.
 void imp_FlushFileBuffers() {
-    OpenFile* file = file_ref(bridge_arg(0));
+    OpenFile* file = file_for_call(bridge_arg(0));
     bool ok = true;
     if (file) {
         if ((file->access & GENERIC_WRITE) == 0) {
             guest().last_error = ERROR_ACCESS_DENIED;
             ok = false;
-        } else {
-            SDL_LockMutex(file->mutex);
+        } else if (lock_open_file(file)) {
             uint32_t error = 0;
             ok = written_out(file, &error) && SDL_FlushIO(file->stream);
             if (error != 0) guest().last_error = error;
             SDL_UnlockMutex(file->mutex);
         }
-        file_unref(file);
+        // A handle closed meanwhile is no longer an open file: nothing to flush.
     }
     bridge_return(ok ? 1 : 0, 1);
 }

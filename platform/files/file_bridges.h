@@ -43,7 +43,8 @@ enum class Rewrite : uint8_t {
 
 // One file the guest holds open.
 struct OpenFile {
-    SDL_AtomicInt refcount;  // first: handle_get_ref counts through it
+    SDL_AtomicInt refcount;  // first: handle_get_ref counts through it; the last one finishes the host file
+    SDL_AtomicInt holders;   // the memory's: 1 for all of refcount, 1 for each thread's cached entry
     SDL_Mutex* mutex;        // held around each stream call
     SDL_IOStream* stream;
     uint32_t access;         // dwDesiredAccess as passed
@@ -51,6 +52,7 @@ struct OpenFile {
     int fd;                  // the stream's host descriptor, -1 for a disc file
     Rewrite rewrite;
     bool write_failed;       // a WriteFile through the handle failed (under `mutex`)
+    bool closed;             // the host file was finished: its handle is closed (under `mutex`)
     uint8_t* pending;        // short writes not yet written out (FILE_WRITE_BUFFER bytes), null until one comes
     uint32_t pending_size;   // under `mutex`
     char host_path[HOST_PATH_SIZE];    // or the disc pseudo path
@@ -93,6 +95,17 @@ inline constexpr uint32_t GATHERED_WRITE_LIMIT = 64;
 // the host error of the failure (the bytes are dropped and the file counts as
 // failed, so a close keeps the previous file).
 int write_out_pending(OpenFile* file);
+
+// The file behind a handle for the calling bridge, or null: no reference
+// for the caller, the thread's one-entry cache holds the object's memory (see
+// file_bridges.cpp). Its handle may be closed by another thread at any time:
+// take its mutex with lock_open_file, which then says whether it still is open.
+OpenFile* file_for_call(uint32_t handle);
+// Takes the file's mutex: true with it held while the handle is open; false
+// with nothing held once the handle was closed.
+bool lock_open_file(OpenFile* file);
+// Drops one holder of the file's memory; the last frees it.
+void release_open_file_memory(OpenFile* file);
 
 // True when the guest holds a file open under that host path (ASCII case ignored).
 bool file_is_open(const char* host_path);

@@ -138,6 +138,7 @@ uint32_t hand_out(SDL_IOStream* stream, uint32_t access, const char* host, const
         return INVALID_HANDLE_VALUE;
     }
     SDL_SetAtomicInt(&file->refcount, 1);
+    SDL_SetAtomicInt(&file->holders, 1);
     file->mutex = mutex;
     file->stream = stream;
     file->access = access;
@@ -198,6 +199,24 @@ void close_written_file(OpenFile* file) {
         std::fprintf(stderr, "[save] writing \"%s\" failed: the file is not kept\n", file->guest_path);
 }
 
+// The host file's last steps, at the last reference (the handle's close,
+// or a bridge's call that a close overtook). Under the mutex: a bridge that
+// found the object through its thread's cache holds no reference, so the
+// close waits for the end of its call, and the next one finds it closed.
+void finish_open_file(OpenFile* file) {
+    SDL_LockMutex(file->mutex);
+    const bool was_open = !file->closed;
+    if (was_open) {
+        file->closed = true;
+        close_written_file(file);
+        SDL_free(file->pending);
+        file->pending = nullptr;
+        file->pending_size = 0;
+    }
+    SDL_UnlockMutex(file->mutex);
+    if (was_open) unlink_open_file(file);  // the list's lock is taken alone
+}
+
 }  // namespace
 
 bool file_is_open(const char* host_path) {
@@ -209,18 +228,22 @@ bool file_is_open(const char* host_path) {
     return found;
 }
 
+void release_open_file_memory(OpenFile* file) {
+    if (atomic_add(&file->holders, -1) != 1) return;
+    SDL_DestroyMutex(file->mutex);
+    SDL_free(file);
+}
+
 void release_handle_object(uint32_t type, void* object) {
     // Both objects keep their count first.
     if (atomic_add(static_cast<SDL_AtomicInt*>(object), -1) != 1) return;
     if (type == HANDLE_FILE) {
         OpenFile* file = static_cast<OpenFile*>(object);
-        unlink_open_file(file);
-        close_written_file(file);
-        SDL_free(file->pending);
-        SDL_DestroyMutex(file->mutex);
-    } else {
-        SDL_free(static_cast<FindList*>(object)->entries);
+        finish_open_file(file);
+        release_open_file_memory(file);
+        return;
     }
+    SDL_free(static_cast<FindList*>(object)->entries);
     SDL_free(object);
 }
 

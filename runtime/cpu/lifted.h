@@ -141,24 +141,37 @@ enum SavedRegisters : uint32_t {
     SAVE_EBX_TO_EBP = 63,
 };
 
+// The registers are read and esp kept in locals before the first store: a
+// guest store may alias the context as far as the compiler knows, and would
+// otherwise make it reload esp and the next register after every push.
 inline void guest_push_registers(uint32_t mask) {
     GuestContext& g = guest();
-    if (mask & SAVE_EBX) guest_push32(g.ebx);
-    if (mask & SAVE_ECX) guest_push32(g.ecx);
-    if (mask & SAVE_EDX) guest_push32(g.edx);
-    if (mask & SAVE_ESI) guest_push32(g.esi);
-    if (mask & SAVE_EDI) guest_push32(g.edi);
-    if (mask & SAVE_EBP) guest_push32(g.ebp);
+    const uint32_t ebx = g.ebx, ecx = g.ecx, edx = g.edx, esi = g.esi, edi = g.edi, ebp = g.ebp;
+    uint32_t sp = g.esp;
+    if (mask & SAVE_EBX) write_u32(sp -= 4, ebx);
+    if (mask & SAVE_ECX) write_u32(sp -= 4, ecx);
+    if (mask & SAVE_EDX) write_u32(sp -= 4, edx);
+    if (mask & SAVE_ESI) write_u32(sp -= 4, esi);
+    if (mask & SAVE_EDI) write_u32(sp -= 4, edi);
+    if (mask & SAVE_EBP) write_u32(sp -= 4, ebp);
+    g.esp = sp;
 }
 
 inline void guest_pop_registers(uint32_t mask) {
     GuestContext& g = guest();
-    if (mask & SAVE_EBP) g.ebp = guest_pop32(&g.esp);
-    if (mask & SAVE_EDI) g.edi = guest_pop32(&g.esp);
-    if (mask & SAVE_ESI) g.esi = guest_pop32(&g.esp);
-    if (mask & SAVE_EDX) g.edx = guest_pop32(&g.esp);
-    if (mask & SAVE_ECX) g.ecx = guest_pop32(&g.esp);
-    if (mask & SAVE_EBX) g.ebx = guest_pop32(&g.esp);
+    uint32_t sp = g.esp;
+    const auto pop = [&sp] {
+        const uint32_t v = read_u32(sp);
+        sp += 4;
+        return v;
+    };
+    if (mask & SAVE_EBP) g.ebp = pop();
+    if (mask & SAVE_EDI) g.edi = pop();
+    if (mask & SAVE_ESI) g.esi = pop();
+    if (mask & SAVE_EDX) g.edx = pop();
+    if (mask & SAVE_ECX) g.ecx = pop();
+    if (mask & SAVE_EBX) g.ebx = pop();
+    g.esp = sp;
 }
 
 #ifdef MORVANE_STAND_INS

@@ -61,6 +61,30 @@ void sub_E0003100()
 }
 LIFTED_FUNCTION(READ_PROC, sub_E0003100);
 
+constexpr uint32_t WRITE_PROC = 0xE0003200;
+
+// stdcall proc(record {handle, buffer}): 4-byte WriteFiles of every second
+// number from the thread's own (0 for the first record, 1 for the second).
+void sub_E0003200()
+{
+    LiftedFrame f = lifted_enter(WRITE_PROC);
+    GuestContext& g = guest();
+    const uint32_t record = read_u32(g.esp + 4);
+    const uint32_t buffer = read_u32(record + 4);
+    for (uint32_t n = (record - (SCRATCH + 0x2000)) / 0x1000; n < FILE_COUNT; n += 2) {
+        write_u32(buffer, n);
+        guest_push32(0);
+        guest_push32(buffer + 4);
+        guest_push32(4);
+        guest_push32(buffer);
+        guest_push32(read_u32(record));
+        if (call_indirect(f, CALL_RETURN_VA, read_u32(import_slot("WriteFile")))) return;
+        if (g.eax == 0 || read_u32(buffer + 4) != 4) break;
+    }
+    lifted_return(f, 4);
+}
+LIFTED_FUNCTION(WRITE_PROC, sub_E0003200);
+
 class ThreadedFiles : public FileBridgeTest {
 protected:
     void SetUp() override
@@ -122,4 +146,25 @@ TEST_F(ThreadedFiles, ReadsFromTwoThreadsShareOnePosition)
     const uint32_t handle = open_ok("BLOCKS.DAT", GENERIC_READ, OPEN_EXISTING);
     for (int seen : run_two(READ_PROC, handle)) EXPECT_EQ(seen, 1);
     close(handle);
+}
+
+// Each thread finds the file through its own cached entry; the main thread's
+// entry still holds the object at the close, which finishes the file at once.
+TEST_F(ThreadedFiles, WritesFromTwoThreadsKeepEveryRecordWhole)
+{
+    const uint32_t handle = open_ok("RECORDS.DAT", GENERIC_WRITE, CREATE_ALWAYS);
+    run_two(WRITE_PROC, handle);
+    write_u32(DATA_VA, FILE_COUNT);
+    EXPECT_EQ(call_import("WriteFile", {handle, DATA_VA, 4, OUT_VA, 0}).eax, 1u);
+    close(handle);
+    const std::string bytes = read_host_file(dir / "sandbox/RECORDS.DAT");
+    ASSERT_EQ(bytes.size(), 4u * (FILE_COUNT + 1));
+    std::vector<int> seen(FILE_COUNT + 1);
+    for (size_t at = 0; at < bytes.size(); at += 4) {
+        uint32_t n;
+        std::memcpy(&n, bytes.data() + at, 4);
+        if (n <= FILE_COUNT) ++seen[n];
+    }
+    for (uint32_t n = 0; n <= FILE_COUNT; ++n) EXPECT_EQ(seen[n], 1) << n;
+    EXPECT_EQ(call_import("WriteFile", {handle, DATA_VA, 4, OUT_VA, 0}).eax, 0u);  // the handle is gone
 }

@@ -3,7 +3,10 @@
 // runtime's streams and the file layer's sandbox, against a host loop that
 // converts the same pixels into one buffer and writes it with a single
 // fwrite, in the same run; the two files are compared byte for byte and the
-// ratio is printed.
+// ratio is printed. Each frame writes a new file, as the overlay's advancing
+// number does: the file of the frame before is removed outside the timing,
+// on both sides, so neither measures the replacement of an existing file
+// (whose sync to the disc the overlay never asks for).
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -45,7 +48,10 @@ std::string read_all(const std::filesystem::path& p) {
 
 void lifted(benchmark::State& state) {
     for (auto _ : state) {
-        screenshot_counter.set(0);  // the same file each frame
+        state.PauseTiming();
+        std::filesystem::remove(folder / "SHO0000.TGA");
+        screenshot_counter.set(0);  // the same name each frame
+        state.ResumeTiming();
         call_guest_registers(0x4479C7, 0, 0, 0, 0);
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * WIDTH * HEIGHT * 3);
@@ -73,7 +79,12 @@ void host_write(const std::filesystem::path& path) {
 }
 
 void host(benchmark::State& state) {
-    for (auto _ : state) host_write(folder / "host.tga");
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::filesystem::remove(folder / "host.tga");
+        state.ResumeTiming();
+        host_write(folder / "host.tga");
+    }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * WIDTH * HEIGHT * 3);
     if (!std::filesystem::exists(folder / "SHO0000.TGA")) call_guest_registers(0x4479C7, 0, 0, 0, 0);
     const std::string guest_file = read_all(folder / "SHO0000.TGA"), host_file = read_all(folder / "host.tga");
