@@ -1,6 +1,6 @@
 // Host helpers shared by the row passes and the two end-of-frame routines:
-// the depth comparison, the cursor moves, record appending, and the per-row
-// work on the span list that both end-of-frame routines do alike.
+// the depth comparison, the cursor moves, record appending, and the row loop
+// that both end-of-frame routines run.
 #pragma once
 
 #include <cstdint>
@@ -97,5 +97,49 @@ StepResult step_span_nodes(uint32_t table, StepEntryOf entry_of);
 // Insertion sort by x_start (signed, stable) of the nodes after the left
 // border; none moves in front of it.
 void sort_span_nodes();
+
+// The labels of a routine's step switch: the entries its jump table names.
+struct StepLabels {
+    uint32_t count1_mode1, mode1_a, count2_mode1, mode1;  // mode1_a: count 2 down and up again
+    uint32_t count2_mode2, mode2, mode3;
+    uint32_t count1_mode5, mode5_a, count2_mode5, mode5;  // mode5_a: as mode1_a
+    uint32_t mode4, chain_fix;
+};
+template <const StepLabels& L>
+StepEntry step_entry(uint32_t jump_target) {
+    switch (jump_target) {
+    case L.count1_mode1: return {StepMode::mode1, 1, 0};
+    case L.mode1_a: return {StepMode::mode1, 0, 0};
+    case L.count2_mode1: return {StepMode::mode1, 0, 1};
+    case L.mode1: return {StepMode::mode1, 0, 0};
+    case L.count2_mode2: return {StepMode::mode2, 0, 1};
+    case L.mode2: return {StepMode::mode2, 0, 0};
+    case L.mode3: return {StepMode::mode3, 0, 0};
+    case L.count1_mode5: return {StepMode::mode5, 1, 0};
+    case L.mode5_a: return {StepMode::mode5, 0, 0};
+    case L.count2_mode5: return {StepMode::mode5, 0, 1};
+    case L.mode5: return {StepMode::mode5, 0, 0};
+    case L.mode4: return {StepMode::mode4, 0, 0};
+    case L.chain_fix: return {StepMode::chain_fix_only, 0, 0};
+    default: return {StepMode::unknown, 0, 0};
+    }
+}
+
+// What tells the two end-of-frame routines apart: their step switch and
+// call sites, and whether rows go straight into the draw target or through
+// the one-row buffer as row_warp_table says.
+struct RowRoutine {
+    uint32_t step_table;
+    StepEntryOf step_entry;
+    ReturnVa reset_site, alloc_site, resolve_site, layered_site;
+    bool warped;
+    // Warped only: the row copies' rep movs, for a repeated row and a drawn one.
+    ReturnVa repeat_dword_site = 0, repeat_byte_site = 0, copy_dword_site = 0, copy_byte_site = 0;
+};
+// An end-of-frame routine's body after its lifted_enter: eax = the draw
+// target. For each row of the view window: retire, activate, join, step by
+// kind, sort, then row pass A (or B when a counted kind is active), pitch
+// after pitch. Keeps ebx..ebp and the x87 stack.
+void render_rows(LiftedFrame& f, const RowRoutine& routine);
 
 }  // namespace span_rows
