@@ -39,6 +39,6 @@ constexpr RowRoutine ROUTINE = {
 // stack.
 void sub_004768CC() {
     LiftedFrame f = lifted_enter(0x4768CC);
-    render_rows(f, ROUTINE);
+    render_rows<ROUTINE>(f);
 }
 LIFTED_FUNCTION(0x4768CC, sub_004768CC);

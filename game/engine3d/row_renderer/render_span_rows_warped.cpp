@@ -41,6 +41,6 @@ constexpr RowRoutine ROUTINE = {
 // end_of_frame_routine. Keeps ebx..ebp and the x87 stack.
 void sub_00476DEC() {
     LiftedFrame f = lifted_enter(0x476DEC);
-    render_rows(f, ROUTINE);
+    render_rows<ROUTINE>(f);
 }
 LIFTED_FUNCTION(0x476DEC, sub_00476DEC);

@@ -1,4 +1,4 @@
-// The row loop of both end-of-frame routines and its per-row work, and the
+// The per-row work and the row copy of both end-of-frame routines, and the
 // record appending of both row passes.
 #include "game/engine3d/row_renderer/span_rows.h"
 
@@ -178,18 +178,6 @@ void sort_span_nodes() {
     }
 }
 
-namespace {
-inline constexpr uint32_t SAVED = SAVE_EBX_TO_EBP;  // ebx, ecx, edx, esi, edi, ebp
-// The frame below the saved registers: the output row, then for the warped
-// routine the draw target's end and the warp step (16 bits).
-inline constexpr uint32_t SLOT_OUTPUT_ROW = 0;
-inline constexpr uint32_t SLOT_TARGET_END = 4;
-inline constexpr uint32_t SLOT_WARP_STEP = 8;
-inline constexpr uint32_t FRAME_BYTES = 4, WARPED_FRAME_BYTES = 12;
-
-uint32_t slot(uint32_t offset) { return read_u32(guest().esp + offset); }
-void set_slot(uint32_t offset, uint32_t v) { write_u32(guest().esp + offset, v); }
-
 // The table has 600 entries; a step past them (or one wrapped negative)
 // reads as 0, a plain drawn row.
 int16_t warp_entry(uint32_t step) {
@@ -198,90 +186,17 @@ int16_t warp_entry(uint32_t step) {
     return read_i16(ROW_WARP_TABLE + 2 * static_cast<uint32_t>(index));
 }
 
-uint32_t surface_row_bytes() { return 2u * static_cast<uint32_t>(view_surface_width.get()); }
-
-// The row buffer to the output row unless that lies at or past the end of
-// the draw target: 2 x width bytes as dwords then bytes, at most the
-// buffer's 4096.
 void copy_row(LiftedFrame& f, ReturnVa dword_site, ReturnVa byte_site) {
     GuestContext& g = guest();
-    if (!(slot(SLOT_OUTPUT_ROW) < slot(SLOT_TARGET_END))) return;
+    if (!(row_slot(SLOT_OUTPUT_ROW) < row_slot(SLOT_TARGET_END))) return;
     uint32_t bytes = surface_row_bytes();
     if (bytes > ROW_PIXEL_BUFFER_BYTES) bytes = ROW_PIXEL_BUFFER_BYTES;
     g.esi = row_pixel_buffer.get();
-    g.edi = slot(SLOT_OUTPUT_ROW);
+    g.edi = row_slot(SLOT_OUTPUT_ROW);
     g.ecx = bytes >> 2;
     rep_movs(f, dword_site.va, 4);
     g.ecx = bytes & 3;
     rep_movs(f, byte_site.va, 1);
-}
-
-void advance_warp_step() { set_slot(SLOT_WARP_STEP, (slot(SLOT_WARP_STEP) + 1) & 0xFFFFu); }
-}  // namespace
-
-// The warped routine draws every row into the one-row buffer and copies it
-// into the draw target as the wave effect's row_warp_table says: a positive
-// entry copies the last row once more, a negative one drops the next row,
-// 0 draws and copies it. Its heads are stored as 0 only when they were not.
-void render_rows(LiftedFrame& f, const RowRoutine& r) {
-    GuestContext& g = guest();
-    const uint32_t frame_bytes = r.warped ? WARPED_FRAME_BYTES : FRAME_BYTES;
-    const bool clear_empty = !r.warped;
-    guest_push_registers(SAVED);
-    g.esp -= frame_bytes;
-    span_node_free_list.set(0);
-    g.edx = g.eax;
-    if (call_direct(f, r.reset_site, span_list_reset)) return;
-    set_slot(SLOT_OUTPUT_ROW, g.edx + 2 * static_cast<uint32_t>(view_top_row_offset.get()));
-    if (r.warped) {
-        const uint32_t pixels =
-            static_cast<uint32_t>(view_surface_height.get()) * static_cast<uint32_t>(view_surface_width.get());
-        set_slot(SLOT_TARGET_END, g.edx + 2 * pixels);
-        set_slot(SLOT_WARP_STEP, 0);
-    }
-    current_row.set(view_origin_y.get());
-    for (;;) {
-        const uint32_t end = static_cast<uint32_t>(view_origin_y.get()) + static_cast<uint32_t>(view_height.get());
-        if (static_cast<int32_t>(end) <= current_row.get()) break;
-        if (r.warped)
-            while (warp_entry(slot(SLOT_WARP_STEP)) > 0) {
-                copy_row(f, r.repeat_dword_site, r.repeat_byte_site);
-                set_slot(SLOT_OUTPUT_ROW, slot(SLOT_OUTPUT_ROW) + surface_row_bytes());
-                advance_warp_step();
-            }
-        const int32_t row = current_row.get();
-        if (row_in_tables(row)) {
-            start_row_stack();
-            retire_row_nodes(row, clear_empty);
-            if (activate_row_nodes(f, r.alloc_site, clear_empty)) return;
-            join_row_edges(current_row.get(), clear_empty);
-            const StepResult step = step_span_nodes(r.step_table, r.step_entry);
-            if (step.left) {
-                g.esp += frame_bytes;
-                guest_pop_registers(SAVED);
-                tail_jump(f, step.unknown_target);
-                return;
-            }
-            sort_span_nodes();
-            if (r.warped && warp_entry(slot(SLOT_WARP_STEP)) < 0) {
-                set_slot(SLOT_OUTPUT_ROW, slot(SLOT_OUTPUT_ROW) - surface_row_bytes());
-            } else {
-                g.eax = r.warped ? row_pixel_buffer.get() : slot(SLOT_OUTPUT_ROW);
-                if (step.count1 + step.count2 == 0) {
-                    if (call_direct(f, r.resolve_site, resolve_row_spans)) return;
-                } else {
-                    if (call_direct(f, r.layered_site, resolve_row_spans_layered)) return;
-                }
-                if (r.warped) copy_row(f, r.copy_dword_site, r.copy_byte_site);
-            }
-        }
-        if (r.warped) advance_warp_step();
-        current_row.set(static_cast<int32_t>(static_cast<uint32_t>(current_row.get()) + 1));
-        set_slot(SLOT_OUTPUT_ROW, slot(SLOT_OUTPUT_ROW) + 2 * static_cast<uint32_t>(view_row_pitch.get()));
-    }
-    g.esp += frame_bytes;
-    guest_pop_registers(SAVED);
-    lifted_return(f);
 }
 
 }  // namespace span_rows

@@ -136,10 +136,92 @@ struct RowRoutine {
     // Warped only: the row copies' rep movs, for a repeated row and a drawn one.
     ReturnVa repeat_dword_site = 0, repeat_byte_site = 0, copy_dword_site = 0, copy_byte_site = 0;
 };
+// The frame below the saved registers: the output row, then for the warped
+// routine the draw target's end and the warp step (16 bits).
+inline constexpr uint32_t ROW_SAVED = SAVE_EBX_TO_EBP;  // ebx, ecx, edx, esi, edi, ebp
+inline constexpr uint32_t SLOT_OUTPUT_ROW = 0, SLOT_TARGET_END = 4, SLOT_WARP_STEP = 8;
+inline constexpr uint32_t ROW_FRAME_BYTES = 4, WARPED_ROW_FRAME_BYTES = 12;
+inline uint32_t row_slot(uint32_t offset) { return read_u32(guest().esp + offset); }
+inline void set_row_slot(uint32_t offset, uint32_t v) { write_u32(guest().esp + offset, v); }
+inline uint32_t surface_row_bytes() { return 2u * static_cast<uint32_t>(view_surface_width.get()); }
+inline void advance_warp_step() { set_row_slot(SLOT_WARP_STEP, (row_slot(SLOT_WARP_STEP) + 1) & 0xFFFFu); }
+// The warp table's entry of a step.
+int16_t warp_entry(uint32_t step);
+// The row buffer to the output row unless that lies at or past the end of
+// the draw target: 2 x width bytes as dwords then bytes, at most the
+// buffer's 4096.
+void copy_row(LiftedFrame& f, ReturnVa dword_site, ReturnVa byte_site);
+
 // An end-of-frame routine's body after its lifted_enter: eax = the draw
 // target. For each row of the view window: retire, activate, join, step by
 // kind, sort, then row pass A (or B when a counted kind is active), pitch
-// after pitch. Keeps ebx..ebp and the x87 stack.
-void render_rows(LiftedFrame& f, const RowRoutine& routine);
+// after pitch. Keeps ebx..ebp and the x87 stack. The warped routine draws
+// every row into the one-row buffer and copies it into the draw target as
+// the wave effect's row_warp_table says: a positive entry copies the last
+// row once more, a negative one drops the next row, 0 draws and copies it;
+// its heads are stored as 0 only when they were not.
+template <const RowRoutine& R>
+void render_rows(LiftedFrame& f) {
+    GuestContext& g = guest();
+    constexpr uint32_t frame_bytes = R.warped ? WARPED_ROW_FRAME_BYTES : ROW_FRAME_BYTES;
+    constexpr bool clear_empty = !R.warped;
+    guest_push_registers(ROW_SAVED);
+    g.esp -= frame_bytes;
+    span_node_free_list.set(0);
+    g.edx = g.eax;
+    if (call_direct(f, R.reset_site, span_list_reset)) return;
+    set_row_slot(SLOT_OUTPUT_ROW, g.edx + 2 * static_cast<uint32_t>(view_top_row_offset.get()));
+    if constexpr (R.warped) {
+        const uint32_t pixels =
+            static_cast<uint32_t>(view_surface_height.get()) * static_cast<uint32_t>(view_surface_width.get());
+        set_row_slot(SLOT_TARGET_END, g.edx + 2 * pixels);
+        set_row_slot(SLOT_WARP_STEP, 0);
+    }
+    current_row.set(view_origin_y.get());
+    for (;;) {
+        const uint32_t end = static_cast<uint32_t>(view_origin_y.get()) + static_cast<uint32_t>(view_height.get());
+        if (static_cast<int32_t>(end) <= current_row.get()) break;
+        if constexpr (R.warped)
+            while (warp_entry(row_slot(SLOT_WARP_STEP)) > 0) {
+                copy_row(f, R.repeat_dword_site, R.repeat_byte_site);
+                set_row_slot(SLOT_OUTPUT_ROW, row_slot(SLOT_OUTPUT_ROW) + surface_row_bytes());
+                advance_warp_step();
+            }
+        const int32_t row = current_row.get();
+        if (row_in_tables(row)) {
+            start_row_stack();
+            retire_row_nodes(row, clear_empty);
+            if (activate_row_nodes(f, R.alloc_site, clear_empty)) return;
+            join_row_edges(current_row.get(), clear_empty);
+            const StepResult step = step_span_nodes(R.step_table, R.step_entry);
+            if (step.left) {
+                g.esp += frame_bytes;
+                guest_pop_registers(ROW_SAVED);
+                tail_jump(f, step.unknown_target);
+                return;
+            }
+            sort_span_nodes();
+            bool dropped = false;
+            if constexpr (R.warped) dropped = warp_entry(row_slot(SLOT_WARP_STEP)) < 0;
+            if (dropped) {
+                set_row_slot(SLOT_OUTPUT_ROW, row_slot(SLOT_OUTPUT_ROW) - surface_row_bytes());
+            } else {
+                g.eax = R.warped ? row_pixel_buffer.get() : row_slot(SLOT_OUTPUT_ROW);
+                if (step.count1 + step.count2 == 0) {
+                    if (call_direct(f, R.resolve_site, resolve_row_spans)) return;
+                } else {
+                    if (call_direct(f, R.layered_site, resolve_row_spans_layered)) return;
+                }
+                if constexpr (R.warped) copy_row(f, R.copy_dword_site, R.copy_byte_site);
+            }
+        }
+        if constexpr (R.warped) advance_warp_step();
+        current_row.set(static_cast<int32_t>(static_cast<uint32_t>(current_row.get()) + 1));
+        set_row_slot(SLOT_OUTPUT_ROW, row_slot(SLOT_OUTPUT_ROW) + 2 * static_cast<uint32_t>(view_row_pitch.get()));
+    }
+    g.esp += frame_bytes;
+    guest_pop_registers(ROW_SAVED);
+    lifted_return(f);
+}
 
 }  // namespace span_rows
