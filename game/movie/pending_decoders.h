@@ -1,4 +1,4 @@
-// The decoder routines the movie player calls that their own issues build.
+// The headers of the decoders the movie player calls.
 #pragma once
 
 #include "game/movie/frontends/frontends.h"

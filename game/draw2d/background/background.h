@@ -10,7 +10,7 @@
 
 // Register calls: arguments eax, edx, ebx, ecx; result eax.
 GUEST_FUNCTION(sub_0041C666, load_resource_data);  // eax name, edx destination, ebx limit -> eax
-// The span rasterizer's white pixel (a placeholder until it is lifted).
+// The span rasterizer's white pixel (lifted with the small spans).
 GUEST_FUNCTION(sub_00404091, plot_white_pixel);  // [esp+4] x, y, -, target (caller removes)
 GUEST_FUNCTION(sub_0041AD8C, collect_live_objects);
 GUEST_FUNCTION(sub_0041AE72, clear_place_snapshots);

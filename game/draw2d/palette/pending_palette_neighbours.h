@@ -1,7 +1,6 @@
-// What the palette actors use of groups that are not built yet: their
-// globals, record fields and routines. Each goes to its own group's header
-// when that group is built; the routines here are placeholders in the
-// pending_*.cpp files beside this header.
+// The game-object and Project-record fields and the world-frame global that
+// the palette actors read; the loading, world and effect units that touch
+// the same fields include this header too.
 #pragma once
 
 #include <cstdint>

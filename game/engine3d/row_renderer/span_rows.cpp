@@ -1,5 +1,5 @@
-// The per-row work that both end-of-frame routines share, and the record
-// appending of both row passes.
+// The per-row work and the row copy of both end-of-frame routines, and the
+// record appending of both row passes.
 #include "game/engine3d/row_renderer/span_rows.h"
 
 namespace span_rows {
@@ -176,6 +176,27 @@ void sort_span_nodes() {
         }
         b = next;
     }
+}
+
+// The table has 600 entries; a step past them (or one wrapped negative)
+// reads as 0, a plain drawn row.
+int16_t warp_entry(uint32_t step) {
+    const int16_t index = static_cast<int16_t>(step);
+    if (index < 0 || index >= static_cast<int16_t>(ROW_WARP_ENTRIES)) return 0;
+    return read_i16(ROW_WARP_TABLE + 2 * static_cast<uint32_t>(index));
+}
+
+void copy_row(LiftedFrame& f, ReturnVa dword_site, ReturnVa byte_site) {
+    GuestContext& g = guest();
+    if (!(row_slot(SLOT_OUTPUT_ROW) < row_slot(SLOT_TARGET_END))) return;
+    uint32_t bytes = surface_row_bytes();
+    if (bytes > ROW_PIXEL_BUFFER_BYTES) bytes = ROW_PIXEL_BUFFER_BYTES;
+    g.esi = row_pixel_buffer.get();
+    g.edi = row_slot(SLOT_OUTPUT_ROW);
+    g.ecx = bytes >> 2;
+    rep_movs(f, dword_site.va, 4);
+    g.ecx = bytes & 3;
+    rep_movs(f, byte_site.va, 1);
 }
 
 }  // namespace span_rows

@@ -1,8 +1,8 @@
 // The sound driver's tests run it against the real DirectSound bridges and
 // mixer, muted (TS_MUTE) and with the mixer thread held, so positions move
 // only when a test sets them or mixes. The image's constants are planted;
-// the bank's entry look-up and the scene's node position are stand-ins, as
-// both are placeholders; a buffer's GetStatus can be made to fail and its
+// the bank's entry look-up and the scene's node position are stand-ins, so
+// no bank or scene is planted; a buffer's GetStatus can be made to fail and its
 // SetVolume calls recorded by giving its object a method table of its own.
 #pragma once
 

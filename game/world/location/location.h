@@ -1,6 +1,6 @@
-// The location: the stream archive's flag, the inventory, the path-model
-// code's fatal error, and the placeholders of the later groups that the
-// world's units call.
+// The location: the stream archive, the path group, path points and path
+// models, the inventory, the location rules, the path-model code's fatal
+// error and the fire priming.
 #pragma once
 
 #include "runtime/cpu/lifted.h"

@@ -175,8 +175,6 @@ TEST_F(ThreadedBlockMoves, GuestThreadMovesStayOnTheCpu) {
 }
 
 TEST_F(ThreadedBlockMoves, GuestThreadMoveOntoAWatchedSurfaceStops) {
-    // The fixture's device has threads of its own: the child starts afresh.
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
     start();
     make_dib(DIB_A);
     commit(PLAIN, 8192);

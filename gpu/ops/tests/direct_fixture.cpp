@@ -10,6 +10,10 @@
 #include "runtime/memory/guest_memory.h"
 
 void DirectTest::SetUp() {
+    // The device has dozens of driver threads: a forked child would inherit
+    // their locks and half-made state, so a fresh process runs the death
+    // statement instead.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
     if (!test_gpu_device()) GTEST_SKIP() << "no Vulkan device";
     GuestTest::SetUp();
     clear_surface_registry();

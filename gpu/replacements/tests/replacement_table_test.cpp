@@ -185,7 +185,6 @@ TEST_F(FrameReplacement, FromAHandleNamingNoNodeMakesNoScenePass) {
 }
 
 TEST_F(FrameReplacement, UnbalancedGuestCallsStop) {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
     FatalFolder folder;
     guest().esp = 0x200000;
     EXPECT_DEATH(call_guest(0xE2000000, 0x401000), "guest call e2000000 unbalanced stack");

@@ -90,13 +90,11 @@ TEST_F(Destinations, TheShadowSurfaceIsMadeOnceAndKept) {
     EXPECT_EQ(again.shadow_generation, 1u);
     EXPECT_EQ(renderer_front().surfaces.size(), 1u);
     // Watched: the game's own code may no longer touch the buffer.
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
     FatalFolder folder;
     EXPECT_DEATH(surface_check_cpu_access(0x401000, SHADOW + 100, 4, true), "unclassified CPU write at 00401000");
 }
 
 TEST_F(Destinations, AShadowInsideAnotherSurfaceOrARegisteredRangeStops) {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
     make_dib(DIB_A);
     FatalFolder folder;
     EXPECT_DEATH(

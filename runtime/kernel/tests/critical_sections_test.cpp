@@ -3,6 +3,8 @@
 
 #include <SDL3/SDL.h>
 
+#include <atomic>
+
 #include "runtime/kernel/critical_sections.h"
 #include "runtime/memory/guest_memory.h"
 #include "runtime/cpu/lifted.h"
@@ -15,11 +17,15 @@ constexpr uint32_t ENTER_PROC = 0xE0002000;
 constexpr uint32_t CALL_RETURN_VA = 0xE0002FF0;
 constexpr uint32_t SECTION = SCRATCH + 0x40;  // a guest CRITICAL_SECTION record
 
+// Entries into ENTER_PROC, counted before its Enter.
+std::atomic<int> arrivals{0};
+
 // stdcall proc(record {section, marker}): Enter, marker = 1, Leave.
 void sub_E0002000() {
     LiftedFrame f = lifted_enter(ENTER_PROC);
     GuestContext& g = guest();
     const uint32_t record = read_u32(g.esp + 4);
+    arrivals.fetch_add(1);
     guest_push32(read_u32(record));
     if (call_indirect(f, CALL_RETURN_VA, read_u32(import_slot("EnterCriticalSection")))) return;
     write_u32(record + 4, 1);
@@ -65,8 +71,11 @@ TEST_F(ThreadedCriticalSections, ASecondThreadWaitsUntilTheOwnerLeftTwice) {
     call_import("EnterCriticalSection", {SECTION});
     call_import("EnterCriticalSection", {SECTION});  // the owner may enter again
     capture_stderr_begin();
+    arrivals = 0;
     const uint32_t t = call_import("CreateThread", {0, 0, ENTER_PROC, record, 0, 0}).eax;
     ASSERT_NE(t, 0u);
+    // Only once the thread is at its Enter does a pause show that it waits.
+    while (arrivals.load() == 0) SDL_Delay(1);
     SDL_Delay(30);
     EXPECT_EQ(read_u32(record + 4), 0u);
     call_import("LeaveCriticalSection", {SECTION});

@@ -1,10 +1,11 @@
 // The end-of-frame row renderer on a synthetic 640 x 400 view: a frame whose
 // row tables file 300 polygon nodes (about 75 active on each row) against a
 // frame of the fixed nodes alone, and row pass B against row pass A on the
-// same list. The span table sends every kind to the skip routine, so this is
-// the span-list work (retire, activate, step, sort and resolve) and the real
-// walk over each row's list, without pixels. Each benchmark checks the
-// frame it rendered before reporting.
+// same list, and the warped routine (every row drawn into the row buffer and
+// copied out) against pass A. The span table sends every kind to the skip
+// routine, so this is the span-list work (retire, activate, step, sort and
+// resolve) and the real walk over each row's list, without pixels. Each
+// benchmark checks the frame it rendered before reporting.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -33,6 +34,7 @@ inline constexpr uint32_t EDGES = 0x1A100000;   // the polygons' edges and start
 inline constexpr int32_t WIDTH = 640, HEIGHT = 400;
 inline constexpr uint32_t NODES = 300;
 inline constexpr uint32_t STEP_MODE2_A = 0x476BB8, STEP_COUNTED_MODE2_A = 0x476BB7;
+inline constexpr uint32_t STEP_MODE2_B = 0x477175;
 
 std::vector<uint8_t> pristine_edges;
 std::vector<uint8_t> pristine_tables;
@@ -48,8 +50,8 @@ bool start() {
     return polygon_nodes::start_scene(BLOCK, BLOCK_SIZE, WIDTH, HEIGHT);
 }
 
-void set_step_entries(uint32_t entry) {
-    for (uint32_t i = 0; i <= SPAN_KIND_LAST_INDEX; ++i) write_u32(SPAN_KIND_JUMP_TABLE_A + 4 * i, entry);
+void set_step_entries(uint32_t table, uint32_t entry) {
+    for (uint32_t i = 0; i <= SPAN_KIND_LAST_INDEX; ++i) write_u32(table + 4 * i, entry);
 }
 
 void file_polygons(uint32_t count) {
@@ -73,17 +75,24 @@ bool frame_checks_out() {
     return true;
 }
 
-void render(benchmark::State& state, uint32_t polygons, uint32_t step_entry) {
+void render(benchmark::State& state, uint32_t polygons, uint32_t step_entry, bool warped = false) {
     GuestContext& g = guest();
-    set_step_entries(step_entry);
+    set_step_entries(warped ? SPAN_KIND_JUMP_TABLE_B : SPAN_KIND_JUMP_TABLE_A, step_entry);
     file_polygons(polygons);
+    if (warped && row_pixel_buffer.get() == 0) {
+        state.SkipWithError("the scene has no row buffer");
+        return;
+    }
     for (auto _ : state) {
         state.PauseTiming();
         restore_frame();
         state.ResumeTiming();
         guest_push32(DUMMY_RETURN_ADDRESS);
         g.eax = TARGET;
-        render_span_rows();
+        if (warped)
+            render_span_rows_warped();
+        else
+            render_span_rows();
     }
     if (!frame_checks_out()) state.SkipWithError("the frame's rows were not all consumed");
     if (polygons != 0 && span_node_free_list.get() == 0)
@@ -98,6 +107,7 @@ void render(benchmark::State& state, uint32_t polygons, uint32_t step_entry) {
 void fixed_nodes_only(benchmark::State& state) { render(state, 0, STEP_MODE2_A); }
 void polygons_pass_a(benchmark::State& state) { render(state, NODES, STEP_MODE2_A); }
 void polygons_pass_b(benchmark::State& state) { render(state, NODES, STEP_COUNTED_MODE2_A); }
+void polygons_warped(benchmark::State& state) { render(state, NODES, STEP_MODE2_B, true); }
 
 }  // namespace
 
@@ -110,18 +120,21 @@ int main(int argc, char** argv) {
     benchmark::RegisterBenchmark("fixed_nodes_only", fixed_nodes_only);
     benchmark::RegisterBenchmark("polygons_pass_a", polygons_pass_a);
     benchmark::RegisterBenchmark("polygons_pass_b", polygons_pass_b);
+    benchmark::RegisterBenchmark("polygons_warped", polygons_warped);
     TimeKeepingReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     // The counters are inverted rates: seconds per row.
     auto ns = [&](const char* name, const char* counter) { return reporter.counter(name, counter) * 1e9; };
     const double fixed = ns("fixed_nodes_only", "ns_per_row"), a = ns("polygons_pass_a", "ns_per_row");
-    const double b = ns("polygons_pass_b", "ns_per_row");
-    if (fixed > 0 && a > 0 && b > 0) {
+    const double b = ns("polygons_pass_b", "ns_per_row"), w = ns("polygons_warped", "ns_per_row");
+    if (fixed > 0 && a > 0 && b > 0 && w > 0) {
         std::printf("fixed nodes only  %8.1f ns/row\n", fixed);
         std::printf("300 nodes, pass A %8.1f ns/row %6.2f ns/active node/row   ratio to fixed %.1f\n", a,
                     ns("polygons_pass_a", "ns_per_node_row"), a / fixed);
         std::printf("300 nodes, pass B %8.1f ns/row %6.2f ns/active node/row   ratio to pass A %.2f\n", b,
                     ns("polygons_pass_b", "ns_per_node_row"), b / a);
+        std::printf("300 nodes, warped %8.1f ns/row %6.2f ns/active node/row   ratio to pass A %.2f\n", w,
+                    ns("polygons_warped", "ns_per_node_row"), w / a);
     }
     benchmark::Shutdown();
     return 0;

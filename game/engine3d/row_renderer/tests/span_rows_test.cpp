@@ -208,6 +208,45 @@ TEST_F(SpanRowsTest, StepModesByKind) {
     EXPECT_EQ(layered_rows, 3u);  // rows 1..3
 }
 
+// Each routine's switch takes its own thirteen entries, sends the row to
+// pass B on exactly the counting ones, and leaves on the other's entries.
+TEST_F(SpanRowsTest, EachRoutineTakesItsOwnStepEntries) {
+    struct Routine {
+        uint32_t va, table, other_mode2;
+        uint32_t entries[13];
+    };
+    const Routine routines[] = {
+        {0x4768CC, SPAN_KIND_JUMP_TABLE_A, B_MODE2,
+         {0x476A6B, 0x476A6C, 0x476A6D, 0x476A6E, 0x476BB7, 0x476BB8, 0x476BF4, 0x476C35, 0x476C36, 0x476C37,
+          0x476C38, 0x476C9B, 0x476ADC}},
+        {0x476DEC, SPAN_KIND_JUMP_TABLE_B, A_MODE2,
+         {0x476FBC, 0x476FBD, 0x476FBE, 0x476FBF, 0x477174, 0x477175, 0x4771B1, 0x477201, 0x477202, 0x477203,
+          0x477204, 0x477267, 0x477037}},
+    };
+    const bool counting[13] = {true, false, true, false, true, false, false, true, false, true, false, false, false};
+    lay_out(0, 100, 0, 1);
+    const StandIn plain(resolve_row_spans, count_plain);
+    const StandIn layered(resolve_row_spans_layered, count_layered);
+    for (const Routine& r : routines)
+        for (int i = 0; i <= 13; ++i) {
+            const uint32_t entry = i < 13 ? r.entries[i] : r.other_mode2;
+            SCOPED_TRACE(testing::Message() << std::hex << r.va << " entry " << entry);
+            set_step(r.table, 3, entry);
+            const uint32_t e0 = edge(10);
+            write_u32(e0 + EDGE_SUCCESSOR, edge(20));
+            file_edge(e0, 3, 0, -1);
+            layered_rows = plain_rows = 0;
+            capture_stderr_begin();
+            const GuestCall c{.eax = TARGET, .edx = 3, .ebx = 1, .ecx = 2, .esi = 4, .edi = 5, .ebp = 6};
+            expect_registers_kept(c, call_lifted(r.va, c), KEEP_ALL_BUT_EAX);
+            const bool left = capture_stderr_end().find("ITAIL: unresolved VA") != std::string::npos;
+            EXPECT_EQ(left, i == 13);
+            EXPECT_EQ(layered_rows, i < 13 && counting[i] ? 1u : 0u);
+            EXPECT_EQ(plain_rows, i < 13 && !counting[i] ? 1u : 0u);
+            write_u32(ROW_START_HEADS, 0);  // not taken when the routine left
+        }
+}
+
 TEST_F(SpanRowsTest, UnknownStepEntryLeavesAsATailJump) {
     set_step(SPAN_KIND_JUMP_TABLE_A, 3, 0xE0001230);
     const uint32_t e0 = edge(10);

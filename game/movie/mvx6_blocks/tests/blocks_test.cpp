@@ -73,11 +73,11 @@ class Mvx6Blocks : public InterBlocksTest {
                                      copy_spy<0x482AFF>, copy_spy<0x482DF6>, copy_spy<0x4830ED>, copy_spy<0x4833E4>,
                                      copy_spy<0x483FDB>, copy_spy<0x484082>, copy_spy<0x484159>, copy_spy<0x484200>,
                                      copy_spy<0x4842D7>, copy_spy<0x48444C>, copy_spy<0x4845C1>, copy_spy<0x484736>};
-        const LiftedFn placeholders[16] = {sub_004824A3, sub_0048260A, sub_004827D1, sub_00482938,
+        const LiftedFn routines[16] = {sub_004824A3, sub_0048260A, sub_004827D1, sub_00482938,
                                            sub_00482AFF, sub_00482DF6, sub_004830ED, sub_004833E4,
                                            sub_00483FDB, sub_00484082, sub_00484159, sub_00484200,
                                            sub_004842D7, sub_0048444C, sub_004845C1, sub_00484736};
-        for (int i = 0; i < 16; ++i) spies.push_back(std::make_unique<StandIn>(placeholders[i], copies[i]));
+        for (int i = 0; i < 16; ++i) spies.push_back(std::make_unique<StandIn>(routines[i], copies[i]));
         spies.push_back(std::make_unique<StandIn>(mvx6_decode_transform_block, transform_spy));
         spies.push_back(std::make_unique<StandIn>(mvx6_decode_inter_subblock4, subblock_spy));
     }

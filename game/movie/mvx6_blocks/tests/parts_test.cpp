@@ -595,7 +595,7 @@ TEST_F(Mvx6Parts, IntraPartSplitSecondCodeReadsTheFirstPartsNewPixels) {
 }
 
 TEST_F(Mvx6Parts, SeededIntraFramesBalanceEveryCallAndWriteOnlyTheDestination) {
-    spies.clear();  // the real copies and placeholders
+    spies.clear();  // the real copies
     const StandIn t(mvx6_decode_transform_block, [] { stand_in_return(); });  // its tables are not planted
     std::mt19937 rng(96);
     for (int n = 0; n < 4; ++n) {

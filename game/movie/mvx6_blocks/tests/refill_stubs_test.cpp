@@ -203,7 +203,6 @@ TEST_F(Mvx6RefillStubs, QuarterIndexBitsResumeWithTheNewWord) {
 
 // The intra block after b1 = 0: the new word's top bit is b2.
 TEST_F(Mvx6RefillStubs, IntraBlockResumesAtItsSecondBit) {
-    if (!lookup_lifted_function(0x481453)) GTEST_SKIP() << "resume entry not built yet";
     const StandIn h(mvx6_decode_intra_half_h, half_spy<0x481564>);
     const StandIn v(mvx6_decode_intra_half_v, half_spy<0x48160C>);
     for (const auto& [word, half] : {std::pair{0x80000000u, 0x48160Cu}, {0x00000000u, 0x481564u}}) {
@@ -232,7 +231,6 @@ TEST_F(Mvx6RefillStubs, IntraBlockResumesAtItsSecondBit) {
 
 // The 4x2 sub-block copy after b1 = 0: one code, one copy, EBX kept around it.
 TEST_F(Mvx6RefillStubs, OrientedBlockACopiesAfterItsRefill) {
-    if (!lookup_lifted_function(0x4818AB)) GTEST_SKIP() << "resume entry not built yet";
     const StandIn spy(sub_00484F71, copy_spy<0x484F71>);
     write_u32(S1, 0x2468ACE0);
     write_u16(S2, 0x2040);  // routine 2

@@ -1,9 +1,7 @@
 // The translucent spans on a 640-pixel span through raster_draw_row (the
 // perspective one at both alignments), against host-native loops of the same
 // walk, look-up and masked average into a second row; each pair checks that
-// both rows agree before it reports. While raster_draw_row is still its
-// placeholder (it draws nothing), the spans are entered with the walk's
-// protocol directly, and the benchmark says so.
+// both rows agree before it reports.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -47,7 +45,6 @@ tm::Perspective perspective_record() {
 }
 const tm::Perspective PERSPECTIVE = perspective_record();
 tm::Tables tables;
-bool through_walk = true;
 
 void plant() {
     arena_reserve(ARENA_SIZE);
@@ -108,35 +105,19 @@ void fill_rows() {
 void lifted_span(int32_t kind, int32_t start) {
     GuestContext& g = guest();
     const uint32_t record = kind == KIND_AFFINE ? AFFINE_RECORD : PERSPECTIVE_RECORD;
-    if (through_walk) {
-        write_u32(LIST + 0, 1);
-        write_u32(LIST + 4, 0);
-        write_u32(LIST + 8, 0xFFFFFFFFu);
-        write_u32(LIST + 16, static_cast<uint32_t>(start + WIDTH));
-        write_u32(LIST + 20, static_cast<uint32_t>(start));
-        write_u32(LIST + 24, static_cast<uint32_t>(kind));
-        write_u32(LIST + 28, record);
-        raster_row_base.set(ROW);
-        const uint32_t esp = g.esp;
-        guest_push32(LIST + 16);
-        guest_push32(ROW);
-        guest_push32(0xDEAD0000u);
-        raster_draw_row();
-        g.esp = esp;
-        return;
-    }
-    // The walk's protocol: the bias in ST0, the cursor and the return address pushed.
+    write_u32(LIST + 0, 1);
+    write_u32(LIST + 4, 0);
+    write_u32(LIST + 8, 0xFFFFFFFFu);
+    write_u32(LIST + 16, static_cast<uint32_t>(start + WIDTH));
+    write_u32(LIST + 20, static_cast<uint32_t>(start));
+    write_u32(LIST + 24, static_cast<uint32_t>(kind));
+    write_u32(LIST + 28, record);
+    raster_row_base.set(ROW);
     const uint32_t esp = g.esp;
-    fpu_push(g.fpu_stack, &g.fpu_depth, static_cast<double>(raster_x87_constant.get()));
-    g.ecx = WIDTH;
-    g.ebx = static_cast<uint32_t>(start);
-    g.edi = ROW + 2 * static_cast<uint32_t>(start);
-    g.ebp = record;
-    g.esi = LIST;
-    guest_push32(LIST);
-    guest_push32(RASTER_SPAN_RETURN);
-    (kind == KIND_AFFINE ? raster_span_textured_blend : raster_span_perspective_blend)();
-    fpu_pop(g.fpu_stack, &g.fpu_depth);
+    guest_push32(LIST + 16);
+    guest_push32(ROW);
+    guest_push32(0xDEAD0000u);
+    raster_draw_row();
     g.esp = esp;
 }
 
@@ -183,11 +164,6 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     plant();
     fill_rows();
-    lifted_span(KIND_AFFINE, 0);
-    if (read_u16(ROW) == row_pattern(0) && read_u16(ROW + 2) == row_pattern(1)) {
-        through_walk = false;
-        std::printf("raster_draw_row draws nothing yet: the spans are entered with its protocol directly\n");
-    }
     // One pass of each, both rows compared, before any timing.
     struct Pair {
         const char* name;

@@ -21,7 +21,8 @@ float f32(uint32_t va) { return read_f32(va); }
 bool bit(uint32_t byte, uint8_t mask) { return (read_u8(OBJECT + byte) & mask) != 0; }
 void set(uint32_t byte, uint8_t mask) { write_u8(OBJECT + byte, read_u8(OBJECT + byte) | mask); }
 
-// The node API's position read, until it is built: the node's position.
+// The node API's position read, without the node API's tables: the
+// position of the fixture's node.
 void node_position_stand_in() {
     GuestContext& g = guest();
     const uint32_t slots = TEST_SCRATCH + 0x8000;  // the fixture's slot table

@@ -203,7 +203,7 @@ TEST_F(ModelSetTest, AFailedLoadEndsWithTheMessage) {
 
 TEST_F(ModelSetTest, AnOpenArchiveListsItsNames) {
     write_u8(ARCHIVE_FLAG, 1);
-    // The placeholder count is 0, so a stand-in gives the table's size.
+    // No archive is planted, so a stand-in gives the table's size.
     const StandIn count(archive_entry_count, [] {
         guest().eax = 2;
         stand_in_return();

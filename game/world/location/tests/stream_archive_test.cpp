@@ -373,7 +373,7 @@ TEST_F(StreamBlocks, ShortLengthsAndOverLongPayloadsConsumeOnlyTheHeader) {
     EXPECT_EQ(lz.count, 0);
 }
 
-TEST_F(StreamBlocks, ThePlaceholderUnpackerAnswersNothing) {
+TEST_F(StreamBlocks, AMainBlockThatDoesNotUnpackAnswersNothing) {
     Bytes b;
     block(b, STREAM_BLOCK_MAIN, pattern(10, 1));
     open_with(b);
