@@ -184,6 +184,9 @@ bool load_gauge_overlay(GaugeContext& c, int g) {
 
 bool blit_sprite(UiSourceReader& reader, const UiRegisterSnapshot& r, bool variant, UiOperation& out) {
     UiOperation op;
+    // Room for every metadata write of a sprite, so the queue is not grown
+    // write by write.
+    op.writes.reserve(32);
     reader.operation = &op;
     UiBlitGeometry g;
     Placement record;
