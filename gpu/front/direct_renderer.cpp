@@ -10,6 +10,7 @@
 #include "gpu/front/renderer_front.h"
 #include "gpu/layer/gpu_layer.h"
 #include "gpu/ops/movie_frames.h"
+#include "gpu/ops/resize_lines.h"
 #include "gpu/present/presenter.h"
 #include "gpu/present/render_profile.h"
 #include "gpu/renderer_mode.h"
@@ -30,6 +31,7 @@ int create_direct_renderer(SDL_Window* window) {
     init_render_profile(front.presenter->device);
     front.gpu_layer = create_direct_pipelines(front.presenter->device, front.presenter->format);
     if (!front.gpu_layer) fatal("cannot create direct renderer");
+    watch_window_size(true);
     // A failed or empty query keeps the last known size.
     int w = 0, h = 0;
     if (SDL_GetWindowSizeInPixels(window, &w, &h) && w > 0 && h > 0) {
@@ -45,6 +47,7 @@ void shutdown_direct_renderer() {
     RendererFront& front = renderer_front();
     free_movie_codec_buffer();
     if (!front.gpu_layer) return;
+    watch_window_size(false);
     material_cache_reset(&front.material_cache, front.gpu_layer);
     shutdown_render_profile();
     gpu_layer_shutdown(front.gpu_layer);

@@ -57,83 +57,108 @@ PendingParams params_of(const PendingDraw& d) {
     return p;
 }
 
-// A draw whose target's pixels are its logical pixels, canvas and all,
-// unflipped: the batched stages give it exactly what its own draw gives.
-bool batchable(const PendingDraw& d) {
-    const PendingParams p = params_of(d);
-    return p.canvas[0] == 0.0f && p.canvas[1] == 0.0f && p.canvas[2] == p.dimensions[0] &&
-           p.canvas[3] == p.dimensions[1] && p.dimensions[2] == p.dimensions[0] &&
-           p.dimensions[3] == p.dimensions[1] && p.operation[3] == 0;
-}
-
 bool same_batch(const PendingDraw& a, const PendingDraw& b) {
     return a.program == b.program && std::equal(a.textures, a.textures + 4, b.textures);
 }
 
 }  // namespace
 
+bool gpu_pending_batchable(const PendingDraw& d) {
+    const PendingParams p = params_of(d);
+    return p.canvas[0] == 0.0f && p.canvas[1] == 0.0f && p.canvas[2] == p.dimensions[0] &&
+           p.canvas[3] == p.dimensions[1] && p.dimensions[2] == p.dimensions[0] &&
+           p.dimensions[3] == p.dimensions[1] && p.operation[3] == 0;
+}
+
 namespace {
 
-// One level of the pending pass: which draws share a draw (order, by
-// groups) and which go alone, and where its corners start.
+// One level of the pending pass as draws in the order they are recorded:
+// runs of operations that share a draw (program and textures, each a quad of
+// its own pixels) and operations alone; and where its corners start.
+struct LevelItem {
+    bool batched = false;
+    std::vector<size_t> members;
+};
 struct LevelPlan {
-    std::vector<size_t> order;
-    std::vector<size_t> single;
+    std::vector<LevelItem> items;
     uint32_t first_vertex = 0;
 };
+
+bool draws_overlap(const PendingDraw& a, const PendingDraw& b) {
+    return a.scissor[0] < b.scissor[2] && b.scissor[0] < a.scissor[2] && a.scissor[1] < b.scissor[3] &&
+           b.scissor[1] < a.scissor[3];
+}
 
 LevelPlan plan_level(std::vector<PendingDraw>& draws, SDL_GPUTexture* previous, std::vector<BatchVertex>& corners) {
     LevelPlan plan;
     plan.first_vertex = uint32_t(corners.size());
     for (PendingDraw& d : draws) d.textures[0] = previous;
-    // The level's operations touch apart pixels, so they may go in any
-    // order: those that can share a draw (program and textures) are
-    // gathered, each a quad of its own pixels.
-    std::vector<size_t> order;
-    for (size_t i = 0; i < draws.size(); ++i) (batchable(draws[i]) ? order : plan.single).push_back(i);
-    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
-        const PendingDraw &x = draws[a], &y = draws[b];
-        if (x.program != y.program) return x.program < y.program;
-        return std::lexicographical_compare(x.textures, x.textures + 4, y.textures, y.textures + 4,
-                                            std::less<SDL_GPUTexture*>());
-    });
-    // A draw alone keeps its own full-target draw.
-    for (size_t g = 0; g < order.size();) {
-        size_t end = g + 1;
-        while (end < order.size() && same_batch(draws[order[g]], draws[order[end]])) ++end;
-        std::vector<size_t>& into = end - g > 1 ? plan.order : plan.single;
-        into.insert(into.end(), order.begin() + std::ptrdiff_t(g), order.begin() + std::ptrdiff_t(end));
-        g = end;
-    }
-    for (size_t i : plan.order) {
+    // An operation joins the last run it can share a draw with when none of
+    // the draws after that run touches its pixels: those on the same pixels
+    // keep their order, which only operations that may overlap have.
+    for (size_t i = 0; i < draws.size(); ++i) {
         const PendingDraw& d = draws[i];
-        const PendingParams params = params_of(d);
-        const float W = params.dimensions[0], H = params.dimensions[1];
-        const float x0 = 2.0f * float(d.scissor[0]) / W - 1.0f, x1 = 2.0f * float(d.scissor[2]) / W - 1.0f;
-        const float y0 = 1.0f - 2.0f * float(d.scissor[1]) / H, y1 = 1.0f - 2.0f * float(d.scissor[3]) / H;
-        BatchVertex v{};
-        std::copy(params.draw_rect, params.draw_rect + 4, v.rect);
-        v.extra[0] = params.operation[1];
-        v.extra[1] = params.line_points[0];
-        v.extra[2] = params.line_points[1];
-        for (const auto& [x, y] : {std::pair{x0, y0}, {x1, y0}, {x0, y1}, {x1, y0}, {x1, y1}, {x0, y1}}) {
-            v.position[0] = x;
-            v.position[1] = y;
-            corners.push_back(v);
+        size_t into = plan.items.size();
+        const bool batched = !d.alone && gpu_pending_batchable(d);
+        if (batched) {
+            for (size_t k = plan.items.size(); k-- > 0;) {
+                const LevelItem& item = plan.items[k];
+                if (item.batched && same_batch(draws[item.members[0]], d)) {
+                    into = k;
+                    break;
+                }
+                if (std::any_of(item.members.begin(), item.members.end(),
+                                [&](size_t m) { return draws_overlap(draws[m], d); }))
+                    break;
+            }
+        }
+        if (into == plan.items.size()) {
+            plan.items.emplace_back();
+            plan.items.back().batched = batched;
+        }
+        plan.items[into].members.push_back(i);
+    }
+    // A draw alone keeps its own full-target draw when no draw before it in
+    // the level touches its pixels (that draw writes the old pixel where it
+    // leaves one).
+    for (size_t k = 0; k < plan.items.size(); ++k) {
+        LevelItem& item = plan.items[k];
+        if (!item.batched || item.members.size() != 1) continue;
+        const PendingDraw& d = draws[item.members[0]];
+        bool after_overlap = false;
+        for (size_t j = 0; j < k && !after_overlap; ++j)
+            after_overlap = std::any_of(plan.items[j].members.begin(), plan.items[j].members.end(),
+                                        [&](size_t m) { return draws_overlap(draws[m], d); });
+        item.batched = after_overlap;
+    }
+    for (const LevelItem& item : plan.items) {
+        if (!item.batched) continue;
+        for (size_t i : item.members) {
+            const PendingDraw& d = draws[i];
+            const PendingParams params = params_of(d);
+            const float W = params.dimensions[0], H = params.dimensions[1];
+            const float x0 = 2.0f * float(d.scissor[0]) / W - 1.0f, x1 = 2.0f * float(d.scissor[2]) / W - 1.0f;
+            const float y0 = 1.0f - 2.0f * float(d.scissor[1]) / H, y1 = 1.0f - 2.0f * float(d.scissor[3]) / H;
+            BatchVertex v{};
+            std::copy(params.draw_rect, params.draw_rect + 4, v.rect);
+            v.extra[0] = params.operation[1];
+            v.extra[1] = params.line_points[0];
+            v.extra[2] = params.line_points[1];
+            for (const auto& [x, y] : {std::pair{x0, y0}, {x1, y0}, {x0, y1}, {x1, y0}, {x1, y1}, {x0, y1}}) {
+                v.position[0] = x;
+                v.position[1] = y;
+                corners.push_back(v);
+            }
         }
     }
     return plan;
 }
 
 // The level's draws into destination; vertices holds its corners (null: each
-// goes alone).
-void record_level(GpuLayer* layer, const std::vector<PendingDraw>& draws, LevelPlan plan, SDL_GPUBuffer* vertices,
-                  SDL_GPUTexture* destination) {
+// goes alone, which only levels of apart operations may).
+void record_level(GpuLayer* layer, const std::vector<PendingDraw>& draws, const LevelPlan& plan,
+                  SDL_GPUBuffer* vertices, SDL_GPUTexture* destination) {
     SDL_GPUCommandBuffer* commands = gpu_layer_upload_commands(layer);
-    if (!vertices) {
-        plan.single.insert(plan.single.end(), plan.order.begin(), plan.order.end());
-        plan.order.clear();
-    }
     SDL_GPUColorTargetInfo colour{};
     colour.texture = destination;
     colour.load_op = SDL_GPU_LOADOP_LOAD;
@@ -146,33 +171,39 @@ void record_level(GpuLayer* layer, const std::vector<PendingDraw>& draws, LevelP
         SDL_BindGPUFragmentSamplers(pass, 0, bindings, 4);
         SDL_PushGPUFragmentUniformData(commands, 0, d.params, sizeof(d.params));
     };
-    if (!plan.order.empty()) {
+    if (vertices) {
         const SDL_GPUBufferBinding binding{vertices, 0};
         SDL_BindGPUVertexBuffers(pass, 0, &binding, 1);
-        const PendingParams first = params_of(draws[plan.order[0]]);
-        const SDL_Rect whole{0, 0, int(first.dimensions[0]), int(first.dimensions[1])};
-        SDL_SetGPUScissor(pass, &whole);
     }
-    for (size_t g = 0; g < plan.order.size();) {
-        size_t end = g + 1;
-        while (end < plan.order.size() && same_batch(draws[plan.order[g]], draws[plan.order[end]])) ++end;
-        const PendingDraw& d = draws[plan.order[g]];
-        SDL_BindGPUGraphicsPipeline(pass, layer->batch_pipeline[d.program]);
-        bind(d);
-        SDL_DrawGPUPrimitives(pass, uint32_t((end - g) * 6), 1, plan.first_vertex + uint32_t(g * 6), 0);
-        layer->counters.draws += 1;
-        g = end;
-    }
-    int32_t bound = -1;
-    for (size_t i : plan.single) {
-        const PendingDraw& d = draws[i];
-        if (d.program != bound) SDL_BindGPUGraphicsPipeline(pass, layer->draw_pipeline[d.program]);
-        bound = d.program;
-        SDL_Rect rect{d.scissor[0], d.scissor[1], d.scissor[2] - d.scissor[0], d.scissor[3] - d.scissor[1]};
-        SDL_SetGPUScissor(pass, &rect);
-        bind(d);
-        SDL_DrawGPUPrimitives(pass, 3, 1, 0, 0);
-        layer->counters.draws += 1;
+    SDL_GPUGraphicsPipeline* bound = nullptr;
+    const auto use = [&](SDL_GPUGraphicsPipeline* pipeline) {
+        if (pipeline != bound) SDL_BindGPUGraphicsPipeline(pass, pipeline);
+        bound = pipeline;
+    };
+    uint32_t vertex = plan.first_vertex;
+    for (const LevelItem& item : plan.items) {
+        const PendingDraw& first = draws[item.members[0]];
+        if (item.batched && vertices) {
+            const PendingParams params = params_of(first);
+            const SDL_Rect whole{0, 0, int(params.dimensions[0]), int(params.dimensions[1])};
+            SDL_SetGPUScissor(pass, &whole);
+            use(layer->batch_pipeline[first.program]);
+            bind(first);
+            const uint32_t count = uint32_t(item.members.size() * 6);
+            SDL_DrawGPUPrimitives(pass, count, 1, vertex, 0);
+            vertex += count;
+            layer->counters.draws += 1;
+            continue;
+        }
+        for (size_t i : item.members) {
+            const PendingDraw& d = draws[i];
+            use(layer->draw_pipeline[d.program]);
+            SDL_Rect rect{d.scissor[0], d.scissor[1], d.scissor[2] - d.scissor[0], d.scissor[3] - d.scissor[1]};
+            SDL_SetGPUScissor(pass, &rect);
+            bind(d);
+            SDL_DrawGPUPrimitives(pass, 3, 1, 0, 0);
+            layer->counters.draws += 1;
+        }
     }
     SDL_EndGPURenderPass(pass);
 }
@@ -339,6 +370,28 @@ void upload_rows(GpuLayer* layer, SDL_GPUTexture* texture, int32_t width, int32_
     region.d = 1;
     SDL_UploadToGPUTexture(pass, &from, &region, false);
     SDL_EndGPUCopyPass(pass);
+}
+
+// GpuResource::mixes of packed texels.
+uint8_t level_mixes(int32_t width, int32_t height, const void* pixels, uint64_t pitch) {
+    uint32_t low = 0, high = 0;
+    for (int32_t r = 0; r < height; ++r) {
+        const uint32_t* row = reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(pixels) + r * pitch);
+        int32_t x = 0;
+        // In blocks of a fixed length, which become vector code.
+        for (; x + 16 <= width; x += 16)
+            for (int32_t i = 0; i < 16; ++i) {
+                const uint32_t level = row[x + i] >> 16;
+                low |= uint32_t(level - 1 < 62);
+                high |= level >> 7;
+            }
+        for (; x < width; ++x) {
+            const uint32_t level = row[x] >> 16;
+            low |= uint32_t(level - 1 < 62);
+            high |= level >> 7;
+        }
+    }
+    return uint8_t((low != 0) | (high != 0) << 1);
 }
 
 }  // namespace
@@ -570,6 +623,7 @@ GpuHandle gpu_upload_image(GpuLayer* layer, int32_t width, int32_t height, const
         }
     }
     upload_rows(layer, row.images[0].image, width, height, pixels, pitch);
+    if (packed) row.mixes = level_mixes(width, height, pixels, pitch);
     layer->counters.resource_uploads += 1;
     layer->counters.upload_bytes += bytes;
     return gpu_insert_resource(layer, row);
@@ -586,7 +640,7 @@ GpuHandle gpu_upload_image_alt(GpuLayer* layer, int32_t width, int32_t height, c
 
 GpuHandle gpu_upload_op_image(GpuLayer* layer, int32_t width, int32_t height, const void* pixels, uint64_t pitch) {
     if (!layer) return 0;
-    if (width <= 0 || height <= 0 || width > GPU_ATLAS_ENTRY_MAX || height > GPU_ATLAS_ENTRY_MAX || !pixels ||
+    if (width <= 0 || height <= 0 || width > GPU_ATLAS_SIZE || height > GPU_ATLAS_ENTRY_MAX || !pixels ||
         pitch < uint64_t(width) * 4)
         return gpu_upload_image(layer, width, height, pixels, pitch, true);
     if (!layer->atlas) {
@@ -620,6 +674,7 @@ GpuHandle gpu_upload_op_image(GpuLayer* layer, int32_t width, int32_t height, co
     for (int32_t r = 0; r < height; ++r)
         std::memcpy(&layer->atlas_host[size_t(row.atlas_y + r) * GPU_ATLAS_SIZE + size_t(row.atlas_x)],
                     static_cast<const uint8_t*>(pixels) + uint64_t(r) * pitch, size_t(width) * 4);
+    row.mixes = level_mixes(width, height, pixels, pitch);
     if (layer->atlas_dirty[0] >= layer->atlas_dirty[1]) layer->atlas_dirty[0] = row.atlas_y;
     layer->atlas_dirty[0] = std::min(layer->atlas_dirty[0], row.atlas_y);
     layer->atlas_dirty[1] = std::max(layer->atlas_dirty[1], row.atlas_y + height);

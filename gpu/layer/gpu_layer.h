@@ -43,6 +43,9 @@ struct GpuResource {
     uint8_t in_atlas = 0;
     int32_t atlas_x = 0;
     int32_t atlas_y = 0;
+    // Packed uploads: which texel levels occur besides 0 and 63..127, those
+    // that blend with the pixel below (1: 1..62, 2: 128 and above).
+    uint8_t mixes = 0;
     // Targets: the pixel rectangle {x0, y0, x1, y1} outside which the two
     // colour images hold the same pixels; empty when x0 >= x1 or y0 >= y1.
     int32_t differs[4] = {0, 0, 0, 0};
@@ -69,15 +72,23 @@ struct GpuLayerCounters {
     uint64_t draws = 0;
 };
 
-// 2D operations on one target waiting to be drawn, in levels: a level's
-// operations touch apart pixels and go in one pass, which reads the image the
-// level before left (the first: the image current when they began) and
-// writes the other, brought up to date first where the two differ.
+// 2D operations on one target waiting to be drawn, in levels: a level goes in
+// one pass, which reads the image the level before left (the first: the
+// image current when they began) and writes the other, brought up to date
+// first where the two differ. An operation that reads the pixels it writes
+// touches none that an earlier one of its level does; one that only writes
+// or leaves them (may_overlap) may, and is drawn after it.
 struct PendingDraw {
     int32_t program;
     uint8_t params[80];
     SDL_GPUTexture* textures[4];
     int32_t scissor[4];
+    // Leaves every pixel of its quad it does not write (discard) and writes
+    // none that depends on the pixel below: it may follow an operation of its
+    // own level on the same pixels.
+    uint8_t may_overlap;
+    // Its own full-target draw, never in a batch: it writes the whole target.
+    uint8_t alone;
 };
 struct PendingLevel {
     std::vector<PendingDraw> draws;
@@ -183,12 +194,16 @@ GpuHandle gpu_upload_image(GpuLayer* layer, int32_t width, int32_t height, const
 GpuHandle gpu_upload_image_default(GpuLayer* layer, int32_t width, int32_t height, const void* pixels,
                                    uint64_t pitch);
 GpuHandle gpu_upload_image_alt(GpuLayer* layer, int32_t width, int32_t height, const void* pixels, uint64_t pitch);
-// A packed upload that 2D operations of this frame read: small ones go into
-// the frame's atlas (the handle's in_atlas), whose texels the next frame
-// writes again, others as the above.
+// A packed upload that 2D operations of this frame read: those of up to
+// GPU_ATLAS_ENTRY_MAX rows of up to GPU_ATLAS_SIZE texels go into the frame's
+// atlas (the handle's in_atlas), whose texels the next frame writes again,
+// others as the above.
 GpuHandle gpu_upload_op_image(GpuLayer* layer, int32_t width, int32_t height, const void* pixels, uint64_t pitch);
 constexpr int32_t GPU_ATLAS_SIZE = 1024;
 constexpr int32_t GPU_ATLAS_ENTRY_MAX = 256;
+// A pending draw whose target's pixels are its logical pixels, canvas and
+// all, unflipped: the batched stages give it exactly what its own draw gives.
+bool gpu_pending_batchable(const PendingDraw& draw);
 
 // The corners of a batched 2D operation's quad.
 struct BatchVertex {

@@ -118,6 +118,18 @@ int gpu_run_2d_operation(GpuLayer* layer, const ScreenOp* op, const int32_t* lin
         changes[2] = int32_t(right);
         changes[3] = int32_t(bottom);
     }
+    // Copies, dims and the opaque kind with its black surround write every
+    // pixel whatever it held: they go into the pending pass as one draw over
+    // the whole target, so what follows on their pixels may share their pass.
+    // Not from the target itself: its pending pass would read the image it
+    // writes.
+    const bool fold = !line && !layer->whole_passes && !layer->flip_vertical &&
+                      (op->kind == 6 || ((op->kind == 4 || op->kind == 5) && op->source != op->target));
+    if (fold) {
+        changes[0] = changes[1] = 0;
+        changes[2] = target->width;
+        changes[3] = target->height;
+    }
     const bool changes_pixels = changes[0] < changes[2] && changes[1] < changes[3];
     const auto overlap = [&](const std::array<int32_t, 4>& r) {
         return r[0] < changes[2] && changes[0] < r[2] && r[1] < changes[3] && changes[1] < r[3];
@@ -126,23 +138,32 @@ int gpu_run_2d_operation(GpuLayer* layer, const ScreenOp* op, const int32_t* lin
     SDL_GPUTexture* lookup_texture = op->kind == 10 ? lookup->images[0].image : layer->placeholder_packed.image;
     PendingPass& pending = layer->pending;
 
-    if (!whole && !line) {
+    if ((!whole || fold) && !line) {
         PendingDraw draw{};
         draw.program = direct_draw_program(params.operation[0], op->format);
         std::memcpy(draw.params, &params, sizeof(params));
-        draw.textures[1] = layer->placeholder_colour.image;
+        draw.textures[1] = (op->kind == 4 || op->kind == 5) ? source->images[source->current].image
+                                                             : layer->placeholder_colour.image;
         draw.textures[2] = packed_texture;
         draw.textures[3] = lookup_texture;
         std::copy(changes, changes + 4, draw.scissor);
+        // Each pixel of its quad the texel or left as it is (the batched
+        // stages discard), whatever the pixel below holds.
+        const bool blends = (op->kind == 1 && (source->mixes & 1)) || (op->kind == 10 && source->mixes);
+        draw.may_overlap = fold || ((op->kind == 3 || op->kind == 9 || op->kind == 1 || op->kind == 10) && !blends &&
+                                    gpu_pending_batchable(draw));
+        draw.alone = fold;
+        if (op->kind == 4 || op->kind == 5) layer->counters.operation_copies += 1;
         // Joins the pending pass, in the first of its levels after every one
         // holding an operation on these pixels: a level reads the image the
         // one before it left, so each operation reads what the one before it
-        // on its pixels left there.
+        // on its pixels left there. One that may overlap goes into the last
+        // such level itself, drawn after what is there.
         if (pending.target == op->target && changes_pixels) {
             size_t level = 0;
             for (size_t k = 0; k < pending.levels.size(); ++k)
                 if (std::any_of(pending.levels[k].rects.begin(), pending.levels[k].rects.end(), overlap))
-                    level = k + 1;
+                    level = draw.may_overlap ? k : k + 1;
             if (level == pending.levels.size()) {
                 pending.levels.emplace_back();
                 target->current = 1 - target->current;
@@ -159,7 +180,7 @@ int gpu_run_2d_operation(GpuLayer* layer, const ScreenOp* op, const int32_t* lin
         // A new pass: first the scratch image is brought up to date where it
         // is behind, by a copy.
         const int32_t* d = target->differs;
-        if (d[0] < d[2] && d[1] < d[3]) {
+        if (!fold && d[0] < d[2] && d[1] < d[3]) {
             SDL_GPUCopyPass* copy = SDL_BeginGPUCopyPass(gpu_layer_upload_commands(layer));
             if (!copy) GPU_LOG_ERROR(GPU_LOG_COPY_PASS_FAILED);
             SDL_GPUTextureLocation from{};

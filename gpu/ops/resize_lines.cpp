@@ -2,6 +2,7 @@
 
 #include <SDL3/SDL.h>
 
+#include <atomic>
 #include <cstdio>
 
 #include "gpu/front/renderer_front.h"
@@ -14,15 +15,38 @@ namespace {
 constexpr uint32_t VIEW_WIDTH_VA = 0x661EBC;
 constexpr uint32_t VIEW_HEIGHT_VA = 0x661EC8;
 constexpr int32_t PROFILE_UI = 3;
+
+// SDL changes a window's size in pixels only with a window or display event,
+// and each one comes through the watch: until one does, the last answer holds
+// and the query (a walk over the displays) is not asked again.
+std::atomic<bool> watching{false};
+std::atomic<bool> size_stale{true};
+
+bool SDLCALL note_window_event(void*, SDL_Event* event) {
+    if ((event->type >= SDL_EVENT_DISPLAY_FIRST && event->type <= SDL_EVENT_DISPLAY_LAST) ||
+        (event->type >= SDL_EVENT_WINDOW_FIRST && event->type <= SDL_EVENT_WINDOW_LAST))
+        size_stale = true;
+    return true;
+}
 }  // namespace
+
+void watch_window_size(bool on) {
+    size_stale = true;
+    if (watching.exchange(false)) SDL_RemoveEventWatch(note_window_event, nullptr);
+    if (on) watching = SDL_AddEventWatch(note_window_event, nullptr);
+}
 
 void resize_output_target(GpuSurface& surface) {
     if (!surface.window_sized) return;
     RendererFront& front = renderer_front();
     int w = 0, h = 0;
-    if (front.window && SDL_GetWindowSizeInPixels(front.window, &w, &h) && w > 0 && h > 0) {
-        front.window_pixel_width = w;
-        front.window_pixel_height = h;
+    if (front.window && (size_stale.exchange(false) || !watching)) {
+        if (SDL_GetWindowSizeInPixels(front.window, &w, &h) && w > 0 && h > 0) {
+            front.window_pixel_width = w;
+            front.window_pixel_height = h;
+        } else {
+            size_stale = true;
+        }
     }
     if (surface.target_width == front.window_pixel_width && surface.target_height == front.window_pixel_height)
         return;

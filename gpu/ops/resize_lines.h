@@ -8,6 +8,10 @@
 struct GpuSurface;
 
 void resize_output_target(GpuSurface& surface);
+// Follows the window's and displays' events, so that resize_output_target
+// asks the window's size only after one (on: from a renderer's start to its
+// shutdown); without it every call asks.
+void watch_window_size(bool on);
 void draw_guest_line(uint32_t base, int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint16_t colour);
 // Stops with "unmapped renderer control" when the dword cannot be read.
 uint32_t read_renderer_control(uint32_t address);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <utility>
 
 #include "gpu/front/renderer_front.h"
 #include "gpu/ops/op_submit.h"
@@ -183,6 +184,9 @@ bool load_gauge_overlay(GaugeContext& c, int g) {
 
 bool blit_sprite(UiSourceReader& reader, const UiRegisterSnapshot& r, bool variant, UiOperation& out) {
     UiOperation op;
+    // Room for every metadata write of a sprite, so the queue is not grown
+    // write by write.
+    op.writes.reserve(32);
     reader.operation = &op;
     UiBlitGeometry g;
     Placement record;
@@ -195,7 +199,7 @@ bool blit_sprite(UiSourceReader& reader, const UiRegisterSnapshot& r, bool varia
         fresh.target_width = g.target_width;
         fresh.target_height = g.target_height;
         if (!blit_flag4_sprite(reader, fresh, record, header)) return false;
-        out = op;
+        out = std::move(op);
         return true;
     }
     const bool levelled = !variant && (record.flags & 0x18) != 0;
@@ -225,7 +229,7 @@ bool blit_sprite(UiSourceReader& reader, const UiRegisterSnapshot& r, bool varia
     }
     if (!check_ui_source_rect(reader, g)) return false;
     if (g.visible_width <= 0 || g.visible_height <= 0) {
-        out = op;
+        out = std::move(op);
         return true;
     }
     const int64_t step = levelled ? 2 : 1;
@@ -294,7 +298,7 @@ bool blit_sprite(UiSourceReader& reader, const UiRegisterSnapshot& r, bool varia
         op.width = g.target_width;
         op.height = g.visible_height + 1;
     }
-    out = op;
+    out = std::move(op);
     return true;
 }
 
@@ -329,7 +333,7 @@ bool blit_ui_image(UiSourceReader& reader, const UiRegisterSnapshot& r, UiOperat
     queue_ui_metadata_write(reader, 0x49D116, 2 * uint32_t(g.x_divisor), 4);
     if (!check_ui_source_rect(reader, g)) return false;
     if (g.visible_width <= 0 || g.visible_height <= 0) {
-        out = op;
+        out = std::move(op);
         return true;
     }
     uint32_t wide_rows = 0;
@@ -388,7 +392,7 @@ bool blit_ui_image(UiSourceReader& reader, const UiRegisterSnapshot& r, UiOperat
     queue_ui_metadata_write(reader, 0x49D152, uint32_t(g.visible_height), 4);
     queue_ui_metadata_write(reader, 0x49D156, uint32_t(g.visible_width * x_step), 4);
     if (last != 0) queue_ui_metadata_write(reader, 0x5ECDFC, last, 1);
-    out = op;
+    out = std::move(op);
     return true;
 }
 
@@ -429,7 +433,7 @@ bool blit_masked_image(UiSourceReader& reader, const UiRegisterSnapshot& r, UiOp
             const int64_t at = wraps ? start + row * tw + c - int64_t(op.y) * tw : row * cols + c;
             op.pixels[size_t(at)] = image[size_t(m)] | 0x400000u;
         }
-    out = op;
+    out = std::move(op);
     return true;
 }
 

@@ -210,8 +210,14 @@ void main() {
         uint a = t >> 16;
         if (code != 6) {
             if (a == 0u) {
+#ifdef BATCHED
+                // Left as it is: an operation drawn before in the pass may
+                // have changed it.
+                discard;
+#else
                 frag_color = prev;
                 return;
+#endif
             }
             if (code != 9) {
                 if (code == 2) s = ((s & 0xF7DFu) + (d & 0xF7DFu)) >> 1;

@@ -137,7 +137,11 @@ TEST_F(ScreenOps, EachKindRewritesThePictureAsTheGuestWould) {
         op.value = c.value;
         const uint32_t current = gpu_lookup_handle(layer, target)->current;
         ASSERT_EQ(gpu_run_2d_operation(layer, &op, nullptr), 1) << layer->error_text;
-        EXPECT_EQ(gpu_lookup_handle(layer, target)->current, 1 - current);
+        // One that reads the pixels it writes goes into a pass of its own
+        // over the other image; the others (fills, opaque and keyed copies)
+        // join the planting's pass on the same image.
+        const bool keyed = c.kind == 3 || c.kind == 6 || c.kind == 9;
+        EXPECT_EQ(gpu_lookup_handle(layer, target)->current, keyed ? current : 1 - current);
         std::vector<uint16_t> after = read_packed(target, c.format);
         int wrong = 0;
         for (int y = 0; y < H; ++y)
@@ -273,7 +277,8 @@ TEST_F(ScreenOps, ZeroExtentStillRunsThePass) {
         op.value = 0x1234;
         const uint32_t current = gpu_lookup_handle(layer, target)->current;
         ASSERT_EQ(gpu_run_2d_operation(layer, &op, nullptr), 1);
-        EXPECT_EQ(gpu_lookup_handle(layer, target)->current, 1 - current);
+        // Kind 6 writes the whole target and joins the planting's pass.
+        EXPECT_EQ(gpu_lookup_handle(layer, target)->current, kind == 6 ? current : 1 - current);
         EXPECT_EQ(read_packed(target, 0), kind == 6 ? std::vector<uint16_t>(W * H, 0) : before[0]);
     }
 }
@@ -463,4 +468,64 @@ TEST_F(ScreenOps, AtlasUploadsInLevelsGiveTheWholePassesPicture) {
     EXPECT_EQ(read_rgba(targets[0]), read_rgba(targets[1]));
     for (GpuHandle h : targets) gpu_release_handle(layer, h);
     gpu_layer_end_frame(layer);
+}
+
+// Operations that write each pixel of theirs or leave it (fills, opaque and
+// keyed copies, blends whose levels are only 0 and 63 and above) go into one
+// level even where they overlap, in their order; a real blend on their
+// pixels still begins a level of its own. The picture must be that of whole
+// passes, on a target of its logical size and on a letterboxed one.
+TEST_F(ScreenOps, OverlappingKeyedOperationsShareALevel) {
+    const struct {
+        int width, height;
+    } sizes[] = {{640, 480}, {1366, 768}};
+    for (const auto& size : sizes) {
+        const bool native = size.width == 640;
+        GpuHandle targets[2] = {gpu_create_target(layer, size.width, size.height, 640, 480),
+                                gpu_create_target(layer, size.width, size.height, 640, 480)};
+        size_t most_levels[2] = {0, 0};
+        for (int t = 0; t < 2; ++t) {
+            layer->whole_passes = uint8_t(t);
+            uint32_t seed = 99;
+            for (int step = 0; step < 48; ++step) {
+                // Every eighth a real blend (levels 1..62, or 128 and above
+                // in kind 10); the others keyed: level 0, 63..127 or 64.
+                const bool blend = step % 8 == 7;
+                const int kind = blend ? (step % 16 == 7 ? 1 : 10) : (step % 4 == 0 ? 3 : step % 4 == 1 ? 9 : step % 4 == 2 ? 1 : 10);
+                const int32_t w = 20 + int32_t(lcg(seed) % 30), h = 20 + int32_t(lcg(seed) % 30);
+                std::vector<uint32_t> texels(size_t(w) * size_t(h));
+                for (uint32_t& texel : texels) {
+                    const uint32_t r = lcg(seed) % 4;
+                    const uint32_t level = r == 0   ? 0u
+                                           : blend ? (kind == 10 && r == 1 ? 128 + lcg(seed) % 128 : 1 + lcg(seed) % 62)
+                                                   : 63 + lcg(seed) % 65;
+                    texel = (lcg(seed) & 0xFFFF) | level << 16;
+                }
+                const GpuHandle image = gpu_upload_op_image(layer, w, h, texels.data(), uint64_t(w) * 4);
+                ASSERT_NE(image, 0u) << layer->error_text;
+                ScreenOp op;
+                op.kind = kind;
+                op.target = targets[t];
+                op.source = kind == 3 ? 0 : image;
+                op.lookup = lookup;
+                // A row of them, each over the one before by a few columns.
+                op.x = step % 24 * 24 - 6;
+                op.y = step / 24 * 30 + int32_t(lcg(seed) % 9);
+                op.width = w;
+                op.height = h;
+                op.value = kind == 3 ? lcg(seed) & 0xFFFF : lcg(seed) % 2;
+                op.format = step % 3 == 0;
+                ASSERT_EQ(gpu_run_2d_operation(layer, &op, nullptr), 1) << layer->error_text;
+                most_levels[t] = std::max(most_levels[t], layer->pending.levels.size());
+                gpu_release_handle(layer, image);
+            }
+            layer->whole_passes = 0;
+        }
+        // Six blends over a keyed row: a level each after the first, and one
+        // after each of them for the keyed ones that follow.
+        if (native) EXPECT_LE(most_levels[0], 12u);
+        EXPECT_EQ(read_rgba(targets[0]), read_rgba(targets[1])) << size.width;
+        for (GpuHandle h : targets) gpu_release_handle(layer, h);
+        gpu_layer_end_frame(layer);
+    }
 }

@@ -1,12 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <thread>
 
 #include "gpu/front/tests/fatal_folder.h"
 #include "gpu/ops/block_moves.h"
+#include "gpu/ops/op_submit.h"
 #include "gpu/ops/screen_ops.h"
 #include "gpu/ops/tests/direct_fixture.h"
 #include "gpu/surface_registry.h"
+#include "gpu/surfaces/gpu_surfaces.h"
 #include "runtime/memory/guest_memory.h"
 
 namespace {
@@ -221,3 +225,44 @@ TEST_F(BlockMoves, FillsAndResizesKeepTheirPlaceAtEveryAspect) {
         ++row;
     }
 }
+
+namespace {
+
+// Packed words whose drawn columns lie far apart (a sprite wrapped at the
+// right edge into the next row) go as operations on those columns alone; the
+// picture is that of the one operation, blends included.
+TEST_F(BlockMoves, FarApartColumnsOfPackedWordsGoAsTheirOwnOperations) {
+    start();
+    make_dib(DIB_A);
+    RendererFront& front = renderer_front();
+    // Two rows of the screen's width: columns 600..639 of the first and 0..2
+    // of the second drawn, some of them blended over the old pixels.
+    std::vector<uint32_t> words(640 * 2, 0);
+    for (int x = 600; x < 640; ++x) words[size_t(x)] = uint32_t(0x1234 + x) | uint32_t(x % 3 == 0 ? 31 : 64) << 16;
+    for (int x = 0; x < 3; ++x) words[size_t(640 + x)] = 0xF81Fu | 64u << 16;
+    EXPECT_EQ(gpu_fill(0x401000, DIB_A + 1280 * 10, 0x21, 1280 * 2, 1, 1), 1);
+    {
+        RendererOperation scope;
+        upload_op_pixels(require_gpu_surface(DIB_A), {0, 10, 640, 2}, words.data(), 1, 0, nullptr);
+        // The fill's rectangle, then one for each group of columns.
+        std::vector<std::array<int32_t, 4>> rects;
+        for (const PendingLevel& level : front.gpu_layer->pending.levels)
+            rects.insert(rects.end(), level.rects.begin(), level.rects.end());
+        std::sort(rects.begin(), rects.end());
+        EXPECT_EQ(rects, (std::vector<std::array<int32_t, 4>>{{0, 10, 640, 12}, {0, 11, 3, 12}, {600, 10, 640, 11}}));
+    }
+    const std::vector<uint16_t> a = read_guest_pixels(DIB_A);
+    for (int x = 0; x < 640; ++x) {
+        const uint16_t s = uint16_t(0x1234 + x), d = 0x2121;
+        uint16_t want = d;
+        if (x >= 600) {
+            // Level 31 (h 15) blends each channel, 64 takes the colour.
+            const auto ch = [&](int shift) { return ((((d >> shift) & 31) * 16 + ((s >> shift) & 31) * 15) >> 5) << shift; };
+            want = x % 3 == 0 ? uint16_t(ch(11) | ch(6) | ch(0)) : s;
+        }
+        EXPECT_EQ(a[10 * 640 + x], want) << x;
+        EXPECT_EQ(a[11 * 640 + x], x < 3 ? 0xF81F : d) << x;
+    }
+}
+
+}  // namespace
