@@ -145,10 +145,10 @@ void sub_0045E724() {
     g.ecx &= 0xFFFF00FFu;
     if (g.ecx & 1) write_u32(frame + CONTACT_LOWER, 0u - g.ebp);
     if (g.ecx & 2) write_u32(frame + CONTACT_UPPER, g.ebp);
-    f.cmp(g.eax, read_u32(frame + CONTACT_LOWER));
-    if (f.cond(COND_LE)) goto no_contact;
-    f.cmp(g.eax, read_u32(frame + CONTACT_UPPER));
-    if (f.cond(COND_GE)) goto no_contact;
+    // The compares' flags are read only by their own jumps: a call or the
+    // frame's add writes the flags on every path after them.
+    if (static_cast<int32_t>(g.eax) <= read_i32(frame + CONTACT_LOWER)) goto no_contact;
+    if (static_cast<int32_t>(g.eax) >= read_i32(frame + CONTACT_UPPER)) goto no_contact;
     write_u32(frame + CONTACT_SIDE, static_cast<int32_t>(g.eax) < 0 ? 0xFFFFFFFFu : 1u);
 
     for (write_u32(frame + CONTACT_EDGE, 0); read_i32(frame + CONTACT_EDGE) < 3;
@@ -157,8 +157,7 @@ void sub_0045E724() {
         g.edx = read_u32(frame + CONTACT_EDGE);
         g.ebx = g.esi;
         if (call_direct(f, 0x45E7C1, triangle_edge_distance)) return;
-        f.cmp(g.eax, 0u - g.ebp);
-        if (f.cond(COND_L)) goto no_contact;
+        if (static_cast<int32_t>(g.eax) < static_cast<int32_t>(0u - g.ebp)) goto no_contact;
         if (static_cast<int32_t>(g.eax) < 0) {
             const uint32_t cl = read_u32(frame + CONTACT_EDGE) & 0xFF;
             g.ecx = (g.ecx & 0xFFFFFF00u) | cl;
@@ -167,8 +166,7 @@ void sub_0045E724() {
         }
     }
     g.eax = (g.ecx >> 8) & 0xFF;
-    f.cmp(g.eax, 6);
-    if (f.cond(COND_A)) goto final_test;
+    if (g.eax > 6) goto final_test;  // its flags reach only a jump out (below)
     {
         const uint32_t jump_target = read_u32(CONTACT_CASE_TABLE + 4 * g.eax);
         switch (jump_target) {
@@ -209,6 +207,7 @@ void sub_0045E724() {
         case FINAL_TEST:
             goto final_test;
         default:
+            f.cmp(g.eax, 6);
             tail_jump(f, jump_target);
             return;
         }
@@ -228,8 +227,7 @@ final_test:
                        vz = read_u32(frame + CONTACT_DIFFERENCE + 8);
         g.eax = vy * vy + vx * vx + vz * vz;
     }
-    f.cmp(g.eax, g.ebp);
-    if (f.cond(COND_GE)) goto no_contact;
+    if (static_cast<int32_t>(g.eax) >= static_cast<int32_t>(g.ebp)) goto no_contact;
     g.eax = read_u32(frame + CONTACT_SIDE);
     goto done;
 no_contact:

@@ -47,11 +47,20 @@ TEST_F(GeometryTest, ProjectionToTrianglePlane) {
         const uint32_t t = geometry_triangle({k.vertex, k.vertex, k.vertex}, k.normal, 0);
         const uint32_t out = vec({9, 9, 9}), p = vec(k.p);
         const GuestCall in{.eax = t, .edx = p, .ebx = out, .ecx = 4, .esi = 1, .edi = 2, .ebp = 3};
+        FpuStack& st = guest().fpu_stack;
+        for (uint32_t i = 0; i < 8; ++i) st.slot[i] = 0.3 + i;  // the caller's values, ST0 at slot 5
+        st.top = 5;
         const GuestCall r = call_lifted(0x45DF78, in);
         EXPECT_EQ(at(out), k.expected);
         EXPECT_EQ(r.eax, read_u32(t + TRI_VERTEX0));
         expect_registers_kept(in, r, CHANGES_EAX);
         EXPECT_EQ(guest().fpu_depth, 0);
+        // Six deep at its peak (five kept values and the chop's operand):
+        // the caller keeps ST0 and ST1, the slots below read 0.0.
+        EXPECT_EQ(st.top, 5u);
+        EXPECT_EQ(st[0], 5.3);
+        EXPECT_EQ(st[1], 6.3);
+        for (int i = 2; i < 8; ++i) EXPECT_EQ(st[i], 0.0) << i;
     }
 }
 
