@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <cmath>
 
 #include "game/crt/crt.h"
 #include "runtime/cpu/lifted.h"
@@ -35,6 +36,14 @@ namespace collider_x87 {
 // float_to_int_chop on ST0, then fistp m32 / m64 at the call's return
 // address. True: return at once.
 [[nodiscard]] inline bool chop_to_i32(LiftedFrame& f, ReturnVa site, UnitState& unit, uint32_t dest) {
+    if (lifted_detail::chop_is_in_place()) {
+        // The runtime's chop done in place, as call_direct does it; the
+        // fistp of its whole result has nothing left to round.
+        lifted_detail::chop_effects(f, site);
+        GuestContext& g = guest();
+        write_i32(dest, fpu_whole_to_int32(unit, std::trunc(fpu_unload()), site.va));
+        return g.esp > f.entry_esp;
+    }
     if (call_direct(f, site, float_to_int_chop)) return true;
     write_i32(dest, fistp32(unit, site.va));
     return false;

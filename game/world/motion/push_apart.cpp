@@ -91,11 +91,11 @@ void sub_0040D2DC() {
     g.ecx = at(X_KIND);
     if (call_direct(f, 0x40D415, collider_get)) return;
     write_u32(at(X_RADIUS_A), read_u32(at(X_RADIUS_A)) >> 1);
-    f.cmp(read_u32(at(X_RADIUS_A)), read_u32(at(X_SPEED_A)));
-    if (f.cond(COND_B)) write_u32(at(X_RADIUS_A), read_u32(at(X_SPEED_A)));
+    if (read_u32(at(X_RADIUS_A)) < read_u32(at(X_SPEED_A))) write_u32(at(X_RADIUS_A), read_u32(at(X_SPEED_A)));
     write_u32(at(X_RADIUS_B), read_u32(at(X_RADIUS_B)) >> 1);
-    f.cmp(read_u32(at(X_RADIUS_B)), read_u32(at(X_SPEED_B)));
-    if (f.cond(COND_B)) write_u32(at(X_RADIUS_B), read_u32(at(X_SPEED_B)));
+    if (read_u32(at(X_RADIUS_B)) < read_u32(at(X_SPEED_B))) write_u32(at(X_RADIUS_B), read_u32(at(X_SPEED_B)));
+    // Only the reach's compare hands its flags on (to our caller, when the
+    // objects are apart); the radii's compares feed their jumps alone.
     write_u32(at(X_REACH), read_u32(at(X_RADIUS_A)) + read_u32(at(X_RADIUS_B)));
     f.cmp(read_u32(at(X_DIST)), read_u32(at(X_REACH)));
     if (f.cond(COND_A)) return leave();

@@ -1,7 +1,8 @@
 // The cost of the frame's object collision pass: 30 registered objects far
 // apart (435 pair tests, no contact, every pair committed), beside a
-// host-native loop doing the same pair test, push and commit on plain
-// arrays. The committed positions are checked before the ratio is reported.
+// host-native loop doing the same pair test, push and commit (the node
+// looked up by its handle) on plain arrays. The committed positions are
+// checked before the ratio is reported.
 #include <benchmark/benchmark.h>
 
 #include <array>
@@ -51,8 +52,9 @@ void plant() {
 struct HostObject {
     double previous[3], position[3], weight, distance;
     int32_t whole_start[3], step[3], collider[3], radius;
-    uint32_t hit_level, hit_by;
+    uint32_t hit_level, hit_by, node;
     uint8_t contact;
+    bool placed;  // a node found by its handle and moved: none of these objects has one
 };
 struct HostPass {
     std::array<HostObject, OBJECTS> o{};
@@ -91,7 +93,11 @@ struct HostPass {
         a.contact |= 0x10, b.contact |= 0x10;
     }
     void commit(HostObject& x, const int32_t* p) {
-        for (int k = 0; k < 3; ++k) x.previous[k] = x.position[k] = p[k], x.collider[k] = p[k];
+        for (int k = 0; k < 3; ++k) x.previous[k] = x.position[k] = p[k];
+        // The scene node by its handle, as the guest looks it up: a negative
+        // handle names none.
+        if (static_cast<int32_t>(x.node) >= 0) x.placed = true;
+        for (int k = 0; k < 3; ++k) x.collider[k] = p[k];
     }
     void frame() {
         for (uint32_t i = 0; i + 1 < OBJECTS; ++i) {
@@ -123,6 +129,7 @@ HostPass host_copy() {
             x.step[k] = read_i32(g + OBJ_WHOLE_STEP + 4 * k);
         }
         x.weight = read_f64(g + OBJ_MASS);
+        x.node = read_u32(g + OBJ_MODEL_NODE);
         x.radius = read_i32(read_u32(g + OBJ_COLLIDER) + COLL_RADIUS);
     }
     return h;
@@ -139,7 +146,7 @@ bool committed(const HostPass& h) {
                 read_i32(c + 4 * k) != want[k] || h.o[i].position[k] != want[k] || h.o[i].collider[k] != want[k])
                 return false;
         }
-        if ((read_u8(g + OBJ_FLAGS_278) & CONTACT_OBJECT) != 0 || h.o[i].contact != 0) return false;
+        if ((read_u8(g + OBJ_FLAGS_278) & CONTACT_OBJECT) != 0 || h.o[i].contact != 0 || h.o[i].placed) return false;
         if (i + 1 < OBJECTS && read_f64(g + OBJ_STEP_LENGTH) != h.o[i].distance) return false;
     }
     return true;
