@@ -130,8 +130,8 @@ void sub_00457A38() {
     GuestContext& g = guest();
     guest_push_registers(SAVE_EBX | SAVE_ECX | SAVE_ESI | SAVE_EDI | SAVE_EBP);
     if (call_direct(f, 0x457A42, node_from_handle)) return;
-    f.test(g.eax, g.eax);
-    if (f.cond(COND_E)) {
+    f.test(g.eax, g.eax);  // handed back on both paths; the jump tests eax itself
+    if (g.eax == 0) {
         g.eax = FAILED;
         goto done;
     }
@@ -165,8 +165,8 @@ void sub_00457AA0() {
     if (call_direct(f, 0x457AA9, node_from_handle)) return;
     g.esi = g.edx;
     g.edx = g.eax;
-    f.test(g.edx, g.edx);
-    if (f.cond(COND_E)) {
+    f.test(g.edx, g.edx);  // handed back on both paths; the jump tests edx itself
+    if (g.edx == 0) {
         g.eax = FAILED;
         goto done;
     }

@@ -13,17 +13,21 @@ void sub_00455358() {
     GuestContext& g = guest();
     const uint32_t h = g.eax;
     g.eax = 0;
+    // Each step's flags are recorded (the last is handed back), its jump
+    // tests the values themselves: js, jl and je of these operands.
     f.test(h, h);
-    if (f.cond(COND_S)) return lifted_return(f);  // -1 and every other negative handle
+    if (static_cast<int32_t>(h) < 0) return lifted_return(f);  // -1 and every other negative handle
     const uint32_t slot = h >> SLOT_SHIFT;
-    f.cmp(slot, file_slot_capacity.get());
-    if (!f.cond(COND_L)) return lifted_return(f);
+    const uint32_t capacity = file_slot_capacity.get();
+    f.cmp(slot, capacity);
+    if (static_cast<int32_t>(slot) >= static_cast<int32_t>(capacity)) return lifted_return(f);
     const uint32_t file = slot_file(slot);
     f.cmp(file, SLOT_FREE);
-    if (f.cond(COND_E)) return lifted_return(f);
+    if (file == SLOT_FREE) return lifted_return(f);
     const uint32_t index = h & 0xFFFFu;
-    f.cmp(index, read_u32(file + FILE_BODY));
-    if (f.cond(COND_L)) g.eax = read_u32(file + FILE_TABLE + 4 * index);
+    const uint32_t count = read_u32(file + FILE_BODY);
+    f.cmp(index, count);
+    if (static_cast<int32_t>(index) < static_cast<int32_t>(count)) g.eax = read_u32(file + FILE_TABLE + 4 * index);
     lifted_return(f);
 }
 LIFTED_FUNCTION(0x455358, sub_00455358);

@@ -80,20 +80,25 @@ void sub_0043C4BE() {
     // the last; a record over those records takes the loop store by store.
     const uint64_t velocity = uint64_t{p} + PARTICLE_VX, points = PARTICLE_ATTRACTORS;
     if (velocity + 12 <= points || velocity >= points + PARTICLE_SIZE * PARTICLE_ATTRACTOR_COUNT) {
-        uint32_t v[3] = {read_u32(p + PARTICLE_VX), read_u32(p + PARTICLE_VY), read_u32(p + PARTICLE_VZ)};
-        const uint32_t at[3] = {read_u32(p + PARTICLE_X), read_u32(p + PARTICLE_Y), read_u32(p + PARTICLE_Z)};
+        // Three named sums, not an array the loop adds into through memory.
+        uint32_t vx = read_u32(p + PARTICLE_VX), vy = read_u32(p + PARTICLE_VY), vz = read_u32(p + PARTICLE_VZ);
+        const uint32_t x = read_u32(p + PARTICLE_X), y = read_u32(p + PARTICLE_Y), z = read_u32(p + PARTICLE_Z);
         for (uint32_t n = 0; n < PARTICLE_ATTRACTOR_COUNT; ++n) {
             const uint32_t a = PARTICLE_ATTRACTORS + PARTICLE_SIZE * n;
             const int32_t limit = read_i32(a + PARTICLE_STRENGTH);
             const uint32_t low = 0u - static_cast<uint32_t>(limit);
-            for (uint32_t k = 0; k < 3; ++k) {
-                uint32_t d = read_u32(a + PARTICLE_X + 4 * k) - at[k];
+            const auto pull = [&](uint32_t d) {
                 if (static_cast<int32_t>(d) > limit) d = static_cast<uint32_t>(limit);
                 if (static_cast<int32_t>(d) < static_cast<int32_t>(low)) d = low;
-                v[k] += d;
-            }
+                return d;
+            };
+            vx += pull(read_u32(a + PARTICLE_X) - x);
+            vy += pull(read_u32(a + PARTICLE_Y) - y);
+            vz += pull(read_u32(a + PARTICLE_Z) - z);
         }
-        for (uint32_t k = 0; k < 3; ++k) write_u32(p + VELOCITY[k], v[k]);
+        write_u32(p + PARTICLE_VX, vx);
+        write_u32(p + PARTICLE_VY, vy);
+        write_u32(p + PARTICLE_VZ, vz);
         lifted_return(f);
         return;
     }
