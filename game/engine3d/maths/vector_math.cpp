@@ -17,16 +17,21 @@ template <bool Subtract>
 void add_or_subtract() {
     GuestContext& g = guest();
     guest_push_registers(SAVE_ECX | SAVE_ESI);
-    g.ecx = g.edx;
-    g.esi = g.eax + VEC3_SIZE;
+    // A call-free loop on host copies of its registers, written back after
+    // it (ecx and esi are popped back from the guest stack).
+    uint32_t a = g.eax, b = g.edx, out = g.ebx, v = g.edx;
+    const uint32_t end = a + VEC3_SIZE;
     do {
-        g.edx = read_u32(g.eax);
-        g.edx = Subtract ? g.edx - read_u32(g.ecx) : g.edx + read_u32(g.ecx);
-        write_u32(g.ebx, g.edx);
-        g.eax += 4;
-        g.ecx += 4;
-        g.ebx += 4;
-    } while (g.eax != g.esi);
+        v = read_u32(a);
+        v = Subtract ? v - read_u32(b) : v + read_u32(b);
+        write_u32(out, v);
+        a += 4;
+        b += 4;
+        out += 4;
+    } while (a != end);
+    g.eax = a;
+    g.ebx = out;
+    g.edx = v;
     guest_pop_registers(SAVE_ECX | SAVE_ESI);
 }
 
@@ -38,13 +43,13 @@ void sub_0045BB84() {
     LiftedFrame f = lifted_enter(0x45BB84);
     GuestContext& g = guest();
     guest_push_registers(SAVE_ECX);
-    g.ecx = g.edx;
-    g.edx = read_u32(g.ecx + X);
-    write_u32(g.eax + X, g.edx);
-    g.edx = read_u32(g.ecx + Y);
-    write_u32(g.eax + Y, g.edx);
-    g.edx = read_u32(g.ecx + Z);
-    write_u32(g.eax + Z, g.edx);
+    // The registers in locals: to the compiler each store may alias them.
+    const uint32_t to = g.eax, from = g.edx;
+    write_u32(to + X, read_u32(from + X));
+    write_u32(to + Y, read_u32(from + Y));
+    const uint32_t z = read_u32(from + Z);
+    write_u32(to + Z, z);
+    g.edx = z;
     guest_pop_registers(SAVE_ECX);
     lifted_return(f);
 }
