@@ -19,25 +19,29 @@ void move_dwords(LiftedFrame& f, GuestContext& g, uint32_t site, uint32_t source
 }
 
 // The single pass of the two single-pass blends: layer a rotated left by one
-// texel as it is read, averaged with layer b into the destination.
+// texel as it is read, averaged with layer b into the destination. The
+// registers live in locals (guest stores never reach the context) and land
+// in it as the loop leaves them.
 void blend_pass(GuestContext& g, uint32_t destination) {
-    g.esi = SCROLL_LAYER_A;
-    g.edi = destination;
-    g.ebx = SCROLL_LAYER_B;
-    g.edx = 256;
+    uint32_t esi = SCROLL_LAYER_A, edi = destination, ebx = SCROLL_LAYER_B, edx = 256;
     do {
-        const uint32_t first = read_u8(g.esi);
-        g.ecx = 64;
+        const uint32_t first = read_u8(esi);
+        uint32_t ecx = 64;
         do {
-            const uint32_t next = g.ecx == 1 ? first : read_u8(g.esi + 4);
-            const uint32_t word = (read_u32(g.esi) >> 8) | (next << 24);
-            write_u32(g.esi, word);
-            write_u32(g.edi, packed_average(word, read_u32(g.ebx)));
-            g.esi += 4;
-            g.edi += 4;
-            g.ebx += 4;
-        } while (--g.ecx != 0);
-    } while (--g.edx != 0);
+            const uint32_t next = ecx == 1 ? first : read_u8(esi + 4);
+            const uint32_t word = (read_u32(esi) >> 8) | (next << 24);
+            write_u32(esi, word);
+            write_u32(edi, packed_average(word, read_u32(ebx)));
+            esi += 4;
+            edi += 4;
+            ebx += 4;
+        } while (--ecx != 0);
+    } while (--edx != 0);
+    g.esi = esi;
+    g.edi = edi;
+    g.ebx = ebx;
+    g.ecx = 0;
+    g.edx = 0;
 }
 }  // namespace
 
