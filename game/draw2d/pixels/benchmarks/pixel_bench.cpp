@@ -3,6 +3,15 @@
 // image, the UI image copy of a gauge panel and the darken band at
 // 640 x 16. Each host loop works on a host copy of the target and is
 // checked against the lifted routine bit for bit before it is timed.
+//
+// What the lifted side does that the host loops do not: each translucent
+// pixel of the blit and the panel is a call of blend_pixel, which calls the
+// channel blend three times (four calls through the call protocol, a
+// pushad/popad, four pushes and pops a channel, and twelve guest globals
+// stored: the channels, the mixes and the result); the panel also stores
+// and compares its column offset in a guest global at every pixel. The
+// darken band checks each dword against the draw target's end and records
+// the flags of its count; the host loop runs in vector lanes.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
