@@ -1,5 +1,6 @@
 // exit, the WinMain call, rand, qsort, delay and getch.
 #include <algorithm>
+#include <iterator>
 #include <random>
 
 #include "game/app/app_globals.h"
@@ -38,7 +39,18 @@ void test_game_main() {
     stand_in_return(16);
 }
 
-class Process : public CrtTest {};
+// The WinMain stand-in's record starts empty in every test, whatever ran
+// before, and the command line is made afresh in the arena just reset.
+class Process : public CrtTest {
+  protected:
+    void SetUp() override {
+        CrtTest::SetUp();
+        kernel_misc_reset_for_tests();
+        winmain_calls = 0;
+        winmain_command_line = 0;
+        std::fill(std::begin(winmain_args), std::end(winmain_args), 0u);
+    }
+};
 
 TEST_F(Process, ExitEndsThroughExitProcess) {
     GuestCall c{.eax = 999};

@@ -4,7 +4,7 @@
 
 namespace {
 // shr r, n: the carry is the last bit shifted out.
-uint32_t shift_right(LiftedFrame& f, uint32_t v, uint32_t n) {
+[[gnu::always_inline]] inline uint32_t shift_right(LiftedFrame& f, uint32_t v, uint32_t n) {
     const uint32_t r = v >> n;
     const uint32_t cf = (v >> (n - 1)) & 1u;
     f.word(make_eflags(r, cf, 0, 0), cf);
@@ -13,23 +13,20 @@ uint32_t shift_right(LiftedFrame& f, uint32_t v, uint32_t n) {
 
 // edx = (table[(top - f) * row + a] + table[f * row + b]) >> shift, with no
 // range check on the indices: weights above the domain read outside the table.
-void blend_channel(LiftedFrame& f, uint32_t table, uint32_t weight, uint32_t row, uint32_t shift) {
+// eax, ebx, ecx and esi are pushed and popped around the work; only reads lie
+// between, so the pops give back the registers as they were.
+[[gnu::always_inline]] inline void blend_channel(LiftedFrame& f, uint32_t table, uint32_t weight, uint32_t row, uint32_t shift) {
     GuestContext& g = guest();
-    guest_push32(g.eax);
-    guest_push32(g.ebx);
-    guest_push32(g.ecx);
-    guest_push32(g.esi);
-    g.eax = weight;
-    g.esi = table;
-    const uint32_t first = (row - 1 - g.eax) * row + g.ebx;
-    const uint32_t second = g.eax * row + g.ecx;
-    g.edx = read_u32(g.esi + 4 * first);
-    g.edx = f.add(g.edx, read_u32(g.esi + 4 * second));
-    g.edx = shift_right(f, g.edx, shift);
-    g.esi = guest_pop32(&g.esp);
-    g.ecx = guest_pop32(&g.esp);
-    g.ebx = guest_pop32(&g.esp);
-    g.eax = guest_pop32(&g.esp);
+    const uint32_t esp = g.esp, eax = g.eax, ebx = g.ebx, ecx = g.ecx, esi = g.esi;
+    write_u32(esp - 4, eax);
+    write_u32(esp - 8, ebx);
+    write_u32(esp - 12, ecx);
+    write_u32(esp - 16, esi);
+    const uint32_t first = (row - 1 - weight) * row + ebx;
+    const uint32_t second = weight * row + ecx;
+    uint32_t edx = read_u32(table + 4 * first);
+    edx = f.add(edx, read_u32(table + 4 * second));
+    g.edx = shift_right(f, edx, shift);
 }
 }  // namespace
 
@@ -57,15 +54,16 @@ void sub_00401524() {
     LiftedFrame f = lifted_enter(0x401524);
     GuestContext& g = guest();
     const bool rgb555 = pixel_format_flag.get() == 1;
+    const uint32_t target = g.eax, drawn = g.ebx;
     draw2d_push_all();
     const uint32_t red_mask = rgb555 ? 0x7C00u : 0xF800u, red_shift = rgb555 ? 10 : 11;
     const uint32_t green_mask = rgb555 ? 0x3E0u : 0x7E0u, green_shift = rgb555 ? 5 : 6;
-    blend_a_red.set((g.eax & red_mask) >> red_shift);
-    blend_a_green.set((g.eax & green_mask) >> green_shift);
-    blend_a_blue.set(g.eax & 0x1Fu);
-    blend_b_red.set((g.ebx & red_mask) >> red_shift);
-    blend_b_green.set((g.ebx & green_mask) >> green_shift);
-    blend_b_blue.set(g.ebx & 0x1Fu);
+    blend_a_red.set((target & red_mask) >> red_shift);
+    blend_a_green.set((target & green_mask) >> green_shift);
+    blend_a_blue.set(target & 0x1Fu);
+    blend_b_red.set((drawn & red_mask) >> red_shift);
+    blend_b_green.set((drawn & green_mask) >> green_shift);
+    blend_b_blue.set(drawn & 0x1Fu);
 
     g.ebx = blend_a_red.get();
     g.eax = blend_weight.get();

@@ -11,31 +11,32 @@
 #include "game/platform/platform.h"
 #include "runtime/cpu/lifted.h"
 
-// pushad: eax, ecx, edx, ebx, the esp before it, ebp, esi, edi.
+// pushad: eax, ecx, edx, ebx, the esp before it, ebp, esi, edi. The
+// registers are read before the first store: a guest store never reaches
+// the context, but the compiler cannot know it and would reload each one.
 inline void draw2d_push_all() {
     GuestContext& g = guest();
-    const uint32_t esp = g.esp;
-    guest_push32(g.eax);
-    guest_push32(g.ecx);
-    guest_push32(g.edx);
-    guest_push32(g.ebx);
-    guest_push32(esp);
-    guest_push32(g.ebp);
-    guest_push32(g.esi);
-    guest_push32(g.edi);
+    const uint32_t esp = g.esp, eax = g.eax, ecx = g.ecx, edx = g.edx, ebx = g.ebx, ebp = g.ebp, esi = g.esi,
+                   edi = g.edi;
+    write_u32(esp - 4, eax);
+    write_u32(esp - 8, ecx);
+    write_u32(esp - 12, edx);
+    write_u32(esp - 16, ebx);
+    write_u32(esp - 20, esp);
+    write_u32(esp - 24, ebp);
+    write_u32(esp - 28, esi);
+    write_u32(esp - 32, edi);
+    g.esp = esp - 32;
 }
 
 // popad: the saved esp is skipped.
 inline void draw2d_pop_all() {
     GuestContext& g = guest();
-    g.edi = guest_pop32(&g.esp);
-    g.esi = guest_pop32(&g.esp);
-    g.ebp = guest_pop32(&g.esp);
-    g.esp += 4;
-    g.ebx = guest_pop32(&g.esp);
-    g.edx = guest_pop32(&g.esp);
-    g.ecx = guest_pop32(&g.esp);
-    g.eax = guest_pop32(&g.esp);
+    const uint32_t esp = g.esp;
+    const uint32_t edi = read_u32(esp), esi = read_u32(esp + 4), ebp = read_u32(esp + 8), ebx = read_u32(esp + 16),
+                   edx = read_u32(esp + 20), ecx = read_u32(esp + 24), eax = read_u32(esp + 28);
+    g.edi = edi, g.esi = esi, g.ebp = ebp, g.ebx = ebx, g.edx = edx, g.ecx = ecx, g.eax = eax;
+    g.esp = esp + 32;
 }
 
 // push ebp; mov ebp, esp; pushad, and its reverse.

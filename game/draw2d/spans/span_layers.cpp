@@ -1,5 +1,7 @@
 // The palette actors' tinted ramps and the scrolled and blended location
 // textures (256 rows of 256 bytes each).
+#include <cstring>
+
 #include "game/draw2d/spans/span_support.h"
 
 namespace {
@@ -18,26 +20,56 @@ void move_dwords(LiftedFrame& f, GuestContext& g, uint32_t site, uint32_t source
     rep_movs(f, site, 4);
 }
 
+// The pass on host pointers, for a destination clear of both layers: each
+// row of layer a turned left by one texel (what the pass's word stores
+// leave), then averaged with layer b a word at a time.
+void blend_rows_apart(uint8_t* __restrict a, const uint8_t* __restrict b, uint8_t* __restrict destination) {
+    for (uint32_t row = 0; row < LAYER_BYTES; row += ROW) {
+        uint8_t* r = a + row;
+        const uint8_t first = r[0];
+        std::memmove(r, r + 1, ROW - 1);
+        r[ROW - 1] = first;
+        for (uint32_t k = 0; k < ROW; k += 4) {
+            uint32_t x, y;
+            std::memcpy(&x, r + k, 4);
+            std::memcpy(&y, b + row + k, 4);
+            const uint32_t v = packed_average(x, y);
+            std::memcpy(destination + row + k, &v, 4);
+        }
+    }
+}
+
 // The single pass of the two single-pass blends: layer a rotated left by one
-// texel as it is read, averaged with layer b into the destination.
+// texel as it is read, averaged with layer b into the destination. The
+// registers live in locals (guest stores never reach the context) and land
+// in it as the loop leaves them.
 void blend_pass(GuestContext& g, uint32_t destination) {
-    g.esi = SCROLL_LAYER_A;
-    g.edi = destination;
-    g.ebx = SCROLL_LAYER_B;
-    g.edx = 256;
-    do {
-        const uint32_t first = read_u8(g.esi);
-        g.ecx = 64;
+    static_assert(SCROLL_LAYER_A + LAYER_BYTES <= SCROLL_LAYER_B, "the layers lie apart");
+    const uint64_t end = uint64_t{destination} + LAYER_BYTES;
+    const auto clear_of = [&](uint32_t layer) { return end <= layer || destination >= layer + LAYER_BYTES; };
+    if (end <= 0x100000000u && clear_of(SCROLL_LAYER_A) && clear_of(SCROLL_LAYER_B)) {
+        blend_rows_apart(guest_ptr(SCROLL_LAYER_A), guest_ptr(SCROLL_LAYER_B), guest_ptr(destination));
+    } else {
+        uint32_t esi = SCROLL_LAYER_A, edi = destination, ebx = SCROLL_LAYER_B, edx = 256;
         do {
-            const uint32_t next = g.ecx == 1 ? first : read_u8(g.esi + 4);
-            const uint32_t word = (read_u32(g.esi) >> 8) | (next << 24);
-            write_u32(g.esi, word);
-            write_u32(g.edi, packed_average(word, read_u32(g.ebx)));
-            g.esi += 4;
-            g.edi += 4;
-            g.ebx += 4;
-        } while (--g.ecx != 0);
-    } while (--g.edx != 0);
+            const uint32_t first = read_u8(esi);
+            uint32_t ecx = 64;
+            do {
+                const uint32_t next = ecx == 1 ? first : read_u8(esi + 4);
+                const uint32_t word = (read_u32(esi) >> 8) | (next << 24);
+                write_u32(esi, word);
+                write_u32(edi, packed_average(word, read_u32(ebx)));
+                esi += 4;
+                edi += 4;
+                ebx += 4;
+            } while (--ecx != 0);
+        } while (--edx != 0);
+    }
+    g.esi = SCROLL_LAYER_A + LAYER_BYTES;
+    g.edi = destination + LAYER_BYTES;
+    g.ebx = SCROLL_LAYER_B + LAYER_BYTES;
+    g.ecx = 0;
+    g.edx = 0;
 }
 }  // namespace
 

@@ -7,37 +7,91 @@ namespace {
 // The colour word of colour-table entry `index` (its upper half).
 uint16_t colour_of(uint32_t table, uint32_t index) { return read_u16(table + 4 * index + 2); }
 
-// One advance of the textured walker: the u fraction in cx with its 16-bit
-// carry, the texel step chosen by last advance's v carry (edx = 0 or -1),
-// the v fraction one pixel ahead in ecx's upper half; then the next texel.
-void textured_advance(GuestContext& g) {
-    const uint32_t cx = (g.ecx & 0xFFFFu) + raster_du_fraction.get();
-    const uint32_t carry_u = cx >> 16;
-    g.ecx = (g.ecx & 0xFFFF0000u) | (cx & 0xFFFFu);
-    g.esi += read_u32(RASTER_TEXEL_STEPS + 4 * g.edx) + carry_u;
-    const uint32_t before = g.ecx;
-    g.ecx += raster_dv_fraction.get();
-    g.edx = 0u - (g.ecx < before ? 1u : 0u);
-    g.ebx = (g.ebx & 0xFFFFFF00u) | read_u8(g.esi);
-}
+// The textured walker's registers in locals (guest stores never reach the
+// context). With Kept, the du and dv fractions and both texel steps are
+// read once: the span's own stores can only change them when its row
+// overlaps them, which the caller rules out first.
+template <bool Kept>
+struct TexturedWalk {
+    uint32_t eax, ebx, ecx, edx, esi, edi, ebp;
+    uint32_t du = 0, dv = 0, step_ahead = 0, step_back = 0;
 
-// A lone pixel of the textured span: the current texel's colour, then the advance.
-void textured_pixel(GuestContext& g) {
-    g.eax = (g.eax & 0xFFFF0000u) | colour_of(g.ebp, g.ebx);
-    write_u16(g.edi, static_cast<uint16_t>(g.eax));
-    textured_advance(g);
-    g.edi += 2;
-}
+    explicit TexturedWalk(const GuestContext& g)
+        : eax(g.eax), ebx(g.ebx), ecx(g.ecx), edx(g.edx), esi(g.esi), edi(g.edi), ebp(g.ebp) {
+        if (Kept) {
+            du = raster_du_fraction.get();
+            dv = raster_dv_fraction.get();
+            step_ahead = read_u32(RASTER_TEXEL_STEPS);
+            step_back = read_u32(RASTER_TEXEL_STEPS - 4);
+        }
+    }
+    void store(GuestContext& g) const {
+        g.eax = eax, g.ebx = ebx, g.ecx = ecx, g.edx = edx, g.esi = esi, g.edi = edi;
+    }
 
-// A pair: the left pixel from its entry's upper half, the right pixel's
-// whole entry ORed over it (a lower half that is not 0 reaches the left pixel).
-void textured_pair(GuestContext& g) {
-    g.eax = colour_of(g.ebp, g.ebx);
-    textured_advance(g);
-    g.eax |= read_u32(g.ebp + 4 * g.ebx);
-    write_u32(g.edi, g.eax);
-    textured_advance(g);
-    g.edi += 4;
+    // One advance: the u fraction in cx with its 16-bit carry, the texel
+    // step chosen by last advance's v carry (edx = 0 or -1), the v fraction
+    // one pixel ahead in ecx's upper half; then the next texel.
+    void advance() {
+        const uint32_t cx = (ecx & 0xFFFFu) + (Kept ? du : raster_du_fraction.get());
+        ecx = (ecx & 0xFFFF0000u) | (cx & 0xFFFFu);
+        const uint32_t step = Kept ? (edx != 0 ? step_back : step_ahead) : read_u32(RASTER_TEXEL_STEPS + 4 * edx);
+        esi += step + (cx >> 16);
+        const uint32_t before = ecx;
+        ecx += Kept ? dv : raster_dv_fraction.get();
+        edx = 0u - (ecx < before ? 1u : 0u);
+        ebx = (ebx & 0xFFFFFF00u) | read_u8(esi);
+    }
+    // A lone pixel: the current texel's colour, then the advance.
+    void pixel() {
+        eax = (eax & 0xFFFF0000u) | colour_of(ebp, ebx);
+        write_u16(edi, static_cast<uint16_t>(eax));
+        advance();
+        edi += 2;
+    }
+    // A pair: the left pixel from its entry's upper half, the right pixel's
+    // whole entry ORed over it (a lower half that is not 0 reaches the left pixel).
+    void pair() {
+        eax = colour_of(ebp, ebx);
+        advance();
+        eax |= read_u32(ebp + 4 * ebx);
+        write_u32(edi, eax);
+        advance();
+        edi += 4;
+    }
+};
+
+// The span's pixels from the first texel on, raster_span_count pixels.
+template <bool Kept>
+void textured_pixels(GuestContext& g) {
+    TexturedWalk<Kept> w(g);
+    if (w.edi & 2u) {
+        w.pixel();
+        raster_span_count.set(raster_span_count.get() - 1);
+        if (raster_span_count.get() == 0) return w.store(g);
+    }
+    for (;;) {
+        const int32_t before_group = raster_span_count.get();
+        raster_span_count.set(static_cast<int32_t>(static_cast<uint32_t>(before_group) - 8));
+        if (before_group < 8) break;
+        for (int pair = 0; pair < 4; ++pair) w.pair();
+    }
+    raster_span_count.set(static_cast<int32_t>(static_cast<uint32_t>(raster_span_count.get()) + 8));
+    const uint32_t rest = static_cast<uint32_t>(raster_span_count.get());
+    if (rest == 0) return w.store(g);
+    const bool odd = (rest & 1u) != 0;
+    raster_span_count.set(static_cast<int32_t>(rest >> 1));
+    if (raster_span_count.get() != 0) {
+        do {
+            w.pair();
+            raster_span_count.set(raster_span_count.get() - 1);
+        } while (raster_span_count.get() != 0);
+        if (!odd) return w.store(g);
+    }
+    w.eax = (w.eax & 0xFFFF0000u) | colour_of(w.ebp, w.ebx);
+    write_u16(w.edi, static_cast<uint16_t>(w.eax));
+    w.edi += 2;
+    w.store(g);
 }
 
 }  // namespace
@@ -160,41 +214,14 @@ void sub_0048A690() {
     g.edx = 0u - (g.ecx < before ? 1u : 0u);
     g.ebx = (g.ebx & 0xFFFFFF00u) | read_u8(g.esi);
 
-    if (g.edi & 2u) {
-        textured_pixel(g);
-        raster_span_count.set(raster_span_count.get() - 1);
-        if (raster_span_count.get() == 0) {
-            lifted_return(f);
-            return;
-        }
-    }
-    for (;;) {
-        const int32_t before_group = raster_span_count.get();
-        raster_span_count.set(static_cast<int32_t>(static_cast<uint32_t>(before_group) - 8));
-        if (before_group < 8) break;
-        for (int pair = 0; pair < 4; ++pair) textured_pair(g);
-    }
-    raster_span_count.set(static_cast<int32_t>(static_cast<uint32_t>(raster_span_count.get()) + 8));
-    const uint32_t rest = static_cast<uint32_t>(raster_span_count.get());
-    if (rest == 0) {
-        lifted_return(f);
-        return;
-    }
-    const bool odd = (rest & 1u) != 0;
-    raster_span_count.set(static_cast<int32_t>(rest >> 1));
-    if (raster_span_count.get() != 0) {
-        do {
-            textured_pair(g);
-            raster_span_count.set(raster_span_count.get() - 1);
-        } while (raster_span_count.get() != 0);
-        if (!odd) {
-            lifted_return(f);
-            return;
-        }
-    }
-    g.eax = (g.eax & 0xFFFF0000u) | colour_of(g.ebp, g.ebx);
-    write_u16(g.edi, static_cast<uint16_t>(g.eax));
-    g.edi += 2;
+    // The row's stores (2 bytes a pixel from edi) can reach the fractions
+    // and steps only when they overlap them.
+    const uint64_t row_end = uint64_t{g.edi} + 2 * uint64_t{static_cast<uint32_t>(raster_span_count.get())};
+    const bool kept = row_end <= 0x100000000u && (row_end <= raster_du_fraction.va || g.edi >= RASTER_TEXEL_STEPS + 4);
+    if (kept)
+        textured_pixels<true>(g);
+    else
+        textured_pixels<false>(g);
     lifted_return(f);
 }
 LIFTED_FUNCTION(0x48A690, sub_0048A690);

@@ -118,6 +118,14 @@ TEST_F(SpanTest, BlendStepsRotateScrollAndAverage) {
         EXPECT_EQ(guest_bytes(SCROLL_LAYER_B, LAYER_BYTES), b) << entry;
         EXPECT_EQ(guest_bytes(DESTINATION, LAYER_BYTES), blend) << entry;
     }
+    // Blended onto layer b itself: each word of b is read before it is
+    // overwritten, so b ends as the blend.
+    for (uint32_t entry : {0x403F68u, 0x403FEFu, 0x40403Au}) {
+        call_lifted(0x403F3B, {.stack = {TEXTURE}});
+        call_lifted(entry, {.stack = {SCROLL_LAYER_B}});
+        EXPECT_EQ(guest_bytes(SCROLL_LAYER_A, LAYER_BYTES), a) << entry;
+        EXPECT_EQ(guest_bytes(SCROLL_LAYER_B, LAYER_BYTES), blend) << entry;
+    }
 }
 
 TEST_F(SpanTest, ScrolledTextureReturnsAfter128Steps) {
