@@ -301,6 +301,8 @@ uint32_t round_up_pow2(uint32_t v, uint32_t minimum) {
 // ran. A frame's first map cycles the buffer, so bytes the GPU may still read
 // are never written over.
 uint8_t* stage_map(GpuLayer* layer, uint32_t size, uint32_t* offset) {
+    // An open atlas band holds the buffer mapped and its tail reserved.
+    if (layer->atlas_band) gpu_record_atlas_copies(layer);
     const uint64_t at = (uint64_t(layer->staging_offset) + STAGING_ALIGN - 1) / STAGING_ALIGN * STAGING_ALIGN;
     if (!layer->staging || size > layer->staging_capacity) {
         if (layer->staging) SDL_ReleaseGPUTransferBuffer(layer->device, layer->staging);
@@ -397,23 +399,37 @@ uint8_t level_mixes(int32_t width, int32_t height, const void* pixels, uint64_t 
 }  // namespace
 
 void gpu_record_atlas_copies(GpuLayer* layer) {
-    const int32_t y0 = layer->atlas_dirty[0], y1 = layer->atlas_dirty[1];
-    if (y0 >= y1) return;
-    layer->atlas_dirty[0] = layer->atlas_dirty[1] = 0;
-    const uint32_t size = uint32_t(y1 - y0) * GPU_ATLAS_SIZE * 4;
-    uint32_t offset = 0;
-    uint8_t* to = stage_map(layer, size, &offset);
-    std::memcpy(to, &layer->atlas_host[size_t(y0) * GPU_ATLAS_SIZE], size);
+    if (!layer->atlas_band) return;
+    layer->atlas_band = nullptr;
+    constexpr uint32_t PITCH = uint32_t(GPU_ATLAS_SIZE) * 4;
+    const int32_t y0 = layer->atlas_band_y0, y1 = layer->atlas_band_y1, x0 = layer->atlas_band_x0;
+    const int32_t first_end = layer->atlas_band_first_end < 0 ? y1 : layer->atlas_band_first_end;
+    const uint32_t base = layer->atlas_band_offset;
+    // The reserved rows past the band's last go back to the buffer.
+    layer->staging_offset = base + uint32_t(y1 - y0) * PITCH;
     SDL_UnmapGPUTransferBuffer(layer->device, layer->staging);
     SDL_GPUCopyPass* pass = begin_copy(layer);
-    SDL_GPUTextureTransferInfo from{layer->staging, offset, uint32_t(GPU_ATLAS_SIZE), uint32_t(y1 - y0)};
-    SDL_GPUTextureRegion region{};
-    region.texture = layer->atlas;
-    region.y = uint32_t(y0);
-    region.w = uint32_t(GPU_ATLAS_SIZE);
-    region.h = uint32_t(y1 - y0);
-    region.d = 1;
-    SDL_UploadToGPUTexture(pass, &from, &region, false);
+    // Left of x0 the band's first shelf holds earlier bands' texels: that
+    // shelf goes up from x0 on, the later ones whole.
+    const auto upload = [&](int32_t x, int32_t top, int32_t bottom) {
+        if (top >= bottom) return;
+        SDL_GPUTextureTransferInfo from{layer->staging, base + uint32_t(top - y0) * PITCH + uint32_t(x) * 4,
+                                        uint32_t(GPU_ATLAS_SIZE), uint32_t(bottom - top)};
+        SDL_GPUTextureRegion region{};
+        region.texture = layer->atlas;
+        region.x = uint32_t(x);
+        region.y = uint32_t(top);
+        region.w = uint32_t(GPU_ATLAS_SIZE - x);
+        region.h = uint32_t(bottom - top);
+        region.d = 1;
+        SDL_UploadToGPUTexture(pass, &from, &region, false);
+    };
+    if (x0 == 0) {
+        upload(0, y0, y1);
+    } else {
+        upload(x0, y0, first_end);
+        upload(0, first_end, y1);
+    }
     SDL_EndGPUCopyPass(pass);
 }
 
@@ -651,6 +667,7 @@ GpuHandle gpu_upload_op_image(GpuLayer* layer, int32_t width, int32_t height, co
         layer->atlas_x = 0;
         layer->atlas_y += layer->atlas_row;
         layer->atlas_row = 0;
+        if (layer->atlas_band && layer->atlas_band_first_end < 0) layer->atlas_band_first_end = layer->atlas_y;
     }
     if (layer->atlas_y + height > GPU_ATLAS_SIZE) {
         // Full: what is pending goes first, so that every draw recorded reads
@@ -668,16 +685,28 @@ GpuHandle gpu_upload_op_image(GpuLayer* layer, int32_t width, int32_t height, co
     row.atlas_y = layer->atlas_y;
     row.texture_width = row.texture_height = GPU_ATLAS_SIZE;
     row.images[0].image = layer->atlas;
-    // Into the atlas's copy on the host; its rows go up in one copy before
-    // anything reads them.
-    if (layer->atlas_host.empty()) layer->atlas_host.resize(size_t(GPU_ATLAS_SIZE) * GPU_ATLAS_SIZE);
+    // Straight into the transfer buffer, in the open band of rows.
+    constexpr int32_t BAND_ROWS = 256;
+    if (layer->atlas_band && row.atlas_y + height > layer->atlas_band_y0 + layer->atlas_band_rows)
+        gpu_record_atlas_copies(layer);
+    if (!layer->atlas_band) {
+        const int32_t rows = std::min(BAND_ROWS, GPU_ATLAS_SIZE - row.atlas_y);
+        uint32_t offset = 0;
+        uint8_t* mapped = stage_map(layer, uint32_t(rows) * uint32_t(GPU_ATLAS_SIZE) * 4, &offset);
+        layer->atlas_band = mapped;
+        layer->atlas_band_offset = offset;
+        layer->atlas_band_y0 = layer->atlas_band_y1 = row.atlas_y;
+        layer->atlas_band_x0 = row.atlas_x;
+        layer->atlas_band_rows = rows;
+        layer->atlas_band_first_end = -1;
+    }
+    uint8_t* to = layer->atlas_band +
+                  (size_t(row.atlas_y - layer->atlas_band_y0) * GPU_ATLAS_SIZE + size_t(row.atlas_x)) * 4;
     for (int32_t r = 0; r < height; ++r)
-        std::memcpy(&layer->atlas_host[size_t(row.atlas_y + r) * GPU_ATLAS_SIZE + size_t(row.atlas_x)],
-                    static_cast<const uint8_t*>(pixels) + uint64_t(r) * pitch, size_t(width) * 4);
+        std::memcpy(to + size_t(r) * GPU_ATLAS_SIZE * 4, static_cast<const uint8_t*>(pixels) + uint64_t(r) * pitch,
+                    size_t(width) * 4);
     row.mixes = level_mixes(width, height, pixels, pitch);
-    if (layer->atlas_dirty[0] >= layer->atlas_dirty[1]) layer->atlas_dirty[0] = row.atlas_y;
-    layer->atlas_dirty[0] = std::min(layer->atlas_dirty[0], row.atlas_y);
-    layer->atlas_dirty[1] = std::max(layer->atlas_dirty[1], row.atlas_y + height);
+    layer->atlas_band_y1 = std::max(layer->atlas_band_y1, row.atlas_y + height);
     layer->atlas_x += width;
     layer->atlas_row = std::max(layer->atlas_row, height);
     layer->counters.resource_uploads += 1;
@@ -736,6 +765,7 @@ void gpu_release_pools(GpuLayer* layer) {
     layer->target_pool.clear();
     layer->buffer_pool.clear();
     layer->staging = nullptr;
+    layer->atlas_band = nullptr;
     layer->staging_capacity = layer->staging_offset = 0;
 }
 

@@ -147,10 +147,14 @@ struct GpuLayer {
     int32_t atlas_x = 0;
     int32_t atlas_y = 0;
     int32_t atlas_row = 0;
-    // Its texels on the host, and the rows {y0, y1} written there since they
-    // last went up (none when y0 >= y1): one copy for them all.
-    std::vector<uint32_t> atlas_host;
-    int32_t atlas_dirty[2] = {0, 0};
+    // The band of atlas rows whose texels go straight into the mapped
+    // transfer buffer (its rows at the atlas's pitch, from atlas_band_y0 and,
+    // in that first shelf, column atlas_band_x0); open while atlas_band is
+    // set, and up in one copy before anything else is staged or reads them.
+    uint8_t* atlas_band = nullptr;
+    uint32_t atlas_band_offset = 0;
+    int32_t atlas_band_y0 = 0, atlas_band_x0 = 0, atlas_band_rows = 0;
+    int32_t atlas_band_y1 = 0, atlas_band_first_end = -1;
     SDL_GPUShader* output_shader[2] = {};
     SDL_GPUShader* scene_shader[2] = {};
     SDL_GPUShader* shadow_shader[2] = {};

@@ -90,10 +90,13 @@ void upload_op_pixels(GpuSurface& surface, const TransferRect& rect, const uint3
         // apart pixels, not as one of the whole width between them.
         constexpr int32_t GAP = 64;
         if (x0 < x1 && used.width > 2 * GAP) {
-            std::vector<uint8_t> drawn(size_t(used.width), 0);
+            // Words, not bytes, and apart from the texels: the column loop
+            // then runs as vector code.
+            std::vector<uint32_t> drawn(size_t(used.width), 0);
+            uint32_t* __restrict marks = drawn.data();
             for (int32_t y = 0; y < used.height; ++y) {
-                const uint32_t* row = first + size_t(y) * size_t(rect.width);
-                for (int32_t x = 0; x < used.width; ++x) drawn[size_t(x)] |= (row[x] >> 16) != 0;
+                const uint32_t* __restrict row = first + size_t(y) * size_t(rect.width);
+                for (int32_t x = 0; x < used.width; ++x) marks[x] |= row[x] >> 16;
             }
             std::vector<std::pair<int32_t, int32_t>> runs;
             for (int32_t x = 0; x < used.width; ++x) {

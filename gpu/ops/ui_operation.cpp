@@ -183,7 +183,19 @@ bool load_gauge_overlay(GaugeContext& c, int g) {
 }  // namespace
 
 bool blit_sprite(UiSourceReader& reader, const UiRegisterSnapshot& r, bool variant, UiOperation& out) {
-    UiOperation op;
+    // Built in a scratch operation that trades its vectors with out's on
+    // success, so a frame of sprites allocates nothing once warm (main
+    // thread only).
+    static UiOperation scratch;
+    UiOperation& op = scratch;
+    op.target_base = 0;
+    op.kind = 0;
+    op.layout = 0;
+    op.x = op.y = op.width = op.height = 0;
+    op.parameter = 0;
+    op.pixels.clear();
+    op.lookup.clear();
+    op.writes.clear();
     // Room for every metadata write of a sprite, so the queue is not grown
     // write by write.
     op.writes.reserve(32);
@@ -199,7 +211,7 @@ bool blit_sprite(UiSourceReader& reader, const UiRegisterSnapshot& r, bool varia
         fresh.target_width = g.target_width;
         fresh.target_height = g.target_height;
         if (!blit_flag4_sprite(reader, fresh, record, header)) return false;
-        out = std::move(op);
+        std::swap(out, op);
         return true;
     }
     const bool levelled = !variant && (record.flags & 0x18) != 0;
@@ -229,7 +241,7 @@ bool blit_sprite(UiSourceReader& reader, const UiRegisterSnapshot& r, bool varia
     }
     if (!check_ui_source_rect(reader, g)) return false;
     if (g.visible_width <= 0 || g.visible_height <= 0) {
-        out = std::move(op);
+        std::swap(out, op);
         return true;
     }
     const int64_t step = levelled ? 2 : 1;
@@ -245,7 +257,7 @@ bool blit_sprite(UiSourceReader& reader, const UiRegisterSnapshot& r, bool varia
     const uint64_t offset =
         uint64_t(int64_t(g.skip_y) * g.source_width * (!variant && (record.flags & 0x10) ? 2 : 1));
     const int64_t size = (g.visible_height - 1) * stride + skip_x + (g.visible_width - 1) * x_step + step;
-    std::vector<uint8_t> source;
+    static std::vector<uint8_t> source;
     uint16_t palette[256];
     if (size < 0 || !ui_source_range_check(reader, header.pixels, offset, uint64_t(size), source) ||
         !read_ui_palette(reader, header.palette, palette))
@@ -260,29 +272,43 @@ bool blit_sprite(UiSourceReader& reader, const UiRegisterSnapshot& r, bool varia
     op.parameter = variant ? 0 : (r.ecx & 0xFF);
     const uint32_t neighbour = op.parameter != 0 || op.layout == 1 ? 0x400000u : 0x4019E7u;
     uint32_t last = 0;
-    for (int64_t i = 0; i < g.visible_height; ++i)
-        for (int64_t j = 0; j < g.visible_width; ++j) {
-            const size_t o = size_t(i * stride + skip_x + j * x_step);
-            const uint8_t index = source[o];
-            if (index == 0 && !index0) continue;
-            uint32_t level = 64;
-            if (variant || divided) {
-                // As the game's div: a divisor of 0 leaves the level undivided.
-                level = variant ? 64u : uint32_t(source[o + 1]);
-                if (divisor != 0) level /= divisor;
-            } else if (levelled) {
-                level = source[o + 1];
+    if (!variant && !levelled) {
+        // Every drawn texel at level 64: no level byte, no lookup.
+        const uint8_t* from = source.data() + skip_x;
+        uint32_t* to = op.pixels.data();
+        const size_t columns = size_t(g.visible_width), width = size_t(out_width);
+        for (int64_t i = 0; i < g.visible_height; ++i, from += stride, to += width)
+            for (size_t j = 0; j < columns; ++j) {
+                const uint8_t index = from[j * size_t(x_step)];
+                if (index == 0 && !index0) continue;
+                to[j] = palette[index] | 64u << 16;
+                if (plain) to[j + 1] = neighbour;
             }
-            if (level >= 128 && op.lookup.empty()) {
-                op.lookup.resize(7168);
-                if (!read_ui_source(reader, 0x5E64BC, op.lookup.data(), 0x7000)) return false;
-                op.kind = 10;
+    } else {
+        for (int64_t i = 0; i < g.visible_height; ++i)
+            for (int64_t j = 0; j < g.visible_width; ++j) {
+                const size_t o = size_t(i * stride + skip_x + j * x_step);
+                const uint8_t index = source[o];
+                if (index == 0 && !index0) continue;
+                uint32_t level = 64;
+                if (variant || divided) {
+                    // As the game's div: a divisor of 0 leaves the level undivided.
+                    level = variant ? 64u : uint32_t(source[o + 1]);
+                    if (divisor != 0) level /= divisor;
+                } else if (levelled) {
+                    level = source[o + 1];
+                }
+                if (level >= 128 && op.lookup.empty()) {
+                    op.lookup.resize(7168);
+                    if (!read_ui_source(reader, 0x5E64BC, op.lookup.data(), 0x7000)) return false;
+                    op.kind = 10;
+                }
+                if (level != 0 && (level < 63 || level >= 128)) last = level;
+                const size_t at = size_t(i) * size_t(out_width) + size_t(j);
+                op.pixels[at] = palette[index] | level << 16;
+                if (plain) op.pixels[at + 1] = neighbour;
             }
-            if (level != 0 && (level < 63 || level >= 128)) last = level;
-            const size_t at = size_t(i) * size_t(out_width) + size_t(j);
-            op.pixels[at] = palette[index] | level << 16;
-            if (plain) op.pixels[at + 1] = neighbour;
-        }
+    }
     if (last != 0) queue_ui_metadata_write(reader, 0x5ECDFC, last, 1);
     if (op.x + out_width > g.target_width) {
         if (op.y + g.visible_height + 1 > g.target_height)
@@ -298,7 +324,7 @@ bool blit_sprite(UiSourceReader& reader, const UiRegisterSnapshot& r, bool varia
         op.width = g.target_width;
         op.height = g.visible_height + 1;
     }
-    out = std::move(op);
+    std::swap(out, op);
     return true;
 }
 
@@ -442,7 +468,8 @@ void run_ui_operation(const UiRegisterSnapshot& registers, uint32_t va) {
     CommitCacheScope cache;
     RendererFront& front = renderer_front();
     if (!front.gpu_layer) fatal("UI before renderer initialization");
-    UiOperation op;
+    // Kept, so its vectors go back and forth with the blit's scratch.
+    static UiOperation op;
     std::string message;
     UiSourceReader reader{va, read_guest_memory, &op, &message};
     bool ok;

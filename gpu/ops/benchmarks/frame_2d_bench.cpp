@@ -3,9 +3,9 @@
 // 640 x 480 surface, then (GPU) the present. The cost is the main thread's
 // CPU time per frame (on lavapipe the GPU's own work runs in driver
 // threads); the two pictures are checked equal once before timing. After
-// the benchmark runs, 1,000 frames of each path in a row give the figures at
-// frame 10 and at frame 1,000, the GPU path's also with the wall time until
-// the GPU is done and its draws and submits a frame.
+// the benchmark runs, 1,000 frames of each path (in turns) give the figures
+// at frame 10 and at frame 1,000, the GPU path's also with the wall time
+// until the GPU is done and its draws and submits a frame.
 #include <benchmark/benchmark.h>
 #include <SDL3/SDL.h>
 #include <time.h>
@@ -179,28 +179,30 @@ void gpu_frame(benchmark::State& state) {
     }
 }
 
+// The median over the frames up to last: the first ten at frame 10, the
+// last hundred at frame 1,000.
 double median_ms(const std::vector<double>& v, size_t last) {
-    std::vector<double> w(v.begin() + ptrdiff_t(last - 10), v.begin() + ptrdiff_t(last));
+    const size_t count = last <= 10 ? last : 100;
+    std::vector<double> w(v.begin() + ptrdiff_t(last - count), v.begin() + ptrdiff_t(last));
     std::sort(w.begin(), w.end());
     return w[w.size() / 2] * 1000.0;
 }
 
-constexpr size_t SERIES = 1000;
+constexpr size_t SERIES = 1000, BLOCK = 50;
 
 struct Series {
     std::vector<double> cpu, wall;
     uint64_t draws = 0, submits = 0;
 };
 
-Series software_series() {
+void software_series(Series& s) {
     const StandIn lock(lock_draw_target, [] { stand_in_return(); });
     const StandIn unlock(unlock_draw_target, [] { stand_in_return(); });
     const StackChecks checks;
     set_block_copy_hook(nullptr);
     set_block_fill_hook(nullptr);
     current_draw_target.set(COPY);
-    Series s;
-    for (size_t i = 0; i < SERIES; ++i) {
+    for (size_t i = 0; i < BLOCK; ++i) {
         const double begin = thread_seconds();
         reference_call(software_draw);
         s.cpu.push_back(thread_seconds() - begin);
@@ -209,14 +211,12 @@ Series software_series() {
     current_draw_target.set(TARGET);
     set_block_copy_hook(gpu_copy);
     set_block_fill_hook(gpu_fill);
-    return s;
 }
 
-Series gpu_series() {
-    Series s;
+void gpu_series(Series& s) {
     GpuLayer* layer = renderer_front().gpu_layer;
     SDL_GPUDevice* device = layer->device;
-    for (size_t i = 0; i < SERIES; ++i) {
+    for (size_t i = 0; i < BLOCK; ++i) {
         const GpuLayerCounters before = gpu_layer_counters(layer);
         const uint64_t w0 = SDL_GetTicksNS();
         const double begin = thread_seconds();
@@ -230,12 +230,17 @@ Series gpu_series() {
         s.draws = after.draws - before.draws;
         s.submits = after.submits - before.submits;
     }
-    return s;
 }
 
 void print_series() {
-    const Series soft = software_series();
-    const Series gpu = gpu_series();
+    // The two paths in turns of a few dozen frames, so that a change in the
+    // machine's load while the series run weighs on both alike, each turn
+    // long enough for the caches to hold its own path's work.
+    Series soft, gpu;
+    for (size_t done = 0; done < SERIES; done += BLOCK) {
+        software_series(soft);
+        gpu_series(gpu);
+    }
     for (size_t at : {size_t(10), SERIES}) {
         const double sc = median_ms(soft.cpu, at), gc = median_ms(gpu.cpu, at), gw = median_ms(gpu.wall, at);
         std::printf("frame %zu: software %.3f ms   gpu cpu %.3f ms  wall %.3f ms   ratio %.2f (goal 2: %s)   "
