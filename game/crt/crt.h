@@ -23,6 +23,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 
 #include "runtime/cpu/import_slots.h"
 #include "runtime/cpu/lifted.h"
@@ -178,11 +179,30 @@ void crt_init_thread_data();
 
 // A stdcall import through its slot, arguments first to last; answers eax.
 // A bridge never discards our frame, so the unwound test is not needed here.
-uint32_t crt_import(LiftedFrame& f, uint32_t slot, ReturnVa return_va, std::initializer_list<uint32_t> args);
+// Inline, as crt_call: a stream written a few bytes a call (a screenshot's
+// pixels) passes both several times per call.
+inline uint32_t crt_import(LiftedFrame& f, uint32_t slot, ReturnVa return_va, std::initializer_list<uint32_t> args) {
+    GuestContext& g = guest();
+    const uint32_t esp = g.esp;
+    // esp in a local while the arguments go down: see guest_push_registers.
+    uint32_t sp = esp;
+    for (auto it = args.end(); it != args.begin();) write_u32(sp -= 4, *--it);
+    g.esp = sp;
+    // Bridges never unwind our frame. They remove their own arguments; an
+    // unresolved slot removes nothing, so esp is put back as stdcall leaves it.
+    call_indirect_leaf(f, return_va, read_u32(slot));
+    g.esp = esp;
+    return g.eax;
+}
 
 // A register call of another runtime routine; answers eax.
-uint32_t crt_call(LiftedFrame& f, ReturnVa return_va, LiftedFn fn, uint32_t eax, uint32_t edx = 0,
-                  uint32_t ebx = 0, uint32_t ecx = 0);
+inline uint32_t crt_call(LiftedFrame& f, ReturnVa return_va, LiftedFn fn, uint32_t eax, uint32_t edx = 0,
+                         uint32_t ebx = 0, uint32_t ecx = 0) {
+    GuestContext& g = guest();
+    g.eax = eax, g.edx = edx, g.ebx = ebx, g.ecx = ecx;
+    call_direct_leaf(f, return_va, fn);
+    return g.eax;
+}
 
 // Scratch space on the guest stack (esp moves down by the rounded size).
 inline uint32_t crt_stack_alloc(uint32_t n) {

@@ -50,28 +50,6 @@ uint32_t crt_thread_data() {
 
 void crt_init_thread_data() { make_thread_data(guest().fs_base); }
 
-uint32_t crt_import(LiftedFrame& f, uint32_t slot, ReturnVa return_va, std::initializer_list<uint32_t> args) {
-    GuestContext& g = guest();
-    const uint32_t esp = g.esp;
-    // esp in a local while the arguments go down: see guest_push_registers.
-    uint32_t sp = esp;
-    for (auto it = args.end(); it != args.begin();) write_u32(sp -= 4, *--it);
-    g.esp = sp;
-    // Bridges never unwind our frame. They remove their own arguments; an
-    // unresolved slot removes nothing, so esp is put back as stdcall leaves it.
-    call_indirect_leaf(f, return_va, read_u32(slot));
-    g.esp = esp;
-    return g.eax;
-}
-
-uint32_t crt_call(LiftedFrame& f, ReturnVa return_va, LiftedFn fn, uint32_t eax, uint32_t edx, uint32_t ebx,
-                  uint32_t ecx) {
-    GuestContext& g = guest();
-    g.eax = eax, g.edx = edx, g.ebx = ebx, g.ecx = ecx;
-    call_direct_leaf(f, return_va, fn);
-    return g.eax;
-}
-
 uint32_t crt_host_strlen(uint32_t va) {
     uint32_t n = 0;
     while (read_u8(va + n)) ++n;

@@ -116,9 +116,9 @@ OpenFile* file_for_call(uint32_t handle) {
 }
 
 bool lock_open_file(OpenFile* file) {
-    SDL_LockMutex(file->mutex);
+    file->mutex.lock();
     if (!file->closed) return true;
-    SDL_UnlockMutex(file->mutex);
+    file->mutex.unlock();
     return false;
 }
 
@@ -168,7 +168,7 @@ void imp_ReadFile() {
                 ok = count != 0 || SDL_GetIOStatus(file->stream) != SDL_IO_STATUS_ERROR;
                 if (!ok) error = ERROR_ACCESS_DENIED;
             }
-            SDL_UnlockMutex(file->mutex);
+            file->mutex.unlock();
         }
     } else if (type == HANDLE_CONSOLE) {
         ok = true;
@@ -206,7 +206,7 @@ void imp_WriteFile() {
         } else {
             count = n == 0 ? 0 : write_through_buffer(file, guest_ptr(buffer), n, &error);
             ok = count == n;
-            SDL_UnlockMutex(file->mutex);
+            file->mutex.unlock();
         }
     } else if (type == HANDLE_CONSOLE) {
         const uintptr_t stream = reinterpret_cast<uintptr_t>(handle_get_object(handle, HANDLE_CONSOLE));
@@ -245,7 +245,7 @@ void imp_SetFilePointer() {
                 write_error = ERROR_INVALID_HANDLE;
             } else {
                 if (written_out(file, &write_error)) position = SDL_SeekIO(file->stream, distance, whence[method]);
-                SDL_UnlockMutex(file->mutex);
+                file->mutex.unlock();
             }
         }
         if (write_error != 0) {
@@ -272,7 +272,7 @@ void imp_FlushFileBuffers() {
             uint32_t error = 0;
             ok = written_out(file, &error) && SDL_FlushIO(file->stream);
             if (error != 0) guest().last_error = error;
-            SDL_UnlockMutex(file->mutex);
+            file->mutex.unlock();
         }
         // A handle closed meanwhile is no longer an open file: nothing to flush.
     }

@@ -9,6 +9,7 @@
 
 #include <SDL3/SDL.h>
 
+#include <atomic>
 #include <cstdint>
 
 #include "platform/files/guest_files.h"
@@ -41,11 +42,31 @@ enum class Rewrite : uint8_t {
     REPLACE,  // the new content waits in `replacement` for a close after every write succeeded
 };
 
+// A file's mutex. A guest writing a screenshot takes it once a pixel,
+// nearly always on one thread alone: free, it is one compare-exchange to
+// take and one exchange to leave, inline; a thread that finds it held sleeps
+// on the word until the holder leaves. Zero bytes are a free mutex, as the
+// object's cleared memory leaves it.
+struct FileMutex {
+    uint32_t state;  // 0 free, 1 held, 2 held with a thread asleep on it or about to be
+
+    void lock() {
+        std::atomic_ref<uint32_t> s(state);
+        uint32_t expected = 0;
+        if (s.compare_exchange_strong(expected, 1, std::memory_order_acquire, std::memory_order_relaxed)) return;
+        while (s.exchange(2, std::memory_order_acquire) != 0) s.wait(2, std::memory_order_relaxed);
+    }
+    void unlock() {
+        std::atomic_ref<uint32_t> s(state);
+        if (s.exchange(0, std::memory_order_release) == 2) s.notify_one();
+    }
+};
+
 // One file the guest holds open.
 struct OpenFile {
     SDL_AtomicInt refcount;  // first: handle_get_ref counts through it; the last one finishes the host file
     SDL_AtomicInt holders;   // the memory's: 1 for all of refcount, 1 for each thread's cached entry
-    SDL_Mutex* mutex;        // held around each stream call
+    FileMutex mutex;         // held around each stream call
     SDL_IOStream* stream;
     uint32_t access;         // dwDesiredAccess as passed
     OpenFile* next;          // open-file list, newest first

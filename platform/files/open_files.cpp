@@ -129,9 +129,7 @@ SDL_IOStream* open_host_stream(const char* host, const char* mode, bool exists, 
 uint32_t hand_out(SDL_IOStream* stream, uint32_t access, const char* host, const char* path, const HostOpen& open,
                   uint32_t* code) {
     OpenFile* file = static_cast<OpenFile*>(SDL_calloc(1, sizeof(OpenFile)));
-    SDL_Mutex* mutex = file ? SDL_CreateMutex() : nullptr;
-    if (!mutex) {
-        SDL_free(file);
+    if (!file) {
         SDL_CloseIO(stream);
         if (open.rewrite == Rewrite::REPLACE) remove_resolved(open.replacement);
         *code = ERROR_NOT_ENOUGH_MEMORY;
@@ -139,7 +137,6 @@ uint32_t hand_out(SDL_IOStream* stream, uint32_t access, const char* host, const
     }
     SDL_SetAtomicInt(&file->refcount, 1);
     SDL_SetAtomicInt(&file->holders, 1);
-    file->mutex = mutex;
     file->stream = stream;
     file->access = access;
     file->fd = open.fd;
@@ -204,7 +201,7 @@ void close_written_file(OpenFile* file) {
 // found the object through its thread's cache holds no reference, so the
 // close waits for the end of its call, and the next one finds it closed.
 void finish_open_file(OpenFile* file) {
-    SDL_LockMutex(file->mutex);
+    file->mutex.lock();
     const bool was_open = !file->closed;
     if (was_open) {
         file->closed = true;
@@ -213,7 +210,7 @@ void finish_open_file(OpenFile* file) {
         file->pending = nullptr;
         file->pending_size = 0;
     }
-    SDL_UnlockMutex(file->mutex);
+    file->mutex.unlock();
     if (was_open) unlink_open_file(file);  // the list's lock is taken alone
 }
 
@@ -230,7 +227,6 @@ bool file_is_open(const char* host_path) {
 
 void release_open_file_memory(OpenFile* file) {
     if (atomic_add(&file->holders, -1) != 1) return;
-    SDL_DestroyMutex(file->mutex);
     SDL_free(file);
 }
 

@@ -288,22 +288,31 @@ struct Division {
     DivideOutcome outcome;
 };
 
-// div r/m32: edx:eax / divisor, unsigned.
+// div r/m32: edx:eax / divisor, unsigned. A dividend of 32 bits (edx 0,
+// nearly every caller) takes the host's 32-bit divide, which is the cheaper.
 inline Division divide_u64_by_u32(uint32_t edx, uint32_t eax, uint32_t divisor) {
     if (divisor == 0) return {0, 0, DIVIDE_BY_ZERO};
+    if (edx == 0) return {eax / divisor, eax % divisor, DIVIDE_OK};
     const uint64_t n = uint64_t{edx} << 32 | eax;
     const uint64_t q = n / divisor;
     return {static_cast<uint32_t>(q), static_cast<uint32_t>(n % divisor), q >> 32 ? DIVIDE_OVERFLOW : DIVIDE_OK};
 }
 
 // idiv r/m32: edx:eax / divisor, signed (quotient toward zero, remainder
-// with the dividend's sign).
+// with the dividend's sign). int64 holds every quotient but one: a divisor
+// of -1 is a negation, taken apart so that INT64_MIN / -1 (2^63) wraps
+// instead of trapping on the host.
 inline Division divide_i64_by_i32(uint32_t edx, uint32_t eax, uint32_t divisor) {
     if (divisor == 0) return {0, 0, DIVIDE_BY_ZERO};
-    const __int128 n = static_cast<int64_t>(uint64_t{edx} << 32 | eax);
-    const __int128 d = static_cast<int32_t>(divisor);
-    const __int128 q = n / d;
-    const __int128 r = n % d;
+    const int64_t n = static_cast<int64_t>(uint64_t{edx} << 32 | eax);
+    const int64_t d = static_cast<int32_t>(divisor);
+    if (d == -1) {
+        const uint64_t q = 0 - static_cast<uint64_t>(n);
+        const bool fits = n >= -int64_t{INT32_MAX} && n <= -int64_t{INT32_MIN};
+        return {static_cast<uint32_t>(q), 0, fits ? DIVIDE_OK : DIVIDE_OVERFLOW};
+    }
+    const int64_t q = n / d;
+    const int64_t r = n % d;
     const bool fits = q >= INT32_MIN && q <= INT32_MAX;
     return {static_cast<uint32_t>(static_cast<uint64_t>(q)), static_cast<uint32_t>(static_cast<uint64_t>(r)),
             fits ? DIVIDE_OK : DIVIDE_OVERFLOW};

@@ -12,6 +12,8 @@
 #include "runtime/memory/host_memory.h"
 #include "runtime/startup/fatal.h"
 
+uint32_t arena_detail::commit_bitmap[ARENA_SIZE / GUEST_PAGE / 32];
+
 namespace {
 
 constexpr uint32_t PAGE_COUNT = ARENA_SIZE / GUEST_PAGE;  // 0x31000
@@ -19,7 +21,7 @@ constexpr uint32_t PAGE_COUNT = ARENA_SIZE / GUEST_PAGE;  // 0x31000
 // lifted code can reach host memory outside the reservation.
 constexpr size_t GUARD_RESERVATION = (size_t{1} << 32) + GUEST_PAGE;
 
-uint32_t commit_bitmap[PAGE_COUNT / 32];
+using arena_detail::commit_bitmap;
 bool reserved;
 uint32_t image_span;
 uint32_t top_pointer = ARENA_SIZE;
@@ -170,7 +172,7 @@ void arena_reset_for_tests() {
 // The range's own pages only, a word of the bitmap at a time where whole
 // words lie inside: the bridges ask this for every buffer they are handed,
 // most of them a few bytes, so the committed run around them is not walked.
-int arena_range_committed(uint32_t va, uint64_t n) {
+int arena_detail::range_committed_slow(uint32_t va, uint64_t n) {
     if (n == 0) return 1;
     const uint64_t last = uint64_t{va} + n - 1;
     if (last >= ARENA_SIZE) return 0;

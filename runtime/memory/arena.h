@@ -53,5 +53,19 @@ const char* describe_guest_address(uint32_t va);
 // Tests: back to a fresh arena (everything decommitted, top pointer reset).
 void arena_reset_for_tests();
 
+namespace arena_detail {
+extern uint32_t commit_bitmap[ARENA_SIZE / GUEST_PAGE / 32];  // a bit per page
+int range_committed_slow(uint32_t va, uint64_t n);
+}  // namespace arena_detail
+
 // 1 when every page of [va, va + n) is committed (n = 0: always). No lock.
-int arena_range_committed(uint32_t va, uint64_t n);
+// The bridges ask it for every buffer, most of them a few bytes inside one
+// page: that case is one bit here, anything else the general walk.
+inline int arena_range_committed(uint32_t va, uint64_t n) {
+    const uint64_t last = uint64_t{va} + n - 1;
+    if (n - 1 < GUEST_PAGE && va < ARENA_SIZE && (va ^ last) < GUEST_PAGE) {
+        const uint32_t page = va / GUEST_PAGE;
+        return (arena_detail::commit_bitmap[page / 32] >> (page & 31)) & 1u;
+    }
+    return arena_detail::range_committed_slow(va, n);
+}

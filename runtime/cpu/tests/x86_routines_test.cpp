@@ -252,6 +252,52 @@ TEST(Division, EightBit) {
         expect_division(divide_i16_by_i8(static_cast<uint16_t>(c.eax), static_cast<uint8_t>(c.divisor)), c, "idiv8");
 }
 
+// Every edge dividend against every edge divisor (0, +-1, INT32_MIN, edx 0
+// and not, quotients just inside and past 32 bits), checked against 128-bit
+// arithmetic, where no case is special.
+TEST(Division, EdgeOperandsMatchWideArithmetic) {
+    const uint64_t dividends[] = {0,
+                                  1,
+                                  7,
+                                  0x7FFFFFFF,
+                                  0x80000000,
+                                  0xFFFFFFFF,
+                                  0x100000000,
+                                  0x17FFFFFFE,
+                                  0x7FFFFFFFFFFFFFFF,
+                                  0x8000000000000000,
+                                  0xFFFFFFFF00000000,
+                                  0xFFFFFFFF7FFFFFFF,
+                                  0xFFFFFFFF80000000,
+                                  0xFFFFFFFF80000001,
+                                  0xFFFFFFFFFFFFFFF9,
+                                  0xFFFFFFFFFFFFFFFF};
+    const uint32_t divisors[] = {0, 1, 2, 3, 7, 0x7FFFFFFF, 0x80000000, 0x80000001, 0xFFFFFFFE, 0xFFFFFFFF};
+    for (const uint64_t n : dividends) {
+        for (const uint32_t divisor : divisors) {
+            const uint32_t edx = static_cast<uint32_t>(n >> 32), eax = static_cast<uint32_t>(n);
+            const Division u = divide_u64_by_u32(edx, eax, divisor);
+            const Division s = divide_i64_by_i32(edx, eax, divisor);
+            if (divisor == 0) {
+                EXPECT_EQ(u.outcome, DIVIDE_BY_ZERO);
+                EXPECT_EQ(s.outcome, DIVIDE_BY_ZERO);
+                EXPECT_EQ(u.quotient | u.remainder | s.quotient | s.remainder, 0u);
+                continue;
+            }
+            const unsigned __int128 uq = n / divisor, ur = n % divisor;
+            EXPECT_EQ(u.quotient, static_cast<uint32_t>(uq)) << std::hex << n << " / " << divisor;
+            EXPECT_EQ(u.remainder, static_cast<uint32_t>(ur)) << std::hex << n << " / " << divisor;
+            EXPECT_EQ(u.outcome, uq >> 32 ? DIVIDE_OVERFLOW : DIVIDE_OK) << std::hex << n << " / " << divisor;
+            const __int128 sn = static_cast<int64_t>(n), sd = static_cast<int32_t>(divisor);
+            const __int128 sq = sn / sd, sr = sn % sd;
+            EXPECT_EQ(s.quotient, static_cast<uint32_t>(static_cast<uint64_t>(sq))) << std::hex << n << " / " << divisor;
+            EXPECT_EQ(s.remainder, static_cast<uint32_t>(static_cast<uint64_t>(sr))) << std::hex << n << " / " << divisor;
+            EXPECT_EQ(s.outcome, sq >= INT32_MIN && sq <= INT32_MAX ? DIVIDE_OK : DIVIDE_OVERFLOW)
+                << std::hex << n << " / " << divisor;
+        }
+    }
+}
+
 // Random dividends: quotient times divisor plus remainder gives the dividend
 // back, and the remainder is smaller than the divisor with the dividend's sign.
 TEST(Division, RandomOperandsRebuildTheDividend) {
