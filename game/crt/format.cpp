@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "game/crt/crt.h"
+#include "runtime/memory/arena.h"
 
 namespace {
 
@@ -149,6 +150,9 @@ std::string crt_format(uint32_t fmt_va, uint32_t args_va) {
                 text = "(null)";
             } else {
                 for (uint32_t i = 0; precision < 0 || i < static_cast<uint32_t>(precision); ++i) {
+                    // A string from damaged data may run into memory that was
+                    // never committed: it ends there rather than faulting.
+                    if ((i == 0 || (s + i) % GUEST_PAGE == 0) && !arena_range_committed(s + i, 1)) break;
                     const char ch = static_cast<char>(read_u8(s + i));
                     if (ch == 0) break;
                     text.push_back(ch);

@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "game/crt/tests/crt_fixture.h"
+#include "runtime/memory/arena.h"
 
 namespace {
 
@@ -70,6 +71,24 @@ TEST_F(Format, DoublesMatchTheHostIncludingInfinitiesAndNaN) {
                              std::numeric_limits<double>::quiet_NaN()};
     for (const char* fmt : formats)
         for (double v : values) EXPECT_EQ(guest_sprintf(fmt, words_of(v)), host(fmt, v)) << fmt << " " << v;
+}
+
+// A %s string from damaged data that runs to the end of committed memory
+// ends there, and one that starts in memory never committed is empty.
+TEST_F(Format, AStringEndsWhereCommittedMemoryEnds) {
+    // Three pages that nothing has committed.
+    uint32_t PAGE = 0x01000000;
+    auto used = [](uint32_t va) { return arena_range_committed(va, 1) != 0; };
+    while (used(PAGE) || used(PAGE + 0x1000) || used(PAGE + 0x2000)) PAGE += 0x100000;
+    commit(PAGE, 0x1000);
+    ASSERT_TRUE(arena_range_committed(PAGE, 0x1000));
+    ASSERT_FALSE(arena_range_committed(PAGE + 0x1000, 1));
+    ASSERT_FALSE(arena_range_committed(PAGE + 0x2000, 1));
+    const uint32_t tail = PAGE + 0x1000 - 5;
+    for (uint32_t i = 0; i < 5; ++i) write_u8(tail + i, 'q');
+    EXPECT_EQ(guest_sprintf("[%s]", {tail}), "[qqqqq]");
+    EXPECT_EQ(guest_sprintf("[%.3s]", {tail}), "[qqq]");
+    EXPECT_EQ(guest_sprintf("[%s]", {PAGE + 0x2000}), "[]");
 }
 
 TEST_F(Format, StringsCharactersAndMixedDirectives) {
