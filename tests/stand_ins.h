@@ -1,5 +1,5 @@
-// Stand-ins for direct callees, for tests of a caller's branches while the
-// callee is a placeholder or needs data a test cannot make. The game's test
+// Stand-ins for direct callees, for tests of a caller's branches apart from
+// the callee's own work, or where the callee needs data a test cannot make. The game's test
 // build (MORVANE_STAND_INS) asks this table at every direct call; the
 // program's build has no such step.
 //

@@ -23,8 +23,6 @@ struct Given {
 };
 
 // The frames the routines' descriptions state, service lists included.
-// Routines not built yet have no row and are skipped: each one joins the
-// check when it is built.
 constexpr Given GIVEN[] = {
 #include "game/crt/tests/frame_table.inc"
 };
@@ -52,10 +50,8 @@ TEST(FrameTable, EveryGivenFrameIsTheOnePushed) {
     for (const Given& k : GIVEN) {
         const auto it = frames.find(k.va);
         if (it == frames.end()) {
-            // No stack check registered: fine only while the routine is not built.
-            EXPECT_EQ(lookup_lifted_function(k.va), nullptr)
-                << std::hex << "0x" << k.va << " is built but registers no stack check (frame " << std::dec
-                << k.frame << " given)";
+            ADD_FAILURE() << std::hex << "0x" << k.va << " registers no stack check (frame " << std::dec << k.frame
+                          << " given)";
             continue;
         }
         ++checked;

@@ -3,7 +3,7 @@
 // record without an image is skipped: its passes would write from guest 0.
 #include "game/crt/crt.h"
 #include "game/draw2d/draw2d.h"
-#include "game/draw2d/palette/pending_palette_neighbours.h"
+#include "game/draw2d/palette/palette_inputs.h"
 #include "game/engine3d/engine3d.h"
 
 namespace {

@@ -2,7 +2,7 @@
 // and the palette movie, scrolled and blended images. It waits while a
 // stream archive is open.
 #include "game/draw2d/draw2d.h"
-#include "game/draw2d/palette/pending_palette_neighbours.h"
+#include "game/draw2d/palette/palette_inputs.h"
 #include "game/loading/loading.h"
 #include "game/system/system_globals.h"
 

@@ -2,7 +2,7 @@
 // colours, and asking whether an actor follows the palette movie.
 #include "game/crt/crt.h"
 #include "game/draw2d/draw2d.h"
-#include "game/draw2d/palette/pending_palette_neighbours.h"
+#include "game/draw2d/palette/palette_inputs.h"
 #include "game/engine3d/engine3d.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "game/draw2d/draw2d.h"
-#include "game/draw2d/palette/pending_palette_neighbours.h"
+#include "game/draw2d/palette/palette_inputs.h"
 
 namespace {
 inline constexpr uint32_t LEVELS_SAVES = SAVE_EBX | SAVE_ECX | SAVE_EDX | SAVE_ESI | SAVE_EDI;

@@ -7,7 +7,7 @@
 #include "game/crt/crt.h"
 #include "game/crt/format.h"
 #include "game/draw2d/draw2d.h"
-#include "game/draw2d/palette/pending_palette_neighbours.h"
+#include "game/draw2d/palette/palette_inputs.h"
 #include "game/engine3d/engine3d.h"
 #include "game/platform/platform.h"
 #include "game/system/system_globals.h"

@@ -5,7 +5,7 @@
 
 #include "game/crt/crt.h"
 #include "game/draw2d/draw2d.h"
-#include "game/draw2d/palette/pending_palette_neighbours.h"
+#include "game/draw2d/palette/palette_inputs.h"
 
 namespace {
 UnitState unit;

@@ -6,7 +6,7 @@
 
 #include "game/crt/x87.h"
 #include "game/draw2d/draw2d.h"
-#include "game/draw2d/palette/pending_palette_neighbours.h"
+#include "game/draw2d/palette/palette_inputs.h"
 #include "game/engine3d/engine3d.h"
 
 namespace {

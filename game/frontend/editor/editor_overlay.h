@@ -35,7 +35,7 @@ inline constexpr uint32_t DRAG_SCALE = 0x4C5F80;   // f64 of the image
 inline constexpr uint16_t KEY_ZERO = 0x30;
 
 // --- the window flags (i32, 1 = requested or open) that no window routine owns; the
-// others come with the window routines (pending_windows.h) ----------------------------
+// others are declared with their windows (editor_entries.h, editor_project.h) ---------
 inline constexpr GuestGlobal<uint32_t> editor_win_pick_project_file_8c{0x4A4710};
 inline constexpr GuestGlobal<uint32_t> editor_win_pick_entry64_file{0x4A4730};
 inline constexpr GuestGlobal<uint32_t> editor_win_pick_rule_actor_a{0x4A4720};

@@ -5,7 +5,7 @@
 #include "game/frontend/menu_pages/menu_pages.h"
 #include "game/frontend/frontend.h"
 #include "game/sound/sound.h"
-#include "game/world/location/pending_think.h"
+#include "game/world/location/surface_level.h"
 #include "game/world/player/player.h"
 
 namespace {

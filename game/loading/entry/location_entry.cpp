@@ -4,14 +4,14 @@
 // animated object, the placements and the lists.
 #include "game/app/app_globals.h"
 #include "game/draw2d/draw2d.h"
-#include "game/draw2d/palette/pending_palette_neighbours.h"
+#include "game/draw2d/palette/palette_inputs.h"
 #include "game/engine3d/engine3d.h"
 #include "game/loading/entry/entry.h"
 #include "game/loading/items/items.h"
 #include "game/loading/accessories/accessories.h"
 #include "game/loading/objects/objects.h"
 #include "game/loading/paths/paths.h"
-#include "game/world/location/pending_think.h"
+#include "game/world/location/surface_level.h"
 #include "game/world/world.h"
 
 namespace {

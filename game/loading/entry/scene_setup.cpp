@@ -6,7 +6,7 @@
 #include "game/app/app_globals.h"
 #include "game/crt/crt.h"
 #include "game/draw2d/draw2d.h"
-#include "game/draw2d/palette/pending_palette_neighbours.h"
+#include "game/draw2d/palette/palette_inputs.h"
 #include "game/engine3d/engine3d.h"
 #include "game/loading/entry/entry.h"
 #include "game/loading/loading.h"
@@ -17,7 +17,7 @@
 #include "game/platform/platform.h"
 #include "game/render/render.h"
 #include "game/system/system_globals.h"
-#include "game/world/location/pending_think.h"
+#include "game/world/location/surface_level.h"
 #include "game/world/particles/particles.h"
 #include "game/world/world.h"
 

@@ -6,7 +6,7 @@
 
 #include "game/app/app_globals.h"
 #include "game/draw2d/draw2d.h"
-#include "game/draw2d/palette/pending_palette_neighbours.h"
+#include "game/draw2d/palette/palette_inputs.h"
 #include "game/frontend/frontend.h"
 #include "game/world/location/location.h"
 #include "game/loading/tests/save_fixture.h"

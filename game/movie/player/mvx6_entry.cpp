@@ -2,7 +2,7 @@
 // runs the codec's quantiser set-up, nibble unpacking and frame loop.
 #include "game/movie/mvx6/mvx6.h"
 #include "game/movie/mvx6_blocks/mvx6_blocks.h"
-#include "game/movie/pending_decoders.h"
+#include "game/movie/decoders.h"
 #include "game/movie/player/payload.h"
 #include "game/movie/player/player.h"
 

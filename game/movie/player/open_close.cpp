@@ -4,7 +4,7 @@
 #include "game/crt/crt.h"
 #include "game/movie/movie.h"
 #include "game/movie/mvx6/mvx6.h"
-#include "game/movie/pending_decoders.h"
+#include "game/movie/decoders.h"
 #include "game/movie/player/player.h"
 #include "game/sound/sound.h"
 #include "game/system/system_globals.h"

@@ -6,7 +6,7 @@
 #include "game/crt/crt.h"
 #include "game/draw2d/draw2d.h"
 #include "game/movie/movie.h"
-#include "game/movie/pending_decoders.h"
+#include "game/movie/decoders.h"
 #include "game/movie/player/payload.h"
 #include "game/movie/player/player.h"
 #include "game/sound/sound.h"

@@ -4,7 +4,7 @@
 #include "game/app/app_globals.h"
 #include "game/crt/crt.h"
 #include "game/draw2d/draw2d.h"
-#include "game/draw2d/palette/pending_palette_neighbours.h"
+#include "game/draw2d/palette/palette_inputs.h"
 #include "game/engine3d/engine3d.h"
 #include "game/loading/accessories/accessories.h"
 #include "game/world/world.h"

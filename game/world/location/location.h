@@ -192,4 +192,4 @@ GUEST_FUNCTION(sub_0041C62A, fatal_error_999);    // eax message; does not retur
 GUEST_FUNCTION(sub_004184D3, prime_fire_effect);  // eight fire steps; every register kept
 
 #include "game/loading/objects/objects.h"
-#include "game/world/location/pending_think.h"
+#include "game/world/location/surface_level.h"

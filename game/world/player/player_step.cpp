@@ -1,9 +1,9 @@
 // The step every motion mode shares: the node-list upkeep, depth damage, the
 // surface camera and the second gauge, the Space toggles and the energy.
-#include "game/draw2d/palette/pending_palette_neighbours.h"
+#include "game/draw2d/palette/palette_inputs.h"
 #include "game/render/render.h"
 #include "game/loading/accessories/accessories.h"
-#include "game/world/location/pending_think.h"
+#include "game/world/location/surface_level.h"
 #include "game/world/world.h"
 
 namespace {

@@ -42,4 +42,4 @@ GUEST_FUNCTION(sub_004062AD, object_animated_move_b);        // eax object
 GUEST_FUNCTION(sub_004068BE, object_animated_move_c);        // eax object
 
 #include "game/loading/objects/objects.h"
-#include "game/world/location/pending_think.h"
+#include "game/world/location/surface_level.h"

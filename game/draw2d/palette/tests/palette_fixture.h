@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "game/draw2d/draw2d.h"
-#include "game/draw2d/palette/pending_palette_neighbours.h"
+#include "game/draw2d/palette/palette_inputs.h"
 #include "tests/guest_fixture.h"
 
 // One build_tinted_palette call: the offsets, the colours and the row.

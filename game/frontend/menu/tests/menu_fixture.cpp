@@ -7,7 +7,7 @@
 #include "game/frontend/frontend.h"
 #include "game/loading/loading.h"
 #include "game/sound/sound.h"
-#include "game/world/location/pending_think.h"
+#include "game/world/location/surface_level.h"
 #include "game/world/player/player.h"
 
 MenuSpy& spy() {

@@ -10,7 +10,7 @@
 
 #include "game/app/app_globals.h"
 #include "game/draw2d/draw2d.h"
-#include "game/draw2d/palette/pending_palette_neighbours.h"
+#include "game/draw2d/palette/palette_inputs.h"
 #include "game/engine3d/engine3d.h"
 #include "game/loading/items/items.h"
 #include "game/world/world.h"

@@ -8,7 +8,7 @@
 #include "game/engine3d/engine3d.h"
 #include "game/platform/platform.h"
 #include "game/render/render.h"
-#include "game/world/location/pending_think.h"
+#include "game/world/location/surface_level.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 // proximity hold time.
 #include "game/world/player/tests/frame_fixture.h"
 
-#include "game/world/location/pending_think.h"
+#include "game/world/location/surface_level.h"
 #include "tests/differential.h"
 
 namespace {

@@ -2,10 +2,10 @@
 // thresholds, the second gauge's drain, the Space toggles and the energy.
 #include "game/world/player/tests/frame_fixture.h"
 
-#include "game/draw2d/palette/pending_palette_neighbours.h"
+#include "game/draw2d/palette/palette_inputs.h"
 #include "game/render/render.h"
 #include "game/loading/accessories/accessories.h"
-#include "game/world/location/pending_think.h"
+#include "game/world/location/surface_level.h"
 
 namespace {
 

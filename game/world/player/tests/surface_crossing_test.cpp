@@ -8,7 +8,7 @@
 #include "game/loading/items/items.h"
 #include "game/loading/objects/objects.h"
 #include "game/sound/sound.h"
-#include "game/world/location/pending_think.h"
+#include "game/world/location/surface_level.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "game/loading/items/items.h"
 #include "game/loading/objects/objects.h"
 #include "game/system/system_globals.h"
-#include "game/world/location/pending_think.h"
+#include "game/world/location/surface_level.h"
 
 namespace {
 

@@ -38,5 +38,3 @@ inline constexpr uint32_t PROJECT_LOCATION_KIND = 0x1F8;
 
 // --- the world frame ---------------------------------------------------
 inline constexpr GuestGlobal<uint32_t> player_submerged{0x626310};
-
-// Register calls unless a stack argument is given.
