@@ -6,6 +6,8 @@
 #include <cmath>
 
 #include "game/crt/crt.h"
+#include "game/crt/leaves_in_place.h"
+#include "game/crt/x87.h"
 #include "runtime/cpu/lifted.h"
 
 namespace collider_x87 {
@@ -21,7 +23,7 @@ namespace collider_x87 {
     const double x = read_f32(slots[0]), y = read_f32(slots[1]), z = read_f32(slots[2]);
     g.esp -= 8;
     write_f64(g.esp, (x * x + y * y) + z * z);
-    return call_direct(f, sqrt_site, crt_sqrt);
+    return crt_leaves::call_sqrt(f, sqrt_site);
 }
 
 // The root of (x*x + y*y) + z*z of three f32 slots, on ST0.
@@ -30,7 +32,7 @@ namespace collider_x87 {
     const double x = read_f32(slots[0]), y = read_f32(slots[1]), z = read_f32(slots[2]);
     g.esp -= 8;
     write_f64(g.esp, (x * x + y * y) + z * z);
-    return call_direct(f, sqrt_site, crt_sqrt);
+    return crt_leaves::call_sqrt(f, sqrt_site);
 }
 
 // float_to_int_chop on ST0, then fistp m32 / m64 at the call's return
@@ -41,7 +43,7 @@ namespace collider_x87 {
         // fistp of its whole result has nothing left to round.
         lifted_detail::chop_effects(f, site);
         GuestContext& g = guest();
-        write_i32(dest, fpu_whole_to_int32(unit, std::trunc(fpu_unload()), site.va));
+        write_i32(dest, x87::whole_int32(unit, fpu_unload(), site.va));
         return g.esp > f.entry_esp;
     }
     if (call_direct(f, site, float_to_int_chop)) return true;

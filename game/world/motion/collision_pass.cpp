@@ -9,6 +9,7 @@
 #include "game/collision/collision.h"
 #include "game/crt/x87.h"
 #include "game/crt/crt.h"
+#include "game/crt/leaves_in_place.h"
 #include "game/draw2d/draw2d.h"
 #include "game/engine3d/engine3d.h"
 #include "game/platform/platform.h"
@@ -68,7 +69,7 @@ uint32_t registered_object(uint32_t i) { return read_u32(registry_entry(i) + ENT
     const double x = read_f32(g.ebp - C_DX), y = read_f32(g.ebp - C_DY), z = read_f32(g.ebp - C_DZ);
     g.esp -= 8;
     write_f64(g.esp, (x * x + y * y) + z * z);
-    if (call_direct(f, sqrt_site, crt_sqrt)) return true;
+    if (crt_leaves::call_sqrt(f, sqrt_site)) return true;
     write_f64(read_u32(g.ebp - object_slot) + OBJ_STEP_LENGTH, fpu_unload());
     return false;
 }
