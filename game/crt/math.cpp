@@ -5,18 +5,11 @@
 #include <limits>
 
 #include "game/crt/crt.h"
+#include "game/crt/leaves_in_place.h"
 
 namespace {
 
 inline constexpr uint16_t CHOP_HIGH_BYTE = 0x1F00;  // rounding toward zero, with the mask bits
-inline constexpr uint32_t MATH_DOMAIN = 3;
-
-
-// The math-error path: a domain error answers a NaN.
-double math_error(uint32_t code, double) {
-    (void)code;
-    return std::numeric_limits<double>::quiet_NaN();
-}
 
 // A routine of one double on the guest stack, result in ST0, ret 8.
 template <uint32_t VA, double (*Op)(double)>
@@ -31,7 +24,7 @@ double op_sin(double x) { return std::sin(x); }
 double op_atan(double x) { return std::atan(x); }
 double op_floor(double x) { return std::floor(x); }
 double op_ceil(double x) { return std::ceil(x); }
-double op_sqrt(double x) { return x < 0.0 ? math_error(MATH_DOMAIN, x) : std::sqrt(x); }
+double op_sqrt(double x) { return crt_leaves::sqrt_of(x); }  // the domain error answers a NaN
 
 }  // namespace
 

@@ -2,14 +2,13 @@
 // qsort, delay, getch and kbhit.
 #include "game/app/app_globals.h"
 #include "game/crt/crt.h"
+#include "game/crt/leaves_in_place.h"
 #include "runtime/cpu/bridges.h"
 #include "runtime/startup/startup.h"
 
 namespace {
 inline constexpr uint32_t SW_SHOWDEFAULT_ = 10;
 inline constexpr uint32_t STD_INPUT_HANDLE = 0xFFFFFFF6;
-inline constexpr uint32_t RAND_MULTIPLIER = 1103515245;
-inline constexpr uint32_t RAND_INCREMENT = 12345;
 // INPUT_RECORD of a key event.
 inline constexpr uint32_t INPUT_RECORD_SIZE = 20;
 inline constexpr uint32_t INPUT_EVENT_TYPE = 0;
@@ -66,11 +65,7 @@ CRT_WINMAIN_CALL(CRT_CALL_WINMAIN, prepare_winmain_call);
 // eax = (seed >> 16) & 0x7FFF. Keeps every register but eax.
 void sub_00460842() {
     LiftedFrame f = lifted_enter(CRT_RAND);
-    GuestContext& g = guest();
-    const uint32_t data = crt_thread_data();
-    const uint32_t seed = read_u32(data + THREAD_RAND_SEED) * RAND_MULTIPLIER + RAND_INCREMENT;
-    write_u32(data + THREAD_RAND_SEED, seed);
-    g.eax = (seed >> 16) & 0x7FFF;
+    guest().eax = crt_leaves::rand_step();
     lifted_return(f);
 }
 LIFTED_FUNCTION(CRT_RAND, sub_00460842);

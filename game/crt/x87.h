@@ -4,6 +4,8 @@
 // float_to_int_chop and the unit's fistp.
 #pragma once
 
+#include <cmath>
+
 #include "game/crt/crt.h"
 #include "runtime/cpu/lifted.h"
 
@@ -41,6 +43,14 @@ inline double as_double(uint32_t v) { return static_cast<double>(static_cast<int
 // An fst to a float32 slot and its fld back.
 inline double narrow(double v) { return static_cast<double>(static_cast<float>(v)); }
 
+// fistp m32 of trunc(v), as the runtime's chop leaves it: a value whose
+// whole part fits converts as it is (the conversion truncates, no libm
+// call); every other (NaN, out of range) takes the warning path.
+inline int32_t whole_int32(UnitState& unit, double v, uint32_t site) {
+    if (v > -2147483649.0 && v < 2147483648.0) return static_cast<int32_t>(v);
+    return fpu_whole_to_int32(unit, std::trunc(v), site);
+}
+
 // Loads v, rounds it toward zero through float_to_int_chop (which returns to
 // the fistp at `site`) and stores it as an int32 at dest. True: return at
 // once.
@@ -52,7 +62,7 @@ inline double narrow(double v) { return static_cast<double>(static_cast<float>(v
         lifted_detail::chop_effects(f, site);
         GuestContext& g = guest();
         g.fpu_stack.slot[(g.fpu_stack.top - 1u) & 7u] = 0.0;
-        write_i32(dest, fpu_whole_to_int32(unit, std::trunc(v), site.va));
+        write_i32(dest, whole_int32(unit, v, site.va));
         return g.esp > f.entry_esp;
     }
     fpu_load(v);

@@ -229,8 +229,8 @@ void sub_0040C8C8() {
     g.edx = g.ebp - A_NORMAL;
     if (call_direct(f, 0x40C95A, vector_add)) return;
     const uint32_t s = g.ebp - A_SCRATCH;
-    if (length_root(f, 0x40C99A, read_u32(g.ebp - A_OFFSET), {s, s + 4, s + 8})) return;
-    if (chop_to_i32(f, 0x40C99F, unit, g.ebp - A_DISTANCE)) return;
+    if (length_chopped(f, 0x40C99A, 0x40C99F, unit, read_u32(g.ebp - A_OFFSET), {s, s + 4, s + 8}, A_DISTANCE))
+        return;
     const uint32_t radius = read_u32(g.ebp + ARG_RADIUS), distance = read_u32(g.ebp - A_DISTANCE);
     const uint32_t depth = read_u32(g.ebp + ARG_MODE) != 0 ? radius - distance : distance + radius;
     for (uint32_t k = 0; k < 3; ++k)

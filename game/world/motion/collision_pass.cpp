@@ -9,6 +9,7 @@
 #include "game/collision/collision.h"
 #include "game/crt/x87.h"
 #include "game/crt/crt.h"
+#include "game/crt/leaves_in_place.h"
 #include "game/draw2d/draw2d.h"
 #include "game/engine3d/engine3d.h"
 #include "game/platform/platform.h"
@@ -68,14 +69,38 @@ uint32_t registered_object(uint32_t i) { return read_u32(registry_entry(i) + ENT
     const double x = read_f32(g.ebp - C_DX), y = read_f32(g.ebp - C_DY), z = read_f32(g.ebp - C_DZ);
     g.esp -= 8;
     write_f64(g.esp, (x * x + y * y) + z * z);
-    if (call_direct(f, sqrt_site, crt_sqrt)) return true;
+    if (crt_leaves::call_sqrt(f, sqrt_site)) return true;
     write_f64(read_u32(g.ebp - object_slot) + OBJ_STEP_LENGTH, fpu_unload());
     return false;
+}
+
+// Whether [va, va + size) lies clear of the words a chop leaves below esp.
+bool clear_of_chop_words(uint32_t va, uint32_t size, uint32_t esp) {
+    return uint64_t{va} + size <= esp - 12 || va >= esp;
 }
 
 // The previous position of the object, truncated into the point.
 [[nodiscard]] bool whole_point(LiftedFrame& f, GuestContext& g, const ReturnVa (&sites)[3], uint32_t object_slot,
                                uint32_t point) {
+    // With the runtime's chop in place, the words each chop leaves below esp
+    // (its return address, the two control words) are stored once, with the
+    // last chop's values, where everything the steps read and write lies
+    // clear of them: nothing reads those words before the next chop
+    // overwrites them.
+    const uint32_t esp = g.esp, bp = g.ebp;
+    if (lifted_detail::chop_is_in_place() && esp <= f.entry_esp && esp >= 12 &&
+        clear_of_chop_words(bp - object_slot, 4, esp) && clear_of_chop_words(bp - C_WHOLE, 4, esp) &&
+        clear_of_chop_words(point, 12, esp) &&
+        clear_of_chop_words(read_u32(bp - object_slot) + OBJ_MOTION_POSITION, 24, esp)) {
+        for (uint32_t k = 0; k < 3; ++k) {
+            const double v = read_f64(read_u32(bp - object_slot) + OBJ_MOTION_POSITION + 8 * k);
+            write_i32(bp - C_WHOLE, x87::whole_int32(unit, v, sites[k].va));
+            write_u32(point + 4 * k, read_u32(bp - C_WHOLE));
+        }
+        lifted_detail::chop_effects(f, sites[2]);
+        g.fpu_stack.slot[(g.fpu_stack.top - 1u) & 7u] = 0.0;  // the slot the fld and fistp used
+        return false;
+    }
     for (uint32_t k = 0; k < 3; ++k) {
         const double v = read_f64(read_u32(g.ebp - object_slot) + OBJ_MOTION_POSITION + 8 * k);
         if (store_chopped(f, sites[k], unit, v, g.ebp - C_WHOLE)) return true;

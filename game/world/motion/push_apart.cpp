@@ -74,12 +74,9 @@ void sub_0040D2DC() {
     g.ebx = at(X_D);
     if (call_direct(f, 0x40D32E, vector_sub)) return;
     const std::array<uint32_t, 3> scratch{at(X_SCRATCH), at(X_SCRATCH) + 4, at(X_SCRATCH) + 8};
-    if (length_root(f, 0x40D36A, at(X_D), scratch)) return;
-    if (chop_to_i32(f, 0x40D36F, unit, at(X_DIST))) return;
-    if (length_root(f, 0x40D3A6, at(X_VA), scratch)) return;
-    if (chop_to_i32(f, 0x40D3AB, unit, at(X_SPEED_A))) return;
-    if (length_root(f, 0x40D3E2, at(X_VB), scratch)) return;
-    if (chop_to_i32(f, 0x40D3E7, unit, at(X_SPEED_B))) return;
+    if (length_chopped(f, 0x40D36A, 0x40D36F, unit, at(X_D), scratch, X_DIST)) return;
+    if (length_chopped(f, 0x40D3A6, 0x40D3AB, unit, at(X_VA), scratch, X_SPEED_A)) return;
+    if (length_chopped(f, 0x40D3E2, 0x40D3E7, unit, at(X_VB), scratch, X_SPEED_B)) return;
     g.eax = read_u32(read_u32(at(X_A)) + OBJ_COLLIDER);
     g.edx = at(X_POSITION);
     g.ebx = at(X_RADIUS_A);

@@ -37,6 +37,19 @@ inline constexpr uint32_t PLAYER_POSITION = PLAYER_OBJECT;
 // return at first, first + stride, ... True: unwound.
 [[nodiscard]] bool chop_three(LiftedFrame& f, GuestContext& g, const uint32_t& from, uint32_t to, uint32_t first,
                               uint32_t stride) {
+    // With the runtime's chop in place, the words each chop leaves below esp
+    // (its return address, the two control words) are stored once, with the
+    // last chop's values, where the values read lie clear of them: no step
+    // reads those words before the next chop overwrites them.
+    const uint32_t esp = g.esp, source = from;
+    if (lifted_detail::chop_is_in_place() && esp <= f.entry_esp && esp >= 12 &&
+        (uint64_t{source} + 24 <= esp - 12 || source >= esp)) {
+        for (uint32_t k = 0; k < 3; ++k)
+            write_i32(esp + to + 4 * k, x87::whole_int32(unit, read_f64(source + 8 * k), first + stride * k));
+        lifted_detail::chop_effects(f, ReturnVa::at(first + 2 * stride));
+        g.fpu_stack.slot[(g.fpu_stack.top - 1u) & 7u] = 0.0;  // the slot the fld and fistp used
+        return false;
+    }
     for (uint32_t k = 0; k < 3; ++k) {
         const uint32_t site = first + stride * k;
         if (x87::store_chopped(f, ReturnVa::at(site), unit, read_f64(from + 8 * k), g.esp + to + 4 * k)) return true;

@@ -1,6 +1,7 @@
 // The forces on a moving particle (acceleration, the pull of the four
 // attraction points, the floor) and a particle's child.
 #include "game/crt/crt.h"
+#include "game/crt/leaves_in_place.h"
 #include "game/world/world.h"
 
 namespace {
@@ -40,11 +41,11 @@ void sub_0043C605() {
     if (g.edi != 0) {
         for (uint32_t field : {PARTICLE_X, PARTICLE_Y, PARTICLE_Z}) write_u32(g.edi + field, read_u32(g.esi + field));
         for (uint32_t k = 0; k < 3; ++k) {
-            if (call_direct(f, ReturnVa::at(0x43C654 + 0x1F * k), crt_rand)) return;
+            if (crt_leaves::call_rand(f, ReturnVa::at(0x43C654 + 0x1F * k))) return;
             const int32_t spread = static_cast<int32_t>(g.eax - 0x3FFF) >> (particle_spread_shift.get() & 31);
             write_u32(g.edi + VELOCITY[k], read_u32(g.esi + VELOCITY[k]) + static_cast<uint32_t>(spread));
         }
-        if (call_direct(f, 0x43C6CE, crt_rand)) return;
+        if (crt_leaves::call_rand(f, 0x43C6CE)) return;
         const uint32_t loss = g.eax >> ((particle_child_decay_shift.get() + 7) & 31);
         write_u32(g.edi + PARTICLE_STRENGTH, read_u32(g.esi + PARTICLE_STRENGTH) - loss);
         if (apply_forces(f, g, 0x43C70B, 0x0F)) return;

@@ -3,6 +3,7 @@
 // of a record onto the 256 x 256 map.
 #include "game/app/app_globals.h"
 #include "game/crt/crt.h"
+#include "game/crt/leaves_in_place.h"
 #include "game/crt/x87.h"
 #include "game/draw2d/draw2d.h"
 #include "game/engine3d/engine3d.h"
@@ -52,7 +53,7 @@ void leave_frame(GuestContext& g) {
         if (g.eax == 0) write_u32(g.ebp - STEP_GOING, 0);
         return false;
     }
-    if (call_direct(f, 0x43CD02, crt_rand)) return true;
+    if (crt_leaves::call_rand(f, 0x43CD02)) return true;
     if (g.eax <= (0x7FFFu >> (particle_emit_shift.get() & 31))) {
         g.eax = read_u32(g.ebp - STEP_PARTICLE);
         if (call_direct(f, 0x43CD1E, insert_particle_after)) return true;
@@ -60,7 +61,7 @@ void leave_frame(GuestContext& g) {
             const Division t = divide_u64_by_u32(0, particle_spawn_count.get() * RESPAWN_SCALE,
                                                  particle_capacity.get());
             const uint32_t threshold = t.outcome == DIVIDE_OK ? t.quotient : 0;  // no records: 0
-            if (call_direct(f, 0x43CD3A, crt_rand)) return true;
+            if (crt_leaves::call_rand(f, 0x43CD3A)) return true;
             const bool respawn = g.eax <= threshold;
             g.eax = read_u32(g.ebp - STEP_PARTICLE);
             if (respawn) {

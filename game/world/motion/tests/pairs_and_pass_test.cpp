@@ -2,6 +2,7 @@
 // callees standing in, and the camera collision.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 
 #include "game/app/app_globals.h"
@@ -290,6 +291,51 @@ TEST_F(PassTest, EveryVisitedPairIsCommittedAsWholeUnits) {
     EXPECT_EQ(node_at[0x101], (Vec{10, -3, 0}));
     // A's distance is recomputed from the frame start (3, -4, 0): 5.
     EXPECT_EQ(read_f64(a + OBJ_STEP_LENGTH), 5.0);
+}
+
+// The three chops of a point leave below esp what the real chop calls
+// leave (the control words the push finds under its return address), with
+// the same points, and the x87 stack as they leave it.
+TEST_F(PassTest, TheChopsOfAPointLeaveWhatTheRealCallsLeave) {
+    live(0, {0, 0, 0});
+    const uint32_t a = live(1, {0, 0, 0}), b = live(2, {0, 0, 0});
+    static std::vector<uint32_t> under;
+    const StandIn push(push_objects_apart, [] {
+        const GuestContext& g = guest();
+        under.push_back(read_u32(g.esp - 8));  // the two control words, below the chop's return address
+        stand_in_return();
+    });
+    const auto once = [&] {
+        under.clear();
+        guest().fpu_stack = FpuStack{};
+        guest().fpu_control = 0x037F;
+        for (uint32_t o : {a, b}) {
+            write_f64(o + OBJ_MOTION_POSITION, -10.9);
+            write_f64(o + OBJ_MOTION_POSITION + 8, 3.7);
+            write_f64(o + OBJ_MOTION_POSITION + 16, -0.3);
+        }
+        pass();
+        std::vector<uint64_t> seen(under.begin(), under.end());
+        for (uint32_t o : {a, b})
+            for (uint32_t k = 0; k < 3; ++k) seen.push_back(std::bit_cast<uint64_t>(read_f64(o + OBJ_POSITION + 8 * k)));
+        for (int i = 0; i < 8; ++i) seen.push_back(std::bit_cast<uint64_t>(guest().fpu_stack.slot[i]));
+        return seen;
+    };
+    const std::vector<uint64_t> fast = once();
+    static int chops = 0;
+    chops = 0;
+    std::vector<uint64_t> called;
+    {
+        const StandIn chop(float_to_int_chop, [] {
+            ++chops;
+            sub_0045943E();
+        });
+        called = once();
+    }
+    EXPECT_EQ(chops, 6);  // A's point, then B's
+    EXPECT_EQ(fast, called);
+    EXPECT_EQ(read_f64(a + OBJ_POSITION), -10.0);
+    EXPECT_EQ(fast[0], 0x1F7F037Fu);  // the caller's control word, then the chopping one
 }
 
 TEST_F(PassTest, ZoneResultsMoveTheObjectToItsNodeOrAwayFromTheZone) {

@@ -626,6 +626,53 @@ TEST_F(ParticleTest, BoxAndAttractionPoints) {
     EXPECT_EQ(particle_anchor.get(), 0x4FBA78u);
 }
 
+// The three chops of a position store the words they leave below esp once,
+// as the last chop leaves them, unless the position lies in those words:
+// then each chop's words land before the next value is read. Both ways give
+// what the routine's real chop calls give (a spy standing in).
+TEST_F(ParticleTest, ChopsOfAPositionLeaveTheWordsOfTheRealCalls) {
+    const GuestCall probe = run(0x43B9AE, {.eax = POSITION, .edx = 4});
+    const uint32_t entry = probe.call_esp - 4;
+    // Beside the frame, then over the words the chops leave (entry - 28 up).
+    for (const uint32_t source : {POSITION, entry - 32}) {
+        struct Seen {
+            uint32_t below[12];
+            std::vector<int32_t> point;
+            GuestCall r;
+        };
+        const auto once = [&] {
+            write_f64(source, 10.9);
+            write_f64(source + 8, -3.7);
+            write_f64(source + 16, 0.4);
+            Seen s;
+            s.r = run(0x43B9AE, {.eax = source, .edx = 1, .ebx = 6, .ecx = 0xC0C, .eflags = 0x8C5});
+            for (uint32_t i = 0; i < 12; ++i) s.below[i] = read_u32(entry - 44 + 4 * i);
+            s.point = fields(PARTICLE_ATTRACTORS + PARTICLE_SIZE);
+            return s;
+        };
+        const Seen fast = once();
+        static int chops = 0;
+        chops = 0;
+        Seen called;
+        {
+            const StandIn s(float_to_int_chop, [] {
+                ++chops;
+                sub_0045943E();
+            });
+            called = once();
+        }
+        EXPECT_EQ(chops, 3);
+        for (uint32_t i = 0; i < 12; ++i) EXPECT_EQ(fast.below[i], called.below[i]) << std::hex << source << " " << i;
+        EXPECT_EQ(fast.point, called.point);
+        EXPECT_EQ(fast.r.flags, called.r.flags);
+        EXPECT_EQ(fast.r.fpu, called.r.fpu);
+        if (source == POSITION) {
+            EXPECT_EQ(fast.point, (std::vector<int32_t>{2560, -768, 0, 0, 0, 0, 6}));
+        }
+        EXPECT_EQ(fast.below[6], 0x43B9CAu + 2 * 0x14);  // the last chop's return address
+    }
+}
+
 namespace {
 struct Fill {
     int32_t lo[7], hi[7];
