@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 #include "game/draw2d/draw2d.h"
 #include "game/platform/platform.h"
@@ -109,18 +110,25 @@ bool walk_blit_rows(LiftedFrame& f, uint32_t step, Pixel pixel) {
 // through the protocol cost more than the blend.
 [[gnu::always_inline]] inline void blend_pixel_in_place(LiftedFrame& f, GuestContext& g, ReturnVa return_va) {
     const uint32_t eax = g.eax, ecx = g.ecx, edx = g.edx, ebx = g.ebx, ebp = g.ebp, esi = g.esi, edi = g.edi;
+    // The 56 bytes below esp it writes; the caller has shown that they do not wrap.
+    uint8_t* const top = guest_ptr(g.esp);
+    auto put = [top](uint32_t below, uint32_t v) { std::memcpy(top - below, &v, 4); };
+    auto get = [top](uint32_t below) {
+        uint32_t v;
+        std::memcpy(&v, top - below, 4);
+        return v;
+    };
     const uint32_t esp = g.esp - 4;  // after the call's push
-    write_u32(esp, return_va.va);
+    put(4, return_va.va);
     const bool rgb555 = pixel_format_flag.get() == 1;
-    write_u32(esp - 4, eax);
-    write_u32(esp - 8, ecx);
-    write_u32(esp - 12, edx);
-    write_u32(esp - 16, ebx);
-    write_u32(esp - 20, esp);
-    write_u32(esp - 24, ebp);
-    write_u32(esp - 28, esi);
-    write_u32(esp - 32, edi);
-    const uint32_t saves = esp - 32;
+    put(8, eax);
+    put(12, ecx);
+    put(16, edx);
+    put(20, ebx);
+    put(24, esp);
+    put(28, ebp);
+    put(32, esi);
+    put(36, edi);  // saves: esp - 36 on
     const uint32_t red_mask = rgb555 ? 0x7C00u : 0xF800u, red_shift = rgb555 ? 10 : 11;
     const uint32_t green_mask = rgb555 ? 0x3E0u : 0x7E0u, green_shift = rgb555 ? 5 : 6;
     blend_a_red.set((eax & red_mask) >> red_shift);
@@ -133,11 +141,11 @@ bool walk_blit_rows(LiftedFrame& f, uint32_t step, Pixel pixel) {
     // blend_channel_5bit on its frame below the saves: answers edx.
     auto channel = [&](uint32_t site, uint32_t a, uint32_t b) {
         const uint32_t weight = blend_weight.get();
-        write_u32(saves - 4, site);
-        write_u32(saves - 8, weight);
-        write_u32(saves - 12, a);
-        write_u32(saves - 16, b);
-        write_u32(saves - 20, esi);
+        put(40, site);
+        put(44, weight);
+        put(48, a);
+        put(52, b);
+        put(56, esi);
         const uint32_t w = weight >> 1;
         const uint32_t sum = read_u32(PRODUCT_TABLE_32 + 4 * ((31 - w) * 32 + a)) + read_u32(PRODUCT_TABLE_32 + 4 * (w * 32 + b));
         carry = (sum >> 4) & 1u;
@@ -154,8 +162,8 @@ bool walk_blit_rows(LiftedFrame& f, uint32_t step, Pixel pixel) {
     const uint32_t with_red = blue + blend_red.get();
     const uint32_t green = blend_green.get();
     blend_result.set(with_red + green);
-    g.edi = read_u32(saves), g.esi = read_u32(saves + 4), g.ebp = read_u32(saves + 8);
-    g.edx = read_u32(saves + 20), g.ecx = read_u32(saves + 24), g.eax = read_u32(saves + 28);
+    g.edi = get(36), g.esi = get(32), g.ebp = get(28);
+    g.edx = get(16), g.ecx = get(12), g.eax = get(8);
     g.ebx = blend_result.get();
     g.flags_kind = f.flags_kind = FLAGS_ADD;
     g.flags_a = f.flags_a = with_red;
@@ -180,7 +188,7 @@ inline bool blend_is_in_place() {
     blend_weight.set(weight);
     g.eax = (g.eax & 0xFFFF0000u) | read_u16(g.edi);
     g.ebx = (g.ebx & 0xFFFF0000u) | colour;
-    if (blend_is_in_place()) {
+    if (blend_is_in_place() && g.esp >= 56) {
         blend_pixel_in_place(f, g, return_va);
     } else if (call_direct(f, return_va, blend_pixel)) {
         return true;
