@@ -1,7 +1,31 @@
 // The half-brightness band behind banded text lines.
 #include "game/draw2d/pixels/pixel_support.h"
 
+#include <cstring>
+
 #include "runtime/startup/replacements.h"
+
+namespace {
+// Each dword of n at p halved in every channel; a dword reads only itself,
+// so the order of the steps shows nowhere. Four dwords a step in lanes (the
+// build's -O2 leaves such a loop scalar), the rest one by one.
+void halve_dwords(uint8_t* p, size_t n) {
+    typedef uint32_t Lanes __attribute__((vector_size(16)));
+    size_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+        Lanes v;
+        std::memcpy(&v, p + 4 * i, 16);
+        v = (v & 0xF7DEF7DEu) >> 1;
+        std::memcpy(p + 4 * i, &v, 16);
+    }
+    for (; i < n; ++i) {
+        uint32_t v;
+        std::memcpy(&v, p + 4 * i, 4);
+        v = (v & 0xF7DEF7DEu) >> 1;
+        std::memcpy(p + 4 * i, &v, 4);
+    }
+}
+}  // namespace
 
 // 0x4018E4 darken_band: [esp+4] = y, the band's first row. Rows y..y+15 (9
 // on screens narrower than 640) are halved in every channel, two pixels per
@@ -22,7 +46,21 @@ void sub_004018E4_body() {
     g.edi = current_draw_target.get() + 2u * static_cast<uint32_t>(first) * static_cast<uint32_t>(width);
     g.edx = last > first ? static_cast<uint32_t>(last - first) : 0;
     const uint64_t end = draw_target_end();
+    // A row is (width + 1) / 2 dwords from edi on (an odd width runs a pixel
+    // into the next row, where that row starts).
+    const uint32_t dwords = (static_cast<uint32_t>(width) + 1) / 2;
     while (g.edx != 0 && width > 0) {
+        const uint64_t row_end = uint64_t{g.edi} + 4 * uint64_t{dwords};
+        if (row_end <= end && row_end <= 0x100000000u) {
+            // The whole row inside the target: one check for the row, and
+            // only the last subtraction's flags reach the decrement.
+            halve_dwords(guest_ptr(g.edi), dwords);
+            g.edi += 4 * dwords;
+            const uint32_t last = static_cast<uint32_t>(width) - 2 * (dwords - 1);
+            g.ecx = f.sub(last, 2);
+            g.edx = f.dec(g.edx);
+            continue;
+        }
         g.ecx = static_cast<uint32_t>(width);
         do {
             if (uint64_t{g.edi} + 4 <= end) {

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 #include "game/draw2d/draw2d.h"
 #include "game/platform/platform.h"
@@ -100,6 +101,86 @@ bool walk_blit_rows(LiftedFrame& f, uint32_t step, Pixel pixel) {
     return false;
 }
 
+// A call of blend_pixel from return_va, run here with every effect its code
+// has, in its order: the return address, the pushad block, and for each of
+// the three calls of blend_channel_5bit its return address and four pushes
+// below esp; the six channel globals, the two shifted mixes and the result;
+// ebx the mix, every other register as it was; the flags of its last add
+// (the carry the blue channel's shift left) handed back. The four calls
+// through the protocol cost more than the blend.
+[[gnu::always_inline]] inline void blend_pixel_in_place(LiftedFrame& f, GuestContext& g, ReturnVa return_va) {
+    const uint32_t eax = g.eax, ecx = g.ecx, edx = g.edx, ebx = g.ebx, ebp = g.ebp, esi = g.esi, edi = g.edi;
+    // The 56 bytes below esp it writes; the caller has shown that they do not wrap.
+    uint8_t* const top = guest_ptr(g.esp);
+    auto put = [top](uint32_t below, uint32_t v) { std::memcpy(top - below, &v, 4); };
+    auto get = [top](uint32_t below) {
+        uint32_t v;
+        std::memcpy(&v, top - below, 4);
+        return v;
+    };
+    const uint32_t esp = g.esp - 4;  // after the call's push
+    put(4, return_va.va);
+    const bool rgb555 = pixel_format_flag.get() == 1;
+    put(8, eax);
+    put(12, ecx);
+    put(16, edx);
+    put(20, ebx);
+    put(24, esp);
+    put(28, ebp);
+    put(32, esi);
+    put(36, edi);  // saves: esp - 36 on
+    const uint32_t red_mask = rgb555 ? 0x7C00u : 0xF800u, red_shift = rgb555 ? 10 : 11;
+    const uint32_t green_mask = rgb555 ? 0x3E0u : 0x7E0u, green_shift = rgb555 ? 5 : 6;
+    blend_a_red.set((eax & red_mask) >> red_shift);
+    blend_a_green.set((eax & green_mask) >> green_shift);
+    blend_a_blue.set(eax & 0x1Fu);
+    blend_b_red.set((ebx & red_mask) >> red_shift);
+    blend_b_green.set((ebx & green_mask) >> green_shift);
+    blend_b_blue.set(ebx & 0x1Fu);
+    uint32_t carry = 0;
+    // blend_channel_5bit on its frame below the saves: answers edx.
+    auto channel = [&](uint32_t site, uint32_t a, uint32_t b) {
+        const uint32_t weight = blend_weight.get();
+        put(40, site);
+        put(44, weight);
+        put(48, a);
+        put(52, b);
+        put(56, esi);
+        const uint32_t w = weight >> 1;
+        const uint32_t sum = read_u32(PRODUCT_TABLE_32 + 4 * ((31 - w) * 32 + a)) + read_u32(PRODUCT_TABLE_32 + 4 * (w * 32 + b));
+        carry = (sum >> 4) & 1u;
+        return sum >> 5;
+    };
+    uint32_t a = blend_a_red.get(), b = blend_b_red.get();
+    blend_red.set(channel(rgb555 ? 0x40167D : 0x4015A4, a, b));
+    a = blend_a_green.get(), b = blend_b_green.get();
+    blend_green.set(channel(rgb555 ? 0x40169B : 0x4015C2, a, b));
+    a = blend_a_blue.get(), b = blend_b_blue.get();
+    const uint32_t blue = channel(rgb555 ? 0x4016B9 : 0x4015E0, a, b);
+    blend_red.set(blend_red.get() << red_shift);
+    blend_green.set(blend_green.get() << green_shift);
+    const uint32_t with_red = blue + blend_red.get();
+    const uint32_t green = blend_green.get();
+    blend_result.set(with_red + green);
+    g.edi = get(36), g.esi = get(32), g.ebp = get(28);
+    g.edx = get(16), g.ecx = get(12), g.eax = get(8);
+    g.ebx = blend_result.get();
+    g.flags_kind = f.flags_kind = FLAGS_ADD;
+    g.flags_a = f.flags_a = with_red;
+    g.flags_b = f.flags_b = green;
+    g.flags_carry = f.flags_carry = carry;
+}
+
+// Whether blend_pixel and its channel routine are the group's own (a test
+// may stand others in): a call may then run in place.
+inline bool blend_is_in_place() {
+#ifdef MORVANE_STAND_INS
+    return stand_in_for(blend_pixel) == blend_pixel && stand_in_for(blend_channel_5bit) == blend_channel_5bit;
+#else
+    return true;
+#endif
+}
+
 // Mixes the colour in bx into the target pixel at edi by `weight` through
 // blend_pixel and stores the result; true when the call lost the frame.
 [[nodiscard]] inline bool blend_into_target(LiftedFrame& f, ReturnVa return_va, uint32_t colour, uint8_t weight) {
@@ -107,7 +188,11 @@ bool walk_blit_rows(LiftedFrame& f, uint32_t step, Pixel pixel) {
     blend_weight.set(weight);
     g.eax = (g.eax & 0xFFFF0000u) | read_u16(g.edi);
     g.ebx = (g.ebx & 0xFFFF0000u) | colour;
-    if (call_direct(f, return_va, blend_pixel)) return true;
+    if (blend_is_in_place() && g.esp >= 56) {
+        blend_pixel_in_place(f, g, return_va);
+    } else if (call_direct(f, return_va, blend_pixel)) {
+        return true;
+    }
     write_u16(g.edi, static_cast<uint16_t>(g.ebx));
     return false;
 }

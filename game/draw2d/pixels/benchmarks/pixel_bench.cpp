@@ -6,12 +6,15 @@
 //
 // What the lifted side does that the host loops do not: each translucent
 // pixel of the blit and the panel is a call of blend_pixel, which calls the
-// channel blend three times (four calls through the call protocol, a
-// pushad/popad, four pushes and pops a channel, and twelve guest globals
-// stored: the channels, the mixes and the result); the panel also stores
-// and compares its column offset in a guest global at every pixel. The
-// darken band checks each dword against the draw target's end and records
-// the flags of its count; the host loop runs in vector lanes.
+// channel blend three times; run in place, they still store the four
+// return addresses, the pushad block (read back by the popad), four pushes
+// a channel, and twelve stores of guest globals (the weight, the six
+// channels, the two mixes and again shifted, the result), read back as
+// the guest reads them; the blits keep their walk registers in the
+// context. The panel also stores and compares its column offset in a
+// guest global at every pixel.
+// The darken band checks each row against the draw target's end and
+// records the flags of each row's last count and decrement.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>

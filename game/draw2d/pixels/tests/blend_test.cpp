@@ -1,5 +1,10 @@
 // blend_pixel and its channel routines.
+#include <cstring>
+#include <vector>
+
+#include "game/draw2d/pixels/pixel_support.h"
 #include "game/draw2d/pixels/tests/pixel_fixture.h"
+#include "tests/stand_ins.h"
 
 namespace {
 
@@ -78,6 +83,70 @@ TEST_F(BlendTest, ChannelRoutinesKeepTheirRegisters) {
     r = call_lifted(0x4014FB, six);
     EXPECT_EQ(r.edx, (31u * 63u) / 64u);
     expect_registers_kept(six, r, CHANGES_EDX);
+}
+
+// The sprite blit's blend of one pixel, in place and through the call of
+// blend_pixel (a stand-in that runs it): the same pixel, registers, flags,
+// stack words below esp and blend globals.
+int blend_calls = 0;
+void counted_blend() {
+    ++blend_calls;
+    sub_00401524();
+}
+
+struct BlendEffects {
+    uint16_t pixel;
+    uint32_t eax, ebx, ecx, edx, esi, edi, ebp, esp, current_va;
+    uint32_t kind, a, b, carry;
+    std::vector<uint8_t> stack, globals;
+    bool operator==(const BlendEffects&) const = default;
+};
+
+BlendEffects blend_once(uint16_t target, uint16_t colour, uint8_t weight) {
+    constexpr uint32_t at = TARGET + 64;
+    write_u16(at, target);
+    GuestContext& g = guest();
+    const uint32_t esp = g.esp;
+    std::memset(guest_ptr(esp - 128), 0xCC, 128);
+    std::memset(guest_ptr(blend_red.va), 0xCC, 0x28);
+    g.eax = 0x12340000u, g.ebx = 0x56780000u, g.ecx = 0x9ABC, g.edx = 0xDEF0, g.esi = 0x1357, g.edi = at, g.ebp = 0x2468;
+    LiftedFrame f = lifted_enter(0x401935);
+    EXPECT_FALSE(blend_into_target(f, 0x401D5B, colour, weight));
+    lifted_return(f);
+    g.esp = esp;
+    BlendEffects e{read_u16(at), g.eax, g.ebx, g.ecx, g.edx, g.esi, g.edi, g.ebp, g.esp, g.current_va,
+                   g.flags_kind, g.flags_a, g.flags_b, g.flags_carry, {}, {}};
+    e.stack.assign(guest_ptr(esp - 128), guest_ptr(esp));
+    e.globals.assign(guest_ptr(blend_red.va), guest_ptr(blend_red.va + 0x28));
+    e.globals.push_back(blend_weight.get());
+    return e;
+}
+
+TEST_F(BlendTest, InPlaceBlendHasTheCallsEffects) {
+    struct Case {
+        uint16_t target, colour;
+        uint8_t weight;
+        uint32_t flag;
+    } cases[] = {{0x1234, 0xBEEF, 21, 0}, {0xFFFF, 0x0001, 62, 0}, {0x8410, 0x39E7, 1, 0},
+                 {0x1234, 0x6EEF, 50, 1}, {0x7FFF, 0x0421, 33, 1}, {0x0000, 0xFFFF, 32, 2}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(testing::Message() << std::hex << k.target << " " << k.colour << " w " << int(k.weight));
+        pixel_format_flag.set(k.flag);
+        blend_calls = 0;
+        const BlendEffects in_place = blend_once(k.target, k.colour, k.weight);
+        EXPECT_EQ(blend_calls, 0);
+        BlendEffects called;
+        {
+            const StandIn s(blend_pixel, counted_blend);
+            called = blend_once(k.target, k.colour, k.weight);
+        }
+        EXPECT_EQ(blend_calls, 1);
+        EXPECT_EQ(in_place.pixel, expected_blend(k.target, k.colour, k.weight, k.flag == 1));
+        EXPECT_TRUE(in_place == called);
+        EXPECT_EQ(in_place.stack, called.stack);
+        EXPECT_EQ(in_place.kind, called.kind);
+        EXPECT_EQ(in_place.carry, called.carry);
+    }
 }
 
 }  // namespace

@@ -104,6 +104,26 @@ TEST_F(EffectsTest, DarkenBandStaysInsideTheFrame) {
     EXPECT_TRUE(behind_target_untouched());
 }
 
+// Each row runs (width + 1) / 2 dwords on from where the last one ended, so
+// an odd width reaches one pixel further a row; the flags handed back are
+// the last row's decrement, its carry the last count's subtraction (1 - 2
+// at an odd width, 2 - 2 at an even one).
+TEST_F(EffectsTest, DarkenBandRowsRunOnAndHandBackTheLastCount) {
+    for (const uint32_t w : {321u, 320u}) {
+        SCOPED_TRACE(w);
+        screen(w, 40, 0xFFFF);
+        run(0x4018E4, {4});  // 9 rows below 640
+        const uint32_t reach = w % 2 ? 9 : 0;  // pixels of row 13 reached
+        for (uint32_t x = 0; x < 12; ++x) EXPECT_EQ(pixel(x, 13), x < reach ? 0x7BEF : 0xFFFF) << x;
+        EXPECT_EQ(pixel(w - 1, 12), 0x7BEF);
+        EXPECT_EQ(pixel(w - 1, 3), 0xFFFF);
+        const GuestContext& g = guest();
+        EXPECT_EQ(g.flags_kind, FLAGS_DEC);
+        EXPECT_EQ(g.flags_a, 1u);
+        EXPECT_EQ(g.flags_carry, w % 2 ? 1u : 0u);
+    }
+}
+
 // --- last-frame mix and smear --------------------------------------------------
 
 TEST_F(EffectsTest, MixAndSmear) {

@@ -160,6 +160,35 @@ TEST_F(TexturedBlend, Blends) {
     }
 }
 
+// A row over the walker's own steps: the second pair's store turns the step
+// ahead from 0 to 1, so the texels of pixels 5..7 move on by one each.
+TEST_F(TexturedBlend, ARowOverTheStepsWalksOnTheStoredSteps) {
+    constexpr uint32_t at = RASTER_TEXEL_STEPS - 4;  // pixel 0 on the step back, pixel 2 on the step ahead
+    write_u32(at + 8, 0);
+    write_u32(at + 12, 0);
+    raster_colour_index.set(0);
+    const uint32_t texel = PAGE + 32 * 256 + 16;  // u = 16, v = 32, no steps
+    const uint8_t indices[4] = {10, 11, 12, 13};
+    const uint32_t entries[4] = {0x00000002, 0x21080000, 0x84100000, 0x42080000};
+    for (int i = 0; i < 4; ++i) {
+        write_u8(texel + i, indices[i]);
+        write_u32(COLOURS + 4 * indices[i], entries[i]);
+    }
+    const tm::Affine a{.origin_x = 0, .palette = 0, .u = 0x00100000, .v = 0x00200000, .du = 0, .dv = 0, .page = PAGE};
+    const GuestCall c{.eax = VA, .edx = 0x77, .ebx = 0, .ecx = 8, .esi = SPAN_LIST, .edi = at,
+                      .ebp = affine_record(a), .stack = {SPAN_LIST}, .fpu = {static_cast<double>(raster_x87_constant.get())}};
+    const GuestCall out = call_lifted(VA, c, RASTER_SPAN_RETURN);
+    // Pixels 0, 1: texel 10's lower half over the step back (256); 2, 3 over
+    // the step ahead (0); 4 from texel 10, then 5, 6 and 7 from 11, 12, 13.
+    EXPECT_EQ(read_u32(at), (2u + 256u) >> 1);
+    EXPECT_EQ(read_u32(at + 4), 1u);
+    EXPECT_EQ(read_u32(at + 8), 0x21080000u >> 1);
+    EXPECT_EQ(read_u32(at + 12), 0x42088410u >> 1);
+    EXPECT_EQ(out.esi, texel + 4);
+    EXPECT_EQ(out.edi, at + 16);
+    EXPECT_EQ(raster_span_count.get(), 0);
+}
+
 TEST_F(TexturedBlend, CountsBelowOneDrawNothing) {
     for (const int32_t n : {0, -1}) {
         for (const int32_t start : {10, 11}) {
