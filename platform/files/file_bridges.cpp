@@ -142,7 +142,7 @@ void finish_transfer(bool ok, uint32_t error, uint32_t count, uint32_t count_va)
     CachedFile& c = cached_file;
     // The entry's hold keeps the object where it is, so no other object
     // shares its address: a row that names it is its handle's live row.
-    if (c.file && c.handle == handle && handle_get_object(handle, HANDLE_FILE) == c.file) [[likely]]
+    if (c.file && c.handle == handle && handle_holds(handle, HANDLE_FILE, c.file)) [[likely]]
         return c.file;
     return take_file(c, handle);
 }
