@@ -3,6 +3,7 @@
 // runtime handle (0..31) names a row {system handle, flags}; 0, 1 and 2 are
 // the standard handles, asked from GetStdHandle on first use.
 #include "game/crt/crt.h"
+#include "game/crt/write_calls.h"
 
 namespace {
 
@@ -23,29 +24,11 @@ inline constexpr uint32_t FAIL = 0xFFFFFFFF;
 inline constexpr uint32_t TEXT_CHUNK = 256;
 inline constexpr uint8_t CTRL_Z = 0x1A;
 
-uint32_t file_row(uint32_t h) { return crt_process_data() + PROC_FILES + 8 * h; }
+using crt_detail::file_row;
+using crt_detail::set_file_pointer;
+using crt_detail::system_handle;
 
 uint32_t file_flags(uint32_t h) { return h < CRT_FILE_COUNT ? read_u32(file_row(h) + 4) : 0; }
-
-// The system handle behind a runtime handle, or INVALID_HANDLE; the row's
-// flags as they stand after it go to `flags_after` (when given), so a caller
-// need not look the row up again.
-uint32_t system_handle(LiftedFrame& f, uint32_t h, uint32_t* flags_after = nullptr) {
-    if (h >= CRT_FILE_COUNT) return INVALID_HANDLE;
-    const uint32_t row = file_row(h);
-    uint32_t flags = read_u32(row + 4);
-    if (!(flags & FH_OPEN)) return INVALID_HANDLE;
-    if (flags & FH_STD) {
-        write_u32(row, crt_import(f, SLOT_GetStdHandle, 0x45C6F0, {STD_INPUT_HANDLE - h}));
-        write_u32(row + 4, flags &= ~FH_STD);
-    }
-    if (flags_after) *flags_after = flags;
-    return read_u32(row);
-}
-
-uint32_t set_file_pointer(LiftedFrame& f, uint32_t os, uint32_t distance, uint32_t method) {
-    return crt_import(f, SLOT_SetFilePointer, 0x45CC40, {os, distance, 0, method});
-}
 
 // ReadFile of n bytes into guest memory; the count read, or FAIL.
 uint32_t read_system(LiftedFrame& f, uint32_t os, uint32_t buffer, uint32_t n) {
@@ -53,15 +36,6 @@ uint32_t read_system(LiftedFrame& f, uint32_t os, uint32_t buffer, uint32_t n) {
     write_u32(got, 0);
     const uint32_t ok = crt_import(f, SLOT_ReadFile, 0x45C720, {os, buffer, n, got, 0});
     const uint32_t count = read_u32(got);
-    crt_stack_release(4);
-    return ok ? count : FAIL;
-}
-
-uint32_t write_system(LiftedFrame& f, uint32_t os, uint32_t buffer, uint32_t n) {
-    const uint32_t put = crt_stack_alloc(4);
-    write_u32(put, 0);
-    const uint32_t ok = crt_import(f, SLOT_WriteFile, 0x45C9A0, {os, buffer, n, put, 0});
-    const uint32_t count = read_u32(put);
     crt_stack_release(4);
     return ok ? count : FAIL;
 }
@@ -110,14 +84,23 @@ uint32_t do_read(LiftedFrame& f, uint32_t h, uint32_t buffer, uint32_t n) {
     return translate_text_in(f, os, buffer, got);
 }
 
-uint32_t do_write(LiftedFrame& f, uint32_t h, uint32_t buffer, uint32_t n) {
-    uint32_t flags = 0;
-    const uint32_t os = system_handle(f, h, &flags);
-    if (os == INVALID_HANDLE) return FAIL;
-    if (flags & FH_APPEND) set_file_pointer(f, os, 0, SEEK_END_);
-    if (n == 0) return 0;
-    if (!(flags & FH_TEXT)) return write_system(f, os, buffer, n);
-    // Text mode: LF goes out as CR LF, through a chunk on the guest stack.
+}  // namespace
+
+inline namespace MORVANE_CALL_HELPERS {
+namespace crt_detail {
+
+uint32_t ask_std_handle(LiftedFrame& f, uint32_t h, uint32_t row, uint32_t flags) {
+    write_u32(row, crt_import(f, SLOT_GetStdHandle, 0x45C6F0, {STD_INPUT_HANDLE - h}));
+    write_u32(row + 4, flags &= ~FH_STD);
+    return flags;
+}
+
+uint32_t set_file_pointer(LiftedFrame& f, uint32_t os, uint32_t distance, uint32_t method) {
+    return crt_import(f, SLOT_SetFilePointer, 0x45CC40, {os, distance, 0, method});
+}
+
+// Text mode: LF goes out as CR LF, through a chunk on the guest stack.
+uint32_t write_text(LiftedFrame& f, uint32_t os, uint32_t buffer, uint32_t n) {
     const uint32_t chunk = crt_stack_alloc(2 * TEXT_CHUNK);
     uint32_t done = 0, result = 0;
     while (done < n) {
@@ -142,6 +125,11 @@ uint32_t do_write(LiftedFrame& f, uint32_t h, uint32_t buffer, uint32_t n) {
     crt_stack_release(2 * TEXT_CHUNK);
     return result;
 }
+
+}  // namespace crt_detail
+}  // namespace MORVANE_CALL_HELPERS
+
+namespace {
 
 uint32_t do_lseek(LiftedFrame& f, uint32_t h, uint32_t offset, uint32_t origin) {
     const uint32_t os = system_handle(f, h);
@@ -247,13 +235,10 @@ LIFTED_FUNCTION(CRT_READ, sub_0045C6BA);
 
 // 0x45C933 write: eax = handle, edx = bytes, ebx = count; eax = bytes
 // written or -1. Text mode writes LF as CR LF. Keeps every register but eax.
+// The body is crt_detail::write_routine, which in-place calls run too.
 void sub_0045C933() {
-    LiftedFrame f = lifted_enter(CRT_WRITE);
-    GuestContext& g = guest();
-    guest_push_registers(SAVE_EBX_TO_EBP);
-    g.eax = do_write(f, g.eax, g.edx, g.ebx);
-    guest_pop_registers(SAVE_EBX_TO_EBP);
-    lifted_return(f);
+    const GuestContext& g = guest();
+    crt_detail::write_routine(g.eax, g.edx, g.ebx);
 }
 LIFTED_FUNCTION(CRT_WRITE, sub_0045C933);
 

@@ -3,15 +3,17 @@
 #include <atomic>
 
 #include "game/crt/crt.h"
+#include "game/crt/write_calls.h"
 #include "runtime/memory/arena.h"
-
-namespace {
-
-inline constexpr uint32_t PROCESS_MAGIC = 0x44545243;  // "CRTD"
 
 // Guest address of the process record. It is checked before use, so that a
 // fresh arena (tests start one per case) gets a fresh record.
-std::atomic<uint32_t> process_data_va{0};
+std::atomic<uint32_t> crt_runtime_data::process_data_va{0};
+
+namespace {
+
+using crt_runtime_data::PROCESS_MAGIC;
+using crt_runtime_data::process_data_va;
 
 bool process_data_live(uint32_t va) {
     // Its page only: every stream and file call asks this.

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "game/crt/crt.h"
+#include "game/crt/write_calls.h"
 
 namespace {
 
@@ -13,15 +14,11 @@ inline constexpr uint32_t FAIL = 0xFFFFFFFF;
 inline constexpr uint32_t FIRST_USER_STREAM = 3;
 inline constexpr uint32_t PERMISSION_READ_WRITE = 0x180;
 
-bool stream_valid(uint32_t s) {
-    if (s < CRT_STREAM_TABLE) return false;
-    const uint32_t off = s - CRT_STREAM_TABLE;
-    return off % CRT_STREAM_SIZE == 0 && off / CRT_STREAM_SIZE < CRT_STREAM_COUNT;
-}
-uint32_t stream_flags(uint32_t s) { return read_u32(s + STREAM_FLAG); }
-void set_flags(uint32_t s, uint32_t v) { write_u32(s + STREAM_FLAG, v); }
-bool stream_open(uint32_t s) { return stream_valid(s) && (stream_flags(s) & (STREAM_READ | STREAM_WRITE)); }
-uint32_t stream_handle(uint32_t s) { return read_u32(s + STREAM_HANDLE); }
+using crt_detail::set_flags;
+using crt_detail::stream_flags;
+using crt_detail::stream_handle;
+using crt_detail::stream_open;
+using crt_detail::stream_valid;
 
 // One character of the stream, or -1 at its end.
 int32_t stream_getc(LiftedFrame& f, uint32_t s) {
@@ -347,22 +344,11 @@ void sub_004600D0() {
 LIFTED_FUNCTION(CRT_FREAD, sub_004600D0);
 
 // 0x4779A2 fwrite: eax = buffer, edx = element size, ebx = count, ecx =
-// stream; eax = whole elements written.
+// stream; eax = whole elements written. The body is
+// crt_detail::fwrite_routine, which in-place calls run too.
 void sub_004779A2() {
-    LiftedFrame f = lifted_enter(CRT_FWRITE);
-    GuestContext& g = guest();
-    guest_push_registers(SAVE_EBX_TO_EBP);
-    const uint32_t buffer = g.eax, size = g.edx, s = g.ecx;
-    const uint64_t total64 = uint64_t{size} * g.ebx;
-    uint32_t put = 0;
-    if (total64 && total64 <= 0x7FFFFFFF && stream_open(s) && (stream_flags(s) & STREAM_WRITE)) {
-        const uint32_t n = crt_call(f, 0x4779D0, crt_write, stream_handle(s), buffer, static_cast<uint32_t>(total64));
-        if (n == FAIL) set_flags(s, stream_flags(s) | STREAM_ERR);
-        else put = n;
-    }
-    g.eax = divide_u64_by_u32(0, put, size).quotient;
-    guest_pop_registers(SAVE_EBX_TO_EBP);
-    lifted_return(f);
+    const GuestContext& g = guest();
+    crt_detail::fwrite_routine(g.eax, g.edx, g.ebx, g.ecx);
 }
 LIFTED_FUNCTION(CRT_FWRITE, sub_004779A2);
 

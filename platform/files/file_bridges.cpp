@@ -54,8 +54,32 @@ uint64_t readable_bytes(SDL_IOStream* stream, uint32_t n) {
 }
 
 // True when the guest may have `n` bytes at `va` and a count dword at `count_va` (0: none).
-bool guest_buffers_usable(uint32_t va, uint64_t n, uint32_t count_va) {
+[[gnu::always_inline]] inline bool guest_buffers_usable(uint32_t va, uint64_t n, uint32_t count_va) {
+    if (n != 0 && count_va != 0) {
+        // The usual call (a pixel and its count on the stack): both in one
+        // page, whose bit answers for both.
+        const uint64_t low = va < count_va ? va : count_va;
+        const uint64_t end = uint64_t{va} + n, count_end = uint64_t{count_va} + 4;
+        if ((low ^ ((end > count_end ? end : count_end) - 1)) < GUEST_PAGE) return arena_range_committed(va, 1);
+    }
     return arena_range_committed(va, n) && (count_va == 0 || arena_range_committed(count_va, 4));
+}
+
+// The few bytes of a gathered write, without a library call: two loads and
+// two stores that may overlap.
+inline void copy_few(uint8_t* to, const uint8_t* from, uint32_t n) {
+    if (n >= 4 && n <= 8) {
+        uint32_t head, tail;
+        std::memcpy(&head, from, 4);
+        std::memcpy(&tail, from + n - 4, 4);
+        std::memcpy(to, &head, 4);
+        std::memcpy(to + n - 4, &tail, 4);
+    } else if (n != 0 && n < 4) {
+        const uint8_t a = from[0], b = from[n / 2], c = from[n - 1];
+        to[0] = a, to[n / 2] = b, to[n - 1] = c;
+    } else {
+        std::memcpy(to, from, n);
+    }
 }
 
 // Writes out the gathered bytes before another use of the handle; false
@@ -75,7 +99,7 @@ uint32_t write_through_buffer(OpenFile* file, const uint8_t* bytes, uint32_t n, 
     if (n < GATHERED_WRITE_LIMIT && !file->pending) file->pending = static_cast<uint8_t*>(SDL_malloc(FILE_WRITE_BUFFER));
     if (n < GATHERED_WRITE_LIMIT && file->pending) {
         if (n > FILE_WRITE_BUFFER - file->pending_size && !written_out(file, error)) return 0;
-        std::memcpy(file->pending + file->pending_size, bytes, n);
+        copy_few(file->pending + file->pending_size, bytes, n);
         file->pending_size += n;
         return n;
     }
@@ -88,19 +112,17 @@ uint32_t write_through_buffer(OpenFile* file, const uint8_t* bytes, uint32_t n, 
     return count;
 }
 
+// bridge_return's work done here: a pixel's write comes through each call.
 void finish_transfer(bool ok, uint32_t error, uint32_t count, uint32_t count_va) {
-    if (!ok) guest().last_error = error;
+    GuestContext& g = guest();
+    if (!ok) g.last_error = error;
     if (count_va != 0) write_u32(count_va, count);
-    bridge_return(ok ? 1 : 0, READ_WRITE_ARGS);
+    g.eax = ok ? 1 : 0;
+    g.esp += 4 + 4 * READ_WRITE_ARGS;
 }
 
-}  // namespace
-
-OpenFile* file_for_call(uint32_t handle) {
-    CachedFile& c = cached_file;
-    // The entry's hold keeps the object where it is, so no other object
-    // shares its address: a row that names it is its handle's live row.
-    if (c.file && c.handle == handle && handle_get_object(handle, HANDLE_FILE) == c.file) return c.file;
+// The file for a handle when it is not the cached one; it becomes that.
+[[gnu::noinline]] OpenFile* take_file(CachedFile& c, uint32_t handle) {
     OpenFile* file = static_cast<OpenFile*>(handle_get_ref(handle, HANDLE_FILE));
     if (!file) return nullptr;
     // The hold is taken while the reference is ours, so the memory is never
@@ -115,12 +137,29 @@ OpenFile* file_for_call(uint32_t handle) {
     return file;
 }
 
-bool lock_open_file(OpenFile* file) {
+// file_for_call and lock_open_file, inline in this file's bridges.
+[[gnu::always_inline]] inline OpenFile* file_of(uint32_t handle) {
+    CachedFile& c = cached_file;
+    // The entry's hold keeps the object where it is, so no other object
+    // shares its address: a row that names it is its handle's live row.
+    if (c.file && c.handle == handle && handle_holds(handle, HANDLE_FILE, c.file)) [[likely]]
+        return c.file;
+    return take_file(c, handle);
+}
+
+[[gnu::always_inline]] inline bool lock_if_open(OpenFile* file) {
     file->mutex.lock();
-    if (!file->closed) return true;
+    if (!file->closed) [[likely]]
+        return true;
     file->mutex.unlock();
     return false;
 }
+
+}  // namespace
+
+OpenFile* file_for_call(uint32_t handle) { return file_of(handle); }
+
+bool lock_open_file(OpenFile* file) { return lock_if_open(file); }
 
 int write_out_pending(OpenFile* file) {
     const uint32_t n = file->pending_size;
@@ -142,7 +181,7 @@ void imp_ReadFile() {
         bridge_return(0, READ_WRITE_ARGS);
         return;
     }
-    OpenFile* file = file_for_call(handle);
+    OpenFile* file = file_of(handle);
     // One look at the table for a file; the type only for anything else.
     const uint32_t type = file ? HANDLE_FILE : handle_type(handle);
     bool ok = false;
@@ -151,7 +190,7 @@ void imp_ReadFile() {
     if (file) {
         if ((file->access & GENERIC_READ) == 0) {
             error = ERROR_ACCESS_DENIED;
-        } else if (!lock_open_file(file)) {
+        } else if (!lock_if_open(file)) {
             error = ERROR_INVALID_HANDLE;  // closed on another thread meanwhile
         } else {
             const bool flushed = written_out(file, &error);
@@ -185,7 +224,7 @@ void imp_WriteFile() {
     const uint32_t buffer = read_u32(args + 4);
     const uint32_t n = read_u32(args + 8);
     const uint32_t count_va = read_u32(args + 12);
-    OpenFile* file = file_for_call(handle);
+    OpenFile* file = file_of(handle);
     // One look at the table for a file; the type only for anything else.
     const uint32_t type = file ? HANDLE_FILE : handle_type(handle);
     bool ok = false;
@@ -201,7 +240,7 @@ void imp_WriteFile() {
     if (file) {
         if ((file->access & GENERIC_WRITE) == 0) {
             error = ERROR_ACCESS_DENIED;
-        } else if (!lock_open_file(file)) {
+        } else if (!lock_if_open(file)) {
             error = ERROR_INVALID_HANDLE;
         } else {
             count = n == 0 ? 0 : write_through_buffer(file, guest_ptr(buffer), n, &error);
@@ -224,7 +263,7 @@ void imp_SetFilePointer() {
     const uint32_t low = bridge_arg(1);
     const uint32_t high_va = bridge_arg(2);
     const uint32_t method = bridge_arg(3);
-    OpenFile* file = file_for_call(handle);
+    OpenFile* file = file_of(handle);
     if (!file) {
         guest().last_error = ERROR_INVALID_HANDLE;
         bridge_return(INVALID_SET_FILE_POINTER, SET_FILE_POINTER_ARGS);
@@ -241,7 +280,7 @@ void imp_SetFilePointer() {
         uint32_t write_error = 0;
         if (method != FILE_BEGIN || distance >= 0) {
             static constexpr SDL_IOWhence whence[] = {SDL_IO_SEEK_SET, SDL_IO_SEEK_CUR, SDL_IO_SEEK_END};
-            if (!lock_open_file(file)) {
+            if (!lock_if_open(file)) {
                 write_error = ERROR_INVALID_HANDLE;
             } else {
                 if (written_out(file, &write_error)) position = SDL_SeekIO(file->stream, distance, whence[method]);
@@ -262,13 +301,13 @@ void imp_SetFilePointer() {
 
 // Anything that is not an open file (a console, a stale value) has nothing to flush.
 void imp_FlushFileBuffers() {
-    OpenFile* file = file_for_call(bridge_arg(0));
+    OpenFile* file = file_of(bridge_arg(0));
     bool ok = true;
     if (file) {
         if ((file->access & GENERIC_WRITE) == 0) {
             guest().last_error = ERROR_ACCESS_DENIED;
             ok = false;
-        } else if (lock_open_file(file)) {
+        } else if (lock_if_open(file)) {
             uint32_t error = 0;
             ok = written_out(file, &error) && SDL_FlushIO(file->stream);
             if (error != 0) guest().last_error = error;

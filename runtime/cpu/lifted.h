@@ -23,6 +23,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 
 #include "runtime/cpu/dispatch.h"
 #include "runtime/cpu/guest_context.h"
@@ -141,13 +142,36 @@ enum SavedRegisters : uint32_t {
     SAVE_EBX_TO_EBP = 63,
 };
 
+// The bytes the registers of a mask take on the stack.
+constexpr uint32_t saved_registers_bytes(uint32_t mask) {
+    uint32_t n = 0;
+    for (uint32_t bit = SAVE_EBX; bit <= SAVE_EBP; bit <<= 1) n += (mask & bit) ? 4 : 0;
+    return n;
+}
+
 // The registers are read and esp kept in locals before the first store: a
 // guest store may alias the context as far as the compiler knows, and would
 // otherwise make it reload esp and the next register after every push.
-inline void guest_push_registers(uint32_t mask) {
+// Where esp cannot wrap, the words go through one host pointer (one store
+// each); near address 0 each guest store wraps on its own. Always inline:
+// with its constant mask a call is a few stores.
+[[gnu::always_inline]] inline void guest_push_registers(uint32_t mask) {
     GuestContext& g = guest();
     const uint32_t ebx = g.ebx, ecx = g.ecx, edx = g.edx, esi = g.esi, edi = g.edi, ebp = g.ebp;
     uint32_t sp = g.esp;
+    const uint32_t bytes = saved_registers_bytes(mask);
+    if (sp >= bytes) [[likely]] {
+        uint8_t* p = guest_ptr(sp);
+        const auto put = [&p](uint32_t v) { std::memcpy(p -= 4, &v, 4); };
+        if (mask & SAVE_EBX) put(ebx);
+        if (mask & SAVE_ECX) put(ecx);
+        if (mask & SAVE_EDX) put(edx);
+        if (mask & SAVE_ESI) put(esi);
+        if (mask & SAVE_EDI) put(edi);
+        if (mask & SAVE_EBP) put(ebp);
+        g.esp = sp - bytes;
+        return;
+    }
     if (mask & SAVE_EBX) write_u32(sp -= 4, ebx);
     if (mask & SAVE_ECX) write_u32(sp -= 4, ecx);
     if (mask & SAVE_EDX) write_u32(sp -= 4, edx);
@@ -157,9 +181,27 @@ inline void guest_push_registers(uint32_t mask) {
     g.esp = sp;
 }
 
-inline void guest_pop_registers(uint32_t mask) {
+[[gnu::always_inline]] inline void guest_pop_registers(uint32_t mask) {
     GuestContext& g = guest();
     uint32_t sp = g.esp;
+    const uint32_t bytes = saved_registers_bytes(mask);
+    if (uint64_t{sp} + bytes <= 0x100000000u) [[likely]] {
+        const uint8_t* p = guest_ptr(sp);
+        const auto take = [&p] {
+            uint32_t v;
+            std::memcpy(&v, p, 4);
+            p += 4;
+            return v;
+        };
+        if (mask & SAVE_EBP) g.ebp = take();
+        if (mask & SAVE_EDI) g.edi = take();
+        if (mask & SAVE_ESI) g.esi = take();
+        if (mask & SAVE_EDX) g.edx = take();
+        if (mask & SAVE_ECX) g.ecx = take();
+        if (mask & SAVE_EBX) g.ebx = take();
+        g.esp = sp + bytes;
+        return;
+    }
     const auto pop = [&sp] {
         const uint32_t v = read_u32(sp);
         sp += 4;

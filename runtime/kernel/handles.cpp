@@ -10,9 +10,11 @@
 #include "runtime/kernel/sync.h"
 #include "runtime/kernel/threads.h"
 
+HandleSlot handle_rows[HANDLE_ROWS];
+
 namespace {
 
-HandleSlot table[HANDLE_ROWS];
+HandleSlot (&table)[HANDLE_ROWS] = handle_rows;
 SDL_SpinLock table_lock;
 
 // Rows are read without the lock by the kind tests, so every access to a

@@ -10,6 +10,7 @@
 // nesting is that lock, then an object's atomic reference counter.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 struct WaitableObject;
@@ -41,6 +42,20 @@ int32_t handle_index(uint32_t value);
 uint32_t handle_type(uint32_t value);
 // The row's object when the type matches (wanted 0 = any); no reference.
 void* handle_get_object(uint32_t value, uint32_t wanted_type);
+
+// The rows; only handles.cpp changes them, each field by one relaxed atomic
+// store.
+extern HandleSlot handle_rows[HANDLE_ROWS];
+// handle_get_object(value, type) == object for a type other than 0 and an
+// object other than null, without a call: the file bridges' check of their
+// cached file, once per call. No lock: may be stale.
+inline bool handle_holds(uint32_t value, uint32_t type, const void* object) {
+    const uint32_t row = (value - HANDLE_BASE) / 4;
+    if (value < HANDLE_BASE || (value - HANDLE_BASE) % 4 != 0 || row >= HANDLE_ROWS) return false;
+    HandleSlot& slot = handle_rows[row];
+    if (std::atomic_ref<uint32_t>(slot.type).load(std::memory_order_relaxed) != type) return false;
+    return std::atomic_ref<void*>(slot.object).load(std::memory_order_relaxed) == object;
+}
 // Types 1 and 2 only: the object with one more reference for the caller
 // (its first field is its SDL_AtomicInt count), or null.
 void* handle_get_ref(uint32_t value, uint32_t wanted_type);

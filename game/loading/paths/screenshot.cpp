@@ -2,6 +2,7 @@
 // 24-bit TGA file, named from the first actor's model name and a number.
 #include "game/app/app_globals.h"
 #include "game/crt/crt.h"
+#include "game/crt/write_calls.h"
 #include "game/loading/paths/paths.h"
 #include "game/platform/platform.h"
 
@@ -62,7 +63,7 @@ void sub_004479C7() {
                 const uint32_t p = read_u16(read_u32(g.ebp - LOCAL_BASE) + 2 * at);
                 const uint32_t r = (p >> 11) & 0x1F, gr = (p >> 5) & 0x3F, b = p & 0x1F;
                 write_u32(g.ebp - LOCAL_PIXEL, (r << 19) + (gr << 10) + (b << 3));
-                crt_call(f, 0x447B2C, crt_fwrite, g.ebp - LOCAL_PIXEL, PIXEL_BYTES, 1, read_u32(g.ebp - LOCAL_STREAM));
+                crt_fwrite_call(f, 0x447B2C, g.ebp - LOCAL_PIXEL, PIXEL_BYTES, 1, read_u32(g.ebp - LOCAL_STREAM));
             }
         }
         crt_call(f, 0x447B5B, crt_fclose, read_u32(g.ebp - LOCAL_STREAM));
