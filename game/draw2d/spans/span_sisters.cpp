@@ -13,43 +13,46 @@ uint32_t low8(uint32_t r) { return r & 0xFFu; }
 // A loop without calls: it runs on host copies of the registers and of the
 // frame's flags (any guest store may alias the context or the caller's
 // frame, as far as the compiler knows) and writes them back when the row
-// ends. The patched operands are still read at each step, as the code reads
-// them: a target pixel may lie over them.
+// ends. Only dl and bl move, so the upper bytes of edx and ebx are held
+// apart; eax is the texel between steps, and the colour (or 0 after a
+// transparent step) when the row ends. The patched operands are still read
+// at each step, as the code reads them: a target pixel may lie over them.
 template <const SpanSites& s, bool translucent>
 void row_steps(LiftedFrame& f, GuestContext& g) {
-    uint32_t eax = g.eax, ebx = g.ebx, edx = g.edx, edi = g.edi, ebp = g.ebp;
-    const uint32_t esi = g.esi;
+    const uint32_t edx_high = g.edx & 0xFFFFFF00u, ebx_high = g.ebx & 0xFFFFFF00u;
+    uint32_t dl = low8(g.edx), bl = low8(g.ebx);
+    uint32_t eax = low8(g.eax), edi = g.edi, ebp = g.ebp;
+    const uint32_t row = g.esi + ebx_high;  // esi + ebx is row + bl
     LiftedFrame lf = f;
     for (;;) {
-        eax &= 0xFFu;
         if (eax != 0) {  // a pixel step
             eax = read_u32(SPAN_COLOUR_TABLE + 4 * eax);
             if (translucent) {
                 edi = ((edi & 0xFFFF0000u) | read_u16(ebp)) & M;
                 eax = (((eax & M) + edi) >> 1) & M;
             }
-            const uint32_t dl = low8(edx) + read_u8(s.pixel_fraction);
-            set_low_byte(edx, dl);
+            const uint32_t d = dl + read_u8(s.pixel_fraction);
+            dl = low8(d);
             write_u16(ebp, static_cast<uint16_t>(eax));
-            const uint32_t bl = low8(ebx) + read_u8(s.pixel_integer) + (dl >> 8);
-            set_low_byte(ebx, bl);
-            if (bl >> 8) break;
+            const uint32_t b = bl + read_u8(s.pixel_integer) + (d >> 8);
+            bl = low8(b);
+            if (b >> 8) break;
             ebp += sign_extend8(read_u8(s.pixel_direction));
-            lf.cmp(ebx, read_u32(s.pixel_end));
+            lf.cmp(ebx_high | bl, read_u32(s.pixel_end));
             if (!lf.cond(COND_B)) break;
         } else {  // a transparent step
-            const uint32_t dl = low8(edx) + read_u8(s.skip_fraction);
-            set_low_byte(edx, dl);
-            const uint32_t bl = low8(ebx) + read_u8(s.skip_integer) + (dl >> 8);
-            set_low_byte(ebx, bl);
-            lf.cmp(ebx, read_u32(s.skip_end));
-            if ((bl >> 8) || lf.cond(COND_AE)) break;
+            const uint32_t d = dl + read_u8(s.skip_fraction);
+            dl = low8(d);
+            const uint32_t b = bl + read_u8(s.skip_integer) + (d >> 8);
+            bl = low8(b);
+            lf.cmp(ebx_high | bl, read_u32(s.skip_end));
+            if ((b >> 8) || lf.cond(COND_AE)) break;
             ebp += sign_extend8(read_u8(s.skip_direction));
         }
-        set_low_byte(eax, read_u8(esi + ebx));
+        eax = read_u8(row + bl);  // into al; the next step keeps al alone
     }
     f = lf;
-    g.eax = eax, g.ebx = ebx, g.edx = edx, g.edi = edi, g.ebp = ebp;
+    g.eax = eax, g.ebx = ebx_high | bl, g.edx = edx_high | dl, g.edi = edi, g.ebp = ebp;
 }
 
 // One body per routine, so that its sites are constants.
