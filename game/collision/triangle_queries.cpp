@@ -2,7 +2,7 @@
 // height of a triangle's plane under a collider, and the sphere contact.
 #include <cmath>
 
-#include "game/collision/collision.h"
+#include "game/collision/edge_distance.h"
 #include "game/crt/x87.h"
 
 using namespace x87;
@@ -156,7 +156,7 @@ void sub_0045E724() {
         g.eax = g.edi;
         g.edx = read_u32(frame + CONTACT_EDGE);
         g.ebx = g.esi;
-        if (call_direct(f, 0x45E7C1, triangle_edge_distance)) return;
+        if (call_triangle_edge_distance(f, g, 0x45E7C1)) return;
         if (static_cast<int32_t>(g.eax) < static_cast<int32_t>(0u - g.ebp)) goto no_contact;
         if (static_cast<int32_t>(g.eax) < 0) {
             const uint32_t cl = read_u32(frame + CONTACT_EDGE) & 0xFF;

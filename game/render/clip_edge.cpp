@@ -2,6 +2,7 @@
 // plane, projected and given its window bits at once, since the projection
 // pass walks only a node's own vertex array.
 #include "game/crt/x87.h"
+#include "game/engine3d/scene_arena/frame_alloc_call.h"
 #include "game/render/render.h"
 
 namespace {
@@ -27,7 +28,7 @@ void sub_0047907C() {
     g.ebx = g.eax;
     g.ecx = g.edx;
     g.eax = VERTEX_SIZE;
-    if (call_direct(f, ALLOC_SITE, frame_alloc)) return;
+    if (call_frame_alloc(f, g, ALLOC_SITE)) return;
     g.esi = g.eax;
     write_u32(g.esi + RV_FLAGS, RV_PROJECT);
     const double az = f32_at(g.ebx + RV_VIEW_Z);

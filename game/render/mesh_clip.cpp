@@ -6,6 +6,7 @@
 // path links them and, while the second draw list runs, shares the new
 // edges of a cut edge with the face on its other side (the edge cache).
 #include "game/crt/x87.h"
+#include "game/engine3d/scene_arena/frame_alloc_call.h"
 #include "game/render/render.h"
 
 namespace {
@@ -126,14 +127,14 @@ void leave_to(LiftedFrame& f, GuestContext& g, uint32_t jump_target) {
 
 bool alloc_to_slot(LiftedFrame& f, GuestContext& g, ReturnVa at, uint32_t size, uint32_t to) {
     g.eax = size;
-    if (call_direct(f, at, frame_alloc)) return true;
+    if (call_frame_alloc(f, g, at)) return true;
     set_slot(g, to, g.eax);
     return false;
 }
 
 bool alloc_pair(LiftedFrame& f, GuestContext& g, ReturnVa at, uint32_t face, uint32_t field) {
     g.eax = UV_PAIR_SIZE;
-    if (call_direct(f, at, frame_alloc)) return true;
+    if (call_frame_alloc(f, g, at)) return true;
     write_u32(face + field, g.eax);
     return false;
 }

@@ -1,5 +1,6 @@
 // The two triangle queries: the height of a triangle's plane under a
 // collider, and the sphere contact with its case table.
+#include "game/collision/edge_distance.h"
 #include "game/collision/tests/geometry_fixture.h"
 
 namespace {
@@ -176,4 +177,51 @@ TEST_F(ContactQuery, TheCaseTableIsReadFromGuestMemory) {
     const GuestCall in{.eax = t, .edx = vec({5, 5, 5}), .ebx = 20, .ecx = vec({0, 0, 0}), .stack = {3}};
     call_lifted(0x45E724, in);
     EXPECT_NE(capture_stderr_end().find("ITAIL: unresolved VA 0x12345678 from 0x0045E724"), std::string::npos);
+}
+
+// Two callers of triangle_edge_distance that hand its flags back: one makes
+// the call, one runs the callee's body in place.
+namespace {
+inline constexpr uint32_t EDGE_CALLER = 0xE0000500, EDGE_IN_PLACE = 0xE0000520;
+void calls_edge_distance() {
+    LiftedFrame f = lifted_enter(EDGE_CALLER);
+    if (call_direct(f, 0xE0000507, triangle_edge_distance)) return;
+    lifted_return(f);
+}
+LIFTED_FUNCTION(EDGE_CALLER, calls_edge_distance);
+void edge_distance_in_place() {
+    LiftedFrame f = lifted_enter(EDGE_IN_PLACE);
+    if (call_triangle_edge_distance(f, guest(), 0xE0000507)) return;
+    lifted_return(f);
+}
+LIFTED_FUNCTION(EDGE_IN_PLACE, edge_distance_in_place);
+}  // namespace
+
+TEST_F(GeometryTest, EdgeDistanceInPlaceHasTheCallsEffects) {
+    const uint32_t t = floor_triangle();
+    // An odd negative z product (edx 0xFFFF8000), one that reduces to an
+    // exact multiple, and a point on the plane (a zero result).
+    set_edge(t, 2, {-23171, 9, -23169}, -71);
+    const uint32_t points[] = {vec({37, -3, 41}), vec({-32768, 1, 65536}), vec({0, 0, 0})};
+    for (uint32_t edge = 0; edge < 3; ++edge) {
+        for (const uint32_t p : points) {
+            GuestCall r[2];
+            uint32_t below[2][5];
+            for (int k = 0; k < 2; ++k) {
+                r[k] = call_lifted(k == 0 ? EDGE_CALLER : EDGE_IN_PLACE,
+                                   {.eax = t, .edx = edge, .ebx = p, .ecx = 0xC1, .esi = 0x51, .edi = 0xD1,
+                                    .ebp = 0xB9, .eflags = 0x8D5});
+                // the return address, then ecx, esi, edi, ebp as the callee pushed them
+                for (uint32_t i = 0; i < 5; ++i) below[k][i] = read_u32(r[k].call_esp - 8 - 4 * i);
+            }
+            EXPECT_EQ(r[1].eax, r[0].eax) << edge;
+            EXPECT_EQ(r[1].edx, r[0].edx) << edge;
+            EXPECT_EQ(r[1].flags, r[0].flags) << edge;
+            EXPECT_EQ(r[1].esp, r[0].esp) << edge;
+            expect_registers_kept({.ebx = p, .ecx = 0xC1, .esi = 0x51, .edi = 0xD1, .ebp = 0xB9}, r[1],
+                                  CHANGES_EAX | CHANGES_EDX);
+            for (uint32_t i = 0; i < 5; ++i) EXPECT_EQ(below[1][i], below[0][i]) << edge << " word " << i;
+            EXPECT_EQ(below[1][0], 0xE0000507u);
+        }
+    }
 }

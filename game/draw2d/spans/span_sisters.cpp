@@ -4,20 +4,61 @@
 #include "game/draw2d/spans/span_support.h"
 
 namespace {
-enum Label { FRAME_START, PIXEL, TRANSPARENT, ROW_END, ROW_TEST, TABLE_ROW, EXIT };
+enum Label { FRAME_START, PIXEL, ROW_END, ROW_TEST, TABLE_ROW, EXIT };
 constexpr uint32_t M = 0xF7DF;
 
 uint32_t low8(uint32_t r) { return r & 0xFFu; }
 
-void run(LiftedFrame& f, GuestContext& g, const SpanSites& s, bool translucent) {
+// The pixel and transparent steps from a texel in al until the row ends.
+// A loop without calls: it runs on host copies of the registers and of the
+// frame's flags (any guest store may alias the context or the caller's
+// frame, as far as the compiler knows) and writes them back when the row
+// ends. Only dl and bl move, so the upper bytes of edx and ebx are held
+// apart; eax is the texel between steps, and the colour (or 0 after a
+// transparent step) when the row ends. The patched operands are still read
+// at each step, as the code reads them: a target pixel may lie over them.
+template <const SpanSites& s, bool translucent>
+void row_steps(LiftedFrame& f, GuestContext& g) {
+    const uint32_t edx_high = g.edx & 0xFFFFFF00u, ebx_high = g.ebx & 0xFFFFFF00u;
+    uint32_t dl = low8(g.edx), bl = low8(g.ebx);
+    uint32_t eax = low8(g.eax), edi = g.edi, ebp = g.ebp;
+    const uint32_t row = g.esi + ebx_high;  // esi + ebx is row + bl
+    LiftedFrame lf = f;
+    for (;;) {
+        if (eax != 0) {  // a pixel step
+            eax = read_u32(SPAN_COLOUR_TABLE + 4 * eax);
+            if (translucent) {
+                edi = ((edi & 0xFFFF0000u) | read_u16(ebp)) & M;
+                eax = (((eax & M) + edi) >> 1) & M;
+            }
+            const uint32_t d = dl + read_u8(s.pixel_fraction);
+            dl = low8(d);
+            write_u16(ebp, static_cast<uint16_t>(eax));
+            const uint32_t b = bl + read_u8(s.pixel_integer) + (d >> 8);
+            bl = low8(b);
+            if (b >> 8) break;
+            ebp += sign_extend8(read_u8(s.pixel_direction));
+            lf.cmp(ebx_high | bl, read_u32(s.pixel_end));
+            if (!lf.cond(COND_B)) break;
+        } else {  // a transparent step
+            const uint32_t d = dl + read_u8(s.skip_fraction);
+            dl = low8(d);
+            const uint32_t b = bl + read_u8(s.skip_integer) + (d >> 8);
+            bl = low8(b);
+            lf.cmp(ebx_high | bl, read_u32(s.skip_end));
+            if ((b >> 8) || lf.cond(COND_AE)) break;
+            ebp += sign_extend8(read_u8(s.skip_direction));
+        }
+        eax = read_u8(row + bl);  // into al; the next step keeps al alone
+    }
+    f = lf;
+    g.eax = eax, g.ebx = ebx_high | bl, g.edx = edx_high | dl, g.edi = edi, g.ebp = ebp;
+}
+
+// One body per routine, so that its sites are constants.
+template <const SpanSites& s, bool translucent>
+void run(LiftedFrame& f, GuestContext& g) {
     Label label = FRAME_START;
-    // dl += F; bl += I + carry; false when bl carries out (the column
-    // position wrapped: the row ends).
-    auto column_step = [&]() {
-        const uint32_t dl = low8(g.edx) + read_u8(s.pixel_fraction);
-        set_low_byte(g.edx, dl);
-        return dl >> 8;
-    };
     for (;;) {
         switch (label) {
         case FRAME_START:
@@ -33,49 +74,10 @@ void run(LiftedFrame& f, GuestContext& g, const SpanSites& s, bool translucent) 
             set_low_byte(g.eax, read_u8(g.esi + g.ebx));
             label = PIXEL;
             break;
-        case PIXEL: {
-            g.eax &= 0xFFu;
-            if (g.eax == 0) {
-                label = TRANSPARENT;
-                break;
-            }
-            g.eax = read_u32(SPAN_COLOUR_TABLE + 4 * g.eax);
-            if (translucent) {
-                g.edi = ((g.edi & 0xFFFF0000u) | read_u16(g.ebp)) & M;
-                g.eax = (((g.eax & M) + g.edi) >> 1) & M;
-            }
-            const uint32_t c = column_step();
-            write_u16(g.ebp, static_cast<uint16_t>(g.eax));
-            const uint32_t bl = low8(g.ebx) + read_u8(s.pixel_integer) + c;
-            set_low_byte(g.ebx, bl);
-            if (bl >> 8) {
-                label = ROW_END;
-                break;
-            }
-            g.ebp += sign_extend8(read_u8(s.pixel_direction));
-            f.cmp(g.ebx, read_u32(s.pixel_end));
-            if (!f.cond(COND_B)) {
-                label = ROW_END;
-                break;
-            }
-            set_low_byte(g.eax, read_u8(g.esi + g.ebx));
+        case PIXEL:
+            row_steps<s, translucent>(f, g);
+            label = ROW_END;
             break;
-        }
-        case TRANSPARENT: {
-            const uint32_t dl = low8(g.edx) + read_u8(s.skip_fraction);
-            set_low_byte(g.edx, dl);
-            const uint32_t bl = low8(g.ebx) + read_u8(s.skip_integer) + (dl >> 8);
-            set_low_byte(g.ebx, bl);
-            f.cmp(g.ebx, read_u32(s.skip_end));
-            if ((bl >> 8) || f.cond(COND_AE)) {
-                label = ROW_END;
-                break;
-            }
-            g.ebp += sign_extend8(read_u8(s.skip_direction));
-            set_low_byte(g.eax, read_u8(g.esi + g.ebx));
-            label = PIXEL;
-            break;
-        }
         case ROW_END: {
             const SpanNextRow next = span_next_row(f, g, s.row_fraction, s.row_integer);
             label = next == SpanNextRow::plain ? ROW_TEST : next == SpanNextRow::table_row ? TABLE_ROW : EXIT;
@@ -107,13 +109,13 @@ void run(LiftedFrame& f, GuestContext& g, const SpanSites& s, bool translucent) 
 // target pixel under it.
 void sub_00402C26() {
     LiftedFrame f = lifted_enter_fragment(0x402C26);
-    run(f, guest(), TRANSLUCENT_SITES, true);
+    run<TRANSLUCENT_SITES, true>(f, guest());
 }
 LIFTED_FUNCTION(0x402C26, sub_00402C26);
 
 // 0x402DE3 opaque_frame_blit: each opaque texel's colour as it is.
 void sub_00402DE3() {
     LiftedFrame f = lifted_enter_fragment(0x402DE3);
-    run(f, guest(), OPAQUE_SITES, false);
+    run<OPAQUE_SITES, false>(f, guest());
 }
 LIFTED_FUNCTION(0x402DE3, sub_00402DE3);

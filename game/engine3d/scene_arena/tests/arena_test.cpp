@@ -1,4 +1,5 @@
 // The arena's start, its bump pointers, file slots and node handles.
+#include "game/engine3d/scene_arena/frame_alloc_call.h"
 #include "game/engine3d/scene_arena/tests/scene_fixture.h"
 #include "runtime/crash/phys_diagnostics.h"
 #include "tests/stand_ins.h"
@@ -101,6 +102,58 @@ TEST_F(SceneTest, FrameAllocRefusesASizeThatWrapsPastTheEnd) {
     // old + n wraps to an address below arena_end.
     call_lifted(0x455218, {.eax = 0u - 0x1000});
     EXPECT_EQ(exit_statuses, std::vector<uint32_t>{0xFFFFFFFFu});
+}
+
+// Two callers of frame_alloc that hand its flags back: one makes the call,
+// one does it in place.
+inline constexpr uint32_t CALLING_ROUTINE = 0xE0000400, IN_PLACE_ROUTINE = 0xE0000420;
+void calls_frame_alloc() {
+    LiftedFrame f = lifted_enter(CALLING_ROUTINE);
+    if (call_direct(f, 0xE0000405, frame_alloc)) return;
+    lifted_return(f);
+}
+LIFTED_FUNCTION(CALLING_ROUTINE, calls_frame_alloc);
+void frame_alloc_in_place() {
+    LiftedFrame f = lifted_enter(IN_PLACE_ROUTINE);
+    if (call_frame_alloc(f, guest(), 0xE0000405)) return;
+    lifted_return(f);
+}
+LIFTED_FUNCTION(IN_PLACE_ROUTINE, frame_alloc_in_place);
+
+TEST_F(SceneTest, FrameAllocInPlaceHasTheCallsEffects) {
+    const StandIn printf_(crt_printf, record_printf);
+    call_lifted(0x455210, {.eax = arena_next.get()});
+    const uint32_t start = arena_next.get(), room = arena_end.get() - start;
+    // Inside, up to the end, one past it, and a size that wraps.
+    for (const uint32_t n : {room - 13, room - 7, room - 6, 0u - 0x1000}) {
+        struct Seen {
+            GuestCall r;
+            uint32_t next, pushed;
+            std::vector<uint32_t> exits;
+            std::vector<std::string> lines;
+        } seen[2];
+        for (int k = 0; k < 2; ++k) {
+            frame_alloc_next.set(start + 7);
+            exit_statuses.clear();
+            printed.clear();
+            seen[k].r = call_lifted(k == 0 ? CALLING_ROUTINE : IN_PLACE_ROUTINE, {.eax = n, .edx = 0x5EED, .eflags = 0x8D5});
+            seen[k].next = frame_alloc_next.get();
+            seen[k].pushed = read_u32(seen[k].r.call_esp - 8);  // below our routine's return address
+            seen[k].exits = exit_statuses;
+            seen[k].lines = printed;
+        }
+        const Seen &call = seen[0], &in_place = seen[1];
+        EXPECT_EQ(in_place.r.eax, call.r.eax) << n;
+        EXPECT_EQ(in_place.r.edx, call.r.edx) << n;
+        EXPECT_EQ(in_place.r.esp, call.r.esp) << n;
+        EXPECT_EQ(in_place.r.flags, call.r.flags) << n;
+        EXPECT_EQ(in_place.next, call.next) << n;
+        EXPECT_EQ(in_place.pushed, 0xE0000405u) << n;
+        EXPECT_EQ(call.pushed, 0xE0000405u) << n;
+        EXPECT_EQ(in_place.exits, call.exits) << n;
+        EXPECT_EQ(in_place.lines, call.lines) << n;
+        EXPECT_EQ(call.exits.empty(), n <= room - 7) << n;  // seven bytes are taken already
+    }
 }
 
 TEST_F(SceneTest, ArenaAdvanceBumpsWithoutATest) {
