@@ -53,17 +53,22 @@ void sub_004479C7() {
     write_u32(g.ebp - LOCAL_STREAM, fits ? crt_call(f, 0x447A6A, crt_fopen, name, SCREENSHOT_MODE) : 0);
     if (read_u32(g.ebp - LOCAL_STREAM) != 0) {
         crt_call(f, 0x447A87, crt_fwrite, TGA_SCREENSHOT_HEADER, TGA_HEADER_SIZE, 1, read_u32(g.ebp - LOCAL_STREAM));
-        for (write_u32(g.ebp - LOCAL_ROW, 0);
-             static_cast<int32_t>(read_u32(g.ebp - LOCAL_ROW)) < static_cast<int32_t>(screen_height.get());
-             write_u32(g.ebp - LOCAL_ROW, read_u32(g.ebp - LOCAL_ROW) + 1)) {
-            for (write_u32(g.ebp - LOCAL_COLUMN, 0);
-                 static_cast<int32_t>(read_u32(g.ebp - LOCAL_COLUMN)) < static_cast<int32_t>(screen_width.get());
-                 write_u32(g.ebp - LOCAL_COLUMN, read_u32(g.ebp - LOCAL_COLUMN) + 1)) {
-                const uint32_t at = read_u32(g.ebp - LOCAL_ROW) * screen_width.get() + read_u32(g.ebp - LOCAL_COLUMN);
-                const uint32_t p = read_u16(read_u32(g.ebp - LOCAL_BASE) + 2 * at);
+        // The loop's locals are this frame's own: the calls in it write only
+        // below esp, the stream's record and the file, so each local is kept
+        // here as well as stored where the guest keeps it. The globals are
+        // read at every step, as the guest reads them.
+        const uint32_t ebp = g.ebp, stream = read_u32(ebp - LOCAL_STREAM), base = read_u32(ebp - LOCAL_BASE);
+        uint32_t row = 0;
+        for (write_u32(ebp - LOCAL_ROW, row); static_cast<int32_t>(row) < static_cast<int32_t>(screen_height.get());
+             write_u32(ebp - LOCAL_ROW, ++row)) {
+            uint32_t column = 0;
+            for (write_u32(ebp - LOCAL_COLUMN, column);
+                 static_cast<int32_t>(column) < static_cast<int32_t>(screen_width.get());
+                 write_u32(ebp - LOCAL_COLUMN, ++column)) {
+                const uint32_t p = read_u16(base + 2 * (row * screen_width.get() + column));
                 const uint32_t r = (p >> 11) & 0x1F, gr = (p >> 5) & 0x3F, b = p & 0x1F;
-                write_u32(g.ebp - LOCAL_PIXEL, (r << 19) + (gr << 10) + (b << 3));
-                crt_fwrite_call(f, 0x447B2C, g.ebp - LOCAL_PIXEL, PIXEL_BYTES, 1, read_u32(g.ebp - LOCAL_STREAM));
+                write_u32(ebp - LOCAL_PIXEL, (r << 19) + (gr << 10) + (b << 3));
+                crt_fwrite_call(f, 0x447B2C, ebp - LOCAL_PIXEL, PIXEL_BYTES, 1, stream);
             }
         }
         crt_call(f, 0x447B5B, crt_fclose, read_u32(g.ebp - LOCAL_STREAM));
