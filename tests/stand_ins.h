@@ -1,7 +1,7 @@
 // Stand-ins for direct callees, for tests of a caller's branches apart from
-// the callee's own work, or where the callee needs data a test cannot make. The game's test
-// build (MORVANE_STAND_INS) asks this table at every direct call; the
-// program's build has no such step.
+// the callee's own work, or where the callee needs data a test cannot make.
+// The game's test build (MORVANE_STAND_INS) asks this table at every direct
+// call; the program's build has no such step.
 //
 //     const StandIn s(poll_input, [] { guest().eax = 1; stand_in_return(); });
 //
