@@ -2,6 +2,7 @@
 // meshes entering and leaving, colliders made, placed and read back, the
 // sweep of one collider, the two contact iterators and the triangle query
 // wrappers.
+#include "game/collision/collider_get_call.h"
 #include "game/collision/collision.h"
 
 namespace {
@@ -229,16 +230,6 @@ LIFTED_FUNCTION(0x45F600, sub_0045F600);
 // its radius, [ecx] its kind as a u32; eax = 0, edx = the z copied. Keeps esi.
 void sub_0045F638() {
     LiftedFrame f = lifted_enter(0x45F638);
-    GuestContext& g = guest();
-    guest_push32(g.esi);
-    g.esi = g.eax;
-    g.eax = g.edx;
-    g.edx = g.esi;
-    if (call_direct(f, 0x45F643, vector_copy)) return;
-    write_u32(g.ebx, read_u32(g.esi + COLL_RADIUS));
-    write_u32(g.ecx, read_u8(g.esi + COLL_KIND));
-    g.esi = guest_pop32(&g.esp);
-    g.eax = 0;
-    lifted_return(f);
+    collider_get_from(f, guest());
 }
 LIFTED_FUNCTION(0x45F638, sub_0045F638);

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstring>
 
+#include "runtime/cpu/block_moves.h"
 #include "runtime/cpu/lifted.h"
 #include "runtime/startup/fatal.h"
 
@@ -86,19 +87,21 @@ void init_guest_thread_state(uint32_t teb, uint32_t stack_base, uint32_t stack_s
     g.esp = stack_base + stack_size - 64;
 }
 
+namespace block_moves {
+std::atomic<BlockCopyHook> copy_hook{nullptr};
+}  // namespace block_moves
 namespace {
-std::atomic<BlockCopyHook> block_copy_hook{nullptr};
 std::atomic<BlockFillHook> block_fill_hook{nullptr};
 }  // namespace
 
-void set_block_copy_hook(BlockCopyHook hook) { block_copy_hook.store(hook); }
+void set_block_copy_hook(BlockCopyHook hook) { block_moves::copy_hook.store(hook); }
 void set_block_fill_hook(BlockFillHook hook) { block_fill_hook.store(hook); }
 
 void rep_movs(LiftedFrame& f, uint32_t site, uint32_t element_size) {
     GuestContext& g = guest();
     const uint32_t count = g.ecx;
     const uint32_t bytes = count * element_size;
-    const BlockCopyHook copy = block_copy_hook.load(std::memory_order_relaxed);
+    const BlockCopyHook copy = block_moves::copy_hook.load(std::memory_order_relaxed);
     if (!copy || !copy(site, g.esi, g.edi, count, element_size, f.direction)) {
         // One block move, correct for overlapping ranges in either direction;
         // backwards the block ends with the elements at esi and edi.

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "game/engine3d/engine3d.h"
+#include "game/engine3d/maths/vector_calls.h"
 
 namespace {
 
@@ -12,46 +13,13 @@ UnitState unit;
 
 inline constexpr uint32_t X = 0, Y = 4, Z = 8;
 
-// One pass per component, x to z, until the pointer to a reaches a + 12.
-template <bool Subtract>
-void add_or_subtract() {
-    GuestContext& g = guest();
-    guest_push_registers(SAVE_ECX | SAVE_ESI);
-    // A call-free loop on host copies of its registers, written back after
-    // it (ecx and esi are popped back from the guest stack).
-    uint32_t a = g.eax, b = g.edx, out = g.ebx, v = g.edx;
-    const uint32_t end = a + VEC3_SIZE;
-    do {
-        v = read_u32(a);
-        v = Subtract ? v - read_u32(b) : v + read_u32(b);
-        write_u32(out, v);
-        a += 4;
-        b += 4;
-        out += 4;
-    } while (a != end);
-    g.eax = a;
-    g.ebx = out;
-    g.edx = v;
-    guest_pop_registers(SAVE_ECX | SAVE_ESI);
-}
-
 }  // namespace
 
 // 0x45BB84 vector_copy: eax destination, edx source; x, y, z in turn, each
 // read just before it is written. edx = z; all others kept.
 void sub_0045BB84() {
     LiftedFrame f = lifted_enter(0x45BB84);
-    GuestContext& g = guest();
-    guest_push_registers(SAVE_ECX);
-    // The registers in locals: to the compiler each store may alias them.
-    const uint32_t to = g.eax, from = g.edx;
-    write_u32(to + X, read_u32(from + X));
-    write_u32(to + Y, read_u32(from + Y));
-    const uint32_t z = read_u32(from + Z);
-    write_u32(to + Z, z);
-    g.edx = z;
-    guest_pop_registers(SAVE_ECX);
-    lifted_return(f);
+    vector_copy_from(f, guest());
 }
 LIFTED_FUNCTION(0x45BB84, sub_0045BB84);
 
@@ -59,18 +27,14 @@ LIFTED_FUNCTION(0x45BB84, sub_0045BB84);
 // ebx = out + 12, edx = the z result.
 void sub_0045B968() {
     LiftedFrame f = lifted_enter(0x45B968);
-    add_or_subtract<false>();
-    f.cmp(guest().eax, guest().eax);
-    lifted_return(f);
+    vector_add_or_sub_from<false>(f, guest());
 }
 LIFTED_FUNCTION(0x45B968, sub_0045B968);
 
 // 0x45B98C vector_sub: out (ebx) = a (eax) - b (edx); registers as vector_add.
 void sub_0045B98C() {
     LiftedFrame f = lifted_enter(0x45B98C);
-    add_or_subtract<true>();
-    f.cmp(guest().eax, guest().eax);
-    lifted_return(f);
+    vector_add_or_sub_from<true>(f, guest());
 }
 LIFTED_FUNCTION(0x45B98C, sub_0045B98C);
 

@@ -3,6 +3,7 @@
 // its world fields, rebuilt at every set; other nodes get theirs from the
 // scene pass.
 #include "game/engine3d/engine3d.h"
+#include "game/engine3d/nodes/node_set_calls.h"
 
 namespace {
 // The handle of the node a link names: the first file of the chain whose
@@ -12,7 +13,7 @@ namespace {
 void link_handle(LiftedFrame& f, ReturnVa lookup, uint32_t link) {
     GuestContext& g = guest();
     guest_push_registers(SAVE_EBX | SAVE_EDX);
-    if (call_direct(f, lookup, node_from_handle)) return;
+    if (call_node_from_handle(f, g, lookup)) return;
     f.test(g.eax, g.eax);
     if (f.cond(COND_E)) goto failed;
     g.ebx = read_u32(g.eax + link);
@@ -52,7 +53,7 @@ struct CopyOut {
 };
 void copy_out(LiftedFrame& f, const CopyOut& c) {
     GuestContext& g = guest();
-    if (call_direct(f, c.lookup, node_from_handle)) return;
+    if (call_node_from_handle(f, g, c.lookup)) return;
     f.test(g.eax, g.eax);
     if (f.cond(COND_E)) {
         g.eax = FAILED;
@@ -69,21 +70,6 @@ void copy_out(LiftedFrame& f, const CopyOut& c) {
     g.eax = 0;
     lifted_return(f);
 }
-
-// world_position = -(world_orientation x position) of the camera node in
-// ecx: the shift before the negation. True: return at once.
-bool camera_translation(LiftedFrame& f, ReturnVa product, ReturnVa negate) {
-    GuestContext& g = guest();
-    g.eax = g.ecx + NODE_WORLD_ORIENTATION;
-    g.edx = g.ecx + NODE_POSITION;
-    g.ebx = g.ecx + NODE_WORLD_POSITION;
-    if (call_direct(f, product, matrix_transform_vector)) return true;
-    g.eax = g.ecx + NODE_WORLD_POSITION;
-    g.edx = g.eax;
-    return call_direct(f, negate, vector_negate);
-}
-
-bool is_camera(uint32_t node) { return (read_u8(node + NODE_FLAGS_HIGH) & HIGH_FLAG_CAMERA) != 0; }
 }  // namespace
 
 // 0x457898 node_parent_handle: eax = handle -> eax = the parent's handle,
@@ -127,31 +113,7 @@ LIFTED_FUNCTION(0x457A04, sub_00457A04);
 // edx = node + 0x58; else edx is kept. eax = 0 or -1.
 void sub_00457A38() {
     LiftedFrame f = lifted_enter(0x457A38);
-    GuestContext& g = guest();
-    guest_push_registers(SAVE_EBX | SAVE_ECX | SAVE_ESI | SAVE_EDI | SAVE_EBP);
-    if (call_direct(f, 0x457A42, node_from_handle)) return;
-    f.test(g.eax, g.eax);  // handed back on both paths; the jump tests eax itself
-    if (g.eax == 0) {
-        g.eax = FAILED;
-        goto done;
-    }
-    g.esi = g.edx;
-    g.edi = g.eax + NODE_ORIENTATION;
-    g.ecx = MAT3_SIZE >> 2;
-    rep_movs(f, 0x457A63, 4);
-    g.ecx = MAT3_SIZE & 3;
-    rep_movs(f, 0x457A6A, 1);
-    g.ecx = g.eax;
-    if (is_camera(g.ecx)) {
-        g.eax = g.ecx + NODE_ORIENTATION;
-        g.edx = g.ecx + NODE_WORLD_ORIENTATION;
-        if (call_direct(f, 0x457A82, matrix_transpose)) return;
-        if (camera_translation(f, 0x457A8E, 0x457A97)) return;
-    }
-    g.eax = 0;
-done:
-    guest_pop_registers(SAVE_EBX | SAVE_ECX | SAVE_ESI | SAVE_EDI | SAVE_EBP);
-    lifted_return(f);
+    node_set_orientation_from(f, guest());
 }
 LIFTED_FUNCTION(0x457A38, sub_00457A38);
 
@@ -160,26 +122,6 @@ LIFTED_FUNCTION(0x457A38, sub_00457A38);
 // -1; edx = 0 for no node, the node, or node + 0x58 for a camera.
 void sub_00457AA0() {
     LiftedFrame f = lifted_enter(0x457AA0);
-    GuestContext& g = guest();
-    guest_push_registers(SAVE_EBX | SAVE_ECX | SAVE_ESI | SAVE_EDI);
-    if (call_direct(f, 0x457AA9, node_from_handle)) return;
-    g.esi = g.edx;
-    g.edx = g.eax;
-    f.test(g.edx, g.edx);  // handed back on both paths; the jump tests edx itself
-    if (g.edx == 0) {
-        g.eax = FAILED;
-        goto done;
-    }
-    g.edi = g.edx + NODE_POSITION;
-    g.ecx = VEC3_SIZE >> 2;
-    rep_movs(f, 0x457AC9, 4);
-    g.ecx = VEC3_SIZE & 3;
-    rep_movs(f, 0x457AD0, 1);
-    g.ecx = g.edx;
-    if (is_camera(g.ecx) && camera_translation(f, 0x457AE9, 0x457AF2)) return;
-    g.eax = 0;
-done:
-    guest_pop_registers(SAVE_EBX | SAVE_ECX | SAVE_ESI | SAVE_EDI);
-    lifted_return(f);
+    node_set_position_from(f, guest());
 }
 LIFTED_FUNCTION(0x457AA0, sub_00457AA0);

@@ -2,6 +2,7 @@
 // look-up that the node API, the renderers and the GPU path use; the others
 // trust their callers to pass handles of loaded files.
 #include "game/engine3d/engine3d.h"
+#include "game/engine3d/scene_arena/node_from_handle_call.h"
 
 // 0x455358 node_from_handle: eax = handle; returns eax = the SceneNode, or 0
 // for -1, a free slot or an index beyond the node table. A slot beyond the
@@ -10,25 +11,7 @@
 // path calls it as guest code.
 void sub_00455358() {
     LiftedFrame f = lifted_enter(0x455358);
-    GuestContext& g = guest();
-    const uint32_t h = g.eax;
-    g.eax = 0;
-    // Each step's flags are recorded (the last is handed back), its jump
-    // tests the values themselves: js, jl and je of these operands.
-    f.test(h, h);
-    if (static_cast<int32_t>(h) < 0) return lifted_return(f);  // -1 and every other negative handle
-    const uint32_t slot = h >> SLOT_SHIFT;
-    const uint32_t capacity = file_slot_capacity.get();
-    f.cmp(slot, capacity);
-    if (static_cast<int32_t>(slot) >= static_cast<int32_t>(capacity)) return lifted_return(f);
-    const uint32_t file = slot_file(slot);
-    f.cmp(file, SLOT_FREE);
-    if (file == SLOT_FREE) return lifted_return(f);
-    const uint32_t index = h & 0xFFFFu;
-    const uint32_t count = read_u32(file + FILE_BODY);
-    f.cmp(index, count);
-    if (static_cast<int32_t>(index) < static_cast<int32_t>(count)) g.eax = read_u32(file + FILE_TABLE + 4 * index);
-    lifted_return(f);
+    node_from_handle_from(f, guest());
 }
 LIFTED_FUNCTION(0x455358, sub_00455358);
 

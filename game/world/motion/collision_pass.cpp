@@ -12,6 +12,7 @@
 #include "game/crt/leaves_in_place.h"
 #include "game/draw2d/draw2d.h"
 #include "game/engine3d/engine3d.h"
+#include "game/engine3d/nodes/node_set_calls.h"
 #include "game/platform/platform.h"
 #include "game/system/system_globals.h"
 #include "game/world/world.h"
@@ -53,7 +54,7 @@ uint32_t registered_object(uint32_t i) { return read_u32(registry_entry(i) + ENT
     if (call_direct(f, s.restore, object_restore_previous_position)) return true;
     g.eax = read_u32(read_u32(g.ebp - object_slot) + OBJ_MODEL_NODE);
     g.edx = point;
-    if (call_direct(f, s.node, node_set_position)) return true;
+    if (call_node_set_position(f, g, s.node)) return true;
     g.eax = read_u32(read_u32(g.ebp - object_slot) + OBJ_COLLIDER);
     g.edx = point;
     return call_direct(f, s.collider, collider_set_position);

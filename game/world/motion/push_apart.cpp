@@ -5,6 +5,7 @@
 // routine's code: both are chosen, the addresses in call order.
 #include <cmath>
 
+#include "game/collision/collider_get_call.h"
 #include "game/collision/collision.h"
 #include "game/crt/crt.h"
 #include "game/engine3d/engine3d.h"
@@ -65,14 +66,14 @@ void sub_0040D2DC() {
     write_u32(at(X_PB), g.ecx);
     g.eax = at(X_VA);
     g.edx = read_u32(at(X_A)) + OBJ_WHOLE_STEP;
-    if (call_direct(f, 0x40D309, vector_copy)) return;
+    if (call_vector_copy(f, g, 0x40D309)) return;
     g.eax = at(X_VB);
     g.edx = read_u32(at(X_B)) + OBJ_WHOLE_STEP;
-    if (call_direct(f, 0x40D31A, vector_copy)) return;
+    if (call_vector_copy(f, g, 0x40D31A)) return;
     g.eax = read_u32(at(X_PB));
     g.edx = read_u32(at(X_PA));
     g.ebx = at(X_D);
-    if (call_direct(f, 0x40D32E, vector_sub)) return;
+    if (call_vector_sub(f, g, 0x40D32E)) return;
     const std::array<uint32_t, 3> scratch{at(X_SCRATCH), at(X_SCRATCH) + 4, at(X_SCRATCH) + 8};
     if (length_chopped(f, 0x40D36A, 0x40D36F, unit, at(X_D), scratch, X_DIST)) return;
     if (length_chopped(f, 0x40D3A6, 0x40D3AB, unit, at(X_VA), scratch, X_SPEED_A)) return;
@@ -81,12 +82,12 @@ void sub_0040D2DC() {
     g.edx = at(X_POSITION);
     g.ebx = at(X_RADIUS_A);
     g.ecx = at(X_KIND);
-    if (call_direct(f, 0x40D400, collider_get)) return;
+    if (call_collider_get(f, g, 0x40D400)) return;
     g.eax = read_u32(read_u32(at(X_B)) + OBJ_COLLIDER);
     g.edx = at(X_POSITION);
     g.ebx = at(X_RADIUS_B);
     g.ecx = at(X_KIND);
-    if (call_direct(f, 0x40D415, collider_get)) return;
+    if (call_collider_get(f, g, 0x40D415)) return;
     write_u32(at(X_RADIUS_A), read_u32(at(X_RADIUS_A)) >> 1);
     if (read_u32(at(X_RADIUS_A)) < read_u32(at(X_SPEED_A))) write_u32(at(X_RADIUS_A), read_u32(at(X_SPEED_A)));
     write_u32(at(X_RADIUS_B), read_u32(at(X_RADIUS_B)) >> 1);
@@ -99,7 +100,7 @@ void sub_0040D2DC() {
 
     g.eax = at(X_COPY);
     g.edx = at(X_D);
-    if (call_direct(f, 0x40D458, vector_copy)) return;
+    if (call_vector_copy(f, g, 0x40D458)) return;
     // Coincident points have no direction: no push, rather than one along
     // the integer-indefinite vector.
     if ((read_u32(at(X_COPY)) | read_u32(at(X_COPY) + 4) | read_u32(at(X_COPY) + 8)) == 0) {
@@ -129,13 +130,13 @@ void sub_0040D2DC() {
     g.eax = at(X_P);
     g.edx = at(X_Q);
     g.ebx = at(X_R);
-    if (call_direct(f, 0x40D520, vector_sub)) return;
+    if (call_vector_sub(f, g, 0x40D520)) return;
     g.eax = g.ebx = read_u32(at(X_PA));
     g.edx = at(X_Q);
-    if (call_direct(f, 0x40D52E, vector_sub)) return;
+    if (call_vector_sub(f, g, 0x40D52E)) return;
     g.eax = g.ebx = read_u32(at(X_PB));
     g.edx = at(X_R);
-    if (call_direct(f, 0x40D53C, vector_add)) return;
+    if (call_vector_add(f, g, 0x40D53C)) return;
     if (give_impact(f, g, 0x40D564, X_SPEED_B, X_B, X_A, impact_a_divisor.get(), impact_a_factor.get())) return;
     if (give_impact(f, g, 0x40D5A0, X_SPEED_A, X_A, X_B, impact_b_divisor.get(), impact_b_factor.get())) return;
     const uint32_t a = read_u32(at(X_A)) + OBJ_FLAGS_278, b = read_u32(at(X_B)) + OBJ_FLAGS_278;

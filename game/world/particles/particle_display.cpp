@@ -7,6 +7,7 @@
 #include "game/crt/crt.h"
 #include "game/crt/x87.h"
 #include "game/engine3d/engine3d.h"
+#include "game/engine3d/nodes/node_set_calls.h"
 #include "game/sound/sound.h"
 #include "game/world/world.h"
 
@@ -86,10 +87,10 @@ void sub_0043BA3A() {
     if (static_cast<int32_t>(g.edi) > LAST_SHOWN_NODE) g.edi = LAST_SHOWN_NODE;
     g.eax = particle_model.get() + 1 + g.edi;
     g.edx = g.esp + LOCAL_D;
-    if (call_direct(f, 0x43BAE4, node_set_position)) return;
+    if (call_node_set_position(f, g, 0x43BAE4)) return;
     g.eax = particle_model.get() + 1 + g.edi;
     g.edx = PARTICLE_ORIENTATION;
-    if (call_direct(f, 0x43BAF6, node_set_orientation)) return;
+    if (call_node_set_orientation(f, g, 0x43BAF6)) return;
     if (chop_three(f, g, PLAYER_POSITION, LOCAL_Q, 0x43BB01, 0x13)) return;
     bool inside = true;
     for (uint32_t k = 0; k < 3 && inside; ++k) {
