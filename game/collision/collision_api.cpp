@@ -2,7 +2,7 @@
 // meshes entering and leaving, colliders made, placed and read back, the
 // sweep of one collider, the two contact iterators and the triangle query
 // wrappers.
-#include "game/collision/collider_get_call.h"
+#include "game/collision/collider_calls.h"
 #include "game/collision/collision.h"
 
 namespace {
@@ -150,9 +150,7 @@ LIFTED_FUNCTION(0x45F4B8, sub_0045F4B8);
 // = the copied z. The overlaps follow at the next sweep.
 void sub_0045F518() {
     LiftedFrame f = lifted_enter(0x45F518);
-    if (call_direct(f, 0x45F51D, vector_copy)) return;
-    guest().eax = 0;
-    lifted_return(f);
+    collider_set_position_from(f, guest());
 }
 LIFTED_FUNCTION(0x45F518, sub_0045F518);
 

@@ -1,11 +1,12 @@
-// vector_copy, vector_add, vector_sub and collider_get run in place
-// (vector_calls.h, collider_get_call.h) against the same calls made through
-// the routines: registers, the flags handed back, current_va, the words
-// below esp and the memory written must be the same both ways, with the
-// output over an input as the pair push passes them.
+// vector_copy, vector_add, vector_sub, collider_get and
+// collider_set_position run in place (vector_calls.h, collider_calls.h)
+// against the same calls made through the routines: registers, the flags
+// handed back, current_va, the words below esp and the memory written must
+// be the same both ways, with the output over an input as the pair push
+// passes them.
 #include <vector>
 
-#include "game/collision/collider_get_call.h"
+#include "game/collision/collider_calls.h"
 #include "game/collision/tests/collision_fixture.h"
 #include "tests/stand_ins.h"
 
@@ -16,7 +17,8 @@ struct Seen {
 };
 Seen seen;
 
-inline constexpr uint32_t COPY = 0xE0000800, ADD = 0xE0000820, SUB = 0xE0000840, GET = 0xE0000860;
+inline constexpr uint32_t COPY = 0xE0000800, ADD = 0xE0000820, SUB = 0xE0000840, GET = 0xE0000860,
+                           SET = 0xE0000880;
 template <bool (*Call)(LiftedFrame&, GuestContext&, ReturnVa), uint32_t Va>
 void caller() {
     LiftedFrame f = lifted_enter(Va);
@@ -29,16 +31,19 @@ void copies() { caller<call_vector_copy, COPY>(); }
 void adds() { caller<call_vector_add, ADD>(); }
 void subtracts() { caller<call_vector_sub, SUB>(); }
 void gets() { caller<call_collider_get, GET>(); }
+void sets() { caller<call_collider_set_position, SET>(); }
 LIFTED_FUNCTION(COPY, copies);
 LIFTED_FUNCTION(ADD, adds);
 LIFTED_FUNCTION(SUB, subtracts);
 LIFTED_FUNCTION(GET, gets);
+LIFTED_FUNCTION(SET, sets);
 
 // Stand-ins that run the routines themselves: the calls are then made.
 void called_copy() { sub_0045BB84(); }
 void called_add() { sub_0045B968(); }
 void called_sub() { sub_0045B98C(); }
 void called_get() { sub_0045F638(); }
+void called_set() { sub_0045F518(); }
 
 inline constexpr uint32_t WINDOW = 0x100;  // guest stack bytes below the call's esp
 inline constexpr uint32_t AREA = 0x80;     // the planted vectors and collider
@@ -88,6 +93,8 @@ TEST_F(InPlaceCalls, LeaveWhatTheCallsLeave) {
         {"sub into a", SUB, 0x20, 0x2C, 0x20, 0xC7},
         {"collider get", GET, 0x00, 0x40, 0x50, 0x54},
         {"collider get over its own radius", GET, 0x00, 0x04, 0x0C, 0x58},
+        {"collider set position", SET, 0x00, 0x30, 0x44, 0xC7},
+        {"collider set position from its own tail", SET, 0x04, 0x00, 0x44, 0xC7},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.what);
@@ -102,6 +109,7 @@ TEST_F(InPlaceCalls, LeaveWhatTheCallsLeave) {
             const StandIn b(vector_add, called_add);
             const StandIn s(vector_sub, called_sub);
             const StandIn t(collider_get, called_get);
+            const StandIn u(collider_set_position, called_set);
             called = call(k.va, c);
         }
         EXPECT_EQ(in_place.r.eax, called.r.eax);

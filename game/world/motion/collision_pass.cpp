@@ -6,6 +6,7 @@
 // Return addresses are not known from the routine's code: they are chosen,
 // inside it in call order.
 #include "game/app/app_globals.h"
+#include "game/collision/collider_calls.h"
 #include "game/collision/collision.h"
 #include "game/crt/x87.h"
 #include "game/crt/crt.h"
@@ -57,7 +58,7 @@ uint32_t registered_object(uint32_t i) { return read_u32(registry_entry(i) + ENT
     if (call_node_set_position(f, g, s.node)) return true;
     g.eax = read_u32(read_u32(g.ebp - object_slot) + OBJ_COLLIDER);
     g.edx = point;
-    return call_direct(f, s.collider, collider_set_position);
+    return call_collider_set_position(f, g, s.collider);
 }
 
 // +0x2B8 := the distance from the frame-start position, of f32 differences.

@@ -5,7 +5,7 @@
 // routine's code: both are chosen, the addresses in call order.
 #include <cmath>
 
-#include "game/collision/collider_get_call.h"
+#include "game/collision/collider_calls.h"
 #include "game/collision/collision.h"
 #include "game/crt/crt.h"
 #include "game/engine3d/engine3d.h"
