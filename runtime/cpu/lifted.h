@@ -142,11 +142,11 @@ enum SavedRegisters : uint32_t {
     SAVE_EBX_TO_EBP = 63,
 };
 
-// The bytes the registers of a mask take on the stack.
+// The bytes the registers of a mask take on the stack. Straight-line: GCC
+// at -O2 keeps a loop over the bits as a loop even for a constant mask.
 constexpr uint32_t saved_registers_bytes(uint32_t mask) {
-    uint32_t n = 0;
-    for (uint32_t bit = SAVE_EBX; bit <= SAVE_EBP; bit <<= 1) n += (mask & bit) ? 4 : 0;
-    return n;
+    return 4 * ((mask & 1) + ((mask >> 1) & 1) + ((mask >> 2) & 1) + ((mask >> 3) & 1) + ((mask >> 4) & 1) +
+                ((mask >> 5) & 1));
 }
 
 // The registers are read and esp kept in locals before the first store: a
