@@ -5,6 +5,7 @@
 
 #include "game/collision/collision.h"
 #include "game/engine3d/maths/vector_calls.h"
+#include "runtime/cpu/in_place_calls.h"
 
 inline namespace MORVANE_CALL_HELPERS {
 
@@ -26,17 +27,11 @@ inline namespace MORVANE_CALL_HELPERS {
 // call collider_get with its body inlined (as call_vector_copy); a test's
 // stand-in for it or for vector_copy takes the call. True: return at once.
 [[nodiscard, gnu::always_inline]] inline bool call_collider_get(LiftedFrame& f, GuestContext& g, ReturnVa return_va) {
-#ifdef MORVANE_STAND_INS
-    if (stand_in_for(collider_get) != collider_get || stand_in_for(vector_copy) != vector_copy)
-        return call_direct(f, return_va, collider_get);
-#endif
-    const uint32_t saved_va = g.current_va;
-    guest_push32(return_va.va);
-    LiftedFrame callee = lifted_enter(0x45F638);
-    collider_get_from(callee, g);
-    g.current_va = saved_va;
-    lifted_detail::reload_flags(f, g);
-    return g.esp > f.entry_esp;
+    if (stands_in(collider_get) || stands_in(vector_copy)) return call_direct(f, return_va, collider_get);
+    return call_body_in_place(f, return_va, [&] {
+        LiftedFrame callee = lifted_enter(0x45F638);
+        collider_get_from(callee, g);
+    });
 }
 
 // 0x45F518 collider_set_position from its entry on; see collision_api.cpp.
@@ -49,17 +44,12 @@ inline namespace MORVANE_CALL_HELPERS {
 // call collider_set_position with its body inlined (as call_collider_get).
 [[nodiscard, gnu::always_inline]] inline bool call_collider_set_position(LiftedFrame& f, GuestContext& g,
                                                                          ReturnVa return_va) {
-#ifdef MORVANE_STAND_INS
-    if (stand_in_for(collider_set_position) != collider_set_position || stand_in_for(vector_copy) != vector_copy)
+    if (stands_in(collider_set_position) || stands_in(vector_copy))
         return call_direct(f, return_va, collider_set_position);
-#endif
-    const uint32_t saved_va = g.current_va;
-    guest_push32(return_va.va);
-    LiftedFrame callee = lifted_enter(0x45F518);
-    collider_set_position_from(callee, g);
-    g.current_va = saved_va;
-    lifted_detail::reload_flags(f, g);
-    return g.esp > f.entry_esp;
+    return call_body_in_place(f, return_va, [&] {
+        LiftedFrame callee = lifted_enter(0x45F518);
+        collider_set_position_from(callee, g);
+    });
 }
 
 }  // namespace MORVANE_CALL_HELPERS

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "game/collision/collision.h"
+#include "runtime/cpu/in_place_calls.h"
 
 // The routine from its entry on, the return address already below esp; see
 // edge_distance.cpp.
@@ -28,15 +29,9 @@ inline void triangle_edge_distance_from(LiftedFrame& f, GuestContext& g) {
 // set and put back, the callee's flags taken), which the compiler then sees
 // through. A test's stand-in takes the call. True: return at once.
 [[nodiscard]] inline bool call_triangle_edge_distance(LiftedFrame& f, GuestContext& g, ReturnVa return_va) {
-#ifdef MORVANE_STAND_INS
-    if (stand_in_for(triangle_edge_distance) != triangle_edge_distance)
-        return call_direct(f, return_va, triangle_edge_distance);
-#endif
-    const uint32_t saved_va = g.current_va;
-    guest_push32(return_va.va);
-    LiftedFrame callee = lifted_enter(0x45DDEC);
-    triangle_edge_distance_from(callee, g);
-    g.current_va = saved_va;
-    lifted_detail::reload_flags(f, g);
-    return g.esp > f.entry_esp;
+    if (stands_in(triangle_edge_distance)) return call_direct(f, return_va, triangle_edge_distance);
+    return call_body_in_place(f, return_va, [&] {
+        LiftedFrame callee = lifted_enter(0x45DDEC);
+        triangle_edge_distance_from(callee, g);
+    });
 }

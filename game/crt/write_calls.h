@@ -18,6 +18,7 @@
 #include <cstring>
 
 #include "game/crt/crt.h"
+#include "runtime/cpu/in_place_calls.h"
 #include "runtime/memory/arena.h"
 
 namespace crt_runtime_data {
@@ -129,28 +130,11 @@ template <typename... Words>
     lifted_return(f);
 }
 
-// Whether a direct call of fn reaches the runtime's own routine (a test
-// may stand another in).
-[[gnu::always_inline]] inline bool runs_in_place([[maybe_unused]] LiftedFn fn) {
-#ifdef MORVANE_STAND_INS
-    return stand_in_for(fn) == fn;
-#else
-    return true;
-#endif
-}
-
-// call_direct_leaf's effects around a body run here: the return address
-// pushed, the caller's current_va back, the callee's flags taken, and a
-// callee that discarded the frame is a fault.
+// call_direct_leaf's effects around a body run here: a callee that
+// discarded the frame is a fault.
 template <typename Body>
 [[gnu::always_inline]] inline void call_in_place(LiftedFrame& f, ReturnVa return_va, Body body) {
-    GuestContext& g = guest();
-    const uint32_t saved_va = g.current_va;
-    guest_push32(return_va.va);
-    body();
-    g.current_va = saved_va;
-    lifted_detail::reload_flags(f, g);
-    if (g.esp > f.entry_esp) lifted_frame_lost(f);
+    if (call_body_in_place(f, return_va, body)) lifted_frame_lost(f);
 }
 
 // STREAM records.
@@ -170,7 +154,7 @@ inline uint32_t stream_handle(uint32_t s) { return read_u32(s + STREAM_HANDLE); 
 // n) makes it), its body run in place; answers eax.
 [[gnu::always_inline]] inline uint32_t crt_write_call(LiftedFrame& f, ReturnVa return_va, uint32_t h, uint32_t buffer,
                                                       uint32_t n) {
-    if (!crt_detail::runs_in_place(crt_write)) return crt_call(f, return_va, crt_write, h, buffer, n);
+    if (stands_in(crt_write)) return crt_call(f, return_va, crt_write, h, buffer, n);
     GuestContext& g = guest();
     g.eax = h, g.edx = buffer, g.ebx = n, g.ecx = 0;
     crt_detail::call_in_place(f, return_va, [=] { crt_detail::write_routine(h, buffer, n); });
@@ -202,7 +186,7 @@ namespace crt_detail {
 // size, count, stream) makes it), its body run in place; answers eax.
 [[gnu::always_inline]] inline uint32_t crt_fwrite_call(LiftedFrame& f, ReturnVa return_va, uint32_t buffer,
                                                        uint32_t size, uint32_t count, uint32_t stream) {
-    if (!crt_detail::runs_in_place(crt_fwrite)) return crt_call(f, return_va, crt_fwrite, buffer, size, count, stream);
+    if (stands_in(crt_fwrite)) return crt_call(f, return_va, crt_fwrite, buffer, size, count, stream);
     GuestContext& g = guest();
     g.eax = buffer, g.edx = size, g.ebx = count, g.ecx = stream;
     crt_detail::call_in_place(f, return_va, [=] { crt_detail::fwrite_routine(buffer, size, count, stream); });

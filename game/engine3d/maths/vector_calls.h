@@ -4,6 +4,7 @@
 #pragma once
 
 #include "game/engine3d/maths/maths.h"
+#include "runtime/cpu/in_place_calls.h"
 
 inline namespace MORVANE_CALL_HELPERS {
 
@@ -55,16 +56,11 @@ namespace vector_calls_detail {
 template <typename Body>
 [[nodiscard, gnu::always_inline]] inline bool call_in_place(LiftedFrame& f, GuestContext& g, ReturnVa return_va,
                                                             [[maybe_unused]] LiftedFn fn, uint32_t va, Body body) {
-#ifdef MORVANE_STAND_INS
-    if (stand_in_for(fn) != fn) return call_direct(f, return_va, fn);
-#endif
-    const uint32_t saved_va = g.current_va;
-    guest_push32(return_va.va);
-    LiftedFrame callee = lifted_enter(va);
-    body(callee, g);
-    g.current_va = saved_va;
-    lifted_detail::reload_flags(f, g);
-    return g.esp > f.entry_esp;
+    if (stands_in(fn)) return call_direct(f, return_va, fn);
+    return call_body_in_place(f, return_va, [&] {
+        LiftedFrame callee = lifted_enter(va);
+        body(callee, g);
+    });
 }
 }  // namespace vector_calls_detail
 

@@ -7,6 +7,7 @@
 #include "game/engine3d/nodes/nodes.h"
 #include "game/engine3d/scene_arena/node_from_handle_call.h"
 #include "runtime/cpu/block_moves.h"
+#include "runtime/cpu/in_place_calls.h"
 
 inline namespace MORVANE_CALL_HELPERS {
 namespace node_set_detail {
@@ -28,13 +29,7 @@ inline bool camera_translation(LiftedFrame& f, ReturnVa product, ReturnVa negate
 
 // Whether a call of fn runs its body here: not when a test stands in for
 // it or for the look-up it makes.
-[[gnu::always_inline]] inline bool runs_in_place([[maybe_unused]] LiftedFn fn) {
-#ifdef MORVANE_STAND_INS
-    return stand_in_for(fn) == fn && stand_in_for(node_from_handle) == node_from_handle;
-#else
-    return true;
-#endif
-}
+[[gnu::always_inline]] inline bool runs_in_place(LiftedFn fn) { return !stands_in(fn) && !stands_in(node_from_handle); }
 
 }  // namespace node_set_detail
 
@@ -99,25 +94,19 @@ inline bool camera_translation(LiftedFrame& f, ReturnVa product, ReturnVa negate
 [[nodiscard, gnu::always_inline]] inline bool call_node_set_position(LiftedFrame& f, GuestContext& g,
                                                                      ReturnVa return_va) {
     if (!node_set_detail::runs_in_place(node_set_position)) return call_direct(f, return_va, node_set_position);
-    const uint32_t saved_va = g.current_va;
-    guest_push32(return_va.va);
-    LiftedFrame callee = lifted_enter(0x457AA0);
-    node_set_position_from(callee, g);
-    g.current_va = saved_va;
-    lifted_detail::reload_flags(f, g);
-    return g.esp > f.entry_esp;
+    return call_body_in_place(f, return_va, [&] {
+        LiftedFrame callee = lifted_enter(0x457AA0);
+        node_set_position_from(callee, g);
+    });
 }
 [[nodiscard, gnu::always_inline]] inline bool call_node_set_orientation(LiftedFrame& f, GuestContext& g,
                                                                         ReturnVa return_va) {
     if (!node_set_detail::runs_in_place(node_set_orientation))
         return call_direct(f, return_va, node_set_orientation);
-    const uint32_t saved_va = g.current_va;
-    guest_push32(return_va.va);
-    LiftedFrame callee = lifted_enter(0x457A38);
-    node_set_orientation_from(callee, g);
-    g.current_va = saved_va;
-    lifted_detail::reload_flags(f, g);
-    return g.esp > f.entry_esp;
+    return call_body_in_place(f, return_va, [&] {
+        LiftedFrame callee = lifted_enter(0x457A38);
+        node_set_orientation_from(callee, g);
+    });
 }
 
 }  // namespace MORVANE_CALL_HELPERS

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "game/engine3d/scene_arena/scene_arena.h"
+#include "runtime/cpu/in_place_calls.h"
 
 inline namespace MORVANE_CALL_HELPERS {
 
@@ -36,16 +37,11 @@ inline namespace MORVANE_CALL_HELPERS {
 // once.
 [[nodiscard, gnu::always_inline]] inline bool call_node_from_handle(LiftedFrame& f, GuestContext& g,
                                                                     ReturnVa return_va) {
-#ifdef MORVANE_STAND_INS
-    if (stand_in_for(node_from_handle) != node_from_handle) return call_direct(f, return_va, node_from_handle);
-#endif
-    const uint32_t saved_va = g.current_va;
-    guest_push32(return_va.va);
-    LiftedFrame callee = lifted_enter(0x455358);
-    node_from_handle_from(callee, g);
-    g.current_va = saved_va;
-    lifted_detail::reload_flags(f, g);
-    return g.esp > f.entry_esp;
+    if (stands_in(node_from_handle)) return call_direct(f, return_va, node_from_handle);
+    return call_body_in_place(f, return_va, [&] {
+        LiftedFrame callee = lifted_enter(0x455358);
+        node_from_handle_from(callee, g);
+    });
 }
 
 }  // namespace MORVANE_CALL_HELPERS
