@@ -99,23 +99,8 @@ void set_block_fill_hook(BlockFillHook hook) { block_fill_hook.store(hook); }
 
 void rep_movs(LiftedFrame& f, uint32_t site, uint32_t element_size) {
     GuestContext& g = guest();
-    const uint32_t count = g.ecx;
-    const uint32_t bytes = count * element_size;
     const BlockCopyHook copy = block_moves::copy_hook.load(std::memory_order_relaxed);
-    if (!copy || !copy(site, g.esi, g.edi, count, element_size, f.direction)) {
-        // One block move, correct for overlapping ranges in either direction;
-        // backwards the block ends with the elements at esi and edi.
-        const uint32_t back = f.direction > 0 ? 0 : bytes - element_size;
-        if (count != 0) std::memmove(guest_ptr(g.edi - back), guest_ptr(g.esi - back), bytes);
-    }
-    if (f.direction > 0) {
-        g.esi += bytes;
-        g.edi += bytes;
-    } else {
-        g.esi -= bytes;
-        g.edi -= bytes;
-    }
-    g.ecx = 0;
+    rep_movs_finish(f, element_size, copy && copy(site, g.esi, g.edi, g.ecx, element_size, f.direction));
 }
 
 void rep_stos(LiftedFrame& f, uint32_t site, uint32_t element_size) {
