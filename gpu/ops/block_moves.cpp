@@ -109,6 +109,9 @@ int gpu_copy(uint32_t site, uint32_t source, uint32_t destination, uint32_t coun
     if (S) {
         if (source != S->base || destination != D->base || total != S->size || total != D->size)
             fatal("partial GPU copy is not implemented");
+        // The copy maps the whole source onto the whole destination: a source
+        // still at an older window size would land stretched.
+        resize_output_target(*S);
         ScreenOp op;
         op.kind = 4;
         op.target = D->target;

@@ -29,6 +29,8 @@ void dim_background(uint32_t level) {
     GpuSurface& B = require_gpu_surface(read_renderer_control(BACKGROUND_CURRENT_VA));
     resize_output_target(T);
     if (level >= 4) fatal("invalid background dim level");
+    // The dim reads the whole buffer onto the whole target: both at one size.
+    resize_output_target(B);
     ScreenOp op;
     op.kind = 5;
     op.target = T.target;

@@ -59,8 +59,11 @@ void present_direct_frame(uint32_t base) {
             if (!drawn) fatal(gpu_layer_error_text(front.gpu_layer));
         }
     }
-    // The commit: a skipped frame still ends its GPU frame.
-    gpu_layer_submit(front.gpu_layer);
+    // A drawn frame is submitted with its show (present_swapchain, or a
+    // capture's readback), in one command buffer; a skipped frame has no show
+    // and still ends its GPU frame. The frame's recorded work reads what
+    // end_frame hands back to the pools before anything later writes it.
+    if (!front.frame_drawn) gpu_layer_submit(front.gpu_layer);
     material_cache_advance_frame(&front.material_cache, front.gpu_layer);
     gpu_layer_end_frame(front.gpu_layer);
     front.frames += 1;
@@ -74,6 +77,9 @@ void capture_output(const char* path) {
         return;
     }
     std::string error;
+    // The readback submits the frame: its show goes with it, so the frame
+    // stays one submission.
+    if (!presenter_record_show(&front.presenter, front.gpu_layer, error)) fatal_with_string(error);
     if (!presenter_capture_frame(front.presenter, &front.readbacks, front.gpu_layer, path, error))
         fatal_with_string(error);
     const uint64_t bytes = uint64_t(front.drawable_width) * uint64_t(front.drawable_height) * 4;

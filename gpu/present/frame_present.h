@@ -1,6 +1,7 @@
 // The present of a GPU surface: output with gamma into the presenter's
 // frame, captures of it, the swap chain, the statistics line and the mouse
-// mapping through the same letterbox.
+// mapping through the same letterbox. A drawn frame is one submission: its
+// work, its output and its show go in one command buffer.
 // Thread-safety: main thread only.
 #pragma once
 

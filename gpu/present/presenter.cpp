@@ -100,6 +100,7 @@ int presenter_begin_frame(Presenter** slot, SDL_Window* window, std::string& err
         error = std::string("SDL drawable-size query failed: ") + SDL_GetError();
         return 2;
     }
+    p->show_recorded = false;
     if (w == 0 || h == 0) return 1;
     if (w != p->width || h != p->height) {
         if (p->output) SDL_ReleaseGPUTexture(p->device, p->output);
@@ -115,30 +116,41 @@ int presenter_begin_frame(Presenter** slot, SDL_Window* window, std::string& err
     return 0;
 }
 
+bool presenter_record_show(Presenter** slot, GpuLayer* layer, std::string& error) {
+    Presenter* p = *slot;
+    if (!p->swap_chain || p->show_recorded) return true;
+    SDL_GPUCommandBuffer* commands = gpu_layer_commands(layer);
+    SDL_GPUTexture* swap = nullptr;
+    Uint32 w = 0, h = 0;
+    if (!SDL_WaitAndAcquireGPUSwapchainTexture(commands, p->window, &swap, &w, &h)) {
+        error = std::string("DXGI presentation failed: ") + SDL_GetError();
+        return false;
+    }
+    p->show_recorded = true;
+    // None, as for a minimised window: nothing is shown this frame.
+    if (swap) {
+        SDL_GPUBlitInfo blit{};
+        blit.source.texture = p->output;
+        blit.source.w = uint32_t(p->width);
+        blit.source.h = uint32_t(p->height);
+        blit.destination.texture = swap;
+        blit.destination.w = w;
+        blit.destination.h = h;
+        blit.load_op = SDL_GPU_LOADOP_DONT_CARE;
+        blit.filter = SDL_GPU_FILTER_NEAREST;
+        SDL_BlitGPUTexture(commands, &blit);
+    }
+    return true;
+}
+
 bool presenter_present(Presenter** slot, GpuLayer* layer, std::string& error) {
     Presenter* p = *slot;
-    if (p->swap_chain) {
-        SDL_GPUCommandBuffer* commands = gpu_layer_commands(layer);
-        SDL_GPUTexture* swap = nullptr;
-        Uint32 w = 0, h = 0;
-        if (!SDL_WaitAndAcquireGPUSwapchainTexture(commands, p->window, &swap, &w, &h)) {
-            error = std::string("DXGI presentation failed: ") + SDL_GetError();
-            return false;
-        }
-        // None, as for a minimised window: nothing is shown this frame.
-        if (swap) {
-            SDL_GPUBlitInfo blit{};
-            blit.source.texture = p->output;
-            blit.source.w = uint32_t(p->width);
-            blit.source.h = uint32_t(p->height);
-            blit.destination.texture = swap;
-            blit.destination.w = w;
-            blit.destination.h = h;
-            blit.load_op = SDL_GPU_LOADOP_DONT_CARE;
-            blit.filter = SDL_GPU_FILTER_NEAREST;
-            SDL_BlitGPUTexture(commands, &blit);
-        }
-    }
+    if (!presenter_record_show(slot, layer, error)) return false;
+    p->show_recorded = false;
+    // Nothing may be left when a capture's readback submitted the frame,
+    // its show included.
+    gpu_record_pending(layer);
+    if (!layer->commands) return true;
     if (render_profile_enabled())
         profile_frame_fence(gpu_layer_submit_with_fence(layer));
     else

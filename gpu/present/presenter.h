@@ -24,6 +24,8 @@ struct Presenter {
     int32_t height = 1;
     // Output textures re-made for a new window size.
     uint64_t resizes = 0;
+    // The frame's copy onto the swap chain is in the layer's command buffer.
+    bool show_recorded = false;
 };
 
 // Makes the device before the window exists; false with the reason.
@@ -32,7 +34,11 @@ uint64_t presenter_window_flags();
 bool presenter_create(Presenter** slot, SDL_Window* window, std::string& error);
 // 0 ready (draw into the presenter's output), 1 skip (no pixels), 2 error.
 int presenter_begin_frame(Presenter** slot, SDL_Window* window, std::string& error);
-// Shows the output and submits the frame's work.
+// Records the frame's copy of the output onto the swap chain into the layer's
+// command buffer, once a frame (nothing without a swap chain): the next
+// submission shows the frame.
+bool presenter_record_show(Presenter** slot, GpuLayer* layer, std::string& error);
+// Shows the output and submits the frame's work, in one submission.
 bool presenter_present(Presenter** slot, GpuLayer* layer, std::string& error);
 bool presenter_capture_frame(Presenter* presenter, uint64_t* readbacks, GpuLayer* layer, const char* path,
                              std::string& error);

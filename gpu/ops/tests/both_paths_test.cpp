@@ -2,6 +2,7 @@
 // its lifted body into the DIB in guest memory and once through the GPU
 // replacement into the DIB's GPU surface, which starts from the same
 // picture; the pictures and the globals they leave must be equal.
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -90,6 +91,7 @@ class BothPaths : public PixelTest {
         }
         replacements_clear();
         install_replacements();
+        if (before_gpu_call_) before_gpu_call_(window);
         gpu_call();
         Outcome o = observe(w, h, true);
         replacements_clear();
@@ -134,7 +136,19 @@ class BothPaths : public PixelTest {
     std::function<void()> gpu_call_;
     // The window the GPU path's window-sized targets follow.
     int window_width_ = 640, window_height_ = 480;
+    // When set, runs on the GPU path's window after the surfaces got their
+    // pictures and before the call.
+    std::function<void(SDL_Window*)> before_gpu_call_;
 };
+
+// Whether the video driver gives a window the size in pixels it is asked for.
+bool resize_window(SDL_Window* window, int width, int height) {
+    SDL_SetWindowSize(window, width, height);
+    SDL_SyncWindow(window);
+    int w = 0, h = 0;
+    SDL_GetWindowSizeInPixels(window, &w, &h);
+    return w == width && h == height;
+}
 
 
 TEST_F(BothPaths, SpriteBlits) {
@@ -331,6 +345,67 @@ TEST_F(BothPaths, ScreenOperations) {
         expect_same(
             ("caption band " + std::to_string(s)).c_str(), 640, 480, [&] { write_u32(0x4A2F1D, s); },
             [&] { call_lifted(0x4368A1, {}); });
+}
+
+// A whole-surface copy or a dim whose source was last drawn before the window
+// changed its size, to another aspect or the same: the source's picture is
+// where the guest has it, whichever window it was drawn at.
+TEST_F(BothPaths, CopiesAndDimsFromASourceDrawnBeforeAResize) {
+    {
+        SDL_Window* probe = SDL_CreateWindow("probe", 640, 480, SDL_WINDOW_HIDDEN);
+        ASSERT_NE(probe, nullptr) << SDL_GetError();
+        const bool resizes = resize_window(probe, 1920, 1080);
+        SDL_DestroyWindow(probe);
+        if (!resizes) GTEST_SKIP() << "the video driver kept the window size";
+    }
+    const StandIn lock(lock_draw_target, [] { stand_in_return(); });
+    const StandIn unlock(unlock_draw_target, [] { stand_in_return(); });
+    const StackChecks checks;
+    constexpr uint32_t BUFFER = TEST_SCRATCH + 0x200000, ALLOCATION = TEST_SCRATCH + 0x300000;
+    commit(BUFFER, 0x100000);
+    extra_surfaces = {BUFFER};
+    const auto plant = [&] {
+        for (uint32_t i = 0; i < 640 * 480; ++i) write_u16(BUFFER + 2 * i, uint16_t(i * 91 + 5));
+        write_u32(0x5E1090, BUFFER);
+        write_u32(0x5E1094, ALLOCATION);
+        write_u32(0x5E1098, 0);
+        const uint32_t targets[4] = {0x4180F8, 0x41815C, 0x4181D0, 0x418244};
+        for (uint32_t l = 0; l < 4; ++l) write_u32(0x418050 + 4 * l, targets[l]);
+        layout_width.set(640);
+        layout_height.set(480);
+        ui_scale_x.set(1);
+        ui_scale_y.set(1);
+    };
+    const struct {
+        int from_width, from_height, to_width, to_height;
+    } windows[] = {
+        {1280, 960, 1920, 1080}, {1920, 1080, 1280, 960},  // 4:3 to 16:9 and back
+        {1280, 960, 1280, 800},  {1280, 800, 1280, 960},   // 4:3 to 16:10 and back
+        {1920, 1080, 1024, 768}, {1024, 768, 1920, 1080},  // 16:9 to another 4:3 and back
+        {1280, 800, 1920, 1080}, {1280, 960, 1024, 768},   // 16:10 to 16:9; 4:3 to 4:3
+    };
+    for (const auto& w : windows) {
+        const std::string name = std::to_string(w.from_width) + "x" + std::to_string(w.from_height) + " to " +
+                                 std::to_string(w.to_width) + "x" + std::to_string(w.to_height);
+        window_width_ = w.from_width;
+        window_height_ = w.from_height;
+        before_gpu_call_ = [&](SDL_Window* window) {
+            EXPECT_TRUE(resize_window(window, w.to_width, w.to_height)) << name;
+        };
+        // The background buffer restored onto the screen: a memcpy on the
+        // software path, one whole-surface copy on the GPU.
+        gpu_call_ = [] { EXPECT_EQ(gpu_copy(0x401000, BUFFER, TARGET, 640 * 480 / 2, 4, 1), 1); };
+        expect_same(("copy " + name).c_str(), 640, 480, plant,
+                    [] { std::memcpy(guest_ptr(TARGET), guest_ptr(BUFFER), 640 * 480 * 2); });
+        for (uint32_t level : {0u, 3u}) {
+            gpu_call_ = [level] { dim_background(level); };
+            expect_same(("dim " + std::to_string(level) + " " + name).c_str(), 640, 480, plant,
+                        [&] { call_lifted(0x418060, {.eax = level}); });
+        }
+    }
+    before_gpu_call_ = nullptr;
+    gpu_call_ = nullptr;
+    extra_surfaces.clear();
 }
 
 }  // namespace

@@ -4,8 +4,11 @@
 #include <filesystem>
 #include <string>
 
+#include "gpu/layer/gpu_layer.h"
+#include "gpu/ops/block_moves.h"
 #include "gpu/ops/tests/direct_fixture.h"
 #include "gpu/present/frame_present.h"
+#include "gpu/present/render_profile.h"
 #include "tests/test_temp.h"
 
 namespace {
@@ -49,6 +52,34 @@ TEST_F(FramePresent, CapturesThePresentedFrame) {
     present_swapchain();
     EXPECT_TRUE(std::filesystem::exists(png));
     std::filesystem::remove(png);
+}
+
+// Without a swap chain a frame is one submission too, with the render
+// profile on or off; in a frame with a capture the readback is that one.
+TEST_F(FramePresent, AFrameIsOneSubmitWithOrWithoutTheProfile) {
+    for (const bool profiled : {false, true}) {
+        SCOPED_TRACE(profiled ? "profiled" : "plain");
+        if (profiled) SDL_setenv_unsafe("TS_RENDER_PROFILE", "1", 1);
+        start();
+        SDL_unsetenv_unsafe("TS_RENDER_PROFILE");
+        ASSERT_EQ(render_profile_enabled(), profiled);
+        make_dib(DIB_A);
+        RendererFront& front = renderer_front();
+        const std::filesystem::path png = test_temp_root() / "snap.png";
+        capture_stderr_begin();
+        for (int frame = 0; frame < 6; ++frame) {
+            const uint64_t before = gpu_layer_counters(front.gpu_layer).submits;
+            ASSERT_EQ(gpu_fill(0x401000, DIB_A + uint32_t(frame) * 1280, 0x21, 1280, 1, 1), 1);
+            present_direct_frame(DIB_A);
+            if (frame == 3) capture_output(png.c_str());
+            present_swapchain();
+            EXPECT_EQ(gpu_layer_counters(front.gpu_layer).submits - before, 1u) << frame;
+        }
+        std::filesystem::remove(png);
+        stop_direct_renderer(window);
+        capture_stderr_end();
+        window = nullptr;
+    }
 }
 
 bool zero_size(SDL_Window*, int* w, int* h) {

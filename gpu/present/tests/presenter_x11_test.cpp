@@ -9,7 +9,11 @@
 #include "gpu/front/renderer_front.h"
 #include "gpu/layer/gpu_layer.h"
 #include "gpu/layer/tests/gpu_fixture.h"
+#include "gpu/ops/block_moves.h"
+#include "gpu/ops/tests/direct_fixture.h"
+#include "gpu/present/frame_present.h"
 #include "gpu/present/presenter.h"
+#include "gpu/present/render_profile.h"
 #include "tests/test_temp.h"
 
 TEST(X11Direct, PresentsCapturesAndFollowsTheWindowSize) {
@@ -87,4 +91,49 @@ TEST(X11Direct, PresentsCapturesAndFollowsTheWindowSize) {
     EXPECT_EQ(front.gpu_layer, nullptr);
     shutdown_direct_renderer();
     SDL_DestroyWindow(window);
+}
+
+using X11DirectFrames = DirectTest;
+
+// A frame on the window is one submission, its show included: the 2D work,
+// the output pass and the swap chain's copy go in one command buffer, which
+// a capture's readback submits in its frame. The render profile counts the
+// same.
+TEST_F(X11DirectFrames, AFrameIsOneSubmit) {
+    if (!std::getenv("MORVANE_XVFB")) GTEST_SKIP() << "runs under Xvfb (run_under_xvfb.sh)";
+    ASSERT_STREQ(SDL_GetCurrentVideoDriver(), "x11");
+    window = SDL_CreateWindow("direct", 320, 240, 0);
+    ASSERT_NE(window, nullptr) << SDL_GetError();
+    SDL_SyncWindow(window);
+    SDL_setenv_unsafe("TS_RENDER_PROFILE", "1", 1);
+    capture_stderr_begin();
+    const int made = create_direct_renderer(window);
+    capture_stderr_end();
+    SDL_unsetenv_unsafe("TS_RENDER_PROFILE");
+    ASSERT_EQ(made, 1);
+    RendererFront& front = renderer_front();
+    ASSERT_TRUE(front.presenter->swap_chain);
+    ASSERT_TRUE(render_profile_enabled());
+    make_dib(DIB_A, 320, 240);
+    constexpr int FRAMES = 12;
+    const std::filesystem::path png = test_temp_root() / "x11-snap.png";
+    for (int frame = 0; frame < FRAMES; ++frame) {
+        const GpuLayerCounters before = gpu_layer_counters(front.gpu_layer);
+        // One row of the picture a frame.
+        ASSERT_EQ(gpu_fill(0x401000, DIB_A + uint32_t(frame) * 640, uint32_t(0x21 + frame), 640, 1, 1), 1);
+        capture_stderr_begin();
+        present_direct_frame(DIB_A);
+        if (frame == 5) capture_output(png.c_str());
+        capture_stderr_end();
+        present_swapchain();
+        const GpuLayerCounters after = gpu_layer_counters(front.gpu_layer);
+        EXPECT_EQ(after.submits - before.submits, 1u) << "frame " << frame;
+    }
+    EXPECT_TRUE(std::filesystem::remove(png));
+    const RenderProfile& profile = render_profile();
+    ASSERT_EQ(profile.submits_window.count, uint64_t(FRAMES));
+    for (int frame = 0; frame < FRAMES; ++frame) EXPECT_EQ(profile.submits_window.values[frame], 1.0) << frame;
+    capture_stderr_begin();
+    shutdown_direct_renderer();
+    capture_stderr_end();
 }
