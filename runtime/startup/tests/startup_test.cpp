@@ -238,6 +238,21 @@ TEST(Startup, VmLogRecordsTheReservationAndCommits) {
                                "commit 00100000 0x200000\n", 0), 0u)
         << text.str();
     fs::remove(log);
+
+    // A link at the name is refused with one line, and the run goes on.
+    const fs::path outside = test_temp_root() / "vm-log-victim";
+    std::ofstream(outside) << "keep";
+    fs::create_symlink(outside, log);
+    const ProgramRun r = run_program({game_exe()}, {"TS_VM_LOG=" + log.string()});
+    EXPECT_EQ(r.code, 0);
+    EXPECT_TRUE(contains(r.err, "[vm] cannot write TS_VM_LOG " + log.string() + ": it is a symbolic link\n")) << r.err;
+    EXPECT_TRUE(contains(r.err, "[*] ready;")) << r.err;
+    std::ifstream kept(outside);
+    std::stringstream kept_text;
+    kept_text << kept.rdbuf();
+    EXPECT_EQ(kept_text.str(), "keep");
+    fs::remove(log);
+    fs::remove(outside);
 }
 
 TEST(Utf16, Conversion) {
