@@ -158,8 +158,10 @@ std::string current_folder() {
 // The probe is a new file under a unique name, never an existing entry, so
 // a link planted at the name is not written through.
 bool folder_is_writable(const std::string& folder) {
+    const std::string name = folder + ".morvane_write_test";
+    host_remove_abandoned(name.c_str());
     HostReplacement probe;
-    if (host_replace_begin(&probe, (folder + ".morvane_write_test").c_str(), 0666) != 0) return false;
+    if (host_replace_begin(&probe, name.c_str(), 0666) != 0) return false;
     host_replace_abandon(&probe);
     return true;
 }
@@ -219,10 +221,13 @@ void load_settings(LauncherState& state, const std::string& disc1, const std::st
     const std::string path = settings_file_path(state);
     const std::string problem = read_settings_file(path, state.ini);
     std::string unused;
+    const std::string target = write_target(path, &unused);
+    // What a launcher killed while saving left beside the file.
+    if (!target.empty()) host_remove_abandoned(target.c_str());
     if (!problem.empty()) {
         state.settings_file_bad = true;
         state.settings_note = path + ": " + problem + "; the defaults are used and the file is kept";
-    } else if (is_read_only(write_target(path, &unused))) {
+    } else if (is_read_only(target)) {
         state.settings_note = read_only_note(path);
     }
     port_settings_load(state.port_settings, state.ini);

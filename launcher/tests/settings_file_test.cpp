@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "launcher/tests/launcher_fixture.h"
+#include "runtime/writes/host_writes.h"
 
 namespace fs = std::filesystem;
 
@@ -263,6 +264,40 @@ TEST(SettingsFile, TwoLaunchersSavingAtOnceLeaveOneWholeVersion) {
         EXPECT_EQ(line.rfind("cannot write " + path + ": ", 0), 0u) << line;
     EXPECT_EQ(failures, 0) << reasons;
     EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator{}), 1);
+}
+
+// A launcher killed in the middle of a save leaves its new file; the next
+// launcher removes it, but never one that a running launcher is writing.
+TEST(SettingsFile, ASaveCutShortByAKillIsClearedAway) {
+    const std::string folder = fresh_folder("killed");
+    write_text(folder + "morvane.ini", "[port]\nscale = 3\n");
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        HostReplacement r;
+        const bool begun = host_replace_begin(&r, (folder + "morvane.ini").c_str(), 0666) == 0 &&
+                           host_write_all(r.fd, "[port]\n", 7) == 0;
+        const char said = begun ? '1' : '0';
+        if (write(ready[1], &said, 1) != 1) _exit(1);
+        for (;;) pause();
+    }
+    close(ready[1]);
+    char said = 0;
+    ASSERT_EQ(read(ready[0], &said, 1), 1);
+    close(ready[0]);
+    const auto count = [&] { return std::distance(fs::directory_iterator(folder), fs::directory_iterator{}); };
+    EXPECT_EQ(said, '1');
+    EXPECT_EQ(count(), 2);
+    EXPECT_EQ(loaded_state(folder).port_settings.scale, 3);
+    EXPECT_EQ(count(), 2);  // still being written
+    kill(child, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_EQ(loaded_state(folder).port_settings.scale, 3);
+    EXPECT_EQ(count(), 1);
+    EXPECT_EQ(read_text(folder + "morvane.ini"), "[port]\nscale = 3\n");
 }
 
 // Each unusable file is kept under a name not taken yet, never over an

@@ -1,6 +1,8 @@
 #include "runtime/writes/host_writes.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -68,9 +70,22 @@ int host_replace_begin(HostReplacement* r, const char* target, mode_t mode) {
         std::memcpy(r->temporary + length + 5, suffix, 17);
         const int fd = host_create_new(r->temporary, mode);
         if (fd >= 0) {
-            r->fd = fd;
-            if (keeps_mode) fchmod(fd, old.st_mode & 07777);  // a lost mode costs nothing saved
-            return 0;
+            // Between the create and the lock host_remove_abandoned may have
+            // taken the file for a leftover: then it is gone and another
+            // name is tried. Where the file system has no locks, the
+            // cleanup cannot take the file either.
+            int lock;
+            do lock = flock(fd, LOCK_EX);
+            while (lock != 0 && errno == EINTR);
+            struct stat held, named;
+            if (lock != 0 || (fstat(fd, &held) == 0 && lstat(r->temporary, &named) == 0 &&
+                              held.st_ino == named.st_ino && held.st_dev == named.st_dev)) {
+                r->fd = fd;
+                if (keeps_mode) fchmod(fd, old.st_mode & 07777);  // a lost mode costs nothing saved
+                return 0;
+            }
+            close(fd);
+            continue;
         }
         if (errno != EEXIST) {
             const int failure = errno;
@@ -96,16 +111,17 @@ int host_write_all(int fd, const void* data, size_t size) {
 
 int host_replace_commit(HostReplacement* r) {
     if (r->fd < 0) return EBADF;
+    // The lock lives on in a copy of the descriptor until the rename: the
+    // close is checked first, and the file is never taken for a leftover.
+    const int lock = fcntl(r->fd, F_DUPFD_CLOEXEC, 0);
     int failure = fsync(r->fd) != 0 ? errno : 0;
     if (close(r->fd) != 0 && failure == 0) failure = errno;
     r->fd = -1;
     if (failure == 0 && rename(r->temporary, r->target) != 0) failure = errno;
-    if (failure != 0) {
-        unlink(r->temporary);
-        r->temporary[0] = '\0';
-        return failure;
-    }
+    if (failure != 0) unlink(r->temporary);
+    if (lock >= 0) close(lock);
     r->temporary[0] = '\0';
+    if (failure != 0) return failure;
     // The rename is done; a folder that cannot be synced only risks it on a power cut.
     char folder[sizeof r->target];
     folder_of(r->target, folder, sizeof folder);
@@ -118,9 +134,9 @@ int host_replace_commit(HostReplacement* r) {
 }
 
 void host_replace_abandon(HostReplacement* r) {
+    if (r->temporary[0]) unlink(r->temporary);  // still locked: no cleanup takes it meanwhile
     if (r->fd >= 0) close(r->fd);
     r->fd = -1;
-    if (r->temporary[0]) unlink(r->temporary);
     r->temporary[0] = '\0';
 }
 
@@ -160,4 +176,37 @@ int host_open_log(const char* path, char* why, size_t why_size) {
     if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0 || ftruncate(fd, 0) != 0)
         return refuse(fd, errno, nullptr);
     return fd;
+}
+
+int host_remove_abandoned(const char* target) {
+    char folder[4096];
+    folder_of(target, folder, sizeof folder);
+    const char* slash = std::strrchr(target, '/');
+    const char* base = slash ? slash + 1 : target;
+    const size_t base_length = std::strlen(base);
+    const int dir = open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0) return 0;
+    DIR* listing = fdopendir(dir);
+    if (!listing) {
+        close(dir);
+        return 0;
+    }
+    int removed = 0;
+    while (const dirent* e = readdir(listing)) {
+        const char* name = e->d_name;
+        if (std::strncmp(name, base, base_length) != 0 || std::strncmp(name + base_length, ".tmp-", 5) != 0) continue;
+        const char* digits = name + base_length + 5;
+        if (std::strlen(digits) != 16 || std::strspn(digits, "0123456789abcdef") != 16) continue;
+        const int fd = openat(dir, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        if (fd < 0) continue;
+        struct stat held, named;
+        // Locked by its writer: in use. Unlocked: nobody will finish it.
+        if (fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+            fstatat(dir, name, &named, AT_SYMLINK_NOFOLLOW) == 0 && held.st_ino == named.st_ino &&
+            held.st_dev == named.st_dev && unlinkat(dir, name, 0) == 0)
+            ++removed;
+        close(fd);
+    }
+    closedir(listing);
+    return removed;
 }

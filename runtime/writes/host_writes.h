@@ -4,9 +4,9 @@
 // when it is a plain file of its own name. A link or a second hard link may
 // have been planted (a downloaded settings or save pack is enough), and
 // writing through it would change a file elsewhere.
-// Thread-safety: safe on any thread. Everything but host_open_log uses
-// system calls only, takes no lock and allocates nothing, so the crash
-// handler may use it.
+// Thread-safety: safe on any thread. Everything but host_open_log and
+// host_remove_abandoned uses system calls only, takes no lock of the process
+// and allocates nothing, so the crash handler may use it.
 #pragma once
 
 #include <sys/types.h>
@@ -24,8 +24,10 @@ struct HostReplacement {
     char target[4096];
 };
 
-// Opens a new file beside `target` ("<target>.tmp-<random>"). A regular file
-// already at `target` lends its permission bits. 0, or the errno.
+// Opens a new file beside `target` ("<target>.tmp-" and 16 hex digits) and
+// holds an exclusive lock on it until the commit or the abandon, so that
+// host_remove_abandoned knows it is in use. A regular file already at
+// `target` lends its permission bits. 0, or the errno.
 int host_replace_begin(HostReplacement* r, const char* target, mode_t mode);
 // Writes every byte of `data`, retrying short writes. 0, or the errno
 // (ENOSPC for a write that made no progress).
@@ -38,6 +40,10 @@ int host_replace_commit(HostReplacement* r);
 void host_replace_abandon(HostReplacement* r);
 // Begin, one write of `data`, commit. 0, or the errno.
 int host_replace_file(const char* target, const void* data, size_t size, mode_t mode);
+// Removes the new files beside `target` that no writer holds any more (left
+// by a process that was killed while writing). Links and files of other
+// names are left alone. The number removed.
+int host_remove_abandoned(const char* target);
 
 // A log to write from its start: created, or an existing plain file with a
 // single name truncated. A link, a second hard link or anything but a plain

@@ -113,6 +113,35 @@ TEST(HostWrites, AFailedReplacementLeavesTheOldFile) {
     EXPECT_EQ(host_replace_begin(&r, (f + "missing/target").c_str(), 0644), ENOENT);
 }
 
+// New files a killed writer left are removed; one a writer still holds, a
+// link, and names of another pattern are not.
+TEST(HostWrites, OnlyAbandonedNewFilesAreRemoved) {
+    const std::string f = fresh("abandoned");
+    put(f + "outside", "keep");
+    put(f + "target", "old");
+    put(f + "target.tmp-0123456789abcdef", "left by a killed writer");
+    fs::create_symlink(f + "outside", f + "target.tmp-fedcba9876543210");
+    const std::vector<std::string> kept = {"outside", "target", "target.tmp-fedcba9876543210", "target.tmp-12345",
+                                           "target.tmp-0123456789ABCDEF", "other.tmp-0123456789abcdef"};
+    for (const char* name : {"target.tmp-12345", "target.tmp-0123456789ABCDEF", "other.tmp-0123456789abcdef"})
+        put(f + name, "not ours");
+    HostReplacement live;
+    ASSERT_EQ(host_replace_begin(&live, (f + "target").c_str(), 0644), 0);
+    ASSERT_EQ(host_write_all(live.fd, "new", 3), 0);
+    const std::string live_name = fs::path(live.temporary).filename().string();
+
+    EXPECT_EQ(host_remove_abandoned((f + "target").c_str()), 1);
+    std::vector<std::string> expected = kept;
+    expected.push_back(live_name);
+    EXPECT_TRUE(others(f, expected).empty());
+    EXPECT_TRUE(fs::exists(f + live_name));
+    ASSERT_EQ(host_replace_commit(&live), 0);
+    EXPECT_EQ(text_of(f + "target"), "new");
+    EXPECT_EQ(text_of(f + "outside"), "keep");
+    EXPECT_TRUE(others(f, kept).empty());
+    EXPECT_EQ(host_remove_abandoned((f + "target").c_str()), 0);
+}
+
 TEST(HostWrites, ALogOpensOnlyOverAPlainFileOfItsOwn) {
     const std::string f = fresh("log");
     put(f + "outside", "keep");
