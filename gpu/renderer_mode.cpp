@@ -11,6 +11,7 @@
 #include "runtime/crash/crash_report.h"
 #include "runtime/startup/fatal.h"
 #include "runtime/startup/setting_notes.h"
+#include "runtime/writes/host_writes.h"
 
 namespace {
 
@@ -61,14 +62,12 @@ void fatal(const char* text) {
     // Only the first fatal writes the report and runs the callbacks; a fatal
     // raised inside a callback just prints its line and aborts.
     if (fatal_count.fetch_add(1) == 0) {
-        if (FILE* f = std::fopen("direct-fatal.txt", "w")) {
-            std::fprintf(f,
-                         "The direct renderer stopped on a case it does not support:\n\n  %s\n\nThe game state at "
-                         "that moment is in the log (%s). To avoid this renderer, set TS_RENDERER=software (in the "
-                         "launcher: Renderer: Original (software)).\n",
-                         text, log_place().c_str());
-            std::fclose(f);
-        }
+        const std::string report = std::string("The direct renderer stopped on a case it does not support:\n\n  ") +
+                                   text + "\n\nThe game state at that moment is in the log (" + log_place() +
+                                   "). To avoid this renderer, set TS_RENDERER=software (in the launcher: "
+                                   "Renderer: Original (software)).\n";
+        // Beside and renamed, never through a link at the name.
+        host_replace_file("direct-fatal.txt", report.data(), report.size(), 0666);
         if (fatal_first) fatal_first(text);
         if (fatal_second) fatal_second(text);
     }

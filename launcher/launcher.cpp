@@ -42,10 +42,12 @@ std::string play_check_text(const LauncherState& state) {
 }
 
 // A settings file that cannot be written does not stop play; the player is
-// told on the terminal (the window is closed by now).
+// told on the terminal (the window is closed by now), once: a read-only file
+// was named at the load already.
 int start_game(LaunchResult* result, LauncherState& state, bool save) {
     std::string error;
-    if (save && !save_settings(state, &error)) std::fprintf(stderr, "[settings] %s\n", error.c_str());
+    if (save && !save_settings(state, &error) && error != state.settings_note)
+        std::fprintf(stderr, "[settings] %s\n", error.c_str());
     fill_launch_result(result, export_environment(state));
     result->status = 1;
     return 1;

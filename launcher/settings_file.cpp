@@ -2,12 +2,15 @@
 
 #include <SDL3/SDL.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <utility>
+
+#include "runtime/writes/host_writes.h"
 
 namespace launcher {
 
@@ -32,38 +35,51 @@ std::string stored_disc_text(const LauncherState& s, const std::string& path, co
     return path;
 }
 
-// The folder part of a path ("." when it has none), to sync after a rename.
-std::string folder_of(const std::string& path) {
-    const size_t slash = path.find_last_of('/');
-    if (slash == std::string::npos) return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
+constexpr int LINK_HOPS = 40;
+
+// Where a save puts the settings: the path itself, or, when it is a symbolic
+// link (as dotfile managers make), the file it leads to, so the link stays.
+// A link to nothing yet leads to the file it names. "" and `why` on a loop.
+std::string write_target(const std::string& path, std::string* why) {
+    std::string at = path;
+    for (int hop = 0; hop < LINK_HOPS; ++hop) {
+        struct stat st;
+        if (lstat(at.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return at;
+        char link[4096];
+        const ssize_t n = readlink(at.c_str(), link, sizeof link - 1);
+        if (n < 0) {
+            *why = std::string("cannot read its link: ") + std::strerror(errno);
+            return "";
+        }
+        const std::string to(link, static_cast<size_t>(n));
+        const size_t slash = at.find_last_of('/');
+        at = to[0] == '/' || slash == std::string::npos ? to : at.substr(0, slash + 1) + to;
+    }
+    *why = std::strerror(ELOOP);
+    return "";
 }
 
-// Writes `text` to `temporary`, every write checked, syncs it to the disk and
-// renames it over `path`, then syncs the folder: the old file stays whole
-// until the complete new one replaces it. 0, or the errno of the failure
-// (the temporary file is then the caller's to remove).
-int write_replacing(const std::string& path, const std::string& temporary, const std::string& text) {
-    const int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0) return errno;
-    int failure = 0;
-    for (size_t done = 0; done < text.size() && failure == 0;) {
-        const ssize_t n = write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) failure = n < 0 ? errno : ENOSPC;
-        else done += static_cast<size_t>(n);
-    }
-    if (failure == 0 && fsync(fd) != 0) failure = errno;
-    if (close(fd) != 0 && failure == 0) failure = errno;
-    if (failure == 0 && std::rename(temporary.c_str(), path.c_str()) != 0) failure = errno;
-    if (failure != 0) return failure;
-    // The rename is done; a folder that cannot be synced only risks it on a power cut.
-    const int dir = open(folder_of(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-        fsync(dir);
-        close(dir);
-    }
-    return 0;
+// A file the player made read-only is theirs to keep as it is; renaming over
+// it would replace it with a writable one.
+bool is_read_only(const std::string& file) {
+    struct stat st;
+    if (stat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    return (st.st_mode & 0222) == 0 || (access(file.c_str(), W_OK) != 0 && (errno == EACCES || errno == EROFS));
+}
+
+std::string read_only_note(const std::string& path) {
+    return path + " is read-only: it is left as it is and the settings are not saved";
+}
+
+// Renames `from` to `to` unless `to` exists: EEXIST then.
+int rename_no_replace(const std::string& from, const std::string& to) {
+    if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+    if (errno != EINVAL && errno != ENOSYS) return errno;
+    // A file system without the flag: test first. Only another process
+    // setting aside at the same moment could come between.
+    struct stat st;
+    if (lstat(to.c_str(), &st) == 0) return EEXIST;
+    return std::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
 }
 
 // The settings file into `ini`; a missing file is no problem and leaves it
@@ -86,14 +102,26 @@ std::string read_settings_file(const std::string& path, IniDocument& ini) {
     return problem;
 }
 
-// An unusable settings file is kept under another name before the first
-// file is written in its place.
+constexpr int KEPT_NAMES = 1000;
+
+// An unusable settings file is kept under a name that is not taken yet
+// ("morvane.ini.bad", then ".bad.1", ".bad.2", ...) before the first file is
+// written in its place: an earlier kept file may hold the only copy of the
+// player's paths and keys.
 bool set_aside_unusable_file(LauncherState& state, std::string* error) {
     if (!state.settings_file_bad) return true;
     const std::string path = settings_file_path(state);
-    const std::string aside = path + ".bad";
-    if (!SDL_RenamePath(path.c_str(), aside.c_str())) {
-        if (error) *error = "cannot rename " + path + " to " + aside + ": " + SDL_GetError();
+    std::string aside;
+    int failure = EEXIST;
+    for (int n = 0; n < KEPT_NAMES && failure == EEXIST; ++n) {
+        aside = path + ".bad" + (n == 0 ? "" : "." + std::to_string(n));
+        failure = rename_no_replace(path, aside);
+    }
+    if (failure != 0) {
+        if (error)
+            *error = failure == EEXIST ? "cannot keep " + path + " aside: " + path + ".bad to " + aside +
+                                             " are all taken"
+                                       : "cannot rename " + path + " to " + aside + ": " + std::strerror(failure);
         return false;
     }
     state.settings_file_bad = false;
@@ -127,12 +155,14 @@ std::string current_folder() {
     return with_trailing_separator(text);
 }
 
+// The probe is a new file under a unique name, never an existing entry, so
+// a link planted at the name is not written through.
 bool folder_is_writable(const std::string& folder) {
-    const std::string probe = folder + ".morvane_write_test";
-    SDL_IOStream* io = SDL_IOFromFile(probe.c_str(), "wb");
-    if (!io) return false;
-    SDL_CloseIO(io);
-    SDL_RemovePath(probe.c_str());
+    const std::string name = folder + ".morvane_write_test";
+    host_remove_abandoned(name.c_str());
+    HostReplacement probe;
+    if (host_replace_begin(&probe, name.c_str(), 0666) != 0) return false;
+    host_replace_abandon(&probe);
     return true;
 }
 
@@ -190,9 +220,15 @@ void load_settings(LauncherState& state, const std::string& disc1, const std::st
     state.settings_note.clear();
     const std::string path = settings_file_path(state);
     const std::string problem = read_settings_file(path, state.ini);
+    std::string unused;
+    const std::string target = write_target(path, &unused);
+    // What a launcher killed while saving left beside the file.
+    if (!target.empty()) host_remove_abandoned(target.c_str());
     if (!problem.empty()) {
         state.settings_file_bad = true;
         state.settings_note = path + ": " + problem + "; the defaults are used and the file is kept";
+    } else if (is_read_only(target)) {
+        state.settings_note = read_only_note(path);
     }
     port_settings_load(state.port_settings, state.ini);
     state.file_disc1 = ini_get(state.ini, "discs", "disc1", "");
@@ -222,11 +258,25 @@ bool save_settings(LauncherState& state, std::string* error) {
 
     const std::string text = FILE_HEADER + ini_serialize(state.ini);
     const std::string path = settings_file_path(state);
-    const std::string temporary = path + ".tmp";
-    const int failure = write_replacing(path, temporary, text);
+    std::string why;
+    const std::string target = write_target(path, &why);
+    if (target.empty()) {
+        if (error) *error = "cannot write " + path + ": " + why;
+        return false;
+    }
+    if (is_read_only(target)) {
+        if (error) *error = read_only_note(path);
+        return false;
+    }
+    // A new file under a name no other launcher takes: two saving at once
+    // leave one whole version, and a link planted beside is never followed.
+    const int failure = host_replace_file(target.c_str(), text.data(), text.size(), 0666);
     if (failure == 0) return true;
-    if (error) *error = "cannot write " + path + ": " + std::strerror(failure);
-    SDL_RemovePath(temporary.c_str());
+    if (error) {
+        *error = "cannot write " + path;
+        if (target != path) *error += " (a link to " + target + ")";
+        *error += std::string(": ") + std::strerror(failure);
+    }
     return false;
 }
 

@@ -30,7 +30,8 @@ struct LauncherState {
     std::string file_data_dir;           // [data] dir as the file holds it
     std::string arg_data_dir;            // --data, resolved
     // The file could not be used (unreadable, or no settings text): the
-    // defaults stand, and the first save moves it aside to "morvane.ini.bad".
+    // defaults stand, and the first save moves it aside to "morvane.ini.bad"
+    // (or ".bad.1", ".bad.2", ... when that is taken).
     bool settings_file_bad;
     std::string settings_note;  // what became of such a file; else empty
 };
@@ -41,8 +42,9 @@ LauncherState launcher_state_init();
 void load_settings(LauncherState& state, const std::string& disc1, const std::string& disc2,
                    const std::string& data);
 // True when the file was written; else the error text, when asked for. A
-// file that could not be used is renamed to "morvane.ini.bad" first; when
-// that fails nothing is written.
+// file that could not be used is set aside first; when that fails nothing is
+// written. A read-only file is left as it is (false); a file reached through
+// a symbolic link is replaced at the link's target, so the link stays.
 bool save_settings(LauncherState& state, std::string* error);
 // Why a settings file's bytes are no settings text, or "" when they are.
 std::string settings_text_problem(std::string_view bytes, const IniDocument& parsed);

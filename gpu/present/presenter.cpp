@@ -7,6 +7,7 @@
 #include "gpu/layer/gpu_layer.h"
 #include "gpu/present/frame_present.h"
 #include "gpu/present/render_profile.h"
+#include "runtime/writes/surface_files.h"
 
 namespace {
 
@@ -187,7 +188,7 @@ bool presenter_capture_frame(Presenter* p, uint64_t* readbacks, GpuLayer* layer,
         error = std::string("cannot create capture surface: ") + SDL_GetError();
         return false;
     }
-    const bool saved = SDL_SavePNG(surface, path);
+    const bool saved = save_surface_file(surface, path, PictureKind::png);
     if (!saved) error = std::string("cannot save frame capture: ") + SDL_GetError();
     SDL_DestroySurface(surface);
     return saved;

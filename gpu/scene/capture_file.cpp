@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "gpu/scene/projection.h"
+#include "runtime/writes/host_writes.h"
 
 namespace {
 
@@ -355,18 +356,20 @@ bool write_scene_capture(const SceneCapture& capture, const char* path, std::str
         error += "missing scene output path";
         return false;
     }
-    std::FILE* f = std::fopen(path, "wb");
-    if (!f) {
+    std::vector<uint8_t> bytes;
+    if (!write_scene_capture_bytes(capture, bytes, error)) return false;
+    // Put in place whole, never written through a link at the name.
+    HostReplacement file;
+    if (host_replace_begin(&file, path, 0666) != 0) {
         error += "cannot create scene capture";
         return false;
     }
-    SceneCapture copy = scene_capture_copy(capture);
-    CaptureStream s;
-    s.file = f;
-    s.writing = true;
-    const bool ok = serialize_scene_capture(s, copy);
-    const bool closed = std::fclose(f) == 0;
-    if (!ok || !closed) {
+    if (host_write_all(file.fd, bytes.data(), bytes.size()) != 0) {
+        host_replace_abandon(&file);
+        error += "scene capture write failed";
+        return false;
+    }
+    if (host_replace_commit(&file) != 0) {
         error += "scene capture write failed";
         return false;
     }

@@ -68,6 +68,19 @@ TEST_F(FatalTest, EmptyTextAndReport) {
         << report();
 }
 
+// A link planted at the report's name is replaced, not written through.
+TEST_F(FatalTest, TheReportNeverGoesThroughALink) {
+    std::ofstream(dir / "outside") << "keep";
+    std::filesystem::create_symlink(dir / "outside", dir / "direct-fatal.txt");
+    EXPECT_DEATH(fatal("linked"), "FATAL: linked\n");
+    EXPECT_FALSE(std::filesystem::is_symlink(dir / "direct-fatal.txt"));
+    EXPECT_EQ(report().rfind("The direct renderer stopped on a case it does not support:\n\n  linked\n\n", 0), 0u);
+    std::ifstream in(dir / "outside");
+    std::stringstream kept;
+    kept << in.rdbuf();
+    EXPECT_EQ(kept.str(), "keep");
+}
+
 TEST_F(FatalTest, FormatCutsAt511) {
     const std::string long_text(600, 'x');
     EXPECT_DEATH(fatal_format("%s", long_text.c_str()), "FATAL: " + std::string(511, 'x') + "\n");

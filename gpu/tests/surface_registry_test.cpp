@@ -1,11 +1,22 @@
 #include <gtest/gtest.h>
 #include <SDL3/SDL.h>
 
+#include <filesystem>
+
 #include "gpu/surface_registry.h"
 #include "runtime/kernel/tests/kernel_fixture.h"
 #include "runtime/memory/guest_vm.h"
+#include "tests/test_temp.h"
 
 namespace {
+
+// The fatal path leaves its report in the working folder: the run's own,
+// made by the test itself (not the death test's child) so the run removes it.
+template <typename F>
+void in_folder(const std::filesystem::path& folder, F f) {
+    std::filesystem::current_path(folder);
+    f();
+}
 
 SurfaceDesc dib(uint32_t base, uint32_t width = 64, uint32_t height = 32, uint64_t tag = 1) {
     return {base, width * 2 * height, width, height, width * 2, 0, tag};
@@ -104,15 +115,17 @@ TEST_F(SurfaceRegistry, OnlyWatchedSurfacesAreChecked) {
 }
 
 TEST_F(SurfaceRegistry, UnclassifiedAccessIsFatal) {
+    const std::filesystem::path temp = test_temp_root();
     const SurfaceDesc d = dib(0x300000);
     const uint64_t id = surface_register(d);
     surface_set_watch(id, 1);
     const std::string expected = "\\[render\\] unclassified CPU write at 00401000: 00300fff \\+ 4, surface " +
                                  std::to_string(id);
-    EXPECT_DEATH(surface_check_cpu_access(0x401000, d.base + d.size - 1, 4, true), expected);
+    EXPECT_DEATH(in_folder(temp, [&] { surface_check_cpu_access(0x401000, d.base + d.size - 1, 4, true); }), expected);
 }
 
 TEST_F(SurfaceRegistry, StringOperationRanges) {
+    const std::filesystem::path temp = test_temp_root();
     const uint64_t id = surface_register(dib(0x1000, 4, 1));  // [0x1000, 0x1008)
     surface_set_watch(id, 1);
     static SurfaceAccess seen;
@@ -132,13 +145,13 @@ TEST_F(SurfaceRegistry, StringOperationRanges) {
     check_string_operation(0x402000, 0x1004, 0x1004, 0, 4, +1, true, true);
     EXPECT_EQ(seen.length, 0u);
 
-    EXPECT_DEATH(check_string_operation(0x402000, 0, 7, 3, 4, -1, false, true),
+    EXPECT_DEATH(in_folder(temp, [] { check_string_operation(0x402000, 0, 7, 3, 4, -1, false, true); }),
                  "string operation at 00402000 runs below address 0");
-    EXPECT_DEATH(check_string_operation(0x402000, 0, 0xFFFFFFFCu, 2, 4, +1, false, true),
+    EXPECT_DEATH(in_folder(temp, [] { check_string_operation(0x402000, 0, 0xFFFFFFFCu, 2, 4, +1, false, true); }),
                  "string operation at 00402000 runs past the address space");
-    EXPECT_DEATH(check_string_operation(0x402000, 0, 0x1000, 1, 0, +1, false, true),
+    EXPECT_DEATH(in_folder(temp, [] { check_string_operation(0x402000, 0, 0x1000, 1, 0, +1, false, true); }),
                  "string operation at 00402000: invalid width or count");
-    EXPECT_DEATH(check_string_operation(0x402000, 0, 0x1000, 0x80000000u, 2, +1, false, true),
+    EXPECT_DEATH(in_folder(temp, [] { check_string_operation(0x402000, 0, 0x1000, 0x80000000u, 2, +1, false, true); }),
                  "invalid width or count");
 }
 

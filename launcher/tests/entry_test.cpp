@@ -300,14 +300,17 @@ TEST(LauncherEntry, PlayKeepsUnusableSettingsFiles) {
         }
     }
 
+    // A read-only file is left as it is; play goes on, and one line says
+    // the settings are not saved.
     fs::remove_all(path);
-    write_text(path, "[discs]\ndisc1 = one\ndisc2 = two\n");
-    fs::create_directories(path + ".tmp/inside");
-    const CopyRun r = run_copy(f, {"--play"});
+    const std::string text = "[discs]\ndisc1 = one\ndisc2 = two\n";
+    write_text(path, text);
+    fs::permissions(path, fs::perms::owner_read);
+    const CopyRun r = run_copy(f, {"--play", "--data=elsewhere"});
     EXPECT_EQ(r.code, 0) << r.err;
-    EXPECT_EQ(r.err.rfind("[settings] cannot write " + path + ": ", 0), 0u) << r.err;
-    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
-    EXPECT_TRUE(contains(read_text(f + "userdata/log.txt"), "[*] entering the program at 0x0049B06C\n"));
+    EXPECT_EQ(r.err, "[settings] " + path + " is read-only: it is left as it is and the settings are not saved\n");
+    EXPECT_TRUE(contains(read_text(f + "elsewhere/log.txt"), "[*] entering the program at 0x0049B06C\n"));
+    EXPECT_EQ(read_text(path), text);
 }
 
 }  // namespace

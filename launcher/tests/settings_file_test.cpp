@@ -9,8 +9,12 @@
 #include <csignal>
 #include <cstring>
 #include <filesystem>
+#include <set>
+#include <sstream>
+#include <vector>
 
 #include "launcher/tests/launcher_fixture.h"
+#include "runtime/writes/host_writes.h"
 
 namespace fs = std::filesystem;
 
@@ -92,20 +96,31 @@ TEST(SettingsFile, CommandLinePathsAreNeverStored) {
     EXPECT_EQ(loaded_state(folder).file_disc2, "keep-me");
 }
 
-TEST(SettingsFile, FailedSaveKeepsTheOldFile) {
-    // A folder in the way of the temporary file. (A folder in the way of the
-    // file itself is a file that cannot be used: UnusableFilesAreKept.)
-    const std::string folder = fresh_folder("blocked-tmp");
-    write_text(folder + "morvane.ini", "[discs]\ndisc1 = old\n");
-    fs::create_directories(folder + "morvane.ini.tmp");
+// Links planted at the names a save or the write test could use, each to a
+// file outside: none is followed or touched, and nothing is left beside the
+// settings file.
+TEST(SettingsFile, PlantedLinksAreNeverFollowed) {
+    const std::string folder = fresh_folder("planted");
+    const std::string outside = fresh_folder("planted-outside") + "victim";
+    write_text(outside, "keep");
+    std::vector<std::string> planted = {"morvane.ini.tmp", ".morvane_write_test", "morvane.ini.tmp-0000000000000000",
+                                        "morvane.ini.tmp-" + std::to_string(getpid()),
+                                        ".morvane_write_test.tmp-0000000000000000"};
+    for (const std::string& name : planted) fs::create_symlink(outside, folder + name);
     LauncherState s = loaded_state(folder);
-    std::string error;
-    EXPECT_FALSE(save_settings(s, &error));
-    const std::string prefix = "cannot write " + folder + "morvane.ini: ";
-    EXPECT_EQ(error.rfind(prefix, 0), 0u) << error;
-    EXPECT_GT(error.size(), prefix.size()) << error;
-    EXPECT_FALSE(fs::exists(folder + "morvane.ini.tmp"));
-    EXPECT_EQ(read_text(folder + "morvane.ini"), "[discs]\ndisc1 = old\n");
+    for (int i = 0; i < 3; ++i) {
+        std::string error;
+        ASSERT_TRUE(save_settings(s, &error)) << error;
+        EXPECT_TRUE(folder_is_writable(folder));
+    }
+    EXPECT_EQ(read_text(outside), "keep");
+    EXPECT_EQ(read_text(folder + "morvane.ini").rfind(HEADER, 0), 0u);
+    std::set<std::string> names;
+    for (const auto& e : fs::directory_iterator(folder)) names.insert(e.path().filename().string());
+    std::set<std::string> expected(planted.begin(), planted.end());
+    expected.insert("morvane.ini");
+    EXPECT_EQ(names, expected);
+    for (const std::string& name : planted) EXPECT_EQ(fs::read_symlink(folder + name), outside) << name;
 }
 
 // A settings file that cannot be used: one note, the defaults, and the file
@@ -166,6 +181,204 @@ TEST(SettingsFile, UnusableFilesAreKept) {
             EXPECT_EQ(read_text(path + ".bad"), "kept");
         }
     }
+}
+
+// Two launchers saving at once, 20 different texts each, 100 rounds: the
+// file is always one whole version (read while they save and after each
+// round), and a save that fails says why.
+TEST(SettingsFile, TwoLaunchersSavingAtOnceLeaveOneWholeVersion) {
+    constexpr int ROUNDS = 100, SAVES = 20;
+    const std::string folder = fresh_folder("two-launchers");
+    const std::string path = folder + "morvane.ini";
+    // One writer's texts are long and the other's short, so a mix shows.
+    const auto text_for = [](LauncherState& s, int writer, int save) {
+        const size_t length = writer == 0 ? 3000 + 97 * save : 1 + save;
+        ini_set(s.ini, "test", "text", std::string(length, static_cast<char>((writer == 0 ? 'a' : 'A') + save)));
+    };
+    std::set<std::string> versions;
+    {
+        const std::string scratch = fresh_folder("two-launchers-scratch");
+        LauncherState s = loaded_state(scratch);
+        for (int writer = 0; writer < 2; ++writer)
+            for (int save = 0; save < SAVES; ++save) {
+                text_for(s, writer, save);
+                ASSERT_TRUE(save_settings(s, nullptr));
+                versions.insert(read_text(scratch + "morvane.ini"));
+            }
+    }
+    ASSERT_EQ(versions.size(), 2u * SAVES);
+    const LauncherState start = loaded_state(folder);
+    {
+        LauncherState s = start;
+        text_for(s, 0, 0);
+        ASSERT_TRUE(save_settings(s, nullptr));
+    }
+    int failures = 0, mixed = 0;
+    std::string reasons;
+    for (int round = 0; round < ROUNDS; ++round) {
+        int report[2];
+        ASSERT_EQ(pipe(report), 0);
+        pid_t children[2];
+        for (int writer = 0; writer < 2; ++writer) {
+            children[writer] = fork();
+            ASSERT_GE(children[writer], 0);
+            if (children[writer] != 0) continue;
+            close(report[0]);
+            LauncherState s = start;
+            std::string lines;
+            for (int save = 0; save < SAVES; ++save) {
+                text_for(s, writer, save);
+                std::string error;
+                if (!save_settings(s, &error)) lines += (error.empty() ? "(no reason)" : error) + "\n";
+            }
+            const bool sent = write(report[1], lines.data(), lines.size()) == static_cast<ssize_t>(lines.size());
+            _exit(sent ? 0 : 1);
+        }
+        close(report[1]);
+        // Read while they save, until both are done.
+        int running = 2;
+        while (running > 0) {
+            if (versions.count(read_text(path)) == 0) ++mixed;
+            for (pid_t& child : children) {
+                int status = 0;
+                if (child > 0 && waitpid(child, &status, WNOHANG) == child) {
+                    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+                    child = -1;
+                    --running;
+                }
+            }
+        }
+        char buffer[4096];
+        for (ssize_t n; (n = read(report[0], buffer, sizeof buffer)) > 0;) {
+            const std::string lines(buffer, static_cast<size_t>(n));
+            reasons += lines;
+            for (char c : lines) failures += c == '\n';
+        }
+        close(report[0]);
+        if (versions.count(read_text(path)) == 0) ++mixed;
+    }
+    EXPECT_EQ(mixed, 0);
+    // Every failure names the file and a reason (none is expected here).
+    std::stringstream lines(reasons);
+    for (std::string line; std::getline(lines, line);)
+        EXPECT_EQ(line.rfind("cannot write " + path + ": ", 0), 0u) << line;
+    EXPECT_EQ(failures, 0) << reasons;
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator{}), 1);
+}
+
+// A launcher killed in the middle of a save leaves its new file; the next
+// launcher removes it, but never one that a running launcher is writing.
+TEST(SettingsFile, ASaveCutShortByAKillIsClearedAway) {
+    const std::string folder = fresh_folder("killed");
+    write_text(folder + "morvane.ini", "[port]\nscale = 3\n");
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        HostReplacement r;
+        const bool begun = host_replace_begin(&r, (folder + "morvane.ini").c_str(), 0666) == 0 &&
+                           host_write_all(r.fd, "[port]\n", 7) == 0;
+        const char said = begun ? '1' : '0';
+        if (write(ready[1], &said, 1) != 1) _exit(1);
+        for (;;) pause();
+    }
+    close(ready[1]);
+    char said = 0;
+    ASSERT_EQ(read(ready[0], &said, 1), 1);
+    close(ready[0]);
+    const auto count = [&] { return std::distance(fs::directory_iterator(folder), fs::directory_iterator{}); };
+    EXPECT_EQ(said, '1');
+    EXPECT_EQ(count(), 2);
+    EXPECT_EQ(loaded_state(folder).port_settings.scale, 3);
+    EXPECT_EQ(count(), 2);  // still being written
+    kill(child, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_EQ(loaded_state(folder).port_settings.scale, 3);
+    EXPECT_EQ(count(), 1);
+    EXPECT_EQ(read_text(folder + "morvane.ini"), "[port]\nscale = 3\n");
+}
+
+// Each unusable file is kept under a name not taken yet, never over an
+// earlier kept one, which may hold the player's only copy of their paths.
+TEST(SettingsFile, EveryUnusableFileIsKept) {
+    const std::string f = fresh_folder("unusable-again");
+    const std::string path = f + "morvane.ini";
+    write_text(path + ".bad.2", "kept by the player");
+    const char* texts[] = {"first\x01", "second\x02", "third\x03"};
+    const char* kept_as[] = {".bad", ".bad.1", ".bad.3"};
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(texts[i]);
+        write_text(path, texts[i]);
+        LauncherState s = loaded_state(f);
+        ASSERT_TRUE(s.settings_file_bad);
+        std::string error;
+        ASSERT_TRUE(save_settings(s, &error)) << error;
+        EXPECT_EQ(s.settings_note, "The settings file that could not be used is kept as " + path + kept_as[i] + ".");
+    }
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(read_text(path + kept_as[i]), texts[i]);
+    EXPECT_EQ(read_text(path + ".bad.2"), "kept by the player");
+    EXPECT_EQ(read_text(path).rfind(HEADER, 0), 0u);
+}
+
+// A read-only settings file is the player's to keep: left byte for byte and
+// mode for mode, and the launcher says the settings are not saved.
+TEST(SettingsFile, AReadOnlyFileIsLeftAsItIs) {
+    const std::string f = fresh_folder("read-only");
+    const std::string path = f + "morvane.ini";
+    const std::string text = "[port]\nscale = 3\n";
+    write_text(path, text);
+    fs::permissions(path, fs::perms::owner_read | fs::perms::group_read);
+    const std::string note = path + " is read-only: it is left as it is and the settings are not saved";
+    LauncherState s = loaded_state(f);
+    EXPECT_EQ(s.settings_note, note);
+    EXPECT_EQ(s.port_settings.scale, 3);
+    s.port_settings.scale = 4;
+    std::string error;
+    EXPECT_FALSE(save_settings(s, &error));
+    EXPECT_EQ(error, note);
+    EXPECT_EQ(read_text(path), text);
+    EXPECT_EQ(fs::status(path).permissions(), fs::perms::owner_read | fs::perms::group_read);
+    EXPECT_EQ(std::distance(fs::directory_iterator(f), fs::directory_iterator{}), 1);
+}
+
+// A settings file that is a symbolic link (as dotfile managers make) is
+// written at the link's target: the link stays, the target holds the new
+// text, and nothing is left in either folder. A link to a file not made yet
+// makes it; a read-only target is left as it is.
+TEST(SettingsFile, ALinkedFileIsWrittenThrough) {
+    const std::string f = fresh_folder("linked");
+    const std::string dotfiles = fresh_folder("linked-dotfiles");
+    const std::string path = f + "morvane.ini";
+    write_text(dotfiles + "morvane.ini", "[port]\nscale = 3\n");
+    fs::create_symlink("../launcher-linked-dotfiles/morvane.ini", f + "hop");
+    fs::create_symlink("hop", path);
+    LauncherState s = loaded_state(f);
+    EXPECT_EQ(s.settings_note, "");
+    EXPECT_EQ(s.port_settings.scale, 3);
+    s.port_settings.scale = 4;
+    std::string error;
+    ASSERT_TRUE(save_settings(s, &error)) << error;
+    EXPECT_EQ(fs::read_symlink(path), "hop");
+    EXPECT_EQ(fs::read_symlink(f + "hop"), "../launcher-linked-dotfiles/morvane.ini");
+    const std::string written = read_text(dotfiles + "morvane.ini");
+    EXPECT_EQ(written.rfind(HEADER, 0), 0u);
+    EXPECT_NE(written.find("scale = 4\n"), std::string::npos) << written;
+    EXPECT_EQ(std::distance(fs::directory_iterator(f), fs::directory_iterator{}), 2);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dotfiles), fs::directory_iterator{}), 1);
+
+    fs::remove(dotfiles + "morvane.ini");
+    ASSERT_TRUE(save_settings(s, &error)) << error;
+    EXPECT_EQ(fs::read_symlink(path), "hop");
+    EXPECT_EQ(read_text(dotfiles + "morvane.ini"), written);
+
+    fs::permissions(dotfiles + "morvane.ini", fs::perms::owner_read);
+    s.port_settings.scale = 5;
+    EXPECT_FALSE(save_settings(s, &error));
+    EXPECT_EQ(error, path + " is read-only: it is left as it is and the settings are not saved");
+    EXPECT_EQ(read_text(dotfiles + "morvane.ini"), written);
+    EXPECT_EQ(loaded_state(f).settings_note, error);
 }
 
 TEST(SettingsFile, AnUnreadableFileIsKept) {

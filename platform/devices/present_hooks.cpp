@@ -13,6 +13,7 @@
 #include "platform/devices/window.h"
 #include "runtime/memory/guest_memory.h"
 #include "runtime/startup/setting_notes.h"
+#include "runtime/writes/surface_files.h"
 
 namespace {
 
@@ -89,7 +90,7 @@ void write_software_snapshot(const DibSlot& dib, const char* name) {
     SDL_Surface* rgb = view ? SDL_ConvertSurface(view, SDL_PIXELFORMAT_BGR24) : nullptr;
     bool ok = rgb != nullptr;
     if (ok && !dib.top_down) ok = SDL_FlipSurface(rgb, SDL_FLIP_VERTICAL);  // upright, like the window
-    if (ok) ok = SDL_SaveBMP(rgb, name);
+    if (ok) ok = save_surface_file(rgb, name, PictureKind::bmp);
     if (ok)
         std::fprintf(stderr, "[gdi] wrote %s\n", name);
     else

@@ -21,6 +21,7 @@
 #include "runtime/memory/arena.h"
 #include "runtime/memory/guest_memory.h"
 #include "runtime/startup/setting_notes.h"
+#include "runtime/writes/host_writes.h"
 
 namespace {
 
@@ -292,8 +293,13 @@ void write_minidump(const HostFault& fault) {
     const bool mini = setting && std::strcmp(setting, "mini") == 0;
     char name[64];
     crash_format(name, sizeof name, "crash-%lu.dmp", host_process_id());
-    const int fd = ::open(name, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) return;
+    // Written beside and renamed into place: a planted link at the name is
+    // replaced, not written through, and an older process's dump under the
+    // same id stays whole until the new one is complete. Static: the crash
+    // handler's stack is small.
+    static HostReplacement dump;
+    if (host_replace_begin(&dump, name, 0644) != 0) return;
+    const int fd = dump.fd;
 
     const GuestContext& g = guest();
     Range small[MAX_RANGES];
@@ -396,7 +402,10 @@ void write_minidump(const HostFault& fault) {
     w.pad_to(data);
     for (uint32_t i = 0; i < count; ++i) w.guest(ranges[i].start, ranges[i].size);
     w.flush();
-    const bool failed = w.failed();
-    ::close(fd);
+    bool failed = w.failed();
+    if (failed)
+        host_replace_abandon(&dump);
+    else
+        failed = host_replace_commit(&dump) != 0;
     crash_print("  minidump: %s (%s)%s\n", name, mini ? "mini" : "full memory", failed ? " FAILED" : "");
 }

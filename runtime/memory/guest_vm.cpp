@@ -1,8 +1,10 @@
 #include "runtime/memory/guest_vm.h"
 
 #include <SDL3/SDL.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstdarg>
 #include <cinttypes>
 #include <cstdlib>
@@ -13,6 +15,7 @@
 #include "runtime/crash/crash_format.h"
 #include "runtime/memory/arena.h"
 #include "runtime/memory/guest_memory.h"
+#include "runtime/writes/host_writes.h"
 
 namespace {
 
@@ -205,9 +208,15 @@ void open_vm_log() {
     vm_log_tried = true;
     const char* path = SDL_getenv("TS_VM_LOG");
     if (!path || !*path) return;
-    vm_log = std::fopen(path, "w");
+    char why[160] = "";
+    const int fd = host_open_log(path, why, sizeof why);
+    vm_log = fd >= 0 ? fdopen(fd, "w") : nullptr;
     if (!vm_log) {
-        std::fprintf(stderr, "[vm] cannot write TS_VM_LOG %s\n", path);
+        if (fd >= 0) {
+            std::snprintf(why, sizeof why, "%s", std::strerror(errno));
+            close(fd);
+        }
+        std::fprintf(stderr, "[vm] cannot write TS_VM_LOG %s: %s\n", path, why);
         return;
     }
     std::atexit(vm_log_at_exit);
@@ -271,11 +280,12 @@ const char* describe_heap_address(uint32_t va) {
 }
 
 int write_memory_dump(const char* path, uint32_t tag, uint32_t* run_count, uint64_t* byte_count) {
-    FILE* f = std::fopen(path, "wb");
-    if (!f) return 0;
+    // Written beside and renamed into place, never through a link at the name.
+    HostReplacement dump;
+    if (host_replace_begin(&dump, path, 0666) != 0) return 0;
     uint32_t runs = 0;
     uint64_t bytes = 0;
-    bool ok = std::fwrite("TSM2", 1, 4, f) == 4 && std::fwrite(&tag, 4, 1, f) == 1;
+    bool ok = host_write_all(dump.fd, "TSM2", 4) == 0 && host_write_all(dump.fd, &tag, 4) == 0;
     uint32_t va = 0x10000;
     while (ok && va < ARENA_SIZE) {
         uint32_t base = 0, run = 0;
@@ -283,13 +293,17 @@ int write_memory_dump(const char* path, uint32_t tag, uint32_t* run_count, uint6
         if (run == 0) break;
         if (state == MEM_COMMIT) {
             const uint32_t record[2] = {base, run};
-            ok = std::fwrite(record, 4, 2, f) == 2 && std::fwrite(guest_ptr(base), 1, run, f) == run;
+            ok = host_write_all(dump.fd, record, sizeof record) == 0 &&
+                 host_write_all(dump.fd, guest_ptr(base), run) == 0;
             if (ok) ++runs, bytes += run;
         }
         if (uint64_t{base} + run <= va) break;
         va = base + run;
     }
-    if (std::fclose(f) != 0) ok = false;
+    if (ok)
+        ok = host_replace_commit(&dump) == 0;
+    else
+        host_replace_abandon(&dump);
     if (run_count) *run_count = runs;
     if (byte_count) *byte_count = bytes;
     return ok ? 1 : 0;

@@ -63,8 +63,9 @@ void vm_dump_regions(FILE* stream);
 // "(heap: region ...)" or "(heap: no region)"; one static buffer, valid until
 // the next call.
 const char* describe_heap_address(uint32_t va);
-// Writes every committed run of guest memory to a "TSM2" dump file. 1 when
-// every write and the close succeeded.
+// Writes every committed run of guest memory to a "TSM2" dump file, which
+// replaces `path` only when complete. 1 when every write, the sync and the
+// rename succeeded.
 int write_memory_dump(const char* path, uint32_t tag, uint32_t* run_count, uint64_t* byte_count);
 
 // Tests: an empty region table again.

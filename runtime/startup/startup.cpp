@@ -26,6 +26,7 @@
 #include "runtime/memory/guest_memory.h"
 #include "runtime/startup/fatal.h"
 #include "runtime/startup/image_loader.h"
+#include "runtime/writes/host_writes.h"
 
 const char* guest_program_path;
 
@@ -162,9 +163,13 @@ void open_log_file() {
     std::snprintf(path, sizeof path, "%s/log.txt", dir);
     // The log opens first; only then are the streams moved onto it, so a log
     // that cannot open leaves them as they were.
-    const int log = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    // A link or a second hard link at the name (a downloaded save pack can
+    // plant one) would carry the log over a file elsewhere: refused, and the
+    // log stays on the terminal.
+    char why[160];
+    const int log = host_open_log(path, why, sizeof why);
     if (log < 0) {
-        std::fprintf(stderr, "[*] cannot open the log file %s: %s\n", path, std::strerror(errno));
+        std::fprintf(stderr, "[*] cannot open the log file %s: %s\n", path, why);
         return;
     }
     std::fflush(stderr);

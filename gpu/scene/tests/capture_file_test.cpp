@@ -301,9 +301,11 @@ TEST(CaptureFileFormat, RefusesBadRecords) {
     error.clear();
     EXPECT_FALSE(write_scene_capture(w, temp_path("held.tss").c_str(), error));
     EXPECT_EQ(error, "scene capture write failed");
+    EXPECT_FALSE(std::filesystem::exists(temp_path("held.tss")));  // no partial file is left
     error.clear();
     SceneCapture r;
-    EXPECT_FALSE(read_scene_capture(temp_path("held.tss").c_str(), r, error));  // left in place, refused
+    std::ofstream(temp_path("cut.tss"), std::ios::binary).write(reinterpret_cast<const char*>(a.data()), 40);
+    EXPECT_FALSE(read_scene_capture(temp_path("cut.tss").c_str(), r, error));
     EXPECT_EQ(error, "invalid/truncated scene capture");
     error.clear();
     EXPECT_FALSE(read_scene_capture(temp_path("none.tss").c_str(), r, error));

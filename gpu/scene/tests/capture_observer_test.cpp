@@ -113,11 +113,19 @@ TEST_F(CaptureObserver, CapturesTheFirstFrameOfAtLeast320x240Once) {
     ASSERT_TRUE(std::filesystem::exists(path));
     EXPECT_EQ(guest().commit_cache_enabled, 0u);
 
-    // The same memory through capture_and_write_scene gives the same file.
+    // The same memory through capture_and_write_scene gives the same file,
+    // in place of a link planted at the name, which is not written through.
     const std::string again = (test_temp_root() / "direct.tss").string();
+    const std::string outside = (test_temp_root() / "outside.tss").string();
+    std::ofstream(outside) << "keep";
+    std::filesystem::remove(again);
+    std::filesystem::create_symlink(outside, again);
     char message[256] = "x";
     ASSERT_TRUE(capture_and_write_scene(read_guest_memory, 0, s.root, again.c_str(), message, sizeof message));
     EXPECT_STREQ(message, "");
+    EXPECT_FALSE(std::filesystem::is_symlink(again));
+    EXPECT_EQ(bytes_of(outside), "keep");
+    std::filesystem::remove(outside);
     EXPECT_EQ(bytes_of(path), bytes_of(again));
     EXPECT_EQ(bytes_of(path).substr(0, 4), "TSSB");
 

@@ -1,6 +1,7 @@
 // Guest virtual memory through its three bridges, the region dump, the
 // memory dump file and the log.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
@@ -230,9 +231,21 @@ TEST_F(GuestVm, LogLinesAndTheStateAtExit) {
 TEST_F(GuestVm, MemoryDumpHoldsEveryCommittedRun) {
     write_u32(SCRATCH + 0x10, 0xFEEDF00D);
     const std::string path = ::testing::TempDir() + "guest-vm-dump.bin";
+    // A link planted at the name is replaced, not written through.
+    const std::string outside = ::testing::TempDir() + "guest-vm-outside";
+    std::ofstream(outside) << "keep";
+    std::remove(path.c_str());
+    symlink(outside.c_str(), path.c_str());
     uint32_t runs = 0;
     uint64_t bytes = 0;
     ASSERT_EQ(write_memory_dump(path.c_str(), 0x11223344, &runs, &bytes), 1);
+    {
+        std::ifstream kept(outside);
+        std::stringstream text;
+        text << kept.rdbuf();
+        EXPECT_EQ(text.str(), "keep");
+    }
+    std::remove(outside.c_str());
     std::ifstream in(path, std::ios::binary);
     std::stringstream content;
     content << in.rdbuf();

@@ -189,6 +189,44 @@ TEST(Startup, UnusableDataFolderAndSandboxAreSaid) {
     fs::remove(file);
 }
 
+// A link or a second hard link at log.txt, each to a file outside the data
+// folder: the outside file keeps its bytes, one line says why, and the run
+// goes on with its lines on the terminal.
+TEST(Startup, ALinkedLogIsRefusedAndTheRunGoesOn) {
+    namespace fs = std::filesystem;
+    const fs::path outside = test_temp_root() / "log-victim";
+    const struct {
+        const char* name;
+        const char* why;
+    } cases[] = {
+        {"symbolic", "it is a symbolic link"},
+        {"hard", "it has 2 hard links and the other names would change with it"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path dir = test_temp_root() / (std::string("log-") + c.name);
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        std::ofstream(outside) << "keep";
+        if (std::string(c.name) == "symbolic")
+            fs::create_symlink(outside, dir / "log.txt");
+        else
+            fs::create_hard_link(outside, dir / "log.txt");
+        const ProgramRun r = run_program({game_exe()}, {"TS_DATA_DIR=" + dir.string()});
+        EXPECT_EQ(r.code, 0);
+        const std::string line = "[*] cannot open the log file " + (dir / "log.txt").string() + ": " + c.why + "\n";
+        EXPECT_EQ(r.err.rfind(line, 0), 0u) << r.err;
+        EXPECT_EQ(r.err.find("cannot open the log file", line.size()), std::string::npos) << r.err;
+        EXPECT_TRUE(contains(r.err, "[*] ready;")) << r.err;
+        std::ifstream in(outside);
+        std::stringstream kept;
+        kept << in.rdbuf();
+        EXPECT_EQ(kept.str(), "keep");
+        fs::remove_all(dir);
+    }
+    fs::remove(outside);
+}
+
 TEST(Startup, VmLogRecordsTheReservationAndCommits) {
     namespace fs = std::filesystem;
     const fs::path log = fs::temp_directory_path() / ("morvane-vm-" + std::to_string(::getpid()) + ".log");
@@ -200,6 +238,21 @@ TEST(Startup, VmLogRecordsTheReservationAndCommits) {
                                "commit 00100000 0x200000\n", 0), 0u)
         << text.str();
     fs::remove(log);
+
+    // A link at the name is refused with one line, and the run goes on.
+    const fs::path outside = test_temp_root() / "vm-log-victim";
+    std::ofstream(outside) << "keep";
+    fs::create_symlink(outside, log);
+    const ProgramRun r = run_program({game_exe()}, {"TS_VM_LOG=" + log.string()});
+    EXPECT_EQ(r.code, 0);
+    EXPECT_TRUE(contains(r.err, "[vm] cannot write TS_VM_LOG " + log.string() + ": it is a symbolic link\n")) << r.err;
+    EXPECT_TRUE(contains(r.err, "[*] ready;")) << r.err;
+    std::ifstream kept(outside);
+    std::stringstream kept_text;
+    kept_text << kept.rdbuf();
+    EXPECT_EQ(kept_text.str(), "keep");
+    fs::remove(log);
+    fs::remove(outside);
 }
 
 TEST(Utf16, Conversion) {

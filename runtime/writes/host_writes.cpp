@@ -1,0 +1,212 @@
+#include "runtime/writes/host_writes.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/random.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+
+namespace {
+
+constexpr int NAME_TRIES = 64;
+
+std::atomic<unsigned> name_counter{0};
+
+// Sixteen hex digits no other process or thread picks: the kernel's random
+// bytes, or, without them, the process id, a counter and the clock.
+void unique_suffix(char out[17]) {
+    uint64_t bits = 0;
+    if (getrandom(&bits, sizeof bits, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof bits)) {
+        timespec now{};
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        bits = (uint64_t{static_cast<uint32_t>(getpid())} << 32) ^
+               (uint64_t{name_counter.fetch_add(1, std::memory_order_relaxed)} << 20) ^
+               static_cast<uint64_t>(now.tv_nsec) ^ (static_cast<uint64_t>(now.tv_sec) << 40);
+    }
+    for (int i = 15; i >= 0; --i, bits >>= 4) out[i] = "0123456789abcdef"[bits & 15];
+    out[16] = '\0';
+}
+
+// The folder part of `path` into `out` ("." when it has none).
+void folder_of(const char* path, char* out, size_t size) {
+    const char* slash = std::strrchr(path, '/');
+    size_t n = slash ? static_cast<size_t>(slash - path) : 0;
+    if (slash && n == 0) n = 1;  // "/name": the root
+    if (!slash || n >= size) {
+        std::memcpy(out, ".", 2);
+        return;
+    }
+    std::memcpy(out, path, n);
+    out[n] = '\0';
+}
+
+}  // namespace
+
+int host_create_new(const char* path, mode_t mode) {
+    return open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, mode);
+}
+
+int host_replace_begin(HostReplacement* r, const char* target, mode_t mode) {
+    r->fd = -1;
+    r->temporary[0] = '\0';
+    const size_t length = std::strlen(target);
+    constexpr size_t SUFFIX = sizeof ".tmp-" - 1 + 16;
+    if (length + SUFFIX >= sizeof r->temporary) return ENAMETOOLONG;
+    std::memcpy(r->target, target, length + 1);
+    struct stat old;
+    const bool keeps_mode = lstat(target, &old) == 0 && S_ISREG(old.st_mode);
+    for (int attempt = 0; attempt < NAME_TRIES; ++attempt) {
+        char suffix[17];
+        unique_suffix(suffix);
+        std::memcpy(r->temporary, target, length);
+        std::memcpy(r->temporary + length, ".tmp-", 5);
+        std::memcpy(r->temporary + length + 5, suffix, 17);
+        const int fd = host_create_new(r->temporary, mode);
+        if (fd >= 0) {
+            // Between the create and the lock host_remove_abandoned may have
+            // taken the file for a leftover: then it is gone and another
+            // name is tried. Where the file system has no locks, the
+            // cleanup cannot take the file either.
+            int lock;
+            do lock = flock(fd, LOCK_EX);
+            while (lock != 0 && errno == EINTR);
+            struct stat held, named;
+            if (lock != 0 || (fstat(fd, &held) == 0 && lstat(r->temporary, &named) == 0 &&
+                              held.st_ino == named.st_ino && held.st_dev == named.st_dev)) {
+                r->fd = fd;
+                if (keeps_mode) fchmod(fd, old.st_mode & 07777);  // a lost mode costs nothing saved
+                return 0;
+            }
+            close(fd);
+            continue;
+        }
+        if (errno != EEXIST) {
+            const int failure = errno;
+            r->temporary[0] = '\0';
+            return failure;
+        }
+    }
+    r->temporary[0] = '\0';
+    return EEXIST;
+}
+
+int host_write_all(int fd, const void* data, size_t size) {
+    const char* bytes = static_cast<const char*>(data);
+    for (size_t done = 0; done < size;) {
+        const ssize_t n = write(fd, bytes + done, size - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return errno;
+        if (n == 0) return ENOSPC;
+        done += static_cast<size_t>(n);
+    }
+    return 0;
+}
+
+int host_replace_commit(HostReplacement* r) {
+    if (r->fd < 0) return EBADF;
+    // The lock lives on in a copy of the descriptor until the rename: the
+    // close is checked first, and the file is never taken for a leftover.
+    const int lock = fcntl(r->fd, F_DUPFD_CLOEXEC, 0);
+    int failure = fsync(r->fd) != 0 ? errno : 0;
+    if (close(r->fd) != 0 && failure == 0) failure = errno;
+    r->fd = -1;
+    if (failure == 0 && rename(r->temporary, r->target) != 0) failure = errno;
+    if (failure != 0) unlink(r->temporary);
+    if (lock >= 0) close(lock);
+    r->temporary[0] = '\0';
+    if (failure != 0) return failure;
+    // The rename is done; a folder that cannot be synced only risks it on a power cut.
+    char folder[sizeof r->target];
+    folder_of(r->target, folder, sizeof folder);
+    const int dir = open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        fsync(dir);
+        close(dir);
+    }
+    return 0;
+}
+
+void host_replace_abandon(HostReplacement* r) {
+    if (r->temporary[0]) unlink(r->temporary);  // still locked: no cleanup takes it meanwhile
+    if (r->fd >= 0) close(r->fd);
+    r->fd = -1;
+    r->temporary[0] = '\0';
+}
+
+int host_replace_file(const char* target, const void* data, size_t size, mode_t mode) {
+    HostReplacement r;
+    int failure = host_replace_begin(&r, target, mode);
+    if (failure != 0) return failure;
+    failure = host_write_all(r.fd, data, size);
+    if (failure != 0) {
+        host_replace_abandon(&r);
+        return failure;
+    }
+    return host_replace_commit(&r);
+}
+
+int host_open_log(const char* path, char* why, size_t why_size) {
+    auto refuse = [&](int fd, int error, const char* text) {
+        if (why && why_size) std::snprintf(why, why_size, "%s", text ? text : std::strerror(error));
+        if (fd >= 0) close(fd);
+        errno = error;
+        return -1;
+    };
+    // Not blocking on a named pipe; the truncation waits for the checks, so a
+    // refused file keeps its content.
+    const int fd = open(path, O_WRONLY | O_CREAT | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK | O_CLOEXEC, 0666);
+    if (fd < 0) return refuse(-1, errno, errno == ELOOP ? "it is a symbolic link" : nullptr);
+    struct stat st;
+    if (fstat(fd, &st) != 0) return refuse(fd, errno, nullptr);
+    if (!S_ISREG(st.st_mode)) return refuse(fd, EACCES, "it is not a plain file");
+    if (st.st_nlink > 1) {
+        char text[96];
+        std::snprintf(text, sizeof text, "it has %lu hard links and the other names would change with it",
+                      static_cast<unsigned long>(st.st_nlink));
+        return refuse(fd, EMLINK, text);
+    }
+    const int flags = fcntl(fd, F_GETFL);
+    if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0 || ftruncate(fd, 0) != 0)
+        return refuse(fd, errno, nullptr);
+    return fd;
+}
+
+int host_remove_abandoned(const char* target) {
+    char folder[4096];
+    folder_of(target, folder, sizeof folder);
+    const char* slash = std::strrchr(target, '/');
+    const char* base = slash ? slash + 1 : target;
+    const size_t base_length = std::strlen(base);
+    const int dir = open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0) return 0;
+    DIR* listing = fdopendir(dir);
+    if (!listing) {
+        close(dir);
+        return 0;
+    }
+    int removed = 0;
+    while (const dirent* e = readdir(listing)) {
+        const char* name = e->d_name;
+        if (std::strncmp(name, base, base_length) != 0 || std::strncmp(name + base_length, ".tmp-", 5) != 0) continue;
+        const char* digits = name + base_length + 5;
+        if (std::strlen(digits) != 16 || std::strspn(digits, "0123456789abcdef") != 16) continue;
+        const int fd = openat(dir, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        if (fd < 0) continue;
+        struct stat held, named;
+        // Locked by its writer: in use. Unlocked: nobody will finish it.
+        if (fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+            fstatat(dir, name, &named, AT_SYMLINK_NOFOLLOW) == 0 && held.st_ino == named.st_ino &&
+            held.st_dev == named.st_dev && unlinkat(dir, name, 0) == 0)
+            ++removed;
+        close(fd);
+    }
+    closedir(listing);
+    return removed;
+}

@@ -1,0 +1,52 @@
+// Files the host writes for itself: settings, logs, dumps, snapshots and
+// captures. A new file is made under a name no other process takes, never
+// through a link, and put in place whole by a rename; a log is opened only
+// when it is a plain file of its own name. A link or a second hard link may
+// have been planted (a downloaded settings or save pack is enough), and
+// writing through it would change a file elsewhere.
+// Thread-safety: safe on any thread. Everything but host_open_log and
+// host_remove_abandoned uses system calls only, takes no lock of the process
+// and allocates nothing, so the crash handler may use it.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstddef>
+
+// `path` as a new file (O_CREAT | O_EXCL | O_NOFOLLOW): any existing entry,
+// a link included, fails with EEXIST. The descriptor, or -1 with errno.
+int host_create_new(const char* path, mode_t mode);
+
+// A file being written beside its target under a unique name.
+struct HostReplacement {
+    int fd;                   // -1 when nothing is open
+    char temporary[4096];
+    char target[4096];
+};
+
+// Opens a new file beside `target` ("<target>.tmp-" and 16 hex digits) and
+// holds an exclusive lock on it until the commit or the abandon, so that
+// host_remove_abandoned knows it is in use. A regular file already at
+// `target` lends its permission bits. 0, or the errno.
+int host_replace_begin(HostReplacement* r, const char* target, mode_t mode);
+// Writes every byte of `data`, retrying short writes. 0, or the errno
+// (ENOSPC for a write that made no progress).
+int host_write_all(int fd, const void* data, size_t size);
+// Syncs and closes the new file, renames it over the target and syncs the
+// folder. On failure the new file is removed and the target is as it was.
+// 0, or the errno.
+int host_replace_commit(HostReplacement* r);
+// Closes and removes the new file; the target is left as it was.
+void host_replace_abandon(HostReplacement* r);
+// Begin, one write of `data`, commit. 0, or the errno.
+int host_replace_file(const char* target, const void* data, size_t size, mode_t mode);
+// Removes the new files beside `target` that no writer holds any more (left
+// by a process that was killed while writing). Links and files of other
+// names are left alone. The number removed.
+int host_remove_abandoned(const char* target);
+
+// A log to write from its start: created, or an existing plain file with a
+// single name truncated. A link, a second hard link or anything but a plain
+// file is refused and left as it is. The descriptor, or -1 with errno set
+// and `why` (when given) the reason in words.
+int host_open_log(const char* path, char* why, size_t why_size);
