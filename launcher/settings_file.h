@@ -33,6 +33,7 @@ struct LauncherState {
     // defaults stand, and the first save moves it aside to "morvane.ini.bad".
     bool settings_file_bad;
     std::string settings_note;  // what became of such a file; else empty
+    std::string rows_note;      // the rows were exchanged at loading; else empty
 };
 
 SettingsFolder find_settings_folder();
