@@ -38,12 +38,13 @@ int32_t renderer_mode() {
     if (mode_cache == 0 || mode_cache == 1) return mode_cache;
     const char* v = SDL_getenv("TS_RENDERER");
     int32_t mode;
-    if (!v || !*v || SDL_strcmp(v, "direct") == 0)
+    // "gpu" as the settings file writes it.
+    if (!v || !*v || SDL_strcmp(v, "direct") == 0 || SDL_strcmp(v, "gpu") == 0)
         mode = 1;
     else if (SDL_strcmp(v, "software") == 0)
         mode = 0;
     else
-        stop_on_malformed_setting("TS_RENDERER", v, "software or direct");
+        stop_on_malformed_setting("TS_RENDERER", v, "software, gpu or direct");
     mode_cache = mode;
     return mode;
 }

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-// 0 software, 1 direct (GPU). Reads TS_RENDERER once.
+// 0 software, 1 direct (GPU: "gpu" or "direct"). Reads TS_RENDERER once.
 int32_t renderer_mode();
 
 using FatalCallback = void (*)(const char* text);

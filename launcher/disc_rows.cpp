@@ -59,13 +59,22 @@ DiscRowStatus check_disc_row(const std::string& path) {
     return status;
 }
 
-void check_disc_rows(DiscRows& rows, bool exchange) {
+void check_disc_rows(DiscRows& rows, bool exchange, std::string* note) {
+    if (note) note->clear();
     for (int i = 0; i < 2; ++i) rows.status[i] = check_disc_row(rows.path[i]);
     if (exchange) {
         const int32_t d0 = rows.status[0].disc, d1 = rows.status[1].disc;
         if ((d0 == 2 && d1 != 2) || (d1 == 1 && d0 != 1)) {
             std::swap(rows.path[0], rows.path[1]);
             std::swap(rows.status[0], rows.status[1]);
+            // Otherwise a later line names the path given for one disc
+            // under the other.
+            if (note) {
+                *note = d0 == 2 && d1 == 1 ? "the images given as disc 1 and disc 2 are each other's"
+                        : d1 == 1          ? "the image given as disc 2 is disc 1"
+                                           : "the image given as disc 1 is disc 2";
+                *note += ": the rows were exchanged";
+            }
         }
     }
     for (int i = 0; i < 2; ++i) {

@@ -35,8 +35,10 @@ inline bool disc_row_usable(const DiscRowStatus& s) {
 }
 
 DiscRowStatus check_disc_row(const std::string& path);
-// Tests both rows again; with exchange, images in each other's row swap first.
-void check_disc_rows(DiscRows& rows, bool exchange);
+// Tests both rows again; with exchange, images in each other's row swap
+// first, and `note` (when given) says so: "the image given as disc 2 is
+// disc 1: the rows were exchanged"; else it is emptied.
+void check_disc_rows(DiscRows& rows, bool exchange, std::string* note = nullptr);
 // Puts the image into the row of its disc (else into `row`); the move note
 // goes into `note` when the image changed rows.
 void assign_disc_image(DiscRows& rows, int row, const std::string& path, std::string* note);

@@ -171,6 +171,7 @@ int run_launcher(int argc, char** argv, LaunchResult* result) {
     state.per_user = folder.per_user;
     load_settings(state, args.disc1, args.disc2, args.data);
     if (!state.settings_note.empty()) std::fprintf(stderr, "[settings] %s\n", state.settings_note.c_str());
+    if (!state.rows_note.empty()) std::fprintf(stderr, "[launcher] %s\n", state.rows_note.c_str());
 
     if (args.play) {
         const std::string text = play_check_text(state);
@@ -218,9 +219,10 @@ void print_launcher_usage(std::FILE* out, const char* program) {
                  "  --data FOLDER    the game's data folder (saves, log.txt) for this run; also --data=FOLDER\n"
                  "  --run            and the trace options: read by the program once the game starts\n"
                  "  --help, -h       this text\n"
+                 "  --version        the version\n"
                  "The settings file: %s\n"
-                 "With TS_DISC1 and TS_DISC2 set, or a GDIMORVA.EXE path as the first argument, the game\n"
-                 "starts without the launcher.\n",
+                 "With TS_DISC1 and TS_DISC2 set, or a GDIMORVA.EXE path as the first argument, there is\n"
+                 "no launcher: --run (or --play) starts the game; without it the game is only loaded.\n",
                  program && *program ? program : "morvane", settings.c_str());
 }
 

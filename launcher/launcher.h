@@ -47,7 +47,8 @@ struct LauncherArgs {
 
 // What the launcher says when there is no window a person could see.
 inline constexpr const char* NO_DISPLAY_TEXT =
-    "no display to show the launcher on: run with --play --disc1 PATH --disc2 PATH, or set TS_DISC1 and TS_DISC2";
+    "no display to show the launcher on: run with --play --disc1 PATH --disc2 PATH, or set TS_DISC1 and TS_DISC2 "
+    "and run with --play";
 
 LauncherArgs parse_launcher_args(int argc, char** argv);
 // "" when Play is possible, else why not (the panel's wording).

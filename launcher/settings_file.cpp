@@ -242,7 +242,7 @@ void load_settings(LauncherState& state, const std::string& disc1, const std::st
         !state.arg_disc1.empty() ? state.arg_disc1 : resolve_path(state.file_disc1, state.settings_folder);
     state.disc_rows.path[1] =
         !state.arg_disc2.empty() ? state.arg_disc2 : resolve_path(state.file_disc2, state.settings_folder);
-    check_disc_rows(state.disc_rows, true);
+    check_disc_rows(state.disc_rows, true, &state.rows_note);
 }
 
 bool save_settings(LauncherState& state, std::string* error) {

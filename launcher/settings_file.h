@@ -34,6 +34,7 @@ struct LauncherState {
     // (or ".bad.1", ".bad.2", ... when that is taken).
     bool settings_file_bad;
     std::string settings_note;  // what became of such a file; else empty
+    std::string rows_note;      // the rows were exchanged at loading; else empty
 };
 
 SettingsFolder find_settings_folder();

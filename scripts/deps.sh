@@ -42,8 +42,11 @@ for p in "${apt_packages[@]}"; do
 done
 if [ ${#missing[@]} -gt 0 ]; then
     log "installing ${missing[*]}"
-    as_root apt-get update -q >&2
-    as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}" >&2
+    if ! { as_root apt-get update -q && as_root env DEBIAN_FRONTEND=noninteractive \
+        apt-get install -y -q --no-install-recommends "${missing[@]}"; } >&2; then
+        log "missing packages: ${missing[*]}; install them with: sudo apt-get install ${missing[*]}"
+        exit 1
+    fi
 fi
 
 # The mirror comes from the machine's own apt configuration.
@@ -67,7 +70,13 @@ fetch() {
     mkdir -p "$CACHE"
     if [ ! -f "$src" ] || ! echo "$digest  $src" | sha256sum -c --status; then
         log "fetching $tarball"
-        curl -fsSL -o "$src.part" "$(debian_mirror)/pool/main/$pool/$tarball"
+        local url
+        url="$(debian_mirror)/pool/main/$pool/$tarball"
+        if ! curl -fsSL -o "$src.part" "$url"; then
+            rm -f "$src.part"
+            log "cannot download $url; once it can be reached, run: bash scripts/deps.sh"
+            exit 1
+        fi
         mv "$src.part" "$src"
     fi
     echo "$digest  $src" | sha256sum -c --status || { log "digest mismatch for $tarball"; rm -f "$src"; exit 1; }

@@ -3,21 +3,43 @@
 # arguments given, for example
 #   TS_RENDERER=software TS_DISC1=disc1.cue TS_DISC2=disc2.cue bash scripts/run.sh --run
 # MORVANE_JOBS sets the number of parallel build jobs (default: every core).
-# CMake configures a new build folder only; later, the build itself runs
-# CMake again when a CMake file changed. The build's output goes to
-# build/run-build.log and is shown only when the build fails.
+# The dependencies are checked on every run (quick once they are cached), so
+# a cache folder that went away is built again rather than breaking the
+# build. CMake configures a new build folder, or one whose dependencies
+# moved; otherwise the build itself runs CMake again when a CMake file
+# changed. The build's output goes to build/run-build.log and is shown only
+# when the build fails.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="$root/build"
 log="$build/run-build.log"
-if [ ! -f "$build/CMakeCache.txt" ] || [ ! -f "$build/build.ninja" ]; then
-    prefix="$(bash "$root/scripts/deps.sh" | tail -n 1)"
-    cmake_args=(-S "$root" -B "$build" -G Ninja)
-    [ -n "$prefix" ] && cmake_args+=(-DCMAKE_PREFIX_PATH="$prefix")
-    echo "run.sh: configuring and building $build for the first time (the build's output: $log)" >&2
-    cmake "${cmake_args[@]}" >/dev/null
+stamp="$build/run-deps.txt"
+if ! prefix="$(bash "$root/scripts/deps.sh" | tail -n 1)"; then
+    echo "run.sh: a dependency of the build is missing (the [deps] lines above name it); restore it with: bash scripts/deps.sh" >&2
+    exit 1
 fi
-if ! cmake --build "$build" --target morvane -j "${MORVANE_JOBS:-$(nproc)}" >"$log" 2>&1; then
+configure=""
+if [ ! -f "$build/CMakeCache.txt" ] || [ ! -f "$build/build.ninja" ]; then
+    configure="configuring and building $build for the first time"
+elif [ "$(cat "$stamp" 2>/dev/null)" != "$prefix" ]; then
+    configure="configuring $build again for the dependencies in ${prefix:-the system}"
+fi
+if [ -n "$configure" ]; then
+    # The packages are found again where the dependencies now are.
+    cmake_args=(-S "$root" -B "$build" -G Ninja -U SDL3_DIR -U imgui_DIR)
+    [ -n "$prefix" ] && cmake_args+=(-DCMAKE_PREFIX_PATH="$prefix")
+    echo "run.sh: $configure (the build's output: $log)" >&2
+    mkdir -p "$build"
+    if ! cmake "${cmake_args[@]}" >"$log" 2>&1; then
+        tail -n 40 "$log" >&2
+        echo "run.sh: CMake failed; its whole output is in $log" >&2
+        exit 1
+    fi
+    echo "$prefix" >"$stamp"
+else
+    : >"$log"
+fi
+if ! cmake --build "$build" --target morvane -j "${MORVANE_JOBS:-$(nproc)}" >>"$log" 2>&1; then
     tail -n 40 "$log" >&2
     echo "run.sh: the build failed; its whole output is in $log" >&2
     exit 1

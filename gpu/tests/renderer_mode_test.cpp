@@ -23,10 +23,11 @@ int32_t mode_with(const char* value) {
 }  // namespace
 
 TEST(RendererMode, ChoosesThePath) {
-    EXPECT_EQ(mode_with(nullptr), 1);
-    EXPECT_EQ(mode_with(""), 1);
-    EXPECT_EQ(mode_with("direct"), 1);
-    EXPECT_EQ(mode_with("software"), 0);
+    const struct {
+        const char* value;
+        int32_t mode;
+    } cases[] = {{nullptr, 1}, {"", 1}, {"direct", 1}, {"gpu", 1}, {"software", 0}};
+    for (const auto& c : cases) EXPECT_EQ(mode_with(c.value), c.mode) << (c.value ? c.value : "unset");
     // Read once: a later change has no effect.
     SDL_setenv_unsafe("TS_RENDERER", "direct", 1);
     EXPECT_EQ(renderer_mode(), 0);
@@ -34,9 +35,9 @@ TEST(RendererMode, ChoosesThePath) {
 
 TEST(RendererMode, OtherSpellingsAreFatal) {
     SDL_setenv_unsafe("TS_HEADLESS", "1", 1);
-    for (const char* v : {"Software", "DIRECT", "gpu"})
+    for (const char* v : {"Software", "DIRECT", "GPU", "opengl"})
         EXPECT_EXIT(mode_with(v), ::testing::ExitedWithCode(1),
-                    "FATAL: TS_RENDERER=\"" + std::string(v) + "\" not understood: expected software or direct");
+                    "FATAL: TS_RENDERER=\"" + std::string(v) + "\" not understood: expected software, gpu or direct");
 }
 
 class FatalTest : public ::testing::Test {

@@ -113,8 +113,7 @@ struct CopyRun {
 // The program, copied into `folder`, run there with a clean TS_ environment.
 CopyRun run_copy(const std::string& folder, const std::vector<std::string>& args,
              const std::vector<std::string>& env = {}) {
-    const std::string exe = folder + "morvane";
-    if (!fs::exists(exe)) fs::copy_file(MORVANE_EXE, exe);
+    copy_program(folder);
     const std::string err = folder + "stderr.txt";
     const std::string out = folder + "stdout.txt";
     std::string cmd = "cd '" + folder + "' && timeout -k 5 120 env";

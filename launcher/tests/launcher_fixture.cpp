@@ -31,6 +31,16 @@ std::string read_text(const std::string& path) {
     return s.str();
 }
 
+std::string copy_program(const std::string& folder) {
+    const fs::path built = MORVANE_EXE;
+    for (const fs::directory_entry& e : fs::directory_iterator(built.parent_path())) {
+        const std::string name = e.path().filename().string();
+        if (name != built.filename().string() && name.rfind("libSDL3.so", 0) != 0) continue;
+        if (!fs::exists(folder + name)) fs::copy_file(e.path(), folder + name);
+    }
+    return folder + built.filename().string();
+}
+
 std::string make_disc_folder(const std::string& parent, const std::string& name, int disc, const char* exe) {
     const std::string folder = parent + name;
     fs::create_directories(folder + "/DATA");

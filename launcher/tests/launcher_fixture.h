@@ -21,6 +21,10 @@ std::string sha256_hex(const std::string& bytes);
 std::string read_text(const std::string& path);
 void write_text(const std::string& path, const std::string& text);
 
+// The program and the SDL3 found beside it (its RUNPATH is $ORIGIN), copied
+// into `folder` unless there already; the copy's path.
+std::string copy_program(const std::string& folder);
+
 // A state whose settings folder is `folder`, loaded with the given paths.
 launcher::LauncherState loaded_state(const std::string& folder, const std::string& disc1 = "",
                                      const std::string& disc2 = "", const std::string& data = "");

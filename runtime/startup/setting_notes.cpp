@@ -1,10 +1,13 @@
 #include "runtime/startup/setting_notes.h"
 
+#include <SDL3/SDL.h>
 #include <unistd.h>
 
 #include <climits>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
+#include <initializer_list>
 
 #include "runtime/startup/fatal.h"
 
@@ -46,4 +49,35 @@ bool is_plain_u32(const char* text) {
         if (v > 0xFFFFFFFFu) return false;
     }
     return true;
+}
+
+namespace {
+
+// On for any non-empty value, as their readers take them.
+constexpr const char* value_switches[] = {"TS_FULLSCREEN", "TS_HEADLESS", "TS_QUIET", "TS_FOCUS",
+                                          "TS_CTL",        "TS_MUTE",     "TS_NOSOUND"};
+
+bool reads_as_off(const char* value) {
+    for (const char* word : {"0", "off", "false", "no"})
+        if (SDL_strcasecmp(value, word) == 0) return true;
+    return false;
+}
+
+}  // namespace
+
+void note_switch_settings() {
+    for (const char* name : value_switches) {
+        const char* v = SDL_getenv(name);
+        if (v && *v && reads_as_off(v))
+            std::fprintf(stderr, "[settings] %s=%s turns it on (any value does); unset it to turn it off\n", name, v);
+    }
+    // Developer switches, read as their own code reads them: the case walk
+    // is on unless its value begins with 0, the render profile only for 1.
+    // (The physics switches speak where they are read.)
+    const char* walk = SDL_getenv("TS_FILES_CASE_WALK");
+    if (walk && *walk && std::strcmp(walk, "0") != 0 && std::strcmp(walk, "1") != 0)
+        note_unreadable_setting("TS_FILES_CASE_WALK", walk, "1 (on) or 0 (off)", walk[0] == '0' ? "off" : "on");
+    const char* profile = SDL_getenv("TS_RENDER_PROFILE");
+    if (profile && *profile && std::strcmp(profile, "0") != 0 && std::strcmp(profile, "1") != 0)
+        note_unreadable_setting("TS_RENDER_PROFILE", profile, "1 (on) or 0 (off)", "off");
 }

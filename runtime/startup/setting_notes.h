@@ -21,3 +21,8 @@ int32_t signed_setting(const char* name, const char* value, const char* accepted
 
 // True when the whole text is a decimal number of at most 32 bits.
 bool is_plain_u32(const char* text);
+
+// At start-up: a switch that any non-empty value turns on, given a value
+// that reads as off ("0", "off", "false", "no"), says that it is on; a
+// developer switch given neither 1 nor 0 says how it is taken.
+void note_switch_settings();

@@ -26,6 +26,7 @@
 #include "runtime/memory/guest_memory.h"
 #include "runtime/startup/fatal.h"
 #include "runtime/startup/image_loader.h"
+#include "runtime/startup/setting_notes.h"
 #include "runtime/writes/host_writes.h"
 
 const char* guest_program_path;
@@ -96,12 +97,94 @@ uint32_t strtoul32(const char* text, char** end) {
     return negative ? 0u - m : m;
 }
 
-// No executable path and no disc configured; or the usage asked for, which
-// the launcher prints even when a disc is configured.
-bool launcher_needed(int argc, char** argv) {
-    if (argc >= 2 && argv[1] && (std::strcmp(argv[1], "-h") == 0 || std::strcmp(argv[1], "--help") == 0))
+// No executable path and no disc configured.
+bool launcher_needed(int argc, char** argv) { return !positional_argument(argc, argv) && !env_nonempty("TS_DISC1"); }
+
+// The launcher's options that take a value, and where the same comes from
+// on the routes that do not read them.
+struct LauncherValueOption {
+    const char* name;
+    const char* source;
+};
+constexpr LauncherValueOption launcher_value_options[] = {{"--disc1", "disc 1 comes from TS_DISC1"},
+                                                          {"--disc2", "disc 2 comes from TS_DISC2"},
+                                                          {"--data", "the data folder comes from TS_DATA_DIR"}};
+
+// The launcher option `word` is (exactly, or as NAME=VALUE), else null.
+const LauncherValueOption* launcher_value_option(const char* word) {
+    for (const LauncherValueOption& o : launcher_value_options) {
+        const size_t n = std::strlen(o.name);
+        if (std::strncmp(word, o.name, n) == 0 && (word[n] == '\0' || word[n] == '=')) return &o;
+    }
+    return nullptr;
+}
+
+enum class Query { none, help, version };
+
+// --help, -h or --version anywhere on the command line answers at once, on
+// every route; a word an option takes as its value is no query.
+Query command_line_query(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        if (!argv[i]) continue;
+        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) return Query::help;
+        if (std::strcmp(argv[i], "--version") == 0) return Query::version;
+        if (const int words = trace_option_words(argc, argv, i)) {
+            i += words - 1;
+        } else if (const LauncherValueOption* o = launcher_value_option(argv[i])) {
+            if (argv[i][std::strlen(o->name)] == '\0') ++i;
+        }
+    }
+    return Query::none;
+}
+
+bool ends_with_ignoring_case(const std::string& text, const char* end) {
+    const size_t n = std::strlen(end);
+    return text.size() >= n && SDL_strcasecmp(text.c_str() + text.size() - n, end) == 0;
+}
+
+// A first word that cannot be the game's executable: no such file, or a
+// disc (a cue sheet, an ISO image, a folder) given where the executable
+// goes. Says what to do instead and answers true; other files go to the
+// loader, which names what is wrong with them.
+bool refuse_first_argument(const char* path) {
+    SDL_PathInfo info{};
+    const bool exists = SDL_GetPathInfo(path, &info);
+    const std::string text = path;
+    if (exists && info.type == SDL_PATHTYPE_DIRECTORY) {
+        std::fprintf(stderr,
+                     "morvane: \"%s\" is a folder, not the game's executable: give a disc folder as --disc1 PATH "
+                     "(run with --help for the options)\n",
+                     path);
         return true;
-    return !positional_argument(argc, argv) && !env_nonempty("TS_DISC1");
+    }
+    if (ends_with_ignoring_case(text, ".cue") || ends_with_ignoring_case(text, ".iso")) {
+        std::fprintf(stderr,
+                     "morvane: \"%s\" is a disc image, not the game's executable: give it as --disc1 PATH "
+                     "(run with --help for the options)\n",
+                     path);
+        return true;
+    }
+    if (!exists) {
+        std::fprintf(stderr, "morvane: \"%s\" is no option and no file: run with --help for the options\n", path);
+        return true;
+    }
+    return false;
+}
+
+// The words of a route without the launcher that it does not read: one line
+// each, and the start goes on. `why` says why the launcher did not run.
+void note_unused_argument(int argc, char** argv, int* i, const char* why) {
+    const char* word = argv[*i];
+    if (const LauncherValueOption* o = launcher_value_option(word)) {
+        const size_t n = std::strlen(o->name);
+        const char* value = word[n] == '=' ? word + n + 1 : *i + 1 < argc && argv[*i + 1] ? argv[++*i] : nullptr;
+        std::fprintf(stderr, "[*] %s%s%s%s not used: %s, so the launcher does not read its options (%s)\n",
+                     o->name, value ? " \"" : "", value ? value : "", value ? "\"" : "", why, o->source);
+    } else if (word[0] == '-') {
+        std::fprintf(stderr, "[*] unknown option \"%s\" ignored (run with --help for the options)\n", word);
+    } else {
+        std::fprintf(stderr, "[*] argument \"%s\" ignored (run with --help for the options)\n", word);
+    }
 }
 
 void report_visibility(const char* name, const char* value, const char* seen, const char* which) {
@@ -315,24 +398,45 @@ int startup_main(int argc, char** argv) {
     // The runtime's own stops go through the renderer's fatal path, as
     // before the runtime stood apart from it.
     set_runtime_fatal_handler(fatal);
+    switch (command_line_query(argc, argv)) {
+        case Query::help:
+            print_launcher_usage(stdout, argc > 0 ? argv[0] : nullptr);
+            return 0;
+        case Query::version:
+            std::printf("Morvane port %s\n", VERSION);
+            return 0;
+        case Query::none:
+            break;
+    }
     bool run = false;
-    if (launcher_needed(argc, argv)) {
+    const bool launcher_ran = launcher_needed(argc, argv);
+    if (launcher_ran) {
         const int r = run_launcher_handoff(argc, argv);
         if (r == 0 || r == 2) return r;
         run = true;
+    } else if (const char* first = positional_argument(argc, argv); first && refuse_first_argument(first)) {
+        return 2;
     }
     open_log_file();
     hold_startup_lines();
     print_banner();
+    note_switch_settings();
 
     const char* path = nullptr;
     int first_option = 1;
     if (const int r = parse_args_and_discs(argc, argv, &path, &first_option)) return r;
+    // The launcher has read the command line already and refused what it
+    // does not take. Without it, --play enters the game as --run does (the
+    // launcher's --play would have), and every other word is named.
+    const char* why = path ? "an executable's path is given" : "TS_DISC1 is set";
     for (int i = first_option; i < argc; ++i) {
+        if (!argv[i] || !*argv[i]) continue;
         if (const int n = match_trace_option(argc, argv, i)) {
             i += n - 1;
-        } else if (std::strcmp(argv[i], "--run") == 0) {
+        } else if (std::strcmp(argv[i], "--run") == 0 || (!launcher_ran && std::strcmp(argv[i], "--play") == 0)) {
             run = true;
+        } else if (!launcher_ran) {
+            note_unused_argument(argc, argv, &i, why);
         }
     }
 

@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
-# scripts/run.sh over a stand-in cmake: a new build folder is configured, a
-# configured one is not (the build re-runs CMake itself when a CMake file
-# changed), and the build's output goes to its log unless the build fails.
+# scripts/run.sh over a stand-in cmake and deps.sh: the dependencies are
+# asked for on every run, a new build folder is configured, a configured one
+# only when its dependencies moved (the build re-runs CMake itself when a
+# CMake file changed), a dependency that cannot be set up stops the run with
+# the command that restores it, and the build's output goes to its log
+# unless the build fails.
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 scratch="$(mktemp -d)"
@@ -15,7 +18,12 @@ fail() {
 root="$scratch/root"
 mkdir -p "$root/scripts" "$scratch/bin"
 cp "$here/run.sh" "$root/scripts/run.sh"
-printf '#!/usr/bin/env bash\necho\n' >"$root/scripts/deps.sh"
+cat >"$root/scripts/deps.sh" <<'DEPS'
+#!/usr/bin/env bash
+echo x >>"$DEPS_CALLS"
+[ -z "${DEPS_FAIL:-}" ] || { echo "[deps] missing packages: libfoo-dev" >&2; exit 1; }
+echo "${DEPS_PREFIX:-}"
+DEPS
 cat >"$scratch/bin/cmake" <<'CMAKE'
 #!/usr/bin/env bash
 echo "$*" >>"$CMAKE_CALLS"
@@ -32,7 +40,7 @@ while [ $# -gt 0 ]; do
 done
 CMAKE
 chmod +x "$scratch/bin/cmake"
-export PATH="$scratch/bin:$PATH" CMAKE_CALLS="$scratch/calls"
+export PATH="$scratch/bin:$PATH" CMAKE_CALLS="$scratch/calls" DEPS_CALLS="$scratch/deps-calls"
 
 # run NAME ARGS...: runs the script; its stdout, stderr and exit code land in
 # $scratch/NAME.out, .err and $code.
@@ -61,6 +69,22 @@ run second c
 rm "$root/build/build.ninja"
 run third
 [ "$(configures)" -eq 2 ] || fail "a build folder without build.ninja was not configured"
+
+[ "$(wc -l <"$DEPS_CALLS")" -eq 3 ] || fail "deps.sh ran $(wc -l <"$DEPS_CALLS") times in 3 runs"
+
+DEPS_PREFIX="$scratch/elsewhere" run moved
+[ "$(configures)" -eq 3 ] || fail "dependencies that moved did not configure again"
+grep -q -- "-DCMAKE_PREFIX_PATH=$scratch/elsewhere" "$CMAKE_CALLS" || fail "the new prefix was not given to CMake"
+DEPS_PREFIX="$scratch/elsewhere" run moved-again
+[ "$(configures)" -eq 3 ] || fail "the same dependencies configured again"
+
+builds="$(grep -c -- '^--build ' "$CMAKE_CALLS")"
+DEPS_FAIL=1 run no-deps
+[ "$code" -eq 1 ] || fail "missing dependency: exit $code"
+grep -q "libfoo-dev" "$scratch/no-deps.err" || fail "missing dependency: deps.sh's line is not shown"
+grep -q "restore it with: bash scripts/deps.sh" "$scratch/no-deps.err" ||
+    fail "missing dependency: the command is not named: $(cat "$scratch/no-deps.err")"
+[ "$(grep -c -- '^--build ' "$CMAKE_CALLS")" -eq "$builds" ] || fail "missing dependency: it built anyway"
 
 BUILD_FAILS=1 run broken
 [ "$code" -eq 1 ] || fail "failed build: exit $code"

@@ -142,15 +142,58 @@ TEST(Startup, RunEntersTheGame) {
     EXPECT_TRUE(contains(r.err, "[*] entering the program at 0x0049B06C\n")) << r.err;
     EXPECT_TRUE(contains(r.err, "[*] entry returned, eax=7E100000\n")) << r.err;
     EXPECT_EQ(r.code, 0);  // the exit status keeps the low byte
-    r = run_program({game_exe(), "--run"});
-    EXPECT_TRUE(contains(r.err, "[*] entry returned, eax=7E100000\n")) << r.err;
-    EXPECT_FALSE(contains(r.err, "FATAL")) << r.err;
-    EXPECT_EQ(r.code, 0);
+    // The GPU path by default, and by the name the settings file gives it.
+    for (const char* gpu : {"TS_RENDERER=", "TS_RENDERER=gpu"}) {
+        r = run_program({game_exe(), "--run"}, {gpu});
+        EXPECT_TRUE(contains(r.err, "[*] entry returned, eax=7E100000\n")) << gpu << "\n" << r.err;
+        EXPECT_FALSE(contains(r.err, "FATAL")) << r.err;
+        EXPECT_EQ(r.code, 0);
+    }
     r = run_program({game_exe(), "--run"}, {"TS_RENDERER=Software"});
     EXPECT_EQ(r.code, 1);
-    EXPECT_TRUE(contains(r.err, "FATAL: TS_RENDERER=\"Software\" not understood: expected software or direct"))
+    EXPECT_TRUE(contains(r.err, "FATAL: TS_RENDERER=\"Software\" not understood: expected software, gpu or direct"))
         << r.err;
     EXPECT_FALSE(contains(r.err, "[direct] FATAL")) << r.err;
+}
+
+// A switch is on for any value, also one that reads as off, which says so;
+// a developer switch given neither 1 nor 0 says how it is taken. Values that
+// read as on, and 0 or 1 for a developer switch, say nothing.
+TEST(Startup, SwitchValuesThatReadAsOffSaySo) {
+    const struct {
+        const char* setting;
+        std::string line;  // "" for none
+    } cases[] = {
+        {"TS_HEADLESS=0", "[settings] TS_HEADLESS=0 turns it on (any value does); unset it to turn it off\n"},
+        {"TS_QUIET=off", "[settings] TS_QUIET=off turns it on (any value does); unset it to turn it off\n"},
+        {"TS_FOCUS=FALSE", "[settings] TS_FOCUS=FALSE turns it on (any value does); unset it to turn it off\n"},
+        {"TS_CTL=No", "[settings] TS_CTL=No turns it on (any value does); unset it to turn it off\n"},
+        {"TS_MUTE=0", "[settings] TS_MUTE=0 turns it on (any value does); unset it to turn it off\n"},
+        {"TS_NOSOUND=off", "[settings] TS_NOSOUND=off turns it on (any value does); unset it to turn it off\n"},
+        {"TS_FULLSCREEN=false", "[settings] TS_FULLSCREEN=false turns it on (any value does); unset it to turn it off\n"},
+        {"TS_FILES_CASE_WALK=yes",
+         "[settings] TS_FILES_CASE_WALK=\"yes\" not understood (expected 1 (on) or 0 (off)); on\n"},
+        {"TS_FILES_CASE_WALK=00",
+         "[settings] TS_FILES_CASE_WALK=\"00\" not understood (expected 1 (on) or 0 (off)); off\n"},
+        {"TS_RENDER_PROFILE=yes",
+         "[settings] TS_RENDER_PROFILE=\"yes\" not understood (expected 1 (on) or 0 (off)); off\n"},
+        {"TS_HEADLESS=1", ""},
+        {"TS_MUTE=yes", ""},
+        {"TS_FULLSCREEN=on", ""},
+        {"TS_FILES_CASE_WALK=0", ""},
+        {"TS_RENDER_PROFILE=1", ""},
+    };
+    for (const auto& c : cases) {
+        const ProgramRun r = run_program({game_exe()}, {c.setting});
+        EXPECT_EQ(r.code, 0) << c.setting << "\n" << r.err;
+        if (c.line.empty()) {
+            EXPECT_FALSE(contains(r.err, "[settings]")) << c.setting << "\n" << r.err;
+        } else {
+            const size_t at = r.err.find(c.line);
+            EXPECT_NE(at, std::string::npos) << c.setting << "\n" << r.err;
+            EXPECT_EQ(r.err.find("[settings]", at + 1), std::string::npos) << c.setting << " said twice\n" << r.err;
+        }
+    }
 }
 
 TEST(Startup, LogFileInTheDataFolder) {
