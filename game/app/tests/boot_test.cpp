@@ -617,11 +617,17 @@ void expect_boot_path(const Boot& boot) {
     EXPECT_FALSE(contains(log, "ICALL")) << log;
     EXPECT_FALSE(contains(log, "ITAIL")) << log;
     // The follow camera, the view's frustum and the scene's transforms work
-    // on finite numbers, which a 3D view needs: the only value out of range
-    // is a silent channel's attenuation.
+    // on finite numbers, which a 3D view needs: the only values out of range
+    // are a silent channel's attenuation and the frame rate of two frames
+    // that read one clock tick (an infinite rate, as the game itself has on
+    // a fast or unevenly scheduled machine).
     for (size_t at = log.find("integer indefinite"); at != std::string::npos;
-         at = log.find("integer indefinite", at + 1))
-        EXPECT_EQ(log.compare(at - 12, 12, "0x0044772D: "), 0) << log.substr(log.rfind('\n', at) + 1, 80);
+         at = log.find("integer indefinite", at + 1)) {
+        const bool attenuation = log.compare(at - 12, 12, "0x0044772D: ") == 0;
+        const std::string rate = "fistp m32 of inf at 0x00416D45: ";
+        const bool frame_rate = at >= rate.size() && log.compare(at - rate.size(), rate.size(), rate) == 0;
+        EXPECT_TRUE(attenuation || frame_rate) << log.substr(log.rfind('\n', at) + 1, 80);
+    }
 }
 
 // The pixels that differ between two RGB pictures of one size; `same`
