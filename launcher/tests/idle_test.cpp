@@ -3,6 +3,7 @@
 // uses next to no processor time. Measured as the child's own CPU time (not
 // wall time), so a busy machine only makes the figure smaller.
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
@@ -47,9 +48,10 @@ pid_t spawn(const std::vector<std::string>& args, const std::vector<std::string>
     envp.push_back(nullptr);
     const pid_t pid = fork();
     if (pid != 0) return pid;
+    // Only calls that are safe between fork and exec.
     if (chdir(folder.c_str()) != 0) _exit(126);
-    FILE* log = std::fopen(err.c_str(), "w");
-    if (log) dup2(fileno(log), 2);
+    const int log = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (log >= 0) dup2(log, 2);
     if (keep_fd >= 0) dup2(keep_fd, 3);
     execvpe(argv[0], argv.data(), envp.data());
     _exit(127);
