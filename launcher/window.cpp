@@ -110,6 +110,8 @@ bool launcher_window_run(LauncherState& state, std::string& error) {
         ui.state = &state;
         ui.window = window;
         ui.display_scale = s;
+        // At rest (nothing settling, nothing held) the loop sleeps in the
+        // event wait; an event or a pick sets off a few frames.
         int settle = SETTLE_FRAMES;
         uint64_t last_frame = 0;
         for (int frame = 0; !ui.play && !ui.quit;) {
