@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "launcher/settings_file.h"
 #include "launcher/window.h"
@@ -51,6 +52,26 @@ int start_game(LaunchResult* result, LauncherState& state, bool save) {
     fill_launch_result(result, export_environment(state));
     result->status = 1;
     return 1;
+}
+
+// The values of the settings file that were not taken as written, one line
+// each (the state holds what was used).
+void tell_settings_problems(const LauncherState& state) {
+    std::vector<std::string> problems;
+    PortSettings unused;
+    port_settings_load(unused, state.ini, &problems);
+    const std::string path = settings_file_path(state);
+    for (const std::string& p : problems) std::fprintf(stderr, "[settings] %s: %s\n", path.c_str(), p.c_str());
+}
+
+// Without an X or Wayland display named (or a driver chosen) SDL's video
+// can only fail, and its Wayland library says so on the terminal first.
+bool display_named() {
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEO_DRIVER"}) {
+        const char* value = SDL_getenv(name);
+        if (value && *value) return true;
+    }
+    return false;
 }
 
 // offscreen and dummy give no window a person can see.
@@ -171,6 +192,7 @@ int run_launcher(int argc, char** argv, LaunchResult* result) {
     state.per_user = folder.per_user;
     load_settings(state, args.disc1, args.disc2, args.data);
     if (!state.settings_note.empty()) std::fprintf(stderr, "[settings] %s\n", state.settings_note.c_str());
+    tell_settings_problems(state);
     if (!state.rows_note.empty()) std::fprintf(stderr, "[launcher] %s\n", state.rows_note.c_str());
 
     if (args.play) {
@@ -184,6 +206,10 @@ int run_launcher(int argc, char** argv, LaunchResult* result) {
         return start_game(result, state, !state.settings_file_bad);
     }
 
+    if (!display_named()) {
+        set_launch_error(result, NO_DISPLAY_TEXT);
+        return -1;
+    }
     SDL_InitFlags flags = SDL_INIT_VIDEO | SDL_INIT_GAMEPAD;
     if (!SDL_InitSubSystem(flags)) {
         flags = SDL_INIT_VIDEO;

@@ -1,6 +1,5 @@
 #include "launcher/panel.h"
 
-#include <SDL3/SDL.h>
 #include <imgui.h>
 #include <imgui_internal.h>
 
@@ -117,6 +116,10 @@ void draw_disc_row(LauncherUi& ui, int row) {
     const DiscRowStatus& status = ui.state->disc_rows.status[row];
     ImGui::SetCursorPosX(4.5f * f);
     coloured_wrapped(status_colour(status.code), status.message);
+    if (!ui.dialog_error[row].empty()) {
+        ImGui::SetCursorPosX(4.5f * f);
+        coloured_wrapped(ERROR_COLOUR, ui.dialog_error[row]);
+    }
     ImGui::PopID();
 }
 
@@ -143,7 +146,14 @@ void draw_display_tab(LauncherUi& ui) {
         if (s.filter == FILTER_VALUES[i]) filter = i;
     label_row("Scaling filter", x);
     ImGui::SetNextItemWidth(w);
+    // The GPU renderer scales by its own means.
+    ImGui::BeginDisabled(s.gpu);
     if (combo_row("##filter", &filter, FILTER_LABELS, 3)) s.filter = FILTER_VALUES[filter];
+    ImGui::EndDisabled();
+    if (s.gpu) {
+        ImGui::SameLine();
+        coloured(HINT, "software renderer only");
+    }
 
     label_row("Frame cap", x);
     ImGui::SetNextItemWidth(w);
@@ -318,8 +328,10 @@ void launcher_draw_panel(LauncherUi& ui) {
     ImGui::SeparatorText("Port settings");
     coloured_wrapped(HINT, "The game's own options (shadows, fight mode, volume, cinemascope) are in its in-game menu.");
     const float lines_below = 4.0f + (state.per_user ? 1.0f : 0.0f) + (state.settings_note.empty() ? 0.0f : 1.0f);
-    const float kept = ImGui::GetFrameHeightWithSpacing() * lines_below +
-                       3 * style.ItemSpacing.y + style.WindowPadding.y;
+    float kept = ImGui::GetFrameHeightWithSpacing() * lines_below + 3 * style.ItemSpacing.y + style.WindowPadding.y;
+    if (!ui.folder_error.empty())
+        kept += ImGui::CalcTextSize(ui.folder_error.c_str(), nullptr, false, ImGui::GetContentRegionAvail().x).y +
+                style.ItemSpacing.y;
     if (ImGui::BeginTabBar("##tabs")) {
         const struct {
             const char* label;
@@ -347,10 +359,8 @@ void launcher_draw_panel(LauncherUi& ui) {
         fit_text(folder, ImGui::GetContentRegionAvail().x - open_width - 2 * style.ItemSpacing.x).c_str());
     tooltip_when_hovered(folder);
     ImGui::SameLine(ImGui::GetWindowContentRegionMax().x - open_width);
-    if (ImGui::Button("Open folder")) {
-        SDL_CreateDirectory(folder.c_str());
-        SDL_OpenURL(file_url_for_path(folder).c_str());
-    }
+    if (ImGui::Button("Open folder")) open_data_folder(ui, folder);
+    if (!ui.folder_error.empty()) coloured_wrapped(ERROR_COLOUR, ui.folder_error);
     const std::string settings = settings_file_path(state);
     const float settings_width = ImGui::GetContentRegionAvail().x - ImGui::CalcTextSize("Settings: ").x;
     coloured(HINT, "Settings: " + fit_text(settings, settings_width));

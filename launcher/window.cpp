@@ -13,6 +13,13 @@ namespace launcher {
 namespace {
 
 constexpr int WINDOW_WIDTH = 760, WINDOW_HEIGHT = 620;
+// Frames drawn after an event: Dear ImGui lays a frame out from the sizes of
+// the one before, so a change needs a few frames to settle.
+constexpr int SETTLE_FRAMES = 3;
+// The shortest frame while drawing goes on (vsync is not always honoured).
+constexpr uint64_t FRAME_BUDGET_MS = 16;
+// A dialog's answer arrives on another thread and wakes no event wait.
+constexpr int32_t DIALOG_POLL_MS = 100;
 
 LauncherFrameHook& frame_hook() {
     static LauncherFrameHook hook;
@@ -40,6 +47,32 @@ void set_up_imgui(SDL_Window* window, SDL_Renderer* renderer, float s) {
     io.Fonts->AddFontDefault(&font);
     ImGui_ImplSDL3_InitForSDLRenderer(window, renderer);
     ImGui_ImplSDLRenderer3_Init(renderer);
+}
+
+// A held key or button repeats and drags by the clock, not by events.
+bool input_held() {
+    const ImGuiIO& io = ImGui::GetIO();
+    for (const bool down : io.MouseDown)
+        if (down) return true;
+    for (int key = ImGuiKey_NamedKey_BEGIN; key < ImGuiKey_NamedKey_END; ++key)
+        if (ImGui::IsKeyDown(static_cast<ImGuiKey>(key))) return true;
+    return false;
+}
+
+// Waits for the next event (at most timeout_ms; -1 without end) and hands
+// it and every other pending one to the window. True when there was one.
+bool take_events(LauncherUi& ui, int32_t timeout_ms) {
+    SDL_Event event;
+    bool any = false;
+    if (timeout_ms != 0 && SDL_WaitEventTimeout(&event, timeout_ms)) {
+        launcher_handle_event(ui, event);
+        any = true;
+    }
+    while (SDL_PollEvent(&event)) {
+        launcher_handle_event(ui, event);
+        any = true;
+    }
+    return any;
 }
 
 }  // namespace
@@ -77,11 +110,22 @@ bool launcher_window_run(LauncherState& state, std::string& error) {
         ui.state = &state;
         ui.window = window;
         ui.display_scale = s;
-        for (int frame = 0; !ui.play && !ui.quit; ++frame) {
-            SDL_Event event;
-            while (SDL_PollEvent(&event)) launcher_handle_event(ui, event);
-            apply_pending_picks(ui);
-            const uint64_t t0 = SDL_GetTicks();
+        // At rest (nothing settling, nothing held) the loop sleeps in the
+        // event wait; an event or a pick sets off a few frames.
+        int settle = SETTLE_FRAMES;
+        uint64_t last_frame = 0;
+        for (int frame = 0; !ui.play && !ui.quit;) {
+            const bool drawing = settle > 0 || input_held() || frame_hook();
+            int32_t wait_ms = ui.dialog_open ? DIALOG_POLL_MS : -1;
+            if (drawing) {
+                const uint64_t since = SDL_GetTicks() - last_frame;
+                wait_ms = since < FRAME_BUDGET_MS ? static_cast<int32_t>(FRAME_BUDGET_MS - since) : 0;
+            }
+            bool changed = take_events(ui, wait_ms);
+            changed = apply_pending_picks(ui) || changed;
+            if (changed) settle = SETTLE_FRAMES;
+            if (!drawing && !changed) continue;
+            last_frame = SDL_GetTicks();
             ImGui_ImplSDLRenderer3_NewFrame();
             ImGui_ImplSDL3_NewFrame();
             ImGui::NewFrame();
@@ -93,8 +137,8 @@ bool launcher_window_run(LauncherState& state, std::string& error) {
             ImGui_ImplSDLRenderer3_RenderDrawData(ImGui::GetDrawData());
             if (frame_hook()) frame_hook()(ui, renderer, frame);
             SDL_RenderPresent(renderer);
-            if (SDL_GetTicks() - t0 < 4)
-                SDL_Delay((SDL_GetWindowFlags(window) & SDL_WINDOW_MINIMIZED) ? 50 : 8);
+            ++frame;
+            if (settle > 0) --settle;
         }
         ImGui_ImplSDLRenderer3_Shutdown();
         ImGui_ImplSDL3_Shutdown();
@@ -139,7 +183,7 @@ void launcher_handle_event(LauncherUi& ui, const SDL_Event& event) {
     ImGui_ImplSDL3_ProcessEvent(&copy);
 }
 
-void apply_pending_picks(LauncherUi& ui) {
+bool apply_pending_picks(LauncherUi& ui) {
     std::vector<Pick> picks;
     {
         std::lock_guard<std::mutex> lock(ui.queue->mutex);
@@ -147,13 +191,22 @@ void apply_pending_picks(LauncherUi& ui) {
     }
     for (const Pick& pick : picks) {
         ui.dialog_open = false;
+        if (!pick.error.empty())
+            ui.dialog_error[pick.row] = "cannot open a file dialog here: " + pick.error +
+                                        "; drop an image on the row or give --disc" + std::to_string(pick.row + 1);
+        else
+            ui.dialog_error[pick.row].clear();
         if (!pick.path.empty()) apply_disc_pick(ui, pick.row, pick.path);
     }
+    return !picks.empty();
 }
 
 void apply_disc_pick(LauncherUi& ui, int row, const std::string& path) {
     std::string note;
     assign_disc_image(ui.state->disc_rows, row, path, &note);
+    // The image came another way: the dialog's advice is taken.
+    ui.dialog_error[0].clear();
+    ui.dialog_error[1].clear();
     set_status_and_save(ui, note);
 }
 
@@ -179,8 +232,14 @@ void browse_for_image(LauncherUi& ui, int row) {
 
 void SDLCALL on_image_dialog_result(void* data, const char* const* files, int) {
     std::unique_ptr<PickRequest> request(static_cast<PickRequest*>(data));
+    // No list at all is SDL's error, told on this thread.
+    std::string error;
+    if (!files) {
+        const char* reason = SDL_GetError();
+        error = reason && *reason ? reason : "SDL gave no reason";
+    }
     std::lock_guard<std::mutex> lock(request->queue->mutex);
-    request->queue->picks.push_back({request->row, files && files[0] ? files[0] : ""});
+    request->queue->picks.push_back({request->row, files && files[0] ? files[0] : "", error});
 }
 
 std::string file_url_for_path(const std::string& path) {
@@ -201,6 +260,15 @@ std::string file_url_for_path(const std::string& path) {
         }
     }
     return url;
+}
+
+void open_data_folder(LauncherUi& ui, const std::string& folder) {
+    if (SDL_CreateDirectory(folder.c_str()) && SDL_OpenURL(file_url_for_path(folder).c_str())) {
+        ui.folder_error.clear();
+        return;
+    }
+    const char* reason = SDL_GetError();
+    ui.folder_error = "cannot open the folder " + folder + ": " + (reason && *reason ? reason : "SDL gave no reason");
 }
 
 }  // namespace launcher

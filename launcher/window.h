@@ -1,5 +1,6 @@
 // The launcher window: one SDL window with an SDL renderer on which Dear
-// ImGui draws the launcher panel every frame, until Play, Quit or close.
+// ImGui draws the launcher panel, until Play, Quit or close. Between events
+// the window rests: it waits for the next one and draws nothing.
 // Disc images arrive dropped on a row or from the open-file dialog, whose
 // answers come back to the main thread through a PickQueue.
 // Thread-safety: main thread only, except on_image_dialog_result (any
@@ -19,8 +20,9 @@ namespace launcher {
 struct LauncherState;
 
 struct Pick {
-    int32_t row;       // 0 or 1
-    std::string path;  // empty when the dialog was cancelled or failed
+    int32_t row;        // 0 or 1
+    std::string path;   // empty when the dialog was cancelled or failed
+    std::string error;  // SDL's reason when the dialog failed
 };
 
 struct PickQueue {
@@ -44,6 +46,8 @@ struct LauncherUi {
     bool keyboard_tab_shown = false;
     std::string status_message;
     std::string save_error;
+    std::string dialog_error[2];  // why a row's file dialog could not open
+    std::string folder_error;     // why "Open folder" could not open the folder
     float row_top[2] = {0.0f, 0.0f};  // window y of each disc row's top, last frame
     bool first_frame = true;
     bool play = false;
@@ -55,15 +59,20 @@ struct LauncherUi {
 bool launcher_window_run(LauncherState& state, std::string& error);
 SDL_Renderer* create_launcher_renderer(SDL_Window* window);
 void launcher_handle_event(LauncherUi& ui, const SDL_Event& event);
-void apply_pending_picks(LauncherUi& ui);
+// True when a pick was taken from the queue.
+bool apply_pending_picks(LauncherUi& ui);
 void apply_disc_pick(LauncherUi& ui, int row, const std::string& path);
 void set_status_and_save(LauncherUi& ui, const std::string& text);
 void browse_for_image(LauncherUi& ui, int row);
 void SDLCALL on_image_dialog_result(void* request, const char* const* files, int filter);
 std::string file_url_for_path(const std::string& path);
+// "Open folder": makes the folder and opens it in the file manager; a
+// failure is kept in folder_error with the folder's path.
+void open_data_folder(LauncherUi& ui, const std::string& folder);
 
 // Tests: called once per frame after the panel is drawn and before the
-// present (frame counts from 0), with the frame's renderer.
+// present (frame counts from 0), with the frame's renderer. While a hook is
+// set the window draws every frame instead of resting between events.
 using LauncherFrameHook = std::function<void(LauncherUi& ui, SDL_Renderer* renderer, int frame)>;
 void set_launcher_frame_hook(LauncherFrameHook hook);
 

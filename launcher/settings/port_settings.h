@@ -1,13 +1,14 @@
 // The port's own settings that the launcher edits: renderer, window, frame
 // cap, sound, gamepad and keyboard remapping, kept in the sections [port],
 // [gamepad] and [keyboard] of the settings file. A bad value in the file
-// falls back to its default or is clamped, without a message.
+// falls back to its default or is clamped, and is named to the caller.
 // Thread-safety: plain values; no shared state.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "launcher/settings/ini.h"
 #include "launcher/settings/key_names.h"
@@ -39,7 +40,11 @@ void reset_pad_buttons(PortSettings& settings);
 int32_t effective_pad_direction(const PortSettings& settings);
 int32_t default_pad_direction(int32_t mode);
 
-void port_settings_load(PortSettings& settings, const IniDocument& document);
+// Each value not taken as written adds one text to `problems`:
+// [section] key="value" not understood (expected ...); the default ... applies
+// [section] key="value" out of range (min to max); used applies
+void port_settings_load(PortSettings& settings, const IniDocument& document,
+                        std::vector<std::string>* problems = nullptr);
 void port_settings_save(const PortSettings& settings, IniDocument& document);
 
 bool parse_bool_setting(std::string_view text, bool fallback);

@@ -110,7 +110,8 @@ struct CopyRun {
     std::string out;
 };
 
-// The program, copied into `folder`, run there with a clean TS_ environment.
+// The program, copied into `folder`, run there with a clean TS_ environment
+// and SDL's offscreen video; an `env` entry "-NAME" unsets NAME instead.
 CopyRun run_copy(const std::string& folder, const std::vector<std::string>& args,
              const std::vector<std::string>& env = {}) {
     copy_program(folder);
@@ -120,8 +121,14 @@ CopyRun run_copy(const std::string& folder, const std::vector<std::string>& args
     for (const char* v : {"TS_DISC1", "TS_DISC2", "TS_DATA_DIR", "TS_WRITE_ROOT", "TS_READ_ROOTS", "TS_RENDERER",
                           "TS_KEYMAP", "TS_PADMAP", "TS_PAD", "TS_FPS", "TS_SCALE"})
         cmd += std::string(" -u ") + v;
-    cmd += " TS_HEADLESS=1 SDL_VIDEO_DRIVER=offscreen SDL_AUDIO_DRIVER=dummy";
-    for (const std::string& e : env) cmd += " '" + e + "'";
+    bool own_driver = false;
+    for (const std::string& e : env) {
+        if (e[0] == '-') cmd += " -u '" + e.substr(1) + "'";
+        own_driver = own_driver || e == "-SDL_VIDEO_DRIVER" || e.rfind("SDL_VIDEO_DRIVER=", 0) == 0;
+    }
+    cmd += std::string(" TS_HEADLESS=1 SDL_AUDIO_DRIVER=dummy") + (own_driver ? "" : " SDL_VIDEO_DRIVER=offscreen");
+    for (const std::string& e : env)
+        if (e[0] != '-') cmd += " '" + e + "'";
     cmd += " ./morvane";
     for (const std::string& a : args) cmd += " '" + a + "'";
     cmd += " 2>'" + err + "' >'" + out + "'";
@@ -161,9 +168,12 @@ TEST(LauncherEntry, CommandLine) {
          "launcher: disc 2: not set (give --disc2 PATH, set disc2 in " + settings +
              ", or choose it in the launcher window)\n"},
         {{"--play", "--disc1", one, "--disc2=gone"}, {}, 2, "", "launcher: disc 2: file not found (" + f + "gone)\n"},
-        // No window a person can see: offscreen, and no video at all.
+        // No window a person can see: offscreen, no video at all, and no
+        // display named (where SDL's video is not even started, so nothing
+        // of it comes first).
         {{}, {}, 2, "", no_display},
         {{"--disc1", one}, {"SDL_VIDEO_DRIVER=no-such-driver"}, 2, "", no_display},
+        {{}, {"-SDL_VIDEO_DRIVER", "-DISPLAY", "-WAYLAND_DISPLAY", "-XDG_RUNTIME_DIR"}, 2, "", no_display},
     };
     for (const auto& c : cases) {
         std::string what;
@@ -188,6 +198,39 @@ TEST(LauncherEntry, CommandLine) {
                                "\n  --help, -h "})
         EXPECT_TRUE(contains(help, option)) << option << "\n" << help;
     EXPECT_TRUE(contains(help, "\nThe settings file: " + settings + "\n")) << help;
+}
+
+// SDL's own lines, asked for here, are tagged like the program's.
+TEST(LauncherEntry, SdlLinesAreTagged) {
+    const std::string f = fresh_folder("sdl-lines");
+    const CopyRun r = run_copy(f, {}, {"SDL_LOGGING=*=debug"});
+    EXPECT_EQ(r.code, 2) << r.err;
+    const std::string last = std::string("launcher: ") + NO_DISPLAY_TEXT + "\n";
+    ASSERT_GT(r.err.size(), last.size()) << r.err;
+    EXPECT_EQ(r.err.substr(r.err.size() - last.size()), last);
+    std::vector<std::string> lines;
+    for (size_t at = 0, end; (end = r.err.find('\n', at)) != std::string::npos; at = end + 1)
+        lines.push_back(r.err.substr(at, end - at));
+    lines.pop_back();
+    EXPECT_FALSE(lines.empty());
+    for (const std::string& line : lines) EXPECT_EQ(line.rfind("[sdl] ", 0), 0u) << line;
+}
+
+// Values of the settings file that are not taken as written are named on
+// the terminal, one line each, before anything else is said.
+TEST(LauncherEntry, NamesSettingsNotTaken) {
+    const std::string f = fresh_folder("settings-not-taken");
+    const std::string settings = f + "morvane.ini";
+    write_text(settings, "[port]\nrenderer = sofware\nscale = abc\nfps = 1000\n");
+    const CopyRun r = run_copy(f, {"--play"});
+    EXPECT_EQ(r.code, 2);
+    const std::string head = "[settings] " + settings + ": ";
+    EXPECT_EQ(r.err.substr(0, r.err.find("launcher: ")),
+              head + "[port] renderer=\"sofware\" not understood (expected gpu or software); the default gpu applies\n" +
+                  head + "[port] scale=\"abc\" not understood (expected a whole number from 1 to 6); the default 2 "
+                         "applies\n" +
+                  head + "[port] fps=\"1000\" out of range (0 to 240); 240 applies\n");
+    EXPECT_EQ(read_text(settings), "[port]\nrenderer = sofware\nscale = abc\nfps = 1000\n");
 }
 
 // A start that fails after the hand-over (the log has taken stderr): the

@@ -253,6 +253,88 @@ TEST_F(LauncherWindow, ClosingTheLauncherEndsWithoutPlay) {
     EXPECT_STREQ(result.error, "");
 }
 
+// A dialog SDL cannot open answers with no list at all; its reason is the
+// answering thread's error.
+void fail_dialog(LauncherUi& ui, int row, const char* reason) {
+    std::thread answer([&] {
+        SDL_SetError("%s", reason);
+        on_image_dialog_result(new PickRequest{ui.queue, row}, nullptr, -1);
+    });
+    answer.join();
+}
+
+TEST_F(LauncherWindow, AFailedDialogIsShownInItsRow) {
+    const std::string f = fresh_folder("window-dialog");
+    LauncherState state = loaded_state(f);
+    int before = -1, after = -1;
+    std::string shown;
+    set_launcher_frame_hook([&](LauncherUi& ui, SDL_Renderer* renderer, int frame) {
+        const int top = static_cast<int>(ui.row_top[0]), bottom = static_cast<int>(ui.row_top[1]);
+        if (frame == 1) {
+            before = error_pixels(renderer, top, bottom);
+            ui.dialog_open = true;
+            fail_dialog(ui, 0, "no file dialog driver");
+        } else if (frame == 4) {
+            shown = ui.dialog_error[0];
+            after = error_pixels(renderer, top, bottom);
+            push_close(ui.window);
+        }
+    });
+    std::string error;
+    EXPECT_FALSE(launcher_window_run(state, error));
+    EXPECT_EQ(before, 0);
+    EXPECT_EQ(shown,
+              "cannot open a file dialog here: no file dialog driver; drop an image on the row or give --disc1");
+    EXPECT_GT(after, 100);
+}
+
+TEST(LauncherDialogs, AFailedDialogSaysWhy) {
+    const std::string f = fresh_folder("dialog-fails");
+    const std::string one = make_disc_folder(f, "one", 1);
+    LauncherState state = loaded_state(f);
+    LauncherUi ui;
+    ui.state = &state;
+    EXPECT_FALSE(apply_pending_picks(ui));
+
+    ui.dialog_open = true;
+    fail_dialog(ui, 1, "File dialog driver unsupported");
+    EXPECT_TRUE(apply_pending_picks(ui));
+    EXPECT_FALSE(ui.dialog_open);
+    EXPECT_EQ(ui.dialog_error[1], "cannot open a file dialog here: File dialog driver unsupported; drop an image on "
+                                  "the row or give --disc2");
+    EXPECT_EQ(ui.dialog_error[0], "");
+    EXPECT_FALSE(fs::exists(f + "morvane.ini"));  // nothing changed, nothing saved
+    fail_dialog(ui, 0, "");
+    apply_pending_picks(ui);
+    EXPECT_EQ(ui.dialog_error[0],
+              "cannot open a file dialog here: SDL gave no reason; drop an image on the row or give --disc1");
+
+    // A dialog that opens and is cancelled takes its row's text away; an
+    // image that arrives takes both.
+    const char* const none[] = {nullptr};
+    on_image_dialog_result(new PickRequest{ui.queue, 1}, none, 0);
+    apply_pending_picks(ui);
+    EXPECT_EQ(ui.dialog_error[1], "");
+    EXPECT_NE(ui.dialog_error[0], "");
+    apply_disc_pick(ui, 1, one);
+    EXPECT_EQ(ui.dialog_error[0], "");
+    EXPECT_EQ(state.disc_rows.path[0], one);
+}
+
+TEST(LauncherDialogs, OpenFolderSaysWhy) {
+    const std::string f = fresh_folder("open-folder");
+    write_text(f + "file", "a file where the folder's parent would be");
+    LauncherState state = loaded_state(f);
+    LauncherUi ui;
+    ui.state = &state;
+    const std::string folder = f + "file/userdata";
+    open_data_folder(ui, folder);
+    const std::string head = "cannot open the folder " + folder + ": ";
+    EXPECT_EQ(ui.folder_error.rfind(head, 0), 0u) << ui.folder_error;
+    EXPECT_GT(ui.folder_error.size(), head.size() + 3) << ui.folder_error;
+    EXPECT_TRUE(fs::is_regular_file(f + "file"));
+}
+
 TEST(ThreadedPickQueue, DialogAnswersFromAnotherThread) {
     const std::string f = fresh_folder("picks");
     const std::string two = make_disc_folder(f, "two", 2);

@@ -26,6 +26,7 @@
 #include "runtime/memory/guest_memory.h"
 #include "runtime/startup/fatal.h"
 #include "runtime/startup/image_loader.h"
+#include "runtime/startup/sdl_quiet.h"
 #include "runtime/startup/setting_notes.h"
 #include "runtime/writes/host_writes.h"
 
@@ -395,6 +396,7 @@ StartupEntry find_startup_entry(uint32_t entry) {
 }
 
 int startup_main(int argc, char** argv) {
+    quiet_sdl_start();
     // The runtime's own stops go through the renderer's fatal path, as
     // before the runtime stood apart from it.
     set_runtime_fatal_handler(fatal);

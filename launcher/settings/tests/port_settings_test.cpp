@@ -1,6 +1,9 @@
 // Port settings read from and written into their three sections.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "launcher/settings/port_settings.h"
 
 namespace launcher {
@@ -111,6 +114,79 @@ TEST(PortSettings, LoadsGamepadAndKeyboard) {
         for (const KeyPair& p : s.key_map) got.emplace_back(p.physical, p.game);
         EXPECT_EQ(got, m.pairs) << m.keyboard;
     }
+}
+
+std::vector<std::string> problems(const std::string& text) {
+    PortSettings s{};
+    std::vector<std::string> out;
+    port_settings_load(s, ini_parse(text), &out);
+    return out;
+}
+
+// Each value not taken as written is named once with what is used instead.
+TEST(PortSettings, NamesValuesNotTaken) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"[port]\nrenderer = sofware",
+         "[port] renderer=\"sofware\" not understood (expected gpu or software); the default gpu applies"},
+        {"[port]\nscale = abc",
+         "[port] scale=\"abc\" not understood (expected a whole number from 1 to 6); the default 2 applies"},
+        {"[port]\nscale = 0", "[port] scale=\"0\" out of range (1 to 6); 1 applies"},
+        {"[port]\nfps = 1000", "[port] fps=\"1000\" out of range (0 to 240); 240 applies"},
+        {"[port]\nfps = 4 ", ""},  // the document trims
+        {"[port]\nfps = 3.5",
+         "[port] fps=\"3.5\" not understood (expected a whole number from 0 to 240); the default 25 applies"},
+        {"[port]\nfullscreen = 2", "[port] fullscreen=\"2\" not understood (expected 1 or 0); the default 0 applies"},
+        {"[port]\nmute = maybe", "[port] mute=\"maybe\" not understood (expected 1 or 0); the default 0 applies"},
+        {"[port]\nfilter = bilinear",
+         "[port] filter=\"bilinear\" not understood (expected pixelart, nearest or linear); the default pixelart "
+         "applies"},
+        {"[gamepad]\nmode = joystick",
+         "[gamepad] mode=\"joystick\" not understood (expected game, keys or off); the default game applies"},
+        {"[gamepad]\ndirection = left",
+         "[gamepad] direction=\"left\" not understood (expected stick, dpad or both); the mode's default applies"},
+        {"[gamepad]\ndeadzone = 80,20",
+         "[gamepad] deadzone=\"80,20\" not understood (expected INNER,OUTER from 0 to 100 with INNER below OUTER); "
+         "the default 10,95 applies"},
+        {"[gamepad]\ndeadzone = -3,50", "[gamepad] deadzone=\"-3,50\" out of range (0 to 100); 0,50 applies"},
+        {"[gamepad]\nb = button99", "[gamepad] b=\"button99\" out of range (button1 to button32); button32 applies"},
+        {"[gamepad]\nb = button0",
+         "[gamepad] b=\"button0\" not understood (expected buttonN or a key name); the default applies"},
+        {"[gamepad]\nlt = button2",
+         "[gamepad] lt=\"button2\" not understood (expected a key name); the default applies"},
+        {"[gamepad]\nkeys_x = nonsense",
+         "[gamepad] keys_x=\"nonsense\" not understood (expected a key name); the default applies"},
+        {"[keyboard]\nZ = nonsense",
+         "[keyboard] Z=\"nonsense\" not understood (expected a key name on both sides); the key is not remapped"},
+        {"[keyboard]\nnonsense = Z",
+         "[keyboard] nonsense=\"Z\" not understood (expected a key name on both sides); the key is not remapped"},
+    };
+    for (const auto& [text, line] : cases) {
+        const std::vector<std::string> got = problems(text);
+        if (*line == '\0') {
+            EXPECT_TRUE(got.empty()) << text << ": " << (got.empty() ? "" : got[0]);
+        } else {
+            EXPECT_EQ(got, std::vector<std::string>{line}) << text;
+        }
+    }
+    EXPECT_EQ(problems("[port]\nrenderer = x\nscale = y\nfps = 300\n").size(), 3u);
+
+    // Accepted spellings, empty values and unknown keys say nothing; nor
+    // does a document the launcher wrote, whatever it holds.
+    EXPECT_EQ(problems("[PORT]\nrenderer = Direct\nfullscreen = YES\nscale =\nfilter = Linear\nmute = off\n"
+                       "[gamepad]\nmode = KEYS\ndirection = DPad\ndeadzone = 20, 80\nb = button7\nkeys_b = ctrl\n"
+                       "keys_a =\nextra = kept\n[keyboard]\nENTER = UP\nQ = q\nW =\n"),
+              std::vector<std::string>{});
+    PortSettings s = port_settings_defaults();
+    s.gpu = false;
+    s.fps = 0;
+    s.pad_joystick_button[0] = 32;
+    s.pad_key[0] = "";
+    s.pad_key[11] = "F10";
+    s.direction_set = true;
+    s.key_map = {{"W", "UP"}};
+    IniDocument d;
+    port_settings_save(s, d);
+    EXPECT_EQ(problems(ini_serialize(d)), std::vector<std::string>{});
 }
 
 TEST(PortSettings, SavesInOrderAndReadsBack) {
