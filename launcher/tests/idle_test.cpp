@@ -185,8 +185,7 @@ TEST(LauncherIdle, TheWindowRestsWhenNothingHappens) {
     if (server.display < 0) GTEST_SKIP() << "no X server could be started (Xvfb)";
     const std::string display = ":" + std::to_string(server.display);
 
-    const std::string exe = f + "morvane";
-    fs::copy_file(MORVANE_EXE, exe);
+    const std::string exe = copy_program(f);
     // No driver named and no XDG_RUNTIME_DIR, as under xvfb-run: the window
     // still comes up on the X server, and nothing untagged is printed.
     // The X11 GL driver keeps allocations past exit: in a sanitizer build
