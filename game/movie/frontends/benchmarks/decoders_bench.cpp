@@ -153,11 +153,17 @@ void BM_Mvx4IzFrame(benchmark::State& state) {
 }
 
 // The write-out on the host: output row 2y + i, column x, from byte 2x + i
-// of row pair y.
+// of row pair y, a dword of the pair at a time as the lifted loop takes it.
 void host_write_out(const uint8_t* frame, uint8_t* out) {
-    for (uint32_t y = 0; y < 128; ++y)
-        for (uint32_t x = 0; x < 256; ++x)
-            for (uint32_t i = 0; i < 2; ++i) out[256 * (2 * y + i) + x] = frame[512 * y + 2 * x + i];
+    for (uint32_t y = 0; y < 128; ++y, frame += 512, out += 512)
+        for (uint32_t j = 0; j < 128; ++j) {
+            uint32_t v;
+            std::memcpy(&v, frame + 4 * j, 4);
+            const uint16_t even = static_cast<uint16_t>((v & 0xFF) | (v >> 8 & 0xFF00));
+            const uint16_t odd = static_cast<uint16_t>((v >> 8 & 0xFF) | (v >> 16 & 0xFF00));
+            std::memcpy(out + 2 * j, &even, 2);
+            std::memcpy(out + 256 + 2 * j, &odd, 2);
+        }
 }
 
 // What the lifted 'IZ' decode does, on the host: the unpacking, the frame
