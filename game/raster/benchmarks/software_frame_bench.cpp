@@ -8,11 +8,14 @@
 // row against a host loop of the span's formulas, and the hash of
 // everything the frame wrote (pixels, edge records, lights, filed rows)
 // against the fixture. Prints ms per frame against the 16.7 ms of a 60 Hz
-// frame and the 4 ms goal, and each stage's share.
+// frame and the 4 ms goal, and each stage's time in those same frames (a
+// steady clock around each stage's calls in the frame's own loop) with its
+// share of the stages' sum and of the frame.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -302,52 +305,36 @@ bool frame_checks_out(benchmark::State& state, const Checked& c) {
     return true;
 }
 
+// The frame's stages in the order they run, each timed inside the frame.
+constexpr const char* STAGES[4] = {"setups_a3_2000_faces", "lists_b3_4000_edges", "rows_300_nodes",
+                                   "spans_perspective_shaded_640x480"};
+
 void BM_Frame(benchmark::State& state) {
     if (!frame_checks_out(state, checked_frame())) return;
+    using Clock = std::chrono::steady_clock;
+    Clock::duration spent[4] = {};
+    const auto timed = [&](int stage, void (*run)()) {
+        const Clock::time_point begin = Clock::now();
+        run();
+        spent[stage] += Clock::now() - begin;
+    };
     for (auto _ : state) {
         state.PauseTiming();
         reset_frame();
         state.ResumeTiming();
-        set_up_strip();
-        file_edge_block();
+        timed(0, set_up_strip);
+        timed(1, file_edge_block);
         state.PauseTiming();
         reset_polygon_nodes();
         state.ResumeTiming();
-        render_rows();
-        draw_screen();
+        timed(2, render_rows);
+        timed(3, draw_screen);
     }
+    // Each stage's ms per frame over this run's frames.
+    for (int i = 0; i < 4; ++i)
+        state.counters[STAGES[i]] = std::chrono::duration<double, std::milli>(spent[i]).count() /
+                                    static_cast<double>(state.iterations());
     frame_checks_out(state, checked_frame());
-}
-
-// Each stage alone, so the frame's time can be read as shares.
-void BM_Setups(benchmark::State& state) {
-    for (auto _ : state) {
-        state.PauseTiming();
-        reset_strip();
-        state.ResumeTiming();
-        set_up_strip();
-    }
-}
-void BM_Lists(benchmark::State& state) {
-    for (auto _ : state) {
-        state.PauseTiming();
-        reset_edge_block();
-        state.ResumeTiming();
-        file_edge_block();
-    }
-}
-void BM_Rows(benchmark::State& state) {
-    for (auto _ : state) {
-        state.PauseTiming();
-        reset_polygon_nodes();
-        state.ResumeTiming();
-        render_rows();
-    }
-    if (!rows_consumed()) state.SkipWithError("the row renderer left rows or nodes behind");
-}
-void BM_Spans(benchmark::State& state) {
-    for (auto _ : state) draw_screen();
-    if (!screen_matches_host()) state.SkipWithError("a row differs from the host loop's");
 }
 
 bool start() {
@@ -374,20 +361,21 @@ int main(int argc, char** argv) {
         return 1;
     }
     benchmark::RegisterBenchmark("frame", BM_Frame)->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("setups_a3_2000_faces", BM_Setups)->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("lists_b3_4000_edges", BM_Lists)->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("rows_300_nodes", BM_Rows)->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("spans_perspective_shaded_640x480", BM_Spans)->Unit(benchmark::kMillisecond);
     TimeKeepingReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     const double frame = reporter.time("frame");
     if (frame > 0) {
         std::printf("\nsoftware frame 640x480: %.2f ms per frame, %.0f%% of a %.1f ms frame, %.2fx the %.0f ms goal\n",
                     frame, 100.0 * frame / BUDGET_MS, BUDGET_MS, frame / GOAL_MS, GOAL_MS);
-        for (const char* stage : {"setups_a3_2000_faces", "lists_b3_4000_edges", "rows_300_nodes",
-                                  "spans_perspective_shaded_640x480"}) {
-            const double t = reporter.time(stage);
-            if (t > 0) std::printf("  %-34s %6.3f ms  %3.0f%%\n", stage, t, 100.0 * t / frame);
+        double sum = 0;
+        for (const char* stage : STAGES) sum += reporter.counter("frame", stage);
+        if (sum > 0) {
+            std::printf("  stage, in the timed frames     ms/frame  of the stages  of the frame\n");
+            for (const char* stage : STAGES) {
+                const double t = reporter.counter("frame", stage);
+                std::printf("  %-34s %6.3f  %11.1f%%  %11.1f%%\n", stage, t, 100.0 * t / sum, 100.0 * t / frame);
+            }
+            std::printf("  %-34s %6.3f  %11.1f%%  %11.1f%%\n", "the stages", sum, 100.0, 100.0 * sum / frame);
         }
     }
     benchmark::Shutdown();

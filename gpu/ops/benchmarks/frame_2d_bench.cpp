@@ -3,8 +3,10 @@
 // 640 x 480 surface, then (GPU) the present. The cost is the main thread's
 // CPU time per frame (on lavapipe the GPU's own work runs in driver
 // threads); the two pictures are checked equal once before timing. After
-// the benchmark runs, 1,000 frames of each path (in turns) give the figures
-// at frame 10 and at frame 1,000, the GPU path's also with the wall time
+// the benchmark runs, the GPU path starts again on a fresh device and layer
+// from the start picture, and 1,000 frames of each path (in turns) give the
+// figures at frame 10 (the median of the first ten on that layer) and at
+// frame 1,000 (of the last hundred), the GPU path's also with the wall time
 // until the GPU is done and its draws and submits a frame.
 #include <benchmark/benchmark.h>
 #include <SDL3/SDL.h>
@@ -24,6 +26,7 @@
 #include "gpu/ops/screen_ops.h"
 #include "gpu/present/presenter.h"
 #include "gpu/renderer_mode.h"
+#include "gpu/surface_registry.h"
 #include "runtime/memory/arena.h"
 #include "runtime/startup/image_loader.h"
 #include "runtime/cpu/lifted.h"
@@ -108,6 +111,35 @@ bool start() {
 SDL_Window* window = nullptr;
 std::vector<uint16_t> software_picture;
 
+// A window, a presenter with its own device, a GPU layer on it, and the
+// start picture uploaded into both surfaces.
+bool open_gpu_layer() {
+    window = SDL_CreateWindow("bench", int(W), int(H), SDL_WINDOW_HIDDEN);
+    if (!window) return false;
+    create_direct_renderer(window);
+    plant_picture();
+    std::memcpy(guest_ptr(COPY), guest_ptr(TARGET), W * H * 2);
+    register_gpu_surface(TARGET, W * H * 2, W, H, W * 2, 0, 1);
+    register_gpu_surface(BUFFER, W * H * 2, W, H, W * 2, 0, 1);
+    gpu_copy(0x401000, COPY, TARGET, W * H / 2, 4, 1);
+    std::memcpy(guest_ptr(COPY), guest_ptr(BUFFER), W * H * 2);
+    gpu_copy(0x401000, COPY, BUFFER, W * H / 2, 4, 1);
+    return true;
+}
+
+// All of it gone again, the front's frame counts with it, so that the next
+// layer starts as the game's first does.
+void close_gpu_layer() {
+    shutdown_direct_renderer();
+    RendererFront& f = renderer_front();
+    f.frames = f.scenes = f.ui = f.uploads = f.copies = f.lines = f.movie_frames = f.captures = f.capture_bytes =
+        f.readbacks = 0;
+    f.caption_scopes.clear();
+    SDL_DestroyWindow(window);
+    window = nullptr;
+    clear_surface_registry();
+}
+
 bool start_gpu() {
     SDL_setenv_unsafe("SDL_VIDEO_DRIVER", "offscreen", 1);
     const char* icd = "/usr/share/vulkan/icd.d/lvp_icd.x86_64.json";
@@ -117,17 +149,7 @@ bool start_gpu() {
     if (!SDL_InitSubSystem(SDL_INIT_VIDEO)) return false;
     std::string error;
     if (!presenter_preflight(error)) return false;
-    window = SDL_CreateWindow("bench", int(W), int(H), SDL_WINDOW_HIDDEN);
-    if (!window) return false;
-    create_direct_renderer(window);
-    // The start picture, uploaded into both surfaces.
-    plant_picture();
-    std::memcpy(guest_ptr(COPY), guest_ptr(TARGET), W * H * 2);
-    register_gpu_surface(TARGET, W * H * 2, W, H, W * 2, 0, 1);
-    register_gpu_surface(BUFFER, W * H * 2, W, H, W * 2, 0, 1);
-    gpu_copy(0x401000, COPY, TARGET, W * H / 2, 4, 1);
-    std::memcpy(guest_ptr(COPY), guest_ptr(BUFFER), W * H * 2);
-    gpu_copy(0x401000, COPY, BUFFER, W * H / 2, 4, 1);
+    if (!open_gpu_layer()) return false;
     install_replacements();
     return true;
 }
@@ -243,8 +265,8 @@ void print_series() {
     }
     for (size_t at : {size_t(10), SERIES}) {
         const double sc = median_ms(soft.cpu, at), gc = median_ms(gpu.cpu, at), gw = median_ms(gpu.wall, at);
-        std::printf("frame %zu: software %.3f ms   gpu cpu %.3f ms  wall %.3f ms   ratio %.2f (goal 2: %s)   "
-                    "wall goal 16 ms: %s\n",
+        std::printf("frame %zu of a fresh layer: software %.3f ms   gpu cpu %.3f ms  wall %.3f ms   ratio %.2f "
+                    "(goal 2: %s)   wall goal 16 ms: %s\n",
                     at, sc, gc, gw, gc / sc, gc <= 2.0 * sc ? "within" : "over", gw <= 16.0 ? "within" : "over");
     }
     std::printf("gpu frame: %llu draws, %llu submits\n", (unsigned long long)gpu.draws,
@@ -287,11 +309,16 @@ int main(int argc, char** argv) {
         std::printf("software frame %.3f ms   gpu frame %.3f ms (main-thread CPU)   ratio %.2f   gpu budget 2 ms: %s\n",
                     software, gpu, gpu / software, gpu <= 2.0 ? "within" : "over");
     benchmark::Shutdown();
-    if (window) print_series();
     if (window) {
+        // The benchmark's frames warmed this layer: the series gets its own.
+        close_gpu_layer();
+        if (!open_gpu_layer()) {
+            std::fprintf(stderr, "the fresh GPU layer did not start\n");
+            return 1;
+        }
+        print_series();
         replacements_clear();
-        shutdown_direct_renderer();
-        SDL_DestroyWindow(window);
+        close_gpu_layer();
     }
     return 0;
 }

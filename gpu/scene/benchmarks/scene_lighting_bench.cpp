@@ -5,7 +5,8 @@
 // lifted light transform, vertex lighting and environment map over the
 // same memory. Both start from the same bytes and must leave the same
 // bytes before anything is timed; the CPU time per frame of each and their
-// ratio are printed (a GPU frame's CPU budget is 2 ms). The transforms of
+// ratio are printed once, after all runs: the median run's figures where
+// the run is repeated (a GPU frame's CPU budget is 2 ms). The transforms of
 // the scene pass, which the GPU path keeps, are made once beforehand.
 #include <benchmark/benchmark.h>
 
@@ -22,6 +23,7 @@
 #include "runtime/memory/arena.h"
 #include "runtime/memory/guest_memory.h"
 #include "runtime/startup/image_loader.h"
+#include "tests/bench_times.h"
 
 namespace {
 
@@ -99,13 +101,36 @@ void BM_SceneLighting(benchmark::State& state) {
     state.counters["capture_ms"] = capture_ns / 1e6;
     state.counters["ratio"] = host_ns / game_ns;
     state.counters["writes"] = static_cast<double>(writes);
-    if (frames >= 10)
-        std::printf("capture + light_scene %.3f ms (capture %.3f ms)   game lighting %.3f ms   ratio %.2f   "
-                    "(2 ms GPU-frame budget: %s)\n",
-                    host_ns / 1e6, capture_ns / 1e6, game_ns / 1e6, host_ns / game_ns, host_ns <= 2e6 ? "within" : "over");
 }
 BENCHMARK(BM_SceneLighting)->Unit(benchmark::kMillisecond);
 
+// The times it keeps, and how many timed runs of the frame there were.
+class LightingReporter : public TimeKeepingReporter {
+  public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        TimeKeepingReporter::ReportRuns(runs);
+        for (const Run& run : runs)
+            if (run.run_type == Run::RT_Iteration && !run.error_occurred) ++runs_;
+    }
+    int runs() const { return runs_; }
+
+  private:
+    int runs_ = 0;
+};
+
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    LightingReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    const auto ms = [&](const char* key) { return reporter.counter("BM_SceneLighting", key); };
+    const double host = ms("host_frame_ms"), game = ms("game_frame_ms");
+    if (reporter.runs() > 0 && host > 0 && game > 0)
+        std::printf("capture + light_scene %.3f ms (capture %.3f ms)   game lighting %.3f ms   ratio %.2f   "
+                    "(2 ms GPU-frame budget: %s)   %s of %d run%s\n",
+                    host, ms("capture_ms"), game, host / game, host <= 2.0 ? "within" : "over",
+                    reporter.runs() > 1 ? "medians" : "figures", reporter.runs(), reporter.runs() > 1 ? "s" : "");
+    benchmark::Shutdown();
+    return 0;
+}

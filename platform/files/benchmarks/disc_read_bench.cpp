@@ -5,10 +5,11 @@
 // `cat` does it (128 KiB read calls). Before it is timed, every read checks
 // all the bytes it returns against the same user data read plainly from the
 // image. The images are generated at start in a temporary folder and removed
-// at the end; a summary gives each disc read's time as a share of the plain
-// read's (1.00 = as fast as reading the image file). The first_read cases
-// open the image afresh for every pass, so that none of its pages is mapped
-// yet when the pass begins.
+// at the end; a summary gives each disc read's time divided by the plain
+// read's of the whole image file ("time/plain": 1.00 = as fast as reading
+// the image file, 0.50 = in half its time, above 1 = slower). The
+// first_read cases open the image afresh for every pass, so that none of
+// its pages is mapped yet when the pass begins.
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
@@ -238,7 +239,8 @@ void plain_read(benchmark::State& state, int disc) {
     state.SetBytesProcessed(static_cast<int64_t>(bytes));
 }
 
-// The console report, then each disc read's time beside the plain read's.
+// The console report, then each disc read's time beside the plain read's
+// and divided by it.
 class RatioReporter : public benchmark::ConsoleReporter {
   public:
     void ReportRuns(const std::vector<Run>& runs) override {
@@ -258,8 +260,8 @@ class RatioReporter : public benchmark::ConsoleReporter {
             const std::string plain = "plain_read" + name.substr(kind, name.find('/', kind + 1) - kind) + "/real_time";
             auto base = seconds_.find(plain);
             if (base == seconds_.end()) continue;
-            std::printf("%-32s %7.1f ms  %7.1f MB/s user data   plain %7.1f ms   ratio %.2f\n", name.c_str(),
-                        seconds * 1e3, FILE_BYTES / seconds / 1e6, base->second * 1e3, base->second / seconds);
+            std::printf("%-32s %7.1f ms  %7.1f MB/s user data   plain %7.1f ms   time/plain %.2f\n", name.c_str(),
+                        seconds * 1e3, FILE_BYTES / seconds / 1e6, base->second * 1e3, seconds / base->second);
         }
     }
 

@@ -1,6 +1,7 @@
 // The movie decoders' frame work against the 65 ms a frame has and against
 // host loops of the same work: a 256 x 256 MVX4 'IZ' frame with its
-// write-out beside a host LZ loop, a whole 'IU' frame of copy codes, the
+// write-out beside a host loop of the same unpacking, the copy kept as the
+// previous frame and the write-out, a whole 'IU' frame of copy codes, the
 // 640x480 MVX5 layout beside a host pair-table loop, and the 640x480 MVX6
 // picture (the call at 640x480 less the same call at 800x600, which decodes
 // and draws nothing) beside a host memcpy and band fills. Each checks its
@@ -151,13 +152,40 @@ void BM_Mvx4IzFrame(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * PIXELS);
 }
 
-void BM_HostLz(benchmark::State& state) {
+// The write-out on the host: output row 2y + i, column x, from byte 2x + i
+// of row pair y, a dword of the pair at a time as the lifted loop takes it.
+void host_write_out(const uint8_t* frame, uint8_t* out) {
+    for (uint32_t y = 0; y < 128; ++y, frame += 512, out += 512)
+        for (uint32_t j = 0; j < 128; ++j) {
+            uint32_t v;
+            std::memcpy(&v, frame + 4 * j, 4);
+            const uint16_t even = static_cast<uint16_t>((v & 0xFF) | (v >> 8 & 0xFF00));
+            const uint16_t odd = static_cast<uint16_t>((v >> 8 & 0xFF) | (v >> 16 & 0xFF00));
+            std::memcpy(out + 2 * j, &even, 2);
+            std::memcpy(out + 256 + 2 * j, &odd, 2);
+        }
+}
+
+// What the lifted 'IZ' decode does, on the host: the unpacking, the frame
+// kept as the previous one and the write-out.
+void BM_HostIzFrame(benchmark::State& state) {
     const std::vector<uint8_t> stream = lz_frame();
-    std::vector<uint8_t> out(PIXELS + 1024);
+    std::vector<uint8_t> frame(PIXELS + 1024), previous(PIXELS), out(PIXELS);
     for (auto _ : state) {
-        benchmark::DoNotOptimize(host_unpack(stream.data() + 4, out.data()));
+        benchmark::DoNotOptimize(host_unpack(stream.data() + 4, frame.data()));
+        std::memcpy(previous.data(), frame.data(), PIXELS);
+        host_write_out(frame.data(), out.data());
+        benchmark::DoNotOptimize(previous.data());
+        benchmark::DoNotOptimize(out.data());
         benchmark::ClobberMemory();
     }
+    // The lifted decode writes out the same picture.
+    mvx4_world();
+    plant(stream);
+    decode_mvx4('Z');
+    if (std::memcmp(guest_ptr(OUT), out.data(), PIXELS) != 0 ||
+        std::memcmp(guest_ptr(mvx4_previous_frame.get()), previous.data(), PIXELS) != 0)
+        state.SkipWithError("the lifted picture differs from the host's");
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * PIXELS);
 }
 
@@ -270,7 +298,7 @@ void BM_HostFrameCopy(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_Mvx4IzFrame)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_HostLz)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HostIzFrame)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Mvx4IuFrame)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Mvx5Layout640x480)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_HostPairTable)->Unit(benchmark::kMillisecond);
@@ -284,8 +312,8 @@ int main(int argc, char** argv) {
     TimeKeepingReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     const auto t = [&](const char* name) { return reporter.time(name); };
-    std::printf("MVX4 'IZ' 256x256 with write-out: %.3f ms, %.1f%% of 65 ms, %.1fx the host LZ loop\n",
-                t("BM_Mvx4IzFrame"), 100.0 * t("BM_Mvx4IzFrame") / 65.0, t("BM_Mvx4IzFrame") / t("BM_HostLz"));
+    std::printf("MVX4 'IZ' 256x256 with write-out: %.3f ms, %.1f%% of 65 ms, %.1fx the host LZ loop, copy and write-out\n",
+                t("BM_Mvx4IzFrame"), 100.0 * t("BM_Mvx4IzFrame") / 65.0, t("BM_Mvx4IzFrame") / t("BM_HostIzFrame"));
     std::printf("MVX4 'IU' 256x256 of copy codes with write-out: %.3f ms, %.1f%% of 65 ms\n", t("BM_Mvx4IuFrame"),
                 100.0 * t("BM_Mvx4IuFrame") / 65.0);
     std::printf("MVX5 640x480 layout: %.3f ms, %.1fx the host pair-table loop\n", t("BM_Mvx5Layout640x480"),

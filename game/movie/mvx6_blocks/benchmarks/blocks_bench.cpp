@@ -1,12 +1,15 @@
 // One inter frame of split blocks, each an 8x4 motion copy and a kept 8x4
 // half, decoded by the lifted routines through mvx6_decode_frame beside a
-// host loop of the same copies; prints the ratios and compares the frames.
+// host loop of the same work: the same bit reads of every block's codes,
+// motion indices read from their groups, and the same copies; prints the
+// ratio and compares the frames.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
 #include <cstring>
 #include <vector>
 
+#include "game/movie/mvx6_blocks/benchmarks/host_streams.h"
 #include "game/movie/mvx6_blocks/tests/frame_chunk.h"
 #include "game/movie/mvx6_blocks/tests/plant_tables.h"
 #include "game/movie/player/payload.h"
@@ -39,37 +42,55 @@ void lifted(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * MVX6_FRAME_BYTES);
 }
 
-// The same frame in host memory: each block's first half from its confined
-// displaced source, its second half from the same place.
-void host_frame(const std::vector<uint8_t>& ref, std::vector<uint8_t>& dst) {
+// The same frame in host memory, from host copies of the same streams: the
+// block code 1 0 0 (two 8x4 halves), then per half 0 0 (a motion copy from
+// its confined displaced source) or 1 1 (kept from the same place). Any
+// other code stops the frame, which the comparison then catches.
+constexpr uint32_t HALF_8X4[2] = {0, 0x1400};
+
+void host_frame(const std::vector<uint32_t>& words, const std::vector<uint8_t>& motion, const std::vector<uint8_t>& ref,
+                std::vector<uint8_t>& dst) {
     const uint32_t base = 0x1000000;
+    mvx6_bench::HostBits bits(words);
+    mvx6_bench::HostMotion indices(motion);
     for (uint32_t b = 0; b < BLOCKS; ++b) {
         const uint32_t block = (b / 80) * 8 * MVX6_ROW_BYTES + (b % 80) * 16;
-        const int32_t disp = static_cast<int32_t>(read_u32(MVX6_SPIRAL_TABLE + 4 * index_of(b)));
-        const uint32_t src = mvx6_confine_area(base, base + block + 2u * static_cast<uint32_t>(disp), 4, 16) - base;
-        for (uint32_t r = 0; r < 4; ++r) {
-            std::memcpy(&dst[block + r * MVX6_ROW_BYTES], &ref[src + r * MVX6_ROW_BYTES], 16);
-            std::memcpy(&dst[block + 0x1400 + r * MVX6_ROW_BYTES], &ref[block + 0x1400 + r * MVX6_ROW_BYTES], 16);
+        if (!bits.bit() || bits.bit() || bits.bit()) return;
+        for (uint32_t h = 0; h < 2; ++h) {
+            const uint32_t at = block + HALF_8X4[h], a = bits.bit(), c = bits.bit();
+            uint32_t src = at;
+            if (a == 0 && c == 0) {
+                const int32_t disp = static_cast<int32_t>(read_u32(MVX6_SPIRAL_TABLE + 4 * indices.index()));
+                src = mvx6_confine_area(base, base + at + 2u * static_cast<uint32_t>(disp), 4, 16) - base;
+            } else if (a == 0 || c == 0) {
+                return;
+            }
+            for (uint32_t r = 0; r < 4; ++r)
+                std::memcpy(&dst[at + r * MVX6_ROW_BYTES], &ref[src + r * MVX6_ROW_BYTES], 16);
         }
     }
 }
 
 void host(benchmark::State& state) {
     build();
-    const std::vector<uint8_t> dst = movie_bench::time_host_frame(state, REF, MVX6_FRAME_BYTES, host_frame);
+    const std::vector<uint32_t> words = mvx6_bench::host_words(BITS, MOTION);
+    const std::vector<uint8_t> motion = mvx6_bench::host_bytes(MOTION, CHUNK + 0x4000);
+    const std::vector<uint8_t> dst = movie_bench::time_host_frame(
+        state, REF, MVX6_FRAME_BYTES,
+        [&](const std::vector<uint8_t>& ref, std::vector<uint8_t>& out) { host_frame(words, motion, ref, out); });
     // The lifted frame matches.
     mvx6_test::decode_frame(CHUNK, REF, DST);
-    movie_bench::expect_guest_frame(state, DST, dst, "the lifted frame differs from the host copies");
+    movie_bench::expect_guest_frame(state, DST, dst, "the lifted frame differs from the host decode");
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * MVX6_FRAME_BYTES);
 }
 }  // namespace
 
 BENCHMARK(lifted)->Name("BM_Mvx6InterFrame")->Unit(benchmark::kMillisecond);
-BENCHMARK(host)->Name("BM_HostBlockCopies")->Unit(benchmark::kMillisecond);
+BENCHMARK(host)->Name("BM_HostInterFrame")->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
     return movie_bench::run_benchmarks(argc, argv, [](const TimeKeepingReporter& reporter) {
-        movie_bench::print_frame_time(reporter, "frame", "BM_Mvx6InterFrame", "BM_HostBlockCopies",
-                                      "the host block copies");
+        movie_bench::print_frame_time(reporter, "frame", "BM_Mvx6InterFrame", "BM_HostInterFrame",
+                                      "the host parse and block copies");
     });
 }

@@ -1,13 +1,16 @@
 // One inter frame whose blocks all split into quarters: quarters 0 and 2
 // motion copies, quarters 1 and 3 two 4x2 motion parts each, decoded by the
 // lifted routines through mvx6_decode_frame beside a host loop of the same
-// copies; prints the ratios and compares the frames.
+// work: the same bit reads of every block's, quarter's and part's codes,
+// motion indices read from their groups, and the same copies; prints the
+// ratio and compares the frames.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
 #include <cstring>
 #include <vector>
 
+#include "game/movie/mvx6_blocks/benchmarks/host_streams.h"
 #include "game/movie/mvx6_blocks/tests/frame_chunk.h"
 #include "game/movie/mvx6_blocks/tests/plant_tables.h"
 #include "game/movie/player/payload.h"
@@ -44,43 +47,62 @@ void lifted(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * MVX6_FRAME_BYTES);
 }
 
-// The same frame in host memory: each area from its displaced source,
-// confined to the frame by whole rows.
-void host_frame(const std::vector<uint8_t>& ref, std::vector<uint8_t>& dst) {
+// The same frame in host memory, from host copies of the same streams: the
+// block code 1 1 1 0 (four quarters), then per quarter 0 0 (a 4x4 motion
+// copy) or 1 0 1 (two 4x2 parts) with per part 0 (a 4x2 motion copy), each
+// area from its displaced source confined to the frame by whole rows. Any
+// other code stops the frame, which the comparison then catches.
+constexpr uint32_t QUARTER[4] = {0, 8, 0x1400, 0x1408}, PART_4X2 = 0xA00;
+
+void host_frame(const std::vector<uint32_t>& words, const std::vector<uint8_t>& motion, const std::vector<uint8_t>& ref,
+                std::vector<uint8_t>& dst) {
     const uint32_t base = 0x1000000;
-    uint32_t k = 0;
+    mvx6_bench::HostBits bits(words);
+    mvx6_bench::HostMotion indices(motion);
     const auto area = [&](uint32_t at, uint32_t rows) {
-        const int32_t disp = static_cast<int32_t>(read_u32(MVX6_SPIRAL_TABLE + 4 * index_of(k++)));
+        const int32_t disp = static_cast<int32_t>(read_u32(MVX6_SPIRAL_TABLE + 4 * indices.index()));
         const uint32_t src = mvx6_confine_area(base, base + at + 2u * static_cast<uint32_t>(disp), rows, 8) - base;
         for (uint32_t r = 0; r < rows; ++r)
             std::memcpy(&dst[at + r * MVX6_ROW_BYTES], &ref[src + r * MVX6_ROW_BYTES], 8);
     };
     for (uint32_t b = 0; b < BLOCKS; ++b) {
         const uint32_t block = (b / 80) * 8 * MVX6_ROW_BYTES + (b % 80) * 16;
-        area(block, 4);
-        area(block + 8, 2);
-        area(block + 8 + 0xA00, 2);
-        area(block + 0x1400, 4);
-        area(block + 0x1408, 2);
-        area(block + 0x1408 + 0xA00, 2);
+        if (!bits.bit() || !bits.bit() || !bits.bit() || bits.bit()) return;
+        for (uint32_t q = 0; q < 4; ++q) {
+            const uint32_t at = block + QUARTER[q];
+            if (!bits.bit()) {
+                if (bits.bit()) return;
+                area(at, 4);
+                continue;
+            }
+            if (bits.bit() || !bits.bit()) return;
+            for (uint32_t p = 0; p < 2; ++p) {
+                if (bits.bit()) return;
+                area(at + p * PART_4X2, 2);
+            }
+        }
     }
 }
 
 void host(benchmark::State& state) {
     build();
-    const std::vector<uint8_t> dst = movie_bench::time_host_frame(state, REF, MVX6_FRAME_BYTES, host_frame);
+    const std::vector<uint32_t> words = mvx6_bench::host_words(BITS, MOTION);
+    const std::vector<uint8_t> motion = mvx6_bench::host_bytes(MOTION, CHUNK + CHUNK_SIZE);
+    const std::vector<uint8_t> dst = movie_bench::time_host_frame(
+        state, REF, MVX6_FRAME_BYTES,
+        [&](const std::vector<uint8_t>& ref, std::vector<uint8_t>& out) { host_frame(words, motion, ref, out); });
     decode();
-    movie_bench::expect_guest_frame(state, DST, dst, "the lifted frame differs from the host copies");
+    movie_bench::expect_guest_frame(state, DST, dst, "the lifted frame differs from the host decode");
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * MVX6_FRAME_BYTES);
 }
 }  // namespace
 
 BENCHMARK(lifted)->Name("BM_Mvx6QuarterFrame")->Unit(benchmark::kMillisecond);
-BENCHMARK(host)->Name("BM_HostQuarterCopies")->Unit(benchmark::kMillisecond);
+BENCHMARK(host)->Name("BM_HostQuarterFrame")->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
     return movie_bench::run_benchmarks(argc, argv, [](const TimeKeepingReporter& reporter) {
-        movie_bench::print_frame_time(reporter, "frame", "BM_Mvx6QuarterFrame", "BM_HostQuarterCopies",
-                                      "the host part copies");
+        movie_bench::print_frame_time(reporter, "frame", "BM_Mvx6QuarterFrame", "BM_HostQuarterFrame",
+                                      "the host parse and part copies");
     });
 }
