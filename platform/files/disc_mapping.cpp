@@ -88,8 +88,9 @@ int disc_map_open(int fd, uint64_t offset, uint64_t length, const uint8_t** byte
         return -1;
     }
     const int own_fd = fcntl(fd, F_DUPFD_CLOEXEC, 0);
-    void* map = own_fd < 0 ? MAP_FAILED
-                           : mmap(nullptr, static_cast<size_t>(span), PROT_READ, MAP_SHARED, fd, static_cast<off_t>(first));
+    void* map = own_fd < 0
+        ? MAP_FAILED
+        : mmap(nullptr, static_cast<size_t>(span), PROT_READ, MAP_SHARED, fd, static_cast<off_t>(first));
     if (map == MAP_FAILED) {
         if (own_fd >= 0) {
             close(own_fd);

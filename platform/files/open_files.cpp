@@ -208,7 +208,9 @@ uint32_t close_written_file(OpenFile* file) {
                 return 0;
             }
             failure = errno != 0 ? errno : EIO;
-            std::fprintf(stderr, "[save] writing \"%s\" failed: the new file could not replace %s (%s); the previous file is kept\n",
+            std::fprintf(stderr,
+                         "[save] writing \"%s\" failed: the new file could not replace %s (%s); "
+                         "the previous file is kept\n",
                          file->guest_path, file->host_path, std::strerror(failure));
         } else if (failure != 0) {
             std::fprintf(stderr, "[save] writing \"%s\" failed at its close (%s): the previous file is kept\n",
