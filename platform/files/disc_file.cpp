@@ -72,8 +72,10 @@ void copy_bytes(uint8_t* to, const uint8_t* from, uint64_t n)
 bool copy_mapped(const DiscFile* file, uint64_t position, uint8_t* out, uint64_t length)
 {
     std::atomic_signal_fence(std::memory_order_seq_cst);
+    const uint8_t* end = nullptr;
     if (file->sector_size == DISC_USER_SECTOR) {
         copy_bytes(out, file->map + position, length);
+        end = file->map + position + length;
     } else {
         // Each sector's user data sits behind its 12-byte sync and 4-byte header.
         const uint64_t first = file->start / DISC_USER_SECTOR;
@@ -81,15 +83,20 @@ bool copy_mapped(const DiscFile* file, uint64_t position, uint8_t* out, uint64_t
         while (length > 0) {
             const uint64_t within = at % DISC_USER_SECTOR;
             const uint64_t take = length < DISC_USER_SECTOR - within ? length : DISC_USER_SECTOR - within;
-            copy_bytes(out, file->map + (at / DISC_USER_SECTOR - first) * DISC_RAW_SECTOR + 16 + within, take);
+            const uint8_t* from = file->map + (at / DISC_USER_SECTOR - first) * DISC_RAW_SECTOR + 16 + within;
+            copy_bytes(out, from, take);
+            end = from + take;
             out += take;
             at += take;
             length -= take;
         }
     }
     std::atomic_signal_fence(std::memory_order_seq_cst);
+    // A file cut inside the copy's last page gave zeros there without a fault.
+    const bool held = disc_map_holds(file->map_slot, end);
+    std::atomic_signal_fence(std::memory_order_seq_cst);
     std::atomic_thread_fence(std::memory_order_acquire);
-    return disc_map_damage(file->map_slot) == 0;
+    return held && disc_map_damage(file->map_slot) == 0;
 }
 
 int read_at(const DiscFile* file, uint64_t position, void* destination, uint64_t length)

@@ -67,6 +67,12 @@ int disc_map_open(int fd, uint64_t offset, uint64_t length, const uint8_t** byte
 // One more user of a slot, by one that holds it; the last release unmaps.
 void disc_map_retain(int slot);
 void disc_map_release(int slot);
+// Whether the bytes of the slot's mapping before `end` (one past the last
+// byte a copy took) can still be the file's: the page after end's page is
+// touched, so that a file that now ends inside end's page faults there (read
+// disc_map_damage after this); at the mapping's last page, false when the
+// file is now shorter than `end`.
+bool disc_map_holds(int slot, const uint8_t* end);
 // Pages of the slot's mapping mended so far; bytes copied out of it are the
 // file's only while this stays 0. Read it after the copy.
 uint32_t disc_map_damage(int slot);

@@ -10,12 +10,17 @@
 // it is not 0, reads the file with pread from then on, so that the zero
 // page's bytes are never handed out as data. One case raises no fault: an
 // image cut inside a page reads zeros from the cut to the end of that page,
-// as the kernel fills the page's tail.
+// as the kernel fills the page's tail. So after each copy the page after the
+// copy's last one is touched: when the file now ends before it, that page
+// faults and is counted like any other. At the mapping's last page, where
+// there is no page after it, the file's size is looked at instead.
 #include "platform/files/disc_image_internal.h"
 
 #include "runtime/crash/fault_handler.h"
 
+#include <fcntl.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -28,6 +33,8 @@ struct MapSlot {
     std::atomic<uintptr_t> base;    // page-aligned; 0 while the slot is not live
     std::atomic<uint64_t> length;
     std::atomic<uint32_t> damage;   // pages mended since the mapping was made
+    uint64_t file_offset;           // of the first mapped byte
+    int fd;                         // the mapped file's own descriptor, for its size
 };
 MapSlot slots[DISC_MAX_MAPPINGS];
 
@@ -80,8 +87,14 @@ int disc_map_open(int fd, uint64_t offset, uint64_t length, const uint8_t** byte
     if (index < 0) {
         return -1;
     }
-    void* map = mmap(nullptr, static_cast<size_t>(span), PROT_READ, MAP_SHARED, fd, static_cast<off_t>(first));
+    const int own_fd = fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    void* map = own_fd < 0
+        ? MAP_FAILED
+        : mmap(nullptr, static_cast<size_t>(span), PROT_READ, MAP_SHARED, fd, static_cast<off_t>(first));
     if (map == MAP_FAILED) {
+        if (own_fd >= 0) {
+            close(own_fd);
+        }
         slots[index].users.store(0, std::memory_order_release);
         return -1;
     }
@@ -92,9 +105,27 @@ int disc_map_open(int fd, uint64_t offset, uint64_t length, const uint8_t** byte
     MapSlot& slot = slots[index];
     slot.damage.store(0, std::memory_order_relaxed);
     slot.length.store(span, std::memory_order_relaxed);
+    slot.file_offset = first;
+    slot.fd = own_fd;
     slot.base.store(reinterpret_cast<uintptr_t>(map), std::memory_order_release);
     *bytes = static_cast<const uint8_t*>(map) + (offset - first);
     return index;
+}
+
+bool disc_map_holds(int slot, const uint8_t* end)
+{
+    const MapSlot& s = slots[slot];
+    const uintptr_t base = s.base.load(std::memory_order_relaxed);
+    const uintptr_t copied = reinterpret_cast<uintptr_t>(end) - base;
+    const uintptr_t next_page = ((copied - 1) & ~(page_size() - 1)) + page_size();
+    if (next_page < s.length.load(std::memory_order_relaxed)) {
+        // A fault here is mended and counted like one inside the copy.
+        (void)*reinterpret_cast<const volatile uint8_t*>(base + next_page);
+        std::atomic_signal_fence(std::memory_order_seq_cst);
+        return true;
+    }
+    struct stat st;
+    return fstat(s.fd, &st) == 0 && static_cast<uint64_t>(st.st_size) >= s.file_offset + copied;
 }
 
 uint32_t disc_map_damage(int slot)
@@ -123,5 +154,6 @@ void disc_map_release(int slot)
     // same addresses is never taken for this one.
     s.base.store(0, std::memory_order_release);
     munmap(reinterpret_cast<void*>(base), static_cast<size_t>(length));
+    close(s.fd);
     s.users.store(0, std::memory_order_release);
 }

@@ -71,6 +71,7 @@ struct OpenFile {
     uint32_t access;         // dwDesiredAccess as passed
     OpenFile* next;          // open-file list, newest first
     int fd;                  // the stream's host descriptor, -1 for a disc file
+    int lock_fd;             // Rewrite::REPLACE: holds the new file's lock until the rename (see open_replacement_file)
     Rewrite rewrite;
     bool write_failed;       // a WriteFile through the handle failed (under `mutex`)
     bool closed;             // the host file was finished: its handle is closed (under `mutex`)

@@ -5,6 +5,7 @@
 
 #include <fcntl.h>
 #include <ftw.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -191,12 +192,40 @@ int copy_host_file(const char* source, const char* target) {
 }
 
 // A new file of an open that never closed (a crash, a kill): the old file
-// beside it is the one that stands.
+// beside it is the one that stands. A writer that still runs (another
+// instance saving now) holds its file's lock, so its file stays. The file is
+// reached beneath the sandbox, so a folder swapped for a link meanwhile
+// stops the removal.
 int remove_unfinished_file(const char* path, const struct stat* st, int kind, struct FTW* at) {
-    if (kind == FTW_F && S_ISREG(st->st_mode) &&
-        std::strncmp(path + at->base, REPLACEMENT_PREFIX, std::strlen(REPLACEMENT_PREFIX)) == 0)
-        unlink(path);
+    if (kind != FTW_F || !S_ISREG(st->st_mode) ||
+        std::strncmp(path + at->base, REPLACEMENT_PREFIX, std::strlen(REPLACEMENT_PREFIX)) != 0)
+        return 0;
+    const char* relative = path + std::strlen(sandbox_path);
+    while (*relative == '/') ++relative;
+    int fd = open_beneath(sandbox_path, relative, O_RDONLY | O_NOCTTY | O_NONBLOCK, 0);
+    if (fd < 0) fd = open_beneath(sandbox_path, relative, O_WRONLY | O_NOCTTY | O_NONBLOCK, 0);
+    if (fd < 0) return 0;
+    struct stat opened {};
+    struct stat named {};
+    // Still the file that was locked: the name is unique, but it may have
+    // been renamed over its target after the walk found it.
+    if (fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) && flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+        stat_beneath(sandbox_path, relative, &named) == 0 && named.st_dev == opened.st_dev &&
+        named.st_ino == opened.st_ino)
+        unlink_beneath(sandbox_path, relative);
+    close(fd);
     return 0;
+}
+
+// Marks a new file as a live writer's: an exclusive lock on its open file,
+// which the kernel drops when the writer ends however it ends. False when a
+// starting instance took the file first (it removes it): the caller takes
+// another name. A file system without locks leaves the file unmarked, and
+// then no start can take its lock either.
+bool hold_new_file(int fd) {
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0) return errno != EWOULDBLOCK;
+    struct stat st {};
+    return fstat(fd, &st) != 0 || st.st_nlink > 0;
 }
 
 // A name for the new file beside `host`: the folder's path, then the prefix
@@ -229,6 +258,7 @@ int open_replacement_file(const char* host, char replacement[HOST_PATH_SIZE]) {
     if (old < 0) return -1;
     struct stat st;
     const bool have_mode = fstat(old, &st) == 0;
+    close(old);
     const char* root = nullptr;
     const char* relative = nullptr;
     int fd = -1;
@@ -240,21 +270,29 @@ int open_replacement_file(const char* host, char replacement[HOST_PATH_SIZE]) {
         }
         fd = open_beneath(root, relative, O_RDWR | O_CREAT | O_EXCL | O_NOCTTY, 0600);
         failure = fd < 0 ? errno : 0;
+        if (fd >= 0 && !hold_new_file(fd)) {
+            close(fd);
+            fd = -1;
+            failure = EEXIST;
+        }
         if (failure != EEXIST) break;
     }
     if (fd < 0) {
         replacement[0] = '\0';
-        // A folder the player keeps read-only around a writable file: it is
-        // written in place, as before.
+        // A folder the player keeps read-only around a writable file: written
+        // in place, a failed or interrupted rewrite would leave part of the
+        // new file where the whole old one was.
         if (failure == EACCES || failure == EPERM) {
-            close(old);
-            return open_resolved_file(host, O_RDWR | O_TRUNC, 0);
+            const char* slash = std::strrchr(host, '/');
+            std::fprintf(stderr,
+                         "[files] %s is not rewritten: no new file can be made in its folder %.*s (%s); "
+                         "the file is kept as it is\n",
+                         host, static_cast<int>(slash ? slash - host : 0), host, std::strerror(failure));
+            failure = EACCES;
         }
-        close(old);
         errno = failure;
         return -1;
     }
-    close(old);
     if (have_mode) fchmod(fd, st.st_mode & 07777);
     return fd;
 }

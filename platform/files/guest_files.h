@@ -154,14 +154,17 @@ int open_resolved_file(const char* host, int flags, mode_t mode);
 // one: the new content goes to a hidden file beside it, with this prefix,
 // which a close after every write succeeded renames over the old file.
 // Such names are never a guest's: they resolve to nothing, are never
-// listed, and init_file_roots removes those an earlier run left.
+// listed, and init_file_roots removes those whose writer is gone (an
+// earlier run that crashed or was killed); a writer that still runs, in
+// this or another process, holds an exclusive flock on its new file.
 inline constexpr const char* REPLACEMENT_PREFIX = ".morvane-new-";
 bool is_replacement_name(const char* name);
 // The new file for a truncating open of the existing file `host`: a
-// descriptor (read and write, size 0) with the hidden file's host path, or
-// -1 with errno when the old file refuses a write open or no new file can
-// be made. In a folder where no file can be made the old one is truncated
-// in place, as before, and `replacement` is "".
+// descriptor (read and write, size 0, its open file locked with flock) with
+// the hidden file's host path, or -1 with errno when the old file refuses a
+// write open or no new file can be made. A folder where no file can be made
+// (EACCES, EPERM) refuses the rewrite with EACCES after a line naming it:
+// the old file is never truncated in place.
 int open_replacement_file(const char* host, char replacement[HOST_PATH_SIZE]);
 // Renames the complete new file over the old one and syncs the folder; 0 or
 // -1 with errno (the new file is then still there).

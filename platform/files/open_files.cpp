@@ -101,9 +101,16 @@ const char* choose_mode(uint32_t disposition, bool exists, bool write_intent, ui
 // How a host file was opened: the descriptor and what its last close does.
 struct HostOpen {
     int fd = -1;
+    int lock_fd = -1;
     Rewrite rewrite = Rewrite::NONE;
     char replacement[HOST_PATH_SIZE] = "";
 };
+
+// A new file that never became the guest's: it goes, then its lock.
+void discard_replacement(const HostOpen& open) {
+    remove_resolved(open.replacement);
+    if (open.lock_fd >= 0) close(open.lock_fd);
+}
 
 // The host file beneath its root, never through a link, in the stdio mode
 // the disposition chose. A truncating open of an existing file writes a new
@@ -111,7 +118,17 @@ struct HostOpen {
 SDL_IOStream* open_host_stream(const char* host, const char* mode, bool exists, HostOpen* open) {
     if (mode[0] == 'w' && exists) {
         open->fd = open_replacement_file(host, open->replacement);
-        open->rewrite = open->replacement[0] != '\0' ? Rewrite::REPLACE : Rewrite::NONE;
+        open->rewrite = Rewrite::REPLACE;
+        // A second descriptor of the new file keeps its lock past the
+        // stream's close, until the rename is done.
+        if (open->fd >= 0) open->lock_fd = fcntl(open->fd, F_DUPFD_CLOEXEC, 0);
+        if (open->fd >= 0 && open->lock_fd < 0) {
+            const int saved = errno;
+            close(open->fd);
+            remove_resolved(open->replacement);
+            open->fd = -1;
+            errno = saved;
+        }
     } else {
         const int flags = mode[0] == 'w' ? O_RDWR | O_CREAT | O_TRUNC : mode[1] == '+' ? O_RDWR : O_RDONLY;
         open->fd = open_resolved_file(host, flags, 0666);
@@ -120,7 +137,7 @@ SDL_IOStream* open_host_stream(const char* host, const char* mode, bool exists, 
     if (open->fd < 0) return nullptr;
     const int saved = errno;
     SDL_IOStream* stream = stream_from_descriptor(open->fd);
-    if (!stream && open->rewrite == Rewrite::REPLACE) remove_resolved(open->replacement);
+    if (!stream && open->rewrite == Rewrite::REPLACE) discard_replacement(*open);
     errno = saved;
     return stream;
 }
@@ -131,7 +148,7 @@ uint32_t hand_out(SDL_IOStream* stream, uint32_t access, const char* host, const
     OpenFile* file = static_cast<OpenFile*>(SDL_calloc(1, sizeof(OpenFile)));
     if (!file) {
         SDL_CloseIO(stream);
-        if (open.rewrite == Rewrite::REPLACE) remove_resolved(open.replacement);
+        if (open.rewrite == Rewrite::REPLACE) discard_replacement(open);
         *code = ERROR_NOT_ENOUGH_MEMORY;
         return INVALID_HANDLE_VALUE;
     }
@@ -140,6 +157,7 @@ uint32_t hand_out(SDL_IOStream* stream, uint32_t access, const char* host, const
     file->stream = stream;
     file->access = access;
     file->fd = open.fd;
+    file->lock_fd = open.lock_fd;
     file->rewrite = open.rewrite;
     SDL_strlcpy(file->host_path, host, sizeof file->host_path);
     SDL_strlcpy(file->replacement, open.replacement, sizeof file->replacement);
@@ -149,8 +167,9 @@ uint32_t hand_out(SDL_IOStream* stream, uint32_t access, const char* host, const
     if (handle == 0) {
         // Never opened for the guest: the new file goes, the old one stays.
         file->rewrite = Rewrite::NONE;
+        file->lock_fd = -1;
         release_handle_object(HANDLE_FILE, file);
-        if (open.rewrite == Rewrite::REPLACE) remove_resolved(open.replacement);
+        if (open.rewrite == Rewrite::REPLACE) discard_replacement(open);
         *code = ERROR_TOO_MANY_OPEN_FILES;
         return INVALID_HANDLE_VALUE;
     }
@@ -162,28 +181,50 @@ bool same_file(const struct stat& a, const struct stat& b) { return a.st_dev == 
 // The last close of a written file. A new file replaces the old one only
 // when every write succeeded and it reached the disk; otherwise it goes and
 // the old one stays. A file this open made goes when a write failed, so a
-// failed first save leaves no empty file.
-void close_written_file(OpenFile* file) {
+// failed first save leaves no empty file. 0, or the guest's error for a
+// failure the close itself met (gathered bytes that could not be written
+// out, a new file that did not reach the disk or could not take the old
+// one's place): no earlier call reported it, so the close does.
+uint32_t close_written_file(OpenFile* file) {
+    const int pending_failure = write_out_pending(file);
     if (file->rewrite == Rewrite::NONE) {
-        if (const int failure = write_out_pending(file))
+        if (pending_failure)
             std::fprintf(stderr, "[files] writing \"%s\" failed at its close: %s\n", file->guest_path,
-                         std::strerror(failure));
+                         std::strerror(pending_failure));
         SDL_CloseIO(file->stream);
-        return;
+        return pending_failure ? write_failure_code(pending_failure) : 0;
     }
-    write_out_pending(file);
     struct stat written {};
     const bool known = fstat(file->fd, &written) == 0;
-    bool complete = !file->write_failed;
-    if (complete && file->rewrite == Rewrite::REPLACE) complete = fsync(file->fd) == 0;
-    complete = SDL_CloseIO(file->stream) && complete;
     if (file->rewrite == Rewrite::REPLACE) {
-        if (complete && finish_replacement(file->replacement, file->host_path) == 0) return;
+        const bool wrote_all = !file->write_failed;
+        int failure = pending_failure;
+        if (wrote_all && fsync(file->fd) != 0) failure = errno != 0 ? errno : EIO;
+        errno = 0;
+        if (!SDL_CloseIO(file->stream) && wrote_all && failure == 0) failure = errno != 0 ? errno : EIO;
+        if (wrote_all && failure == 0) {
+            if (finish_replacement(file->replacement, file->host_path) == 0) {
+                close(file->lock_fd);
+                return 0;
+            }
+            failure = errno != 0 ? errno : EIO;
+            std::fprintf(stderr,
+                         "[save] writing \"%s\" failed: the new file could not replace %s (%s); "
+                         "the previous file is kept\n",
+                         file->guest_path, file->host_path, std::strerror(failure));
+        } else if (failure != 0) {
+            std::fprintf(stderr, "[save] writing \"%s\" failed at its close (%s): the previous file is kept\n",
+                         file->guest_path, std::strerror(failure));
+        } else {
+            std::fprintf(stderr, "[save] writing \"%s\" failed: the previous file is kept\n", file->guest_path);
+        }
+        // Removed while the lock is still held, so no start takes it meanwhile.
         remove_resolved(file->replacement);
-        std::fprintf(stderr, "[save] writing \"%s\" failed: the previous file is kept\n", file->guest_path);
-        return;
+        close(file->lock_fd);
+        return failure != 0 ? write_failure_code(failure) : 0;
     }
-    if (!file->write_failed) return;
+    SDL_CloseIO(file->stream);
+    if (!file->write_failed) return 0;
     // Only the file this handle made: a file another open put under the
     // name since stays.
     const char* root = sandbox_root();
@@ -194,24 +235,28 @@ void close_written_file(OpenFile* file) {
     if (known && std::strncmp(file->host_path, root, n) == 0 && stat_beneath(root, relative, &now) == 0 &&
         same_file(now, written) && remove_resolved(file->host_path) == 0)
         std::fprintf(stderr, "[save] writing \"%s\" failed: the file is not kept\n", file->guest_path);
+    return pending_failure ? write_failure_code(pending_failure) : 0;
 }
 
 // The host file's last steps, at the last reference (the handle's close,
 // or a bridge's call that a close overtook). Under the mutex: a bridge that
 // found the object through its thread's cache holds no reference, so the
 // close waits for the end of its call, and the next one finds it closed.
-void finish_open_file(OpenFile* file) {
+// The guest's error of close_written_file, 0 when it was already finished.
+uint32_t finish_open_file(OpenFile* file) {
     file->mutex.lock();
     const bool was_open = !file->closed;
+    uint32_t error = 0;
     if (was_open) {
         file->closed = true;
-        close_written_file(file);
+        error = close_written_file(file);
         SDL_free(file->pending);
         file->pending = nullptr;
         file->pending_size = 0;
     }
     file->mutex.unlock();
     if (was_open) unlink_open_file(file);  // the list's lock is taken alone
+    return error;
 }
 
 }  // namespace
@@ -228,6 +273,16 @@ bool file_is_open(const char* host_path) {
 void release_open_file_memory(OpenFile* file) {
     if (atomic_add(&file->holders, -1) != 1) return;
     SDL_free(file);
+}
+
+uint32_t close_file_object(void* object) {
+    OpenFile* file = static_cast<OpenFile*>(object);
+    // A bridge's call that holds a reference meanwhile finishes the file
+    // itself, and only its line tells of a failure.
+    if (atomic_add(&file->refcount, -1) != 1) return 0;
+    const uint32_t error = finish_open_file(file);
+    release_open_file_memory(file);
+    return error;
 }
 
 void release_handle_object(uint32_t type, void* object) {

@@ -94,7 +94,8 @@ WaitableObject* handle_get_waitable(uint32_t value, uint32_t wanted_type) {
     return object;
 }
 
-bool handle_close(uint32_t value) {
+bool handle_close(uint32_t value, uint32_t* close_error) {
+    if (close_error) *close_error = 0;
     uint32_t type = HANDLE_FREE;
     void* object = nullptr;
     spin_lock(&table_lock);
@@ -108,7 +109,11 @@ bool handle_close(uint32_t value) {
     // The owner's clean-up never runs inside the table lock.
     if (!object) return row >= 0;
     switch (type) {
-    case HANDLE_FILE:
+    case HANDLE_FILE: {
+        const uint32_t error = close_file_object(object);
+        if (close_error) *close_error = error;
+        break;
+    }
     case HANDLE_FIND_LIST: release_handle_object(type, object); break;
     case HANDLE_THREAD:
     case HANDLE_EVENT: waitable_release(static_cast<WaitableObject*>(object)); break;
@@ -128,9 +133,13 @@ void handles_reset_for_tests() {
 // A console handle counts as valid although closing leaves it in place.
 // Validity is the answer of the close itself, taken under the table lock,
 // so of two racing closes of one handle only one succeeds.
+// A file whose close failed (see handle_close) answers FALSE with the
+// error, as Windows can; its handle is closed all the same.
 void imp_CloseHandle() {
     const uint32_t handle = bridge_arg(0);
-    const bool valid = handle_close(handle);
+    uint32_t close_error = 0;
+    const bool valid = handle_close(handle, &close_error);
     if (!valid) guest().last_error = ERROR_INVALID_HANDLE;
-    bridge_return(valid ? 1 : 0, 1);
+    else if (close_error != 0) guest().last_error = close_error;
+    bridge_return(valid && close_error == 0 ? 1 : 0, 1);
 }

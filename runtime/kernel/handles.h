@@ -64,11 +64,18 @@ void* handle_get_ref(uint32_t value, uint32_t wanted_type);
 WaitableObject* handle_get_waitable(uint32_t value, uint32_t wanted_type);
 // Clears the row (not a console row) and drops the slot's reference.
 // True when the handle was live (a console handle counts, though it stays).
-bool handle_close(uint32_t value);
+// A file's close may fail after the row is gone (its last bytes or its new
+// file did not reach the disk): `close_error` (when given) gets the guest's
+// error then, else 0.
+bool handle_close(uint32_t value, uint32_t* close_error = nullptr);
 
 // Owners' release routines for the kinds the table does not build itself.
 // Each drops one reference of its object; the last one frees it.
 void release_handle_object(uint32_t type, void* object);  // file, find list
+// A file handle's close: drops the slot's reference as release_handle_object
+// does. 0, or the guest's error of a failure the host file's last steps met
+// when this was the last reference.
+uint32_t close_file_object(void* object);
 void named_mapping_release(void* mapping);
 
 // Tests: every row free again; the slots' references are dropped.

@@ -219,4 +219,66 @@ TEST_P(MappedDiscTest, ImageCutShortWhileOpen)
     EXPECT_TRUE(read(late.get(), 4095, 10000, &got) == big.substr(4095, 10000));
 }
 
+// The image is cut inside a page while a file of it is open and mapped: the
+// page's tail past the cut reads as zeros without a fault, yet a read that
+// reaches into it fails and one before the cut gives the image's bytes, in
+// the middle of the image and in the mapping's last page. Each case starts
+// from a whole image of its own, since the first read past a cut turns its
+// mapping off for good. A raw sector is read whole, so on a raw image the
+// bytes before the cut in its sector fail as well.
+TEST_P(MappedDiscTest, ImageCutInsideAPageFailsReadsPastTheCut)
+{
+    // A cut in BIG.BIN 1000 bytes into a page of the image file.
+    uint64_t big_cut = 300000;
+    while (image_offset_of_big(big_cut) % 4096 != 1000) {
+        ++big_cut;
+    }
+    struct Case {
+        const char* name;
+        const char* path;
+        uint64_t cut;  // in the file
+        uint64_t position;
+        uint64_t length;
+        bool reads;
+    };
+    const Case cases[] = {
+        {"across the cut", "BIG.BIN", big_cut, big_cut - 100, 200, false},
+        {"past the cut", "BIG.BIN", big_cut, big_cut + 10, 40, false},
+        {"before the cut", "BIG.BIN", big_cut, big_cut - 500, 490, true},
+        {"across the cut at the end", "SMALL.TXT", 2, 0, 5, false},
+        {"before the cut at the end", "SMALL.TXT", 2, 0, 2, true},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        const std::string name = "cut" + std::to_string(n++);
+        const std::string data = dir / (name + (raw ? ".bin" : ".iso"));
+        if (raw) {
+            write_raw_cue(iso.bytes, dir / (name + ".cue"), data);
+        } else {
+            write_file(data, iso.bytes);
+        }
+        ImagePtr cut_image = open_image(raw ? dir / (name + ".cue") : data);
+        ASSERT_TRUE(cut_image) << c.name;
+        DiscEntryInfo info{};
+        ASSERT_TRUE(disc_image_lookup(cut_image.get(), c.path, &info)) << c.name;
+        FilePtr file(disc_file_open(cut_image.get(), &info));
+        ASSERT_TRUE(file) << c.name;
+        int64_t got = 0;
+        const std::string& bytes = std::string(c.path) == "BIG.BIN" ? big : std::string("small");
+        ASSERT_TRUE(read(file.get(), 0, 1, &got) == bytes.substr(0, 1)) << c.name;
+        ASSERT_EQ(file->map_state, DISC_MAP_MAPPED) << c.name;
+        const uint64_t sector = iso.extents.at(std::string(c.path) + ";1") + c.cut / 2048;
+        const uint64_t at = raw ? sector * 2352 + 16 + c.cut % 2048 : sector * 2048 + c.cut % 2048;
+        ASSERT_NE(at % 4096, 0u) << c.name;
+        ASSERT_EQ(truncate(data.c_str(), static_cast<off_t>(at)), 0) << c.name;
+
+        const std::string out = read(file.get(), c.position, c.length, &got);
+        if (c.reads && !raw) {
+            EXPECT_TRUE(out == bytes.substr(c.position, c.length)) << c.name;
+        } else {
+            EXPECT_EQ(got, -1) << c.name;
+        }
+    }
+}
+
 }  // namespace

@@ -429,6 +429,7 @@ TEST_F(OpenFiles, UnfinishedFilesOfAnEarlierRunGoAtTheNextStart)
     write_file(dir / "sandbox/DATA/DEEP/morvane-new-3", "kept");
     write_file(dir / "outside/.morvane-new-4", "not the sandbox's");
     std::filesystem::create_directory_symlink(dir / "outside", dir / "sandbox/LINK");
+    std::filesystem::create_symlink(dir / "outside/.morvane-new-4", dir / "sandbox/.morvane-new-5");
     reset_file_roots_for_tests();
     capture_stderr_begin();
     init_file_roots((dir / "game/GDIMORVA.EXE").c_str());
@@ -437,6 +438,7 @@ TEST_F(OpenFiles, UnfinishedFilesOfAnEarlierRunGoAtTheNextStart)
     EXPECT_FALSE(std::filesystem::exists(dir / "sandbox/DATA/DEEP/.morvane-new-2"));
     EXPECT_EQ(read_host_file(dir / "sandbox/DATA/DEEP/morvane-new-3"), "kept");
     EXPECT_EQ(read_host_file(dir / "outside/.morvane-new-4"), "not the sandbox's");
+    EXPECT_TRUE(std::filesystem::is_symlink(dir / "sandbox/.morvane-new-5"));
     EXPECT_EQ(read_host_file(dir / "sandbox/DATA/SAND.DAT"), "in the sandbox");
 }
 
