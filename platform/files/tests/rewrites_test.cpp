@@ -3,10 +3,11 @@
 // a close whose new file cannot take the old one's place, and a folder where
 // no new file can be made, seen by a user who is not root.
 #include <fcntl.h>
-#include <grp.h>
 #include <gtest/gtest.h>
+#include <linux/capability.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -25,7 +26,13 @@ using namespace file_test;
 namespace {
 
 constexpr uint32_t SAVE_SIZE = 11388;
-constexpr uid_t NOBODY = 65534;
+// Root without its capabilities: file modes bind it as they bind a player,
+// and it still owns (and reaches) the test's own 0700 temporary folder.
+bool drop_capabilities() {
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct data[2]{};
+    return syscall(SYS_capset, &header, data) == 0;
+}
 
 class Rewrites : public FileBridgeTest {
 protected:
@@ -183,12 +190,8 @@ TEST_F(Rewrites, ACloseThatCannotFinishTheFileFails)
 // to the 4,096 bytes the new one got), with a line naming the folder.
 TEST_F(Rewrites, AFolderWhereNothingCanBeMadeRefusesTheRewrite)
 {
-    // The child's user reaches the save's folder and may write the save only.
-    for (const std::string& folder : {dir.path(), dir / "sandbox", dir / "sandbox/DATA", dir / "sandbox/DATA/GAME"})
-        ASSERT_EQ(chmod(folder.c_str(), 0755), 0) << folder;
-    const bool root = geteuid() == 0;
-    if (root) ASSERT_EQ(chown(save.c_str(), NOBODY, NOBODY), 0);
-    else ASSERT_EQ(chmod((dir / "sandbox/DATA/GAME").c_str(), 0555), 0);
+    // The child may write the save but make nothing beside it.
+    ASSERT_EQ(chmod((dir / "sandbox/DATA/GAME").c_str(), 0555), 0);
     std::filesystem::permissions(save, std::filesystem::perms(0644));
 
     int output[2];
@@ -199,7 +202,7 @@ TEST_F(Rewrites, AFolderWhereNothingCanBeMadeRefusesTheRewrite)
         dup2(output[1], 2);
         signal(SIGXFSZ, SIG_IGN);
         const rlimit limit{4096, 4096};
-        if (root && (setgroups(0, nullptr) != 0 || setgid(NOBODY) != 0 || setuid(NOBODY) != 0)) _exit(2);
+        if (geteuid() == 0 && !drop_capabilities()) _exit(2);
         if (setrlimit(RLIMIT_FSIZE, &limit) != 0 || access(save.c_str(), W_OK) != 0) _exit(3);
         const ImportResult r = create("DATA\\GAME\\GAME1.DAT", GENERIC_WRITE, CREATE_ALWAYS);
         if (r.eax != INVALID_HANDLE_VALUE) {
@@ -216,9 +219,10 @@ TEST_F(Rewrites, AFolderWhereNothingCanBeMadeRefusesTheRewrite)
     const ssize_t n = ::read(output[0], log.data(), log.size());
     ::close(output[0]);
     log.resize(n > 0 ? static_cast<size_t>(n) : 0);
-    if (!root) chmod((dir / "sandbox/DATA/GAME").c_str(), 0755);
+    chmod((dir / "sandbox/DATA/GAME").c_str(), 0755);
     ASSERT_TRUE(WIFEXITED(status)) << status;
-    ASSERT_NE(WEXITSTATUS(status), 3) << "the child cannot reach the save (its temporary folder's parents?)";
+    ASSERT_NE(WEXITSTATUS(status), 2) << "the child could not drop its capabilities";
+    ASSERT_NE(WEXITSTATUS(status), 3) << "the child cannot write the save";
     EXPECT_EQ(WEXITSTATUS(status), 0) << log;
     EXPECT_TRUE(read_host_file(save) == old_save);
     const std::string folder = dir / "sandbox/DATA/GAME";
