@@ -441,15 +441,19 @@ std::vector<char> boot_model() {
     return std::vector<char>(m.begin(), m.end());
 }
 
-// Its material file: the colour table (each of the 32 rows the same eight
-// colours, RGB565 in both halves of each word) and a 256 x 256 texture
-// page of 8 x 8 checks.
+// Its material file: the colour table (32 rows of eight colours, RGB565 in
+// both halves of each word) and a 256 x 256 texture page of 8 x 8 checks.
+// The box's spans take row 15; every other row has the colours turned by
+// one, so a draw from another row (16, row 15 not turned over) shows in
+// every check.
+constexpr uint32_t BOOT_SPAN_ROW = 15;
 std::vector<char> boot_material() {
     std::vector<uint8_t> m(8 + 0x8014 + 0x10000, 0);
     m[8 + 0x08] = 3;
     static const uint16_t colours[8] = {0xF800, 0x07E0, 0x001F, 0xFFE0, 0xF81F, 0x07FF, 0xFD20, 0x8410};
     for (uint32_t n = 0; n < 0x2000; ++n) {
-        const uint32_t word = uint32_t{colours[n % 8]} << 16 | colours[n % 8];
+        const uint16_t colour = colours[(n + (n / 256 != BOOT_SPAN_ROW)) % 8];
+        const uint32_t word = uint32_t{colour} << 16 | colour;
         std::memcpy(&m[8 + 0x14 + 4 * n], &word, 4);
     }
     for (uint32_t y = 0; y < 256; ++y)
@@ -736,7 +740,11 @@ TEST(BootDirect, DrawsThe2DAndTheSceneOnTheGpu) {
     EXPECT_TRUE(contains(direct.log, "[direct] shared renderer ready at 640x480\n")) << direct.log;
     EXPECT_TRUE(contains(direct.log, "[direct] frames=1 scenes=0")) << direct.log;
     expect_front_end_picture(software);
-    // Both presents: the software page after the output gamma.
+    // Both presents: the software page after the output gamma. The set-up
+    // presents the section as it is made, cleared, before anything draws
+    // (the boot has no intro movie), so its page is black on both paths and
+    // only shows that the GPU path presents the cleared section; the front
+    // end's page carries the 2D.
     const auto after_gamma = [](uint8_t s, uint8_t d) {
         return std::abs(long(d) - std::lround(255.0 * std::pow(s / 255.0, 1.25))) <= 1;
     };

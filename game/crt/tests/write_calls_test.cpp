@@ -75,6 +75,7 @@ struct Case {
     uint32_t eax;
     uint32_t error;
     std::string file;
+    bool stream_error = false;  // the stream's error flag after the second call
 };
 
 class WriteCalls : public AppTest {
@@ -160,12 +161,15 @@ TEST_F(WriteCalls, InPlaceCallsLeaveWhatTheCallsLeave) {
          pixel + "\x01\x02\x03\x04\x05\x06"},
         {"text LF", "wt", "a\nbc\n", 1, 5, -1, false, false, 0, 5, UNTOUCHED_ERROR, pixel + "a\r\nbc\r\n"},
         {"low-level text", "wt", "\n\n", 2, 0, -1, false, true, 0, 2, UNTOUCHED_ERROR, pixel + "\r\n\r\n"},
-        {"closed system handle", "wb", "xyz", 1, 3, -1, true, false, 0, 0, ERROR_INVALID_HANDLE_, pixel},
+        {"closed system handle", "wb", "xyz", 1, 3, -1, true, false, 0, 0, ERROR_INVALID_HANDLE_, pixel, true},
         {"no such runtime handle", "wb", "xyz", 3, 0, -1, false, true, 40, 0xFFFFFFFF, UNTOUCHED_ERROR, pixel},
         // The gathered pixel goes out before the long block: either finds
         // the disk full, and a new file whose write failed is not kept.
-        {"disk full", "wb", block, 1, 100, 0, false, false, 0, 0, ERROR_DISK_FULL_, "<missing>"},
-        {"disk full after the pixel", "wb", block, 4, 25, 3, false, false, 0, 0, ERROR_DISK_FULL_, "<missing>"},
+        {"disk full", "wb", block, 1, 100, 0, false, false, 0, 0, ERROR_DISK_FULL_, "<missing>", true},
+        {"disk full after the pixel", "wb", block, 4, 25, 3, false, false, 0, 0, ERROR_DISK_FULL_, "<missing>", true},
+        // 2 x 0x80000001 bytes is no count that write can take (in 32 bits
+        // it would be 2): nothing is written, and no error is set.
+        {"size x count past 32 bits", "wb", "xyz", 2, 0x80000001, -1, false, false, 0, 0, UNTOUCHED_ERROR, pixel},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.what);
@@ -207,6 +211,7 @@ TEST_F(WriteCalls, InPlaceCallsLeaveWhatTheCallsLeave) {
         EXPECT_EQ(in_place[0].seen.a, PLANTED_FLAGS);
         EXPECT_EQ(in_place[1].r.eax, k.eax);
         EXPECT_EQ(in_place[1].last_error, k.error);
+        EXPECT_EQ((in_place[1].stream_flags & STREAM_ERR) != 0, k.stream_error);
         EXPECT_EQ(in_place[1].r.edx, k.low_level ? DATA + 0x10 : k.size);
         EXPECT_EQ(in_place_file, k.file);
         EXPECT_EQ(called.second, k.file);

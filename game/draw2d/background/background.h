@@ -10,6 +10,13 @@
 
 // Register calls: arguments eax, edx, ebx, ecx; result eax.
 GUEST_FUNCTION(sub_0041C666, load_resource_data);  // eax name, edx destination, ebx limit -> eax
+// The bytes the last load_resource_data placed at its destination: its
+// result on the archive routes, 8 fewer (the dropped header) or what the
+// read gave on the whole-file route. Host bookkeeping for the 3D loader's
+// link trial, which must not take the 8 bytes behind a whole file as the
+// file's; a stand-in loader that notes nothing leaves RESOURCE_PLACED_UNKNOWN.
+inline constexpr uint32_t RESOURCE_PLACED_UNKNOWN = 0xFFFFFFFF;
+extern uint32_t resource_bytes_placed;
 // The span rasterizer's white pixel (lifted with the small spans).
 GUEST_FUNCTION(sub_00404091, plot_white_pixel);  // [esp+4] x, y, -, target (caller removes)
 GUEST_FUNCTION(sub_0041AD8C, collect_live_objects);

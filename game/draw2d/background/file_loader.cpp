@@ -6,6 +6,8 @@
 #include "game/loading/loading.h"
 #include "game/world/location/location.h"
 
+uint32_t resource_bytes_placed = RESOURCE_PLACED_UNKNOWN;
+
 namespace {
 
 // The frame: two split names (base 16, extension 256 bytes) and a header
@@ -47,8 +49,11 @@ bool extension_is(LiftedFrame& f, ReturnVa site, uint32_t frame, uint32_t ext) {
 }
 
 // One reader: eax = the base name, edx = the destination, ebx = the limit.
+// The archives' readers store exactly the bytes they answer.
 uint32_t read_by(LiftedFrame& f, ReturnVa site, LiftedFn reader, uint32_t frame, uint32_t dest, uint32_t limit) {
-    return crt_call(f, site, reader, frame + FRAME_BASE, dest, limit);
+    const uint32_t n = crt_call(f, site, reader, frame + FRAME_BASE, dest, limit);
+    resource_bytes_placed = n;
+    return n;
 }
 
 // The whole file: -1 when it cannot be opened (or its path does not fit),
@@ -95,7 +100,8 @@ uint32_t load_whole_file(LiftedFrame& f, uint32_t name, uint32_t dest, uint32_t 
     if (static_cast<int32_t>(length) >= 8 && static_cast<int32_t>(length) < static_cast<int32_t>(limit)) {
         crt_call(f, ReturnVa::at(0x41C95A), crt_read, read_u32(g.esp), frame + FRAME_HEADER, 4);
         crt_call(f, ReturnVa::at(0x41C96E), crt_read, read_u32(g.esp), frame + FRAME_HEADER, 4);
-        crt_call(f, ReturnVa::at(0x41C984), crt_read, read_u32(g.esp), dest, length - 8);
+        const uint32_t read = crt_call(f, ReturnVa::at(0x41C984), crt_read, read_u32(g.esp), dest, length - 8);
+        resource_bytes_placed = read <= length - 8 ? read : 0;  // -1 placed nothing
         result = length;
     }
     crt_call(f, ReturnVa::at(0x41C990), crt_close, read_u32(g.esp));
@@ -122,6 +128,7 @@ void sub_0041C666() {
     g.esp -= FRAME_SIZE;
     const uint32_t frame = g.esp;
     uint32_t result = 0;
+    resource_bytes_placed = 0;
     if (read_u8(g.esi) == 0) goto done;
     if (stream_loading_enabled.get() != 0) {
         if (!split_name(g.esi, frame)) {

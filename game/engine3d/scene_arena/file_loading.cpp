@@ -35,17 +35,21 @@ inline constexpr uint32_t SECOND_LIST_TABLE = 0x455B04;
 
 // What linking will do to a file image, tried first on a host copy of it:
 // every word the relocation and the material resolution read or write must
-// lie inside the file, and every walk must end. Only then is the image in
-// the arena linked, so a damaged file is refused before it changes a byte
-// outside itself. A well-formed file relocates each word once and walks
-// each node and block once; a file that does otherwise cannot be linked.
+// lie inside the bytes the loader placed, and every walk must end. Only
+// then is the image in the arena linked, so a damaged file is refused
+// before it changes a byte outside itself. The size the header takes may
+// be larger (a whole file counts the 8 bytes the loader dropped): the
+// arena bytes behind the placed ones are stale, not the file's. A
+// well-formed file relocates each word once and walks each node and block
+// once; a file that does otherwise cannot be linked.
 class LinkTrial {
   public:
-    LinkTrial(uint32_t file, uint32_t size) : file_(file), size_(size), bytes_(size), relocated_(size), unknown_(size) {
-        std::memcpy(bytes_.data(), guest_ptr(file), size);
+    LinkTrial(uint32_t file, uint32_t size, uint32_t placed)
+        : file_(file), size_(size), placed_(placed), bytes_(placed), relocated_(placed), unknown_(placed) {
+        std::memcpy(bytes_.data(), guest_ptr(file), placed);
     }
     bool links(uint32_t handle_base) {
-        if (size_ < FILE_BODY) return false;
+        if (placed_ < FILE_BODY) return false;
         put(file_ + FILE_NEXT, 0);
         put(file_ + FILE_HANDLE_BASE, handle_base);
         put(file_ + FILE_SIZE, size_);
@@ -72,7 +76,7 @@ class LinkTrial {
     }
 
   private:
-    bool inside(uint32_t va, uint32_t n) const { return va - file_ <= size_ && n <= size_ - (va - file_); }
+    bool inside(uint32_t va, uint32_t n) const { return va - file_ <= placed_ && n <= placed_ - (va - file_); }
     uint32_t get(uint32_t va) {
         if (!ok_ || !inside(va, 4)) return fail();
         uint32_t v;
@@ -243,7 +247,7 @@ class LinkTrial {
         const int32_t count = static_cast<int32_t>(get(body + 4 + 4 * nodes));
         const uint32_t first = body + 8 + 4 * nodes;
         if (ok_ && count > 0 &&
-            (!inside(first, 0) || uint64_t{MATERIAL_RECORD_SIZE} * static_cast<uint32_t>(count) > size_ - (first - file_)))
+            (!inside(first, 0) || uint64_t{MATERIAL_RECORD_SIZE} * static_cast<uint32_t>(count) > placed_ - (first - file_)))
             fail();
     }
     // The resolution writes each first-list block's material word with a
@@ -269,18 +273,19 @@ class LinkTrial {
         });
     }
 
-    const uint32_t file_, size_;
+    const uint32_t file_, size_, placed_;
     std::vector<uint8_t> bytes_;
     std::vector<bool> relocated_, unknown_;
     bool ok_ = true;
 };
 
 // A file read to `file` that reports `size` bytes fits the arena and links
-// without a word outside itself.
-bool file_can_be_linked(uint32_t file, uint32_t size, uint32_t handle_base) {
+// without a word outside the bytes the loader placed (a loader that did not
+// note them is taken at its size).
+bool file_can_be_linked(uint32_t file, uint32_t size, uint32_t placed, uint32_t handle_base) {
     const uint32_t end = scene_arena_base.get() + arena_size.get();
     if (file > end || size > end - file) return false;
-    return LinkTrial(file, size).links(handle_base);
+    return LinkTrial(file, size, placed < size ? placed : size).links(handle_base);
 }
 }  // namespace
 
@@ -289,8 +294,8 @@ bool file_can_be_linked(uint32_t file, uint32_t size, uint32_t handle_base) {
 // and then linked, so that the material files a model loads lie behind it.
 // A load that fails (no free slot, a file that cannot be opened, less than
 // a header read, or a file whose counts and stored offsets would make the
-// linking leave its image or walk without end) takes no slot and leaves
-// arena_next where it was.
+// linking leave the bytes placed or walk without end) takes no slot and
+// leaves arena_next where it was.
 // Keeps every other register; the loader may upper-case the name in place.
 void sub_00456E24() {
     LiftedFrame f = lifted_enter(0x456E24);
@@ -305,13 +310,14 @@ void sub_00456E24() {
     g.esi = arena_next.get();
     g.edx = g.esi;
     g.ebx = arena_size.get() - (g.esi - scene_arena_base.get()) - LOAD_RESERVE;
+    resource_bytes_placed = RESOURCE_PLACED_UNKNOWN;
     if (call_direct(f, 0x456E5A, load_resource_data)) return;
     f.cmp(g.eax, FAILED);
     if (f.cond(COND_E)) goto refused;
     f.cmp(g.eax, FILE_HEADER_SIZE);
     if (f.cond(COND_B)) goto refused;
     // A damaged file is refused as one that could not be read.
-    if (!file_can_be_linked(g.esi, g.eax, g.ecx)) goto refused;
+    if (!file_can_be_linked(g.esi, g.eax, resource_bytes_placed, g.ecx)) goto refused;
     arena_next.set(g.esi + g.eax);
     g.ebx = g.eax;
     g.eax = g.esi;

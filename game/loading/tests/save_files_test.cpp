@@ -214,15 +214,16 @@ TEST_F(SaveFileTest, EquippedPicturesOutsideTheUiBanksLoadAsNothing) {
     struct Case {
         int32_t bank, sprite;
         bool kept;
+        uint32_t slot = 1;  // the others hold bank 1, sprite 5
     } cases[] = {
         {7, 1, false},          {0x10000000, 2, false}, {4, 255, true}, {0, 256, false},
         {-1, 999, true},        {3, 15, true},          {3, 16, false}, {3, 0x10000000, false},
-        {-2, 0, false},
+        {-2, 0, false},         {7, 1, false, 0},       {3, 16, false, 2}, {3, 15, true, 2},
     };
     for (const Case& c : cases) {
         for (uint32_t i = 0; i < 3; ++i) {
-            write_i32(EQUIPPED_SLOT_BANK + 4 * i, i == 1 ? c.bank : 1);
-            write_i32(EQUIPPED_SLOT_SPRITE + 4 * i, i == 1 ? c.sprite : 5);
+            write_i32(EQUIPPED_SLOT_BANK + 4 * i, i == c.slot ? c.bank : 1);
+            write_i32(EQUIPPED_SLOT_SPRITE + 4 * i, i == c.slot ? c.sprite : 5);
         }
         ASSERT_EQ(call(SAVE, "Harbour"), 0u);
         for (uint32_t i = 0; i < 3; ++i) {
@@ -231,11 +232,11 @@ TEST_F(SaveFileTest, EquippedPicturesOutsideTheUiBanksLoadAsNothing) {
         }
         const StandIn select(select_project_by_name, fake_select);
         ASSERT_EQ(call(LOAD, "Harbour"), 0u) << c.bank;
-        EXPECT_EQ(read_i32(EQUIPPED_SLOT_BANK + 4), c.kept ? c.bank : -1) << c.bank << " " << c.sprite;
-        EXPECT_EQ(read_i32(EQUIPPED_SLOT_SPRITE + 4), c.kept ? c.sprite : -1) << c.bank << " " << c.sprite;
-        for (uint32_t i : {0u, 2u}) {
-            EXPECT_EQ(read_i32(EQUIPPED_SLOT_BANK + 4 * i), 1);
-            EXPECT_EQ(read_i32(EQUIPPED_SLOT_SPRITE + 4 * i), 5);
+        for (uint32_t i = 0; i < 3; ++i) {
+            SCOPED_TRACE(testing::Message() << "bank " << c.bank << " sprite " << c.sprite << " in slot " << c.slot
+                                            << ", slot " << i);
+            EXPECT_EQ(read_i32(EQUIPPED_SLOT_BANK + 4 * i), i != c.slot ? 1 : c.kept ? c.bank : -1);
+            EXPECT_EQ(read_i32(EQUIPPED_SLOT_SPRITE + 4 * i), i != c.slot ? 5 : c.kept ? c.sprite : -1);
         }
     }
 }

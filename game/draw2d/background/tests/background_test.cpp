@@ -350,6 +350,7 @@ struct FakeFile {
     std::string opened;
     std::vector<uint32_t> reads;
     int closes = 0;
+    uint32_t body_answer = 0;  // what the body's read answers, 0: all it was asked
 } file;
 uint32_t stream_reads = 0;
 
@@ -383,7 +384,7 @@ class Loader : public Background {
     const StandIn length_{crt_filelength, [] { guest().eax = file.length; stand_in_return(); }};
     const StandIn read_{crt_read, [] {
         file.reads.push_back(guest().ebx);
-        guest().eax = guest().ebx;
+        guest().eax = file.reads.size() == 3 && file.body_answer ? file.body_answer : guest().ebx;
         stand_in_return();
     }};
     const StandIn close_{crt_close, [] { ++file.closes; guest().eax = 0; stand_in_return(); }};
@@ -396,11 +397,19 @@ TEST_F(Loader, AWholeFileStoresItsBodyAndAnswersItsLength) {
     EXPECT_EQ(guest_string(NAMES), "SHIP.X");
     EXPECT_EQ(file.reads, (std::vector<uint32_t>{4, 4, 92}));
     EXPECT_EQ(file.closes, 1);
+    EXPECT_EQ(resource_bytes_placed, 92u);  // the result counts the header too
+    // A read that comes up short or fails placed what it read.
+    for (const auto& [answer, placed] : {std::pair{50u, 50u}, {0xFFFFFFFFu, 0u}}) {
+        file = FakeFile{.length = 100, .body_answer = answer};
+        EXPECT_EQ(load("ship.x"), 100u);
+        EXPECT_EQ(resource_bytes_placed, placed) << answer;
+    }
 
     file = FakeFile{.length = 0x1000};  // as long as the limit
     EXPECT_EQ(load("ship.x"), 0u);
     EXPECT_TRUE(file.reads.empty());
     EXPECT_EQ(file.closes, 1);
+    EXPECT_EQ(resource_bytes_placed, 0u);
 
     file = FakeFile{.length = 5};  // shorter than its header
     EXPECT_EQ(load("ship.x"), 0u);
@@ -408,6 +417,7 @@ TEST_F(Loader, AWholeFileStoresItsBodyAndAnswersItsLength) {
 
     file = FakeFile{.exists = false};
     EXPECT_EQ(load("ship.x"), 0xFFFFFFFFu);
+    EXPECT_EQ(resource_bytes_placed, 0u);
     EXPECT_EQ(load(""), 0u);
 }
 
@@ -433,6 +443,7 @@ TEST_F(Loader, TheStreamArchiveTakesItsExtensionsAsSpelled) {
         stand_in_return();
     });
     EXPECT_EQ(load("hull.Col"), 64u);
+    EXPECT_EQ(resource_bytes_placed, 64u);  // an archive reader's result is what it placed
     EXPECT_EQ(collision_mesh_loaded.get(), 1u);
     EXPECT_EQ(guest_string(NAMES), "hull.Col");  // not upper-cased
     collision_mesh_loaded.set(0);

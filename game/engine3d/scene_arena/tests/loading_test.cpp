@@ -23,9 +23,11 @@ void fake_load_resource_data() {
     loader.asked.push_back(name);
     loader.limits.push_back(g.ebx);
     uint32_t result = 0xFFFFFFFF;
+    resource_bytes_placed = 0;
     if (auto it = loader.images.find(name); it != loader.images.end()) {
         for (size_t i = 0; i < it->second.size(); ++i) write_u8(g.edx + static_cast<uint32_t>(i), it->second[i]);
         result = static_cast<uint32_t>(it->second.size()) + 8;  // the 8 bytes the loader drops
+        resource_bytes_placed = static_cast<uint32_t>(it->second.size());
     }
     if (auto it = loader.results.find(name); it != loader.results.end()) result = it->second;
     g.eax = result;
@@ -337,6 +339,8 @@ TEST_F(LoadingTest, DamagedFilesAreRefusedBeforeTheyAreLinked) {
         const char* what;
         const std::vector<uint8_t>* file;
         uint32_t at, value;
+        uint32_t also_at = 0, also_value = 0;  // a second word, at 0: none
+        uint32_t cut = 0;                      // bytes cut from the end
     };
     const Damage damages[] = {
         {"node count past the file", &model, FILE_BODY, 0x7FFFFFFF},
@@ -354,9 +358,15 @@ TEST_F(LoadingTest, DamagedFilesAreRefusedBeforeTheyAreLinked) {
         {"edge count past the file", &model, edges + EDGE_BLOCK_COUNT, 0x01000000},
         {"an edge list that goes round", &model, edges + BLOCK_NEXT, stored(edges)},
         {"a face block outside the file", &model, n1 + NODE_FACE_BLOCKS, 0x80000000},
+        // Nothing is read twice but the block's edge block word, which would
+        // be moved twice.
+        {"a face block two nodes share", &model, n2 + NODE_FACE_BLOCKS, stored(textured), textured + BLOCK_FACE_COUNT, 0},
+        // The last edge's second vertex word then lies in the 8 bytes the
+        // loader counts but did not place: stale arena bytes.
+        {"a model cut at its last edge's vertex", &model, 0, 0, 0, 0, model_size - (edges + 24 + 88 + EDGE_VERTEX_1)},
         {"triangle count past the file", &mesh, MESH_TRIANGLE_COUNT, 3},
         {"triangles outside the file", &mesh, MESH_TRIANGLES, 0x7FFFFFFF},
-        {"a mesh too short for its owner", &mesh, 0, 0},  // cut below
+        {"a mesh too short for its owner", &mesh, 0, 0, 0, 0, 0x30 + 2 * TRIANGLE_SIZE - 0x24},
         {"track record outside the file", &tracks, FILE_TABLE, 0x1000},
         {"track count past the file", &tracks, FILE_BODY, 20},
     };
@@ -365,10 +375,9 @@ TEST_F(LoadingTest, DamagedFilesAreRefusedBeforeTheyAreLinked) {
     const uint32_t tail = SCENE_BLOCK + SCENE_SIZE;
     for (const Damage& d : damages) {
         std::vector<uint8_t> bytes = *d.file;
-        if (d.file == &mesh && d.at == 0)
-            bytes.resize(0x24);
-        else
-            put_word(bytes, d.at, d.value);
+        if (d.at != 0) put_word(bytes, d.at, d.value);
+        if (d.also_at != 0) put_word(bytes, d.also_at, d.also_value);
+        bytes.resize(bytes.size() - d.cut);
         loader.images["BAD"] = bytes;
         std::vector<uint8_t> before(tail - SCENE_BLOCK);
         std::memcpy(before.data(), guest_ptr(SCENE_BLOCK), before.size());

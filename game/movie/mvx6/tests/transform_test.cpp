@@ -2,6 +2,7 @@
 // from the formulas; the colour conversion with the real tables; the
 // drivers end to end.
 #include <array>
+#include <cstring>
 
 #include "game/movie/mvx6/tests/mvx6_fixture.h"
 #include "tests/differential.h"
@@ -24,10 +25,11 @@ Line reference_pass(const Line& x) {
     return {e0 + o, e1 + t6, e2 + t5, e3 - t4, e3 + t4, e2 - t5, e1 - t6, e0 - o};
 }
 
-Block reference_transform(Block b, bool rows_first) {
+// The first pass over lines 0 .. lines - 1 only, the second over all eight.
+Block reference_transform(Block b, bool rows_first, int lines = 8) {
     for (int pass = 0; pass < 2; ++pass) {
         const bool rows = (pass == 0) == rows_first;
-        for (int l = 0; l < 8; ++l) {
+        for (int l = 0; l < (pass == 0 ? lines : 8); ++l) {
             Line x;
             for (int i = 0; i < 8; ++i) x[i] = rows ? b[8 * l + i] : b[8 * i + l];
             const Line y = reference_pass(x);
@@ -131,16 +133,57 @@ TEST_F(Mvx6Transform, MaskWordsChooseThePath) {
 
 // Random full blocks in both orders, small and wide values (wide enough for
 // the shifts' rounding, short of wrapping 32 bits), against the reference.
+// The first pass takes 8 lines, or 3, 5 or 7, whose group of four holds
+// lines that keep their values for the second pass.
+struct MaskCase {
+    uint32_t word;
+    bool rows_first;
+    int lines;
+};
+constexpr MaskCase MASKS[] = {{0x8101, true, 8}, {0xFFFF, false, 8}, {0x0181, false, 8}, {0x81FF, true, 8},
+                              {0x7F05, false, 3}, {0x057F, true, 3},  {0x1F7F, true, 5},  {0x7F1F, false, 5},
+                              {0x7F40, false, 7}, {0x407F, true, 7}};
+
 TEST_F(Mvx6Transform, RandomBlocksMatchTheReference) {
     Seeded rng(0x4D565836);
     for (int round = 0; round < 600; ++round) {
         const int32_t range = round % 3 == 0 ? (1 << 20) : round % 3 == 1 ? 2048 : 40;
         Block b;
         for (int64_t& v : b) v = rng.i32_in(-range, range - 1);
-        const uint32_t mask = round % 4 == 0 ? 0x8101 : round % 4 == 1 ? 0xFFFF : round % 4 == 2 ? 0x0181 : 0x81FF;
-        const bool rows_first = mask == 0x8101 || mask == 0x81FF;
+        const MaskCase& m = MASKS[round % std::size(MASKS)];
         plant(b);
-        ASSERT_EQ(transformed(mask), reference_transform(b, rows_first)) << "round " << round << " mask " << mask;
+        ASSERT_EQ(transformed(m.word), reference_transform(b, m.rows_first, m.lines))
+            << "round " << round << " mask " << std::hex << m.word;
+    }
+}
+
+// A block whose last word is the stack word of the first pass's o (one
+// outside the coefficient blocks) is transformed in guest memory: each line
+// of the first pass stores its o there after reading its inputs and before
+// its outputs, so line 7, or else the second pass, reads the last one.
+TEST_F(Mvx6Transform, ABlockOverTheStackWordTakesEveryStore) {
+    const uint32_t call_esp = call_lifted(0x47FB20, {.eax = 0x101, .esi = BLOCK}).call_esp;
+    const uint32_t over = call_esp - 16 - 4 * 63;  // below the pushed block address
+    Seeded rng(0x5343);
+    for (const MaskCase& m : MASKS) {
+        Block b;
+        for (int64_t& v : b) v = rng.i32_in(-2048, 2047);
+        Block want = b;
+        for (int pass = 0; pass < 2; ++pass) {
+            const bool rows = (pass == 0) == m.rows_first;
+            for (int l = 0; l < (pass == 0 ? m.lines : 8); ++l) {
+                Line x;
+                for (int i = 0; i < 8; ++i) x[i] = rows ? want[8 * l + i] : want[8 * i + l];
+                if (pass == 0) want[63] = x[1] + x[7] + x[5] + x[3];
+                const Line y = reference_pass(x);
+                for (int i = 0; i < 8; ++i) (rows ? want[8 * l + i] : want[8 * i + l]) = y[i];
+            }
+        }
+        for (uint32_t i = 0; i < 64; ++i) write_u32(over + 4 * i, static_cast<uint32_t>(b[i]));
+        ASSERT_EQ(call_lifted(0x47FB20, {.eax = m.word, .esi = over}).call_esp, call_esp);
+        Block out;
+        for (uint32_t i = 0; i < 64; ++i) out[i] = s32(over + 4 * i);
+        EXPECT_EQ(out, want) << std::hex << m.word;
     }
 }
 
@@ -285,6 +328,57 @@ TEST_F(Mvx6Colour, RowsAndTheExtraFrame) {
     EXPECT_EQ(read_u16(DEST + 4096), pixel8);
     EXPECT_EQ(read_u16(DEST + 1280), old_px(1280));
     EXPECT_EQ(read_u16(REF), ref_px(0));
+}
+
+// The Part's pixel loop on guest memory as it stands, a store at a time,
+// from the tables the set-up built.
+void reference_pixels(uint32_t dest, uint32_t pitch) {
+    const auto at = [](uint32_t origin, int32_t i) { return read_u32(origin + 4 * static_cast<uint32_t>(i)); };
+    for (uint32_t k = 0; k < 64; ++k) {
+        const int32_t Y = static_cast<int32_t>(read_u32(MVX6_COEF_BLOCKS + 4 * k));
+        const int32_t U = static_cast<int32_t>(read_u32(MVX6_COEF_BLOCKS + 256 + 4 * k));
+        const int32_t V = static_cast<int32_t>(read_u32(MVX6_COEF_BLOCKS + 512 + 4 * k));
+        const int32_t y = (Y >> 4) + 128, r = static_cast<int32_t>(at(MVX6_V_SCALE_ORIGIN, V >> 4));
+        const int32_t g = static_cast<int32_t>(at(MVX6_U_THIRD_ORIGIN, U >> 4));
+        const uint32_t pixel = at(MVX6_RED_FIELD_ORIGIN, (y + r) >> 2) | at(MVX6_BLUE_FIELD_ORIGIN, (y + (U >> 3)) >> 2) |
+                               at(MVX6_GREEN_FIELD_ORIGIN, (y - (r >> 1) - g) >> 2);
+        write_u16(dest + pitch * (k >> 3) + 2 * (k & 7), static_cast<uint16_t>(pixel));
+    }
+}
+
+// Samples that differ in every lane, against the reference: rows into the
+// frame (all 64 pixels made, then stored), and rows over the red and blue
+// field tables, where each pixel is stored before the next is made and the
+// later pixels of the block read the entries the first row overwrote.
+TEST_F(Mvx6Colour, SamplesOfEveryLaneAndRowsOverTheTables) {
+    struct Case {
+        uint32_t va, pitch, dest;
+    };
+    const Case cases[] = {{0x47F814, MVX6_ROW_BYTES, DEST + 2560},
+                          {0x47FA10, 4096, DEST},
+                          {0x47F814, MVX6_ROW_BYTES, MVX6_RED_FIELD_ORIGIN + 4 * 32}};
+    constexpr uint32_t DATA = 0x4AA000, DATA_SIZE = 0x19000;  // the codec's data, tables included
+    Seeded rng(0x59555600);
+    for (const Case& c : cases) {
+        for (uint32_t k = 0; k < 64; ++k) {
+            const int32_t y = rng.i32_in(-2048, 2047), u = rng.i32_in(-2048, 2047), v = rng.i32_in(-2048, 2047);
+            // A few mid-grey pixels read the red entries 32..35 that the first row covers.
+            write_i32(MVX6_COEF_BLOCKS + 4 * k, k % 9 == 4 ? 7 : y);
+            write_i32(MVX6_COEF_BLOCKS + 256 + 4 * k, k % 9 == 4 ? -5 : u);
+            write_i32(MVX6_COEF_BLOCKS + 512 + 4 * k, k % 9 == 4 ? 3 * static_cast<int32_t>(k) : v);
+        }
+        const std::vector<uint8_t> data(guest_ptr(DATA), guest_ptr(DATA) + DATA_SIZE);
+        const std::vector<uint8_t> frame(guest_ptr(DEST), guest_ptr(DEST) + MVX6_FRAME_BYTES);
+        reference_pixels(c.dest, c.pitch);
+        const std::vector<uint8_t> want_data(guest_ptr(DATA), guest_ptr(DATA) + DATA_SIZE);
+        const std::vector<uint8_t> want_frame(guest_ptr(DEST), guest_ptr(DEST) + MVX6_FRAME_BYTES);
+        std::memcpy(guest_ptr(DATA), data.data(), DATA_SIZE);
+        std::memcpy(guest_ptr(DEST), frame.data(), MVX6_FRAME_BYTES);
+        call_lifted(c.va, {.edi = c.dest});
+        EXPECT_EQ(std::memcmp(guest_ptr(DATA), want_data.data(), DATA_SIZE), 0) << std::hex << c.dest;
+        EXPECT_EQ(std::memcmp(guest_ptr(DEST), want_frame.data(), MVX6_FRAME_BYTES), 0) << std::hex << c.dest;
+        std::memcpy(guest_ptr(DATA), data.data(), DATA_SIZE);  // the tables as built, for the next case
+    }
 }
 
 std::vector<uint32_t> returns_seen;

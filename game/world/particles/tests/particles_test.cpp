@@ -575,6 +575,21 @@ TEST_F(ParticleTest, ForcesAndChildren) {
     run(0x43C5C1, {.eax = a});
     EXPECT_EQ(read_i32(a + PARTICLE_Y), 200);
     EXPECT_EQ(read_i32(a + PARTICLE_VY), -26);
+
+    // A record whose velocity is point 1's position (its own position in
+    // point 0's last words) takes the pulls a store at a time: point 1 has
+    // moved by point 0's pull when its own is taken.
+    const uint32_t over = PARTICLE_ATTRACTORS + PARTICLE_SIZE - PARTICLE_VX;
+    put(over, {1000, 1000, -3000, 500, 600, 700});
+    put(PARTICLE_ATTRACTORS, {1010, 990, -3000});
+    write_i32(PARTICLE_ATTRACTORS + PARTICLE_STRENGTH, 4);
+    write_i32(PARTICLE_ATTRACTORS + PARTICLE_SIZE + PARTICLE_STRENGTH, 1000);
+    run(0x43C4BE, {.eax = over});
+    // Point 0: +4, -4, 0, so point 1 at (504, 596, 700); its pull -496,
+    // -404, +1000 (3700 held); point 2 +5 each, point 3 nothing.
+    EXPECT_EQ(read_i32(over + PARTICLE_VX), 13);
+    EXPECT_EQ(read_i32(over + PARTICLE_VY), 197);
+    EXPECT_EQ(read_i32(over + PARTICLE_VZ), 1705);
 }
 
 TEST_F(ParticleTest, RespawnDrawsBetweenTheBounds) {
