@@ -177,6 +177,8 @@ TEST_F(DepthHalfBlend, WalksFromTheStartAndLeavesItsState) {
         // 3 right of the column: u and v advanced, the depth not.
         {.origin_x = 0x7FFF, .page = 3, .u = 0x00123456, .v = 0x00345678, .du = 0x00017A3B, .dv = 0x0000C5E1, .inv_z = 0x7FFF, .inv_z_dx = 1.0f},
         {.origin_x = 40 << 12, .page = 1, .u = 0x00020000, .v = 0x00051000, .du = -0x8000, .dv = 0x00014CCD, .inv_z = 1200.3f, .inv_z_dx = -37.3f},
+        // The first u fraction plus its step is 0xFFFF: no carry.
+        {.origin_x = 10 << 12, .page = 4, .u = 0x00104CCD, .v = 0x00052666, .du = 0x0000B332, .dv = 0x00011999, .inv_z = 900.3f, .inv_z_dx = 2.7f},
     };
     for (const Routine& rt : ROUTINES)
     for (const Depth& w : walks) {
