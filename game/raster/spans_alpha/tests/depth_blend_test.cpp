@@ -296,23 +296,28 @@ TEST_F(DepthHalfBlend, ARowOverTheLoopsWordsRunsOnWhatItStores) {
         const char* what;
         uint32_t (*at)(const DepthBlendBlock&);
         int32_t n;
+        bool count;  // pixel 0's colour 4 blends to 2 over the count of 1: one pixel more, not drawn
     };
     const Over rows[] = {
-        {"u fraction step", [](const DepthBlendBlock&) { return uint32_t{raster_du_fraction.va}; }, 3},
-        {"depth step", [](const DepthBlendBlock& b) { return uint32_t{b.depth_step.va}; }, 3},
-        {"sample pointer", [](const DepthBlendBlock& b) { return uint32_t{b.sample_ptr.va}; }, 2},
-        {"mask", [](const DepthBlendBlock&) { return uint32_t{raster_blend_mask.va}; }, 3},
+        {"u fraction step", [](const DepthBlendBlock&) { return uint32_t{raster_du_fraction.va}; }, 3, false},
+        {"depth step", [](const DepthBlendBlock& b) { return uint32_t{b.depth_step.va}; }, 3, false},
+        {"sample pointer", [](const DepthBlendBlock& b) { return uint32_t{b.sample_ptr.va}; }, 2, false},
+        {"mask", [](const DepthBlendBlock&) { return uint32_t{raster_blend_mask.va}; }, 3, false},
+        {"count", [](const DepthBlendBlock&) { return uint32_t{raster_span_count.va}; }, 1, true},
     };
     const Depth w{.origin_x = 10 << 12, .page = 3, .u = 0x00104CCD, .v = 0x00052666, .du = 0x0001B332, .dv = 0x00011999,
                   .inv_z = 900.3f, .inv_z_dx = 2.7f};
     const int32_t start = 10;
-    for (int32_t k = 0; k < 4; ++k) write_u16(sample_address(start + k), static_cast<uint16_t>(0x0100 + 0x0133 * k));
+    const uint32_t first = uint32_t{w.page} << 8 | read_u8(TEXTURE + 0x510);  // pixel 0's colour index
     for (const Routine& rt : ROUTINES)
     for (const Over& o : rows) {
         SCOPED_TRACE(testing::Message() << std::hex << rt.va << " over the " << o.what);
         const uint32_t at = o.at(rt.b);
         record(w);
         raster_blend_mask.set(0x7BEF);
+        for (int32_t k = 0; k < 4; ++k) write_u16(sample_address(start + k), static_cast<uint16_t>(0x0100 + 0x0133 * k));
+        write_u32(COLOURS + 4 * first, o.count ? 4u << 16 : colour_of(first) << 16 | 0x1234u);
+        if (o.count) write_u16(sample_address(start + 1), 0x7FFF);
         for (uint32_t i = 0; i < 8; ++i) write_u16(at + 2 * i, static_cast<uint16_t>(0x2F3B * i + 0x0841));
         std::vector<uint8_t> before(0x1000), lifted(0x1000);
         std::memcpy(before.data(), guest_ptr(0x4C2000), before.size());
