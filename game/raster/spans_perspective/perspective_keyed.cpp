@@ -79,7 +79,10 @@ uint32_t low8(uint32_t r, uint32_t v) { return (r & 0xFFFFFF00u) | (v & 0xFFu); 
 
 // The block's 16 texels from ecx, edx to the block end's low dwords: the
 // buffer, the four masks and the step words; then the first mask in eax,
-// the colour index base in ecx and edx, esi = 4.
+// the colour index base in ecx and edx, esi = 4. The steps are read once:
+// the gathering stores only the buffer and the masks, at fixed words clear
+// of them, and its push goes to the thread's stack.
+static_assert(RASTER_BLOCK_TEXELS >= RASTER_TEXEL_STEPS + 4 && RASTER_GROUP_INDEX_BC >= RASTER_TEXEL_STEPS + 4);
 void gather(GuestContext& g) {
     const uint32_t du = static_cast<uint32_t>(static_cast<int32_t>(low_of(raster_block_end_u) - g.ecx) >> 4);
     const uint32_t dv = static_cast<uint32_t>(static_cast<int32_t>(low_of(raster_block_end_v) - g.edx) >> 4);
@@ -111,10 +114,10 @@ void gather_dispatch(GuestContext& g) {
 
 // The pixel loop from ecx, edx with the biased steps: raster_span_count
 // pixels one at a time, the count ending at -1. Host copies of the
-// registers and the count; only the last decrement's flags reach the ret,
-// so it alone is recorded.
-void pixel_loop(LiftedFrame& f, GuestContext& g) {
-    Walker w = walker_start(g.ebp + COLOUR_TABLE_BELOW_PAGE, g.ecx, g.edx, low_of(raster_run_du), low_of(raster_run_dv));
+// registers and the count, the steps read once: the row's stores miss
+// them, as the caller shows first. Only the last decrement's flags reach
+// the ret, so it alone is recorded.
+void pixel_loop_kept(LiftedFrame& f, GuestContext& g, Walker w) {
     const WalkerSteps steps = walker_steps_stored();
     const uint32_t ebp = g.ebp;
     uint32_t ebx = raster_colour_index.get(), edi = g.edi;
@@ -134,6 +137,61 @@ void pixel_loop(LiftedFrame& f, GuestContext& g) {
     g.ebx = ebx;
     g.edi = edi;
     g.esi = w.q;
+}
+
+// The same loop over a row that reaches the count or the steps, in the
+// guest's order: every word read where the guest reads it, the v fraction
+// byte one step ahead with its carry in edx, and a written pixel's count
+// decremented before its store.
+void pixel_loop_per_step(LiftedFrame& f, GuestContext& g, const Walker& w) {
+    const uint32_t ebp = g.ebp;
+    uint32_t ebx = raster_colour_index.get(), edi = g.edi, q = w.q, ch = w.fu;
+    uint32_t cl = w.fv + raster_dv_fraction.as<uint8_t>().get();
+    uint32_t edx = 0u - (cl >> 8);  // adc cl; sbb edx, edx
+    cl &= 0xFFu;
+    const auto dec_count = [] {
+        const uint32_t before = static_cast<uint32_t>(raster_span_count.get());
+        raster_span_count.set(static_cast<int32_t>(before - 1));
+        return before;
+    };
+    ebx = low8(ebx, read_u8(q));
+    uint32_t before = dec_count();
+    while (static_cast<int32_t>(before - 1) >= 0) {
+        edi += 2;
+        ch += raster_du_fraction.as<uint8_t>().get();
+        q += read_u32(RASTER_TEXEL_STEPS + 4 * edx) + (ch >> 8);
+        ch &= 0xFFu;
+        cl += raster_dv_fraction.as<uint8_t>().get();
+        edx = 0u - (cl >> 8);
+        cl &= 0xFFu;
+        if ((ebx & 0xFFu) == 0) {
+            ebx = low8(ebx, read_u8(q));
+            before = dec_count();
+            continue;
+        }
+        const uint16_t colour = read_u16(ebp + 4 * ebx + 2);
+        before = dec_count();
+        write_u16(edi - 2, colour);
+        ebx = low8(ebx, read_u8(q));
+    }
+    (void)f.dec(before);
+    g.ebx = ebx;
+    g.edi = edi;
+    g.esi = q;
+}
+
+// The step set-up, then the loop by whether the row's stores (2 bytes a
+// pixel from edi) reach the count or the steps.
+void pixel_loop(LiftedFrame& f, GuestContext& g) {
+    const Walker w =
+        walker_start(g.ebp + COLOUR_TABLE_BELOW_PAGE, g.ecx, g.edx, low_of(raster_run_du), low_of(raster_run_dv));
+    const uint32_t count = static_cast<uint32_t>(raster_span_count.get());
+    const uint64_t row_end = uint64_t{g.edi} + 2 * uint64_t{count};
+    if (static_cast<int32_t>(count) <= 0 ||
+        (row_end <= 0x100000000u && (row_end <= raster_span_count.va || g.edi >= RASTER_TEXEL_STEPS + 4)))
+        pixel_loop_kept(f, g, w);
+    else
+        pixel_loop_per_step(f, g, w);
 }
 
 // A lone pixel of the short paths at the low dwords of u, v (ebp the texture).

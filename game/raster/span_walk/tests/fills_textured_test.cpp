@@ -181,6 +181,19 @@ TEST_F(Textured, RightEntrysLowerHalfReachesTheLeftPixel) {
     EXPECT_EQ(pixel(1), colour_for(t1));
 }
 
+// A row over the step ahead: the pair stores 2 over it (texel (4, 3)'s
+// entry is colour 0 with a lower half of 2), and the advance after the
+// store reads it, so the last pixel takes the texel two columns on.
+TEST_F(Textured, ARowOverTheStepAheadWalksOnTheStoredStep) {
+    write_u32(COLOURS + 4 * read_u8(PAGE + 3 * 256 + 4), 0x00000002);
+    const GuestCall r = span(0x48A690, surface(0, 0x40000, 0x30000, 0, 0, 0), 0, 3, RASTER_TEXEL_STEPS);
+    EXPECT_EQ(read_u32(RASTER_TEXEL_STEPS), 2u);
+    EXPECT_EQ(read_u16(RASTER_TEXEL_STEPS + 4), colour_for(read_u8(PAGE + 3 * 256 + 6)));
+    EXPECT_EQ(r.esi, PAGE + 3 * 256 + 6);
+    EXPECT_EQ(r.edi, RASTER_TEXEL_STEPS + 6);
+    EXPECT_EQ(raster_span_count.get(), 0);
+}
+
 // Mended: no pixels, nothing drawn (at 2 mod 4 the guest runs on).
 TEST_F(Textured, NoPixelsDrawsNothing) {
     const uint32_t record = surface(0, 0, 0, 0x10000, 0, 0);

@@ -78,13 +78,14 @@ class DepthHalfBlend : public GuestTest {
         write_u32(RECORD + SURFACE_DV, static_cast<uint32_t>(d.dv));
         write_u32(RECORD + SURFACE_TEXTURE_PAGE, TEXTURE);
     }
-    GuestCall span(uint32_t va, int32_t start, int32_t count, uint16_t control = 0x27F) {
+    // The span from column `start`; its pixels at `at` when given, else in the row.
+    GuestCall span(uint32_t va, int32_t start, int32_t count, uint16_t control = 0x27F, uint32_t at = 0) {
         GuestCall c{.eax = va,
                     .edx = 0x77,
                     .ebx = static_cast<uint32_t>(start),
                     .ecx = static_cast<uint32_t>(count),
                     .esi = NEXT_ENTRY,
-                    .edi = ROW + 2 * static_cast<uint32_t>(start),
+                    .edi = at != 0 ? at : ROW + 2 * static_cast<uint32_t>(start),
                     .ebp = RECORD,
                     .stack = {NEXT_ENTRY},
                     .fpu = {6755399441055744.0, 0.1, 0.2, 0.3, 0.4, 0.5, 0.6, 0.7}};
@@ -177,6 +178,8 @@ TEST_F(DepthHalfBlend, WalksFromTheStartAndLeavesItsState) {
         // 3 right of the column: u and v advanced, the depth not.
         {.origin_x = 0x7FFF, .page = 3, .u = 0x00123456, .v = 0x00345678, .du = 0x00017A3B, .dv = 0x0000C5E1, .inv_z = 0x7FFF, .inv_z_dx = 1.0f},
         {.origin_x = 40 << 12, .page = 1, .u = 0x00020000, .v = 0x00051000, .du = -0x8000, .dv = 0x00014CCD, .inv_z = 1200.3f, .inv_z_dx = -37.3f},
+        // The first u fraction plus its step is 0xFFFF: no carry.
+        {.origin_x = 10 << 12, .page = 4, .u = 0x00104CCD, .v = 0x00052666, .du = 0x0000B332, .dv = 0x00011999, .inv_z = 900.3f, .inv_z_dx = 2.7f},
     };
     for (const Routine& rt : ROUTINES)
     for (const Depth& w : walks) {
@@ -251,6 +254,101 @@ TEST_F(DepthHalfBlend, WalksFromTheStartAndLeavesItsState) {
             EXPECT_EQ(raster_du_fraction.get(), static_cast<uint16_t>(w.du));
             EXPECT_EQ(raster_dv_fraction.get(), static_cast<uint32_t>(w.dv) << 16);
         }
+    }
+}
+
+// The pixel loop as the guest runs it, on guest memory from the state the
+// set-up leaves: every word read where the guest reads it.
+struct LoopRegs {
+    uint32_t eax, ebx, ecx, edx, esi, edi;
+};
+LoopRegs guest_loop(const DepthBlendBlock& b, LoopRegs r) {
+    do {
+        const uint64_t v = uint64_t{r.ecx} + raster_dv_fraction.get();
+        r.ecx = static_cast<uint32_t>(v);
+        r.edx = 0u - static_cast<uint32_t>(v >> 32);
+        r.ebx = (r.ebx & 0xFFFFFF00u) | read_u8(r.esi);
+        const uint32_t cx = (r.ecx & 0xFFFFu) + raster_du_fraction.get();
+        r.ecx = (r.ecx & 0xFFFF0000u) | (cx & 0xFFFFu);
+        r.esi += read_u32(RASTER_TEXEL_STEPS + 4 * r.edx) + (cx >> 16);
+        const uint32_t at = b.sample_ptr.get();
+        r.eax = (at & 0xFFFF0000u) | read_u16(at);
+        b.sample_ptr.set(b.sample_ptr.get() + 2);
+        if (static_cast<int16_t>(r.eax) < static_cast<int16_t>(b.depth.get()) && (!b.keyed || (r.ebx & 0xFFu) != 0)) {
+            b.half.set(static_cast<uint16_t>((read_u16(COLOURS + 4 * r.ebx + 2) >> 1) & raster_blend_mask.get()));
+            const uint32_t p = (read_u16(r.edi) >> 1) & raster_blend_mask.get();
+            r.eax = (r.eax & 0xFFFF0000u) | ((p + b.half.get()) & 0xFFFFu);
+            write_u16(r.edi, static_cast<uint16_t>(r.eax));
+        }
+        r.eax = (r.eax & 0xFFFF0000u) | b.depth_step.get();
+        b.depth.set(static_cast<uint16_t>(b.depth.get() + r.eax));
+        b.x.set(static_cast<int32_t>(static_cast<uint32_t>(b.x.get()) + 1));
+        r.edi += 2;
+        raster_span_count.set(static_cast<int32_t>(static_cast<uint32_t>(raster_span_count.get()) - 1));
+    } while (raster_span_count.get() != 0);
+    return r;
+}
+
+// Rows over the words the loop reads: each pixel stored there changes what
+// the following pixels read, as in the guest.
+TEST_F(DepthHalfBlend, ARowOverTheLoopsWordsRunsOnWhatItStores) {
+    struct Over {
+        const char* what;
+        uint32_t (*at)(const DepthBlendBlock&);
+        int32_t n;
+        bool count;  // pixel 0's colour 4 blends to 2 over the count of 1: one pixel more, not drawn
+    };
+    const Over rows[] = {
+        {"u fraction step", [](const DepthBlendBlock&) { return uint32_t{raster_du_fraction.va}; }, 3, false},
+        {"depth step", [](const DepthBlendBlock& b) { return uint32_t{b.depth_step.va}; }, 3, false},
+        {"sample pointer", [](const DepthBlendBlock& b) { return uint32_t{b.sample_ptr.va}; }, 2, false},
+        {"mask", [](const DepthBlendBlock&) { return uint32_t{raster_blend_mask.va}; }, 3, false},
+        {"count", [](const DepthBlendBlock&) { return uint32_t{raster_span_count.va}; }, 1, true},
+    };
+    const Depth w{.origin_x = 10 << 12, .page = 3, .u = 0x00104CCD, .v = 0x00052666, .du = 0x0001B332, .dv = 0x00011999,
+                  .inv_z = 900.3f, .inv_z_dx = 2.7f};
+    const int32_t start = 10;
+    const uint32_t first = uint32_t{w.page} << 8 | read_u8(TEXTURE + 0x510);  // pixel 0's colour index
+    for (const Routine& rt : ROUTINES)
+    for (const Over& o : rows) {
+        SCOPED_TRACE(testing::Message() << std::hex << rt.va << " over the " << o.what);
+        const uint32_t at = o.at(rt.b);
+        record(w);
+        raster_blend_mask.set(0x7BEF);
+        for (int32_t k = 0; k < 4; ++k) write_u16(sample_address(start + k), static_cast<uint16_t>(0x0100 + 0x0133 * k));
+        write_u32(COLOURS + 4 * first, o.count ? 4u << 16 : colour_of(first) << 16 | 0x1234u);
+        if (o.count) write_u16(sample_address(start + 1), 0x7FFF);
+        for (uint32_t i = 0; i < 8; ++i) write_u16(at + 2 * i, static_cast<uint16_t>(0x2F3B * i + 0x0841));
+        std::vector<uint8_t> before(0x1000), lifted(0x1000);
+        std::memcpy(before.data(), guest_ptr(0x4C2000), before.size());
+        const GuestCall out = span(rt.va, start, o.n, 0x27F, at);
+        std::memcpy(lifted.data(), guest_ptr(0x4C2000), lifted.size());
+
+        // The set-up's words (column 10 is the record's: u and v as given),
+        // then the loop.
+        std::memcpy(guest_ptr(0x4C2000), before.data(), before.size());
+        raster_colour_index.as<uint8_t>(1).set(w.page);
+        raster_span_count.set(o.n);
+        rt.b.x.set(start);
+        rt.b.step_int.set(3);
+        rt.b.start_int.set(900);
+        rt.b.depth_step.set(3);
+        rt.b.depth.set(900);
+        raster_du_fraction.set(static_cast<uint16_t>(w.du));
+        raster_dv_fraction.set(static_cast<uint32_t>(w.dv) << 16);
+        write_u32(RASTER_TEXEL_STEPS, 256 * 1 + 1);
+        write_u32(RASTER_TEXEL_STEPS - 4, 256 * 2 + 1);
+        rt.b.sample_ptr.set(sample_address(start));
+        const uint32_t u = static_cast<uint32_t>(w.u), v = static_cast<uint32_t>(w.v);
+        const LoopRegs want = guest_loop(rt.b, {0, raster_colour_index.get(), v << 16 | (u & 0xFFFFu), 0,
+                                                TEXTURE + 256 * (v >> 16) + (u >> 16), at});
+        EXPECT_EQ(std::memcmp(lifted.data(), guest_ptr(0x4C2000), lifted.size()), 0);
+        EXPECT_EQ(out.eax, want.eax);
+        EXPECT_EQ(out.ebx, want.ebx);
+        EXPECT_EQ(out.ecx, want.ecx);
+        EXPECT_EQ(out.edx, want.edx);
+        EXPECT_EQ(out.esi, want.esi);
+        EXPECT_EQ(out.edi, want.edi);
     }
 }
 

@@ -413,6 +413,90 @@ TEST_F(PerspectiveSpan, KeyedPixelLoopKeepsTheCarryBeforeIt) {
     }
 }
 
+// The step set-up and pixel loop as the guest runs them, on guest memory
+// from the first pixel's u, v and the steps du, dv (16.16): every word read
+// where the guest reads it. Answers the last decrement's operand.
+struct LoopOut {
+    uint32_t ebx, esi, edi, last_dec;
+};
+LoopOut guest_pixel_loop(uint32_t u, uint32_t v, uint32_t du, uint32_t dv, uint32_t edi) {
+    const uint32_t ebp = TEXTURE - 0x8000;
+    write_u8(0x4C2B18, static_cast<uint8_t>(du >> 8));
+    write_u8(0x4C2B1C, static_cast<uint8_t>(dv >> 8));
+    const uint32_t step = static_cast<uint32_t>(sar(dv & 0xFFFF0000u, 8) + sar(du, 16));
+    write_u32(0x4C2B24, step);
+    write_u32(0x4C2B20, step + 256);
+    uint32_t esi = TEXTURE + static_cast<uint32_t>(sar(u, 16)) + static_cast<uint32_t>(sar(v & 0xFFFF0000u, 8));
+    uint32_t ebx = read_u32(0x4C2B10), ch = (u >> 8) & 0xFFu, cl = ((v >> 8) & 0xFFu) + read_u8(0x4C2B1C);
+    uint32_t edx = 0u - (cl >> 8), before;
+    cl &= 0xFFu;
+    const auto dec = [&] {
+        before = read_u32(0x4C2B14);
+        write_u32(0x4C2B14, before - 1);
+        return static_cast<int32_t>(before - 1) < 0;
+    };
+l1:
+    ebx = (ebx & 0xFFFFFF00u) | read_u8(esi);
+    if (dec()) return {ebx, esi, edi, before};
+l2:
+    edi += 2;
+    ch += read_u8(0x4C2B18);
+    esi += read_u32(0x4C2B24 + 4 * edx) + (ch >> 8);
+    ch &= 0xFFu;
+    cl += read_u8(0x4C2B1C);
+    edx = 0u - (cl >> 8);
+    cl &= 0xFFu;
+    if ((ebx & 0xFFu) == 0) goto l1;
+    {
+        const uint16_t ax = read_u16(ebp + 4 * ebx + 2);
+        const bool negative = dec();
+        write_u16(edi - 2, ax);
+        ebx = (ebx & 0xFFFFFF00u) | read_u8(esi);
+        if (!negative) goto l2;
+    }
+    return {ebx, esi, edi, before};
+}
+
+// Short spans whose pixels land on the loop's own words: over the colour
+// index and the count (the last pixel on its low half), over the fraction
+// bytes, over the steps. Each pixel stored there (0: every texel is 0x80,
+// its colour 0) changes what the following ones read, as in the guest.
+TEST_F(PerspectiveSpan, KeyedPixelLoopOverItsWordsRunsOnWhatItStores) {
+    for (uint32_t o = 0; o < 0x10000; ++o) write_u8(TEXTURE + o, 0x80);
+    write_u32(TABLE + 4 * (SHADE_ROW << 8 | 0x80), 0);
+    Record r = RAMP;
+    r.du = 1.37f;  // a step ahead of 1, a v carry at about every other step
+    r.dv = 0.43f;
+    const int32_t x = 37;
+    r.origin_x = x * 4096 + 1234;
+    plant_record(r);
+    const struct {
+        uint32_t at;
+        int32_t n;
+    } rows[] = {{raster_span_count.va - 4, 3}, {raster_du_fraction.va, 4}, {RASTER_TEXEL_STEPS - 4, 4}, {RASTER_TEXEL_STEPS, 3}};
+    for (const auto& k : rows) {
+        SCOPED_TRACE(testing::Message() << std::hex << "row at " << k.at << " of " << k.n);
+        for (uint32_t i = 0; i < 12; ++i) write_u16(0x4C2B10 + 2 * i, static_cast<uint16_t>(0x0101 + 0x0E0F * i));
+        raster_colour_index.as<uint16_t>(2).set(0);
+        std::vector<uint8_t> before(0x1000), lifted(0x1000);
+        std::memcpy(before.data(), guest_ptr(0x4C2000), before.size());
+        const GuestCall out = draw(KEYED, x, k.n, k.at);
+        std::memcpy(lifted.data(), guest_ptr(0x4C2000), lifted.size());
+        // The loop again from the words at its entry: the row's as they
+        // were, the colour bank and the count as the set-up stored them.
+        std::memcpy(guest_ptr(0x4C2B10), before.data() + 0xB10, 0x18);
+        raster_colour_index.as<uint8_t>(1).set(SHADE_ROW);
+        raster_span_count.set(k.n);
+        const LoopOut want = guest_pixel_loop(low(raster_block_start_u.get()), low(raster_block_start_v.get()),
+                                              low(raster_run_du.get()), low(raster_run_dv.get()), k.at);
+        EXPECT_EQ(std::memcmp(lifted.data(), guest_ptr(0x4C2000), lifted.size()), 0);
+        EXPECT_EQ(out.ebx, want.ebx);
+        EXPECT_EQ(out.esi, want.esi);
+        EXPECT_EQ(out.edi, want.edi);
+        EXPECT_EQ(guest().flags_a, want.last_dec);
+    }
+}
+
 // 1/z = 1, u/z stepping one texel per pixel from column 10 of row 4 and
 // t = 0: the last full block of a 33-pixel span reads columns 26..41.
 TEST_F(PerspectiveSpan, KeyedGroupMasksPutTheFirstPixelHighest) {

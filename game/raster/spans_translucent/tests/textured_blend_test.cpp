@@ -18,6 +18,16 @@ class TexturedBlend : public TranslucentTest {
         tm::affine(a, 0, start, n, (start & 1) != 0, want.data() + 1);
         return want;
     }
+    // n pixels drawn over the walker's own words from `at`, from texel
+    // (16, 32) with no steps, colour index base 0.
+    GuestCall on_globals(uint32_t at, int32_t n) {
+        raster_colour_index.set(0);
+        const tm::Affine a{.origin_x = 0, .palette = 0, .u = 0x00100000, .v = 0x00200000, .du = 0, .dv = 0, .page = PAGE};
+        const GuestCall c{.eax = VA, .edx = 0x77, .ebx = 0, .ecx = static_cast<uint32_t>(n), .esi = SPAN_LIST, .edi = at,
+                          .ebp = affine_record(a), .stack = {SPAN_LIST}, .fpu = {static_cast<double>(raster_x87_constant.get())}};
+        return call_lifted(VA, c, RASTER_SPAN_RETURN);
+    }
+    static constexpr uint32_t TEXEL = PAGE + 32 * 256 + 16;
 };
 
 const tm::Affine WALK{.origin_x = 0x3800, .palette = 2, .u = 0x00123456, .v = 0x00345678, .du = 0x00017A3B,
@@ -166,27 +176,41 @@ TEST_F(TexturedBlend, ARowOverTheStepsWalksOnTheStoredSteps) {
     constexpr uint32_t at = RASTER_TEXEL_STEPS - 4;  // pixel 0 on the step back, pixel 2 on the step ahead
     write_u32(at + 8, 0);
     write_u32(at + 12, 0);
-    raster_colour_index.set(0);
-    const uint32_t texel = PAGE + 32 * 256 + 16;  // u = 16, v = 32, no steps
     const uint8_t indices[4] = {10, 11, 12, 13};
     const uint32_t entries[4] = {0x00000002, 0x21080000, 0x84100000, 0x42080000};
     for (int i = 0; i < 4; ++i) {
-        write_u8(texel + i, indices[i]);
+        write_u8(TEXEL + i, indices[i]);
         write_u32(COLOURS + 4 * indices[i], entries[i]);
     }
-    const tm::Affine a{.origin_x = 0, .palette = 0, .u = 0x00100000, .v = 0x00200000, .du = 0, .dv = 0, .page = PAGE};
-    const GuestCall c{.eax = VA, .edx = 0x77, .ebx = 0, .ecx = 8, .esi = SPAN_LIST, .edi = at,
-                      .ebp = affine_record(a), .stack = {SPAN_LIST}, .fpu = {static_cast<double>(raster_x87_constant.get())}};
-    const GuestCall out = call_lifted(VA, c, RASTER_SPAN_RETURN);
+    const GuestCall out = on_globals(at, 8);
     // Pixels 0, 1: texel 10's lower half over the step back (256); 2, 3 over
     // the step ahead (0); 4 from texel 10, then 5, 6 and 7 from 11, 12, 13.
     EXPECT_EQ(read_u32(at), (2u + 256u) >> 1);
     EXPECT_EQ(read_u32(at + 4), 1u);
     EXPECT_EQ(read_u32(at + 8), 0x21080000u >> 1);
     EXPECT_EQ(read_u32(at + 12), 0x42088410u >> 1);
-    EXPECT_EQ(out.esi, texel + 4);
+    EXPECT_EQ(out.esi, TEXEL + 4);
     EXPECT_EQ(out.edi, at + 16);
     EXPECT_EQ(raster_span_count.get(), 0);
+}
+
+// A row whose last pair lands on the count: the pair reads the count (1) as
+// its destination and stores 2 over it, so the decrement leaves 1 and the
+// guest runs on with one more pair, over the u fraction.
+TEST_F(TexturedBlend, ARowWhoseLastPairLandsOnTheCountRunsOnByTheStoredCount) {
+    write_u8(TEXEL, 10);
+    write_u32(COLOURS + 4 * 10, 0x00000003);  // every pair: colour 0 below, 3 ORed in
+    write_u16(raster_du_fraction.va + 2, 0x1234);
+    const GuestCall out = on_globals(raster_span_count.va, 2);
+    EXPECT_EQ(raster_span_count.get(), 0);
+    EXPECT_EQ(read_u32(raster_du_fraction.va), (3u + (0x12340000u & 0xF7DEF7DFu)) >> 1);
+    EXPECT_EQ(out.eax, (3u + (0x12340000u & 0xF7DEF7DFu)) >> 1);
+    EXPECT_EQ(out.edi, raster_span_count.va + 8);
+    EXPECT_EQ(out.esi, TEXEL);
+    GuestContext& g = guest();
+    EXPECT_EQ(g.flags_kind, FLAGS_DEC);  // return 3: the last pair's decrement, 1 to 0
+    EXPECT_EQ(g.flags_a, 1u);
+    EXPECT_EQ(g.flags_carry, 0u);
 }
 
 TEST_F(TexturedBlend, CountsBelowOneDrawNothing) {
