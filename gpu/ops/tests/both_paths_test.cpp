@@ -25,6 +25,22 @@ constexpr uint32_t EXTRA_COPY = TEST_SCRATCH + 0x400000;
 constexpr uint32_t GLOBALS = 0x49D0E8, GLOBALS_END = 0x49D166;
 constexpr uint32_t LAST_LEVEL = 0x5ECDFC;
 
+// The background buffer at BUFFER with a picture of its own, and the dim's
+// level table and the menu layout of the screen that level 3 counts.
+constexpr uint32_t BUFFER = TEST_SCRATCH + 0x200000, ALLOCATION = TEST_SCRATCH + 0x300000;
+void plant_background() {
+    for (uint32_t i = 0; i < 640 * 480; ++i) write_u16(BUFFER + 2 * i, uint16_t(i * 91 + 5));
+    write_u32(0x5E1090, BUFFER);
+    write_u32(0x5E1094, ALLOCATION);
+    write_u32(0x5E1098, 0);
+    const uint32_t targets[4] = {0x4180F8, 0x41815C, 0x4181D0, 0x418244};
+    for (uint32_t l = 0; l < 4; ++l) write_u32(0x418050 + 4 * l, targets[l]);
+    layout_width.set(640);
+    layout_height.set(480);
+    ui_scale_x.set(1);
+    ui_scale_y.set(1);
+}
+
 struct Outcome {
     std::vector<uint16_t> picture;
     std::vector<uint8_t> globals;
@@ -317,27 +333,12 @@ TEST_F(BothPaths, ScreenOperations) {
                 call_lifted(0x4018E4, k);
             });
     // The background buffer, drawn with its own picture and mirrored.
-    constexpr uint32_t BUFFER = TEST_SCRATCH + 0x200000, ALLOCATION = TEST_SCRATCH + 0x300000;
     commit(BUFFER, 0x100000);
     extra_surfaces = {BUFFER};
     for (uint32_t level = 0; level < 4; ++level) {
         gpu_call_ = [level] { dim_background(level); };
-        expect_same(
-            ("dim " + std::to_string(level)).c_str(), 640, 480,
-            [&] {
-                for (uint32_t i = 0; i < 640 * 480; ++i) write_u16(BUFFER + 2 * i, uint16_t(i * 91 + 5));
-                write_u32(0x5E1090, BUFFER);
-                write_u32(0x5E1094, ALLOCATION);
-                write_u32(0x5E1098, 0);
-                const uint32_t targets[4] = {0x4180F8, 0x41815C, 0x4181D0, 0x418244};
-                for (uint32_t l = 0; l < 4; ++l) write_u32(0x418050 + 4 * l, targets[l]);
-                // Level 3 counts the menu layout's words: a layout of the screen.
-                layout_width.set(640);
-                layout_height.set(480);
-                ui_scale_x.set(1);
-                ui_scale_y.set(1);
-            },
-            [&] { call_lifted(0x418060, {.eax = level}); });
+        expect_same(("dim " + std::to_string(level)).c_str(), 640, 480, plant_background,
+                    [&] { call_lifted(0x418060, {.eax = level}); });
     }
     gpu_call_ = nullptr;
     extra_surfaces.clear();
@@ -361,21 +362,8 @@ TEST_F(BothPaths, CopiesAndDimsFromASourceDrawnBeforeAResize) {
     const StandIn lock(lock_draw_target, [] { stand_in_return(); });
     const StandIn unlock(unlock_draw_target, [] { stand_in_return(); });
     const StackChecks checks;
-    constexpr uint32_t BUFFER = TEST_SCRATCH + 0x200000, ALLOCATION = TEST_SCRATCH + 0x300000;
     commit(BUFFER, 0x100000);
     extra_surfaces = {BUFFER};
-    const auto plant = [&] {
-        for (uint32_t i = 0; i < 640 * 480; ++i) write_u16(BUFFER + 2 * i, uint16_t(i * 91 + 5));
-        write_u32(0x5E1090, BUFFER);
-        write_u32(0x5E1094, ALLOCATION);
-        write_u32(0x5E1098, 0);
-        const uint32_t targets[4] = {0x4180F8, 0x41815C, 0x4181D0, 0x418244};
-        for (uint32_t l = 0; l < 4; ++l) write_u32(0x418050 + 4 * l, targets[l]);
-        layout_width.set(640);
-        layout_height.set(480);
-        ui_scale_x.set(1);
-        ui_scale_y.set(1);
-    };
     const struct {
         int from_width, from_height, to_width, to_height;
     } windows[] = {
@@ -395,11 +383,11 @@ TEST_F(BothPaths, CopiesAndDimsFromASourceDrawnBeforeAResize) {
         // The background buffer restored onto the screen: a memcpy on the
         // software path, one whole-surface copy on the GPU.
         gpu_call_ = [] { EXPECT_EQ(gpu_copy(0x401000, BUFFER, TARGET, 640 * 480 / 2, 4, 1), 1); };
-        expect_same(("copy " + name).c_str(), 640, 480, plant,
+        expect_same(("copy " + name).c_str(), 640, 480, plant_background,
                     [] { std::memcpy(guest_ptr(TARGET), guest_ptr(BUFFER), 640 * 480 * 2); });
         for (uint32_t level : {0u, 3u}) {
             gpu_call_ = [level] { dim_background(level); };
-            expect_same(("dim " + std::to_string(level) + " " + name).c_str(), 640, 480, plant,
+            expect_same(("dim " + std::to_string(level) + " " + name).c_str(), 640, 480, plant_background,
                         [&] { call_lifted(0x418060, {.eax = level}); });
         }
     }
