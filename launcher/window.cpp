@@ -1,8 +1,10 @@
 #include "launcher/window.h"
 
 #include <imgui.h>
+#include <unistd.h>
 
 #include <cstdio>
+#include <string_view>
 
 #include "launcher/imgui_glue.h"
 #include "launcher/panel.h"
@@ -262,13 +264,30 @@ std::string file_url_for_path(const std::string& path) {
     return url;
 }
 
+// SDL opens a folder through xdg-open; its own reason for a missing one is
+// only a spawn status.
+bool xdg_open_on_path() {
+    const char* path = SDL_getenv("PATH");
+    std::string_view rest = path ? path : "";
+    while (true) {
+        const size_t colon = rest.find(':');
+        const std::string folder(rest.substr(0, colon));
+        if (!folder.empty() && access((folder + "/xdg-open").c_str(), X_OK) == 0) return true;
+        if (colon == std::string_view::npos) return false;
+        rest.remove_prefix(colon + 1);
+    }
+}
+
 void open_data_folder(LauncherUi& ui, const std::string& folder) {
-    if (SDL_CreateDirectory(folder.c_str()) && SDL_OpenURL(file_url_for_path(folder).c_str())) {
+    const bool made = SDL_CreateDirectory(folder.c_str());
+    if (made && SDL_OpenURL(file_url_for_path(folder).c_str())) {
         ui.folder_error.clear();
         return;
     }
     const char* reason = SDL_GetError();
     ui.folder_error = "cannot open the folder " + folder + ": " + (reason && *reason ? reason : "SDL gave no reason");
+    if (made && !xdg_open_on_path())
+        ui.folder_error += " (folders open through xdg-open, which is not installed: package xdg-utils)";
 }
 
 }  // namespace launcher

@@ -333,6 +333,17 @@ TEST(LauncherDialogs, OpenFolderSaysWhy) {
     EXPECT_EQ(ui.folder_error.rfind(head, 0), 0u) << ui.folder_error;
     EXPECT_GT(ui.folder_error.size(), head.size() + 3) << ui.folder_error;
     EXPECT_TRUE(fs::is_regular_file(f + "file"));
+
+    // A folder that can be made, on a machine without xdg-open: the line
+    // says what is missing, where SDL's own reason is only a spawn status.
+    const std::string made = f + "userdata";
+    SDL_setenv_unsafe("PATH", f.c_str(), 1);
+    open_data_folder(ui, made);
+    EXPECT_EQ(ui.folder_error.rfind("cannot open the folder " + made + ": ", 0), 0u) << ui.folder_error;
+    EXPECT_NE(ui.folder_error.find("(folders open through xdg-open, which is not installed: package xdg-utils)"),
+              std::string::npos)
+        << ui.folder_error;
+    EXPECT_TRUE(fs::is_directory(made));
 }
 
 TEST(ThreadedPickQueue, DialogAnswersFromAnotherThread) {
