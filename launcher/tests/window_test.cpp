@@ -254,11 +254,13 @@ TEST_F(LauncherWindow, ClosingTheLauncherEndsWithoutPlay) {
 }
 
 // A dialog SDL cannot open answers with no list at all; its reason is the
-// answering thread's error.
+// answering thread's error. SDL frees the error of a thread it made itself;
+// this one is not SDL's, so it frees its own.
 void fail_dialog(LauncherUi& ui, int row, const char* reason) {
     std::thread answer([&] {
         SDL_SetError("%s", reason);
         on_image_dialog_result(new PickRequest{ui.queue, row}, nullptr, -1);
+        SDL_CleanupTLS();
     });
     answer.join();
 }
