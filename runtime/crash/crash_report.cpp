@@ -1,9 +1,12 @@
 #include "runtime/crash/crash_report.h"
 
+#include <unistd.h>
+
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 
 #include "runtime/cpu/dispatch.h"
 #include "runtime/cpu/guest_context.h"
@@ -29,6 +32,26 @@ bool handler_installed;
 std::atomic<uint32_t> first_fault_taken;
 AddressDescriber address_describer;
 ExtraDumpCallback extra_dump_callback;
+
+std::atomic<int> crash_terminal{-1};
+char crash_log_path[1100];
+
+// Without it a player whose log is a file sees the game vanish with nothing
+// said. Plain writes of fixed text: the handler may not allocate.
+void tell_terminal_of_crash(const char* kind) {
+    const int terminal = crash_terminal.load();
+    if (terminal < 0) return;
+    for (const char* part : {"[*] the program crashed (", kind, "); the report is at the end of the log ",
+                             static_cast<const char*>(crash_log_path), "\n"}) {
+        size_t size = std::strlen(part);
+        while (size > 0) {
+            const ssize_t n = write(terminal, part, size);
+            if (n <= 0) return;
+            part += n;
+            size -= static_cast<size_t>(n);
+        }
+    }
+}
 
 const char* fault_kind_name(uint32_t code) {
     switch (code) {
@@ -240,6 +263,11 @@ static void write_held_stderr_lines() {
 #endif
 }
 
+void set_crash_terminal(int terminal, const char* log_path) {
+    std::snprintf(crash_log_path, sizeof crash_log_path, "%s", log_path);
+    crash_terminal.store(terminal);
+}
+
 void report_fault(const HostFault& fault) {
     const char* kind = fault_kind_name(fault.code);
     if (!kind) return;
@@ -251,6 +279,7 @@ void report_fault(const HostFault& fault) {
     if (fault.code != FAULT_STACK_OVERFLOW) dump_host_stack(fault);
     dump_guest_state("state at fault");
     write_minidump(fault);
+    tell_terminal_of_crash(kind);
 }
 
 void crash_fault_on_purpose() {

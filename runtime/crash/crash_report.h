@@ -26,6 +26,11 @@ void crash_handler_thread_init();
 // entering the guest.
 void crash_report_prepare();
 
+// Once the log has taken stderr's place: `terminal` is a descriptor of the
+// stream stderr was, `log_path` the log as the player sees it. A crash then
+// also says there, in one line, that it happened and where its report is.
+void set_crash_terminal(int terminal, const char* log_path);
+
 // Prints the calling thread's guest state to stderr; changes no state.
 void dump_guest_state(const char* title);
 

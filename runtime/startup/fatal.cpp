@@ -31,6 +31,7 @@ void write_all(int fd, const char* text, size_t size) {
 void set_fatal_terminal(int terminal, const char* log_path) {
     std::snprintf(log_path_text, sizeof log_path_text, "%s", log_path);
     terminal_fd.store(terminal);
+    set_crash_terminal(terminal, log_path);
 }
 
 void report_fatal(const char* format, ...) {

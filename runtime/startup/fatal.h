@@ -16,5 +16,6 @@ void set_runtime_fatal_handler(RuntimeFatalHandler handler);
 // started.
 void report_fatal(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // Called when the log file replaces stderr: `terminal` is a descriptor of
-// the stream stderr was before, `log_path` the log's path (copied).
+// the stream stderr was before, `log_path` the log's path (copied). A crash
+// report's one terminal line goes there too.
 void set_fatal_terminal(int terminal, const char* log_path);

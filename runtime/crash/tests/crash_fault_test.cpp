@@ -148,6 +148,22 @@ TEST_F(CrashFault, EveryKindIsReportedOnce) {
     }
 }
 
+// With the log in a file, the stream the program was started on hears of
+// the crash in one line: the report itself goes to the log.
+TEST_F(CrashFault, TheTerminalIsToldWhereTheReportIs) {
+    const ChildResult r = run_child(
+        [] {
+            set_crash_terminal(open("terminal.txt", O_WRONLY | O_CREAT | O_EXCL, 0644), "/games/data/log.txt");
+            sub_E0001000();
+        },
+        {{"TS_DUMP", "0"}});
+    EXPECT_EQ(r.signal, SIGSEGV) << r.err;
+    EXPECT_EQ(read_text(r.dir / "terminal.txt"),
+              "[*] the program crashed (access violation); the report is at the end of the log /games/data/log.txt\n");
+    EXPECT_EQ(count_of(r.err, "=== recomp: CRASH ("), 1) << r.err;
+    EXPECT_FALSE(has(r.err, "the program crashed")) << r.err;
+}
+
 TEST_F(CrashFault, AccessViolationNamesTheAccessAndTheLiftedFrames) {
     const ChildResult r = run_child([] { guest().eax = 7, sub_E0001500(); }, {{"TS_DUMP", "0"}});
     EXPECT_TRUE(has(r.err, "  bad write of 0x")) << r.err;
