@@ -57,11 +57,8 @@ int start_game(LaunchResult* result, LauncherState& state, bool save) {
 // The values of the settings file that were not taken as written, one line
 // each (the state holds what was used).
 void tell_settings_problems(const LauncherState& state) {
-    std::vector<std::string> problems;
-    PortSettings unused;
-    port_settings_load(unused, state.ini, &problems);
     const std::string path = settings_file_path(state);
-    for (const std::string& p : problems) std::fprintf(stderr, "[settings] %s: %s\n", path.c_str(), p.c_str());
+    for (const std::string& p : state.value_notes) std::fprintf(stderr, "[settings] %s: %s\n", path.c_str(), p.c_str());
 }
 
 // Without an X or Wayland display named (or a driver chosen) SDL's video

@@ -230,7 +230,8 @@ void load_settings(LauncherState& state, const std::string& disc1, const std::st
     } else if (is_read_only(target)) {
         state.settings_note = read_only_note(path);
     }
-    port_settings_load(state.port_settings, state.ini);
+    state.value_notes.clear();
+    port_settings_load(state.port_settings, state.ini, &state.value_notes);
     state.file_disc1 = ini_get(state.ini, "discs", "disc1", "");
     state.file_disc2 = ini_get(state.ini, "discs", "disc2", "");
     state.file_data_dir = ini_get(state.ini, "data", "dir", "");

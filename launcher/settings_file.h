@@ -7,6 +7,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "launcher/disc_rows.h"
 #include "launcher/settings/ini.h"
@@ -35,6 +36,7 @@ struct LauncherState {
     bool settings_file_bad;
     std::string settings_note;  // what became of such a file; else empty
     std::string rows_note;      // the rows were exchanged at loading; else empty
+    std::vector<std::string> value_notes;  // the file's values not taken as written
 };
 
 SettingsFolder find_settings_folder();

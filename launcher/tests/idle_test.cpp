@@ -50,7 +50,8 @@ pid_t spawn(const std::vector<std::string>& args, const std::vector<std::string>
     if (pid != 0) return pid;
     // Only calls that are safe between fork and exec.
     if (chdir(folder.c_str()) != 0) _exit(126);
-    const int log = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    // The test's own fresh folder (or /dev/null); never through a link.
+    const int log = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW, 0644);
     if (log >= 0) dup2(log, 2);
     if (keep_fd >= 0) dup2(keep_fd, 3);
     execvpe(argv[0], argv.data(), envp.data());

@@ -286,14 +286,11 @@ uint32_t close_file_object(void* object) {
 }
 
 void release_handle_object(uint32_t type, void* object) {
-    // Both objects keep their count first.
-    if (atomic_add(static_cast<SDL_AtomicInt*>(object), -1) != 1) return;
     if (type == HANDLE_FILE) {
-        OpenFile* file = static_cast<OpenFile*>(object);
-        finish_open_file(file);
-        release_open_file_memory(file);
+        close_file_object(object);
         return;
     }
+    if (atomic_add(static_cast<SDL_AtomicInt*>(object), -1) != 1) return;
     SDL_free(static_cast<FindList*>(object)->entries);
     SDL_free(object);
 }
