@@ -22,7 +22,10 @@ class TimeKeepingReporter : public benchmark::ConsoleReporter {
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
         for (const Run& run : runs) {
-            if (run.error_occurred) continue;
+            if (run.error_occurred) {
+                errors_[run.run_name.function_name] = run.error_message;
+                continue;
+            }
             if (run.run_type == Run::RT_Aggregate && run.aggregate_name != "median") continue;
             times_[run.run_name.function_name] = run.GetAdjustedRealTime();
             for (const auto& [key, counter] : run.counters) counters_[run.run_name.function_name + "\n" + key] = counter.value;
@@ -41,9 +44,17 @@ class TimeKeepingReporter : public benchmark::ConsoleReporter {
         return it == counters_.end() ? 0.0 : it->second;
     }
 
+    // Why the named benchmark has no time: its error, or "not run" where the
+    // filter left it out; for the summary line that cannot give its figure.
+    std::string missing(const std::string& name) const {
+        const auto it = errors_.find(name);
+        return it == errors_.end() ? name + " not run" : name + " failed: " + it->second;
+    }
+
   private:
     std::map<std::string, double> times_;
     std::map<std::string, double> counters_;
+    std::map<std::string, std::string> errors_;
 };
 
 // One line per name: BM_Lifted_<name> against BM_Host_<name>, both divided

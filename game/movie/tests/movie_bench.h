@@ -65,12 +65,19 @@ inline void expect_guest_frame(benchmark::State& state, uint32_t at, const std::
 }
 
 // "<what> T ms of the 65 ms real time (P%); Rx <baseline>" for the
-// benchmark `lifted` against the benchmark `host`.
+// benchmark `lifted` against the benchmark `host` (R: the lifted time over
+// the baseline's, above 1 = slower than the baseline). Where either did not
+// run (filtered out, or failed), the line says so in place of its figure.
 inline void print_frame_time(const TimeKeepingReporter& reporter, const char* what, const char* lifted,
                              const char* host, const char* baseline) {
-    const double frame = reporter.time(lifted);
-    std::printf("%s %.3f ms of the 65 ms real time (%.1f%%); %.1fx %s\n", what, frame, 100.0 * frame / 65.0,
-                frame / reporter.time(host), baseline);
+    const double frame = reporter.time(lifted), base = reporter.time(host);
+    if (frame <= 0) {
+        std::printf("%s: %s\n", what, reporter.missing(lifted).c_str());
+        return;
+    }
+    std::printf("%s %.3f ms of the 65 ms real time (%.1f%%); ", what, frame, 100.0 * frame / 65.0);
+    if (base > 0) std::printf("%.1fx %s\n", frame / base, baseline);
+    else std::printf("no ratio to %s: %s\n", baseline, reporter.missing(host).c_str());
 }
 
 // Runs the benchmarks the command line names with a reporter that keeps
@@ -81,6 +88,7 @@ int run_benchmarks(int argc, char** argv, Report report) {
     TimeKeepingReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     report(reporter);
+    benchmark::Shutdown();
     return 0;
 }
 

@@ -104,13 +104,16 @@ void BM_SceneLighting(benchmark::State& state) {
 }
 BENCHMARK(BM_SceneLighting)->Unit(benchmark::kMillisecond);
 
-// The times it keeps, and how many timed runs of the frame there were.
+// The times it keeps, and how many timed runs of the frame there were: the
+// repetitions a row reports, since under the aggregates-only flags only the
+// aggregate rows reach the reporter.
 class LightingReporter : public TimeKeepingReporter {
   public:
     void ReportRuns(const std::vector<Run>& runs) override {
         TimeKeepingReporter::ReportRuns(runs);
         for (const Run& run : runs)
-            if (run.run_type == Run::RT_Iteration && !run.error_occurred) ++runs_;
+            if (!run.error_occurred && run.run_name.function_name == "BM_SceneLighting")
+                runs_ = static_cast<int>(run.repetitions);
     }
     int runs() const { return runs_; }
 
@@ -126,8 +129,10 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks(&reporter);
     const auto ms = [&](const char* key) { return reporter.counter("BM_SceneLighting", key); };
     const double host = ms("host_frame_ms"), game = ms("game_frame_ms");
-    if (reporter.runs() > 0 && host > 0 && game > 0)
-        std::printf("capture + light_scene %.3f ms (capture %.3f ms)   game lighting %.3f ms   ratio %.2f   "
+    if (reporter.runs() <= 0 || host <= 0 || game <= 0)
+        std::printf("capture + light_scene: %s\n", reporter.missing("BM_SceneLighting").c_str());
+    else
+        std::printf("capture + light_scene %.3f ms (capture %.3f ms)   game lighting %.3f ms   time host/game %.2f   "
                     "(2 ms GPU-frame budget: %s)   %s of %d run%s\n",
                     host, ms("capture_ms"), game, host / game, host <= 2.0 ? "within" : "over",
                     reporter.runs() > 1 ? "medians" : "figures", reporter.runs(), reporter.runs() > 1 ? "s" : "");

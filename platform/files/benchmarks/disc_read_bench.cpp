@@ -240,33 +240,44 @@ void plain_read(benchmark::State& state, int disc) {
 }
 
 // The console report, then each disc read's time beside the plain read's
-// and divided by it.
+// and divided by it, by the benchmark's name and argument ("disc_read/iso/
+// 2048"); a read whose plain one did not run, or that failed, says so.
 class RatioReporter : public benchmark::ConsoleReporter {
   public:
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
         for (const Run& run : runs) {
-            if (run.error_occurred) continue;
+            const std::string name = run.run_name.function_name + (run.run_name.args.empty() ? "" : "/" + run.run_name.args);
+            if (run.error_occurred) {
+                errors_[name] = run.error_message;
+                continue;
+            }
             if (run.run_type == Run::RT_Aggregate && run.aggregate_name != "median") continue;
-            seconds_[run.run_name.str()] = run.GetAdjustedRealTime() / 1e3;  // milliseconds
+            seconds_[name] = run.GetAdjustedRealTime() / 1e3;  // milliseconds
         }
     }
     void Finalize() override {
         ConsoleReporter::Finalize();
         for (const auto& [name, seconds] : seconds_) {
             if (name.rfind("plain_read", 0) == 0 || seconds <= 0) continue;
-            // "disc_read/iso/2048/real_time" beside "plain_read/iso/real_time".
+            // "disc_read/iso/2048" beside "plain_read/iso".
             const size_t kind = name.find('/');
-            const std::string plain = "plain_read" + name.substr(kind, name.find('/', kind + 1) - kind) + "/real_time";
-            auto base = seconds_.find(plain);
-            if (base == seconds_.end()) continue;
-            std::printf("%-32s %7.1f ms  %7.1f MB/s user data   plain %7.1f ms   time/plain %.2f\n", name.c_str(),
-                        seconds * 1e3, FILE_BYTES / seconds / 1e6, base->second * 1e3, seconds / base->second);
+            const std::string plain = "plain_read" + name.substr(kind, name.find('/', kind + 1) - kind);
+            const auto base = seconds_.find(plain);
+            std::printf("%-24s %7.1f ms  %7.1f MB/s user data   ", name.c_str(), seconds * 1e3, FILE_BYTES / seconds / 1e6);
+            if (base != seconds_.end())
+                std::printf("plain %7.1f ms   time/plain %.2f\n", base->second * 1e3, seconds / base->second);
+            else
+                std::printf("no ratio: %s %s\n", plain.c_str(),
+                            errors_.count(plain) ? ("failed: " + errors_.at(plain)).c_str() : "not run");
         }
+        for (const auto& [name, error] : errors_)
+            if (name.rfind("plain_read", 0) != 0) std::printf("%-24s failed: %s\n", name.c_str(), error.c_str());
     }
 
   private:
     std::map<std::string, double> seconds_;
+    std::map<std::string, std::string> errors_;
 };
 
 }  // namespace

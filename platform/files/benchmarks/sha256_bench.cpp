@@ -2,7 +2,7 @@
 // (disc_file_sha256: reading and hashing) beside `sha256sum` of the same
 // file, and the two block implementations over one buffer in memory. Each
 // digest is checked against sha256sum's before anything is timed; a summary
-// prints the ratios.
+// prints each pair's time ratio, first over baseline.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -77,6 +77,9 @@ void blocks_in_memory(benchmark::State& state, bool accelerated) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * MEMORY_BYTES));
 }
 
+// After the runs, a line per pair: each side's throughput and the time of
+// the first over the baseline's ("x takes 0.80 of y's time": under 1, x is
+// the faster).
 class RatioReporter : public TimeKeepingReporter {
   public:
     void Finalize() override {
@@ -88,9 +91,17 @@ class RatioReporter : public TimeKeepingReporter {
   private:
     void ratio(const std::string& name, const std::string& base, size_t bytes) {
         const double a = time(name), b = time(base);
-        if (a <= 0 || b <= 0) return;
-        std::printf("%-20s %8.1f MB/s   %-16s %8.1f MB/s   ratio %.2f\n", name.c_str(), bytes / a / 1e3,
-                    base.c_str(), bytes / b / 1e3, b / a);
+        if (a <= 0 && b <= 0) {
+            std::printf("%s, %s: neither ran (%s; %s)\n", name.c_str(), base.c_str(), missing(name).c_str(),
+                        missing(base).c_str());
+        } else if (a <= 0 || b <= 0) {
+            const std::string& ran = a > 0 ? name : base;
+            std::printf("%-20s %8.1f MB/s   no ratio: %s\n", ran.c_str(), bytes / (a > 0 ? a : b) / 1e3,
+                        missing(a > 0 ? base : name).c_str());
+        } else {
+            std::printf("%-20s %8.1f MB/s   %-16s %8.1f MB/s   %s takes %.2f of %s's time\n", name.c_str(),
+                        bytes / a / 1e3, base.c_str(), bytes / b / 1e3, name.c_str(), a / b, base.c_str());
+        }
     }
 };
 

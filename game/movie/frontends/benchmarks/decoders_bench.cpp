@@ -1,7 +1,8 @@
 // The movie decoders' frame work against the 65 ms a frame has and against
 // host loops of the same work: a 256 x 256 MVX4 'IZ' frame with its
 // write-out beside a host loop of the same unpacking, the copy kept as the
-// previous frame and the write-out, a whole 'IU' frame of copy codes, the
+// previous frame and the write-out, a whole 'IU' frame of copy codes with
+// its write-out beside a host loop of the same copies and write-out, the
 // 640x480 MVX5 layout beside a host pair-table loop, and the 640x480 MVX6
 // picture (the call at 640x480 less the same call at 800x600, which decodes
 // and draws nothing) beside a host memcpy and band fills. Each checks its
@@ -222,6 +223,50 @@ void BM_Mvx4IuFrame(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * PIXELS);
 }
 
+// What the lifted 'IU' decode does, on the host: each copy code's column
+// words from the frame decoded last, rows exchanged where its place says,
+// until the end code; then the write-out. Only the straight and exchanged
+// copies from the previous frame are taken: any other code stops the frame,
+// which the comparison then catches.
+void host_iu_copies(const uint8_t* codes, const uint8_t* previous, uint8_t* frame) {
+    for (uint32_t p = 0;; codes += 3) {
+        const uint32_t w = codes[0] | codes[1] << 8 | codes[2] << 16, n = w & 31;
+        const uint32_t place = (w >> 5) & 15, d = (w >> 9) & 0x7FFF;
+        if (n == 0 || (place & 7) != 1) return;
+        const uint32_t first = p + 2 * d - 32768, swap = place >> 3;
+        if (p + 2 * n > PIXELS || first + 2 * n > PIXELS) return;
+        for (uint32_t k = 0; k < n; ++k) {
+            frame[p + 2 * k] = previous[first + 2 * k + swap];
+            frame[p + 2 * k + 1] = previous[first + 2 * k + 1 - swap];
+        }
+        p += 2 * n;
+    }
+}
+
+void BM_HostIuFrame(benchmark::State& state) {
+    const std::vector<uint8_t> codes = iu_frame();
+    std::vector<uint8_t> previous(PIXELS), frame(PIXELS), out(PIXELS);
+    for (uint32_t i = 0; i < PIXELS; ++i) previous[i] = static_cast<uint8_t>(hash(i));
+    // The lifted decode writes out the same picture from the same previous frame.
+    mvx4_world();
+    plant(codes);
+    for (const uint32_t b : {BUF_A, BUF_B}) std::memcpy(guest_ptr(b), previous.data(), PIXELS);
+    decode_mvx4('U');
+    host_iu_copies(codes.data(), previous.data(), frame.data());
+    host_write_out(frame.data(), out.data());
+    if (std::memcmp(guest_ptr(OUT), out.data(), PIXELS) != 0) {
+        state.SkipWithError("the lifted picture differs from the host's");
+        return;
+    }
+    for (auto _ : state) {
+        host_iu_copies(codes.data(), previous.data(), frame.data());
+        host_write_out(frame.data(), out.data());
+        benchmark::DoNotOptimize(out.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * PIXELS);
+}
+
 uint32_t pair_entry(uint32_t k) { return (hash(k) & 0xFFFF) | (hash(k + 1) & 0xFFFF) << 16; }
 
 void present_world(uint32_t w, uint32_t h) {
@@ -300,6 +345,7 @@ void BM_HostFrameCopy(benchmark::State& state) {
 BENCHMARK(BM_Mvx4IzFrame)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_HostIzFrame)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Mvx4IuFrame)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HostIuFrame)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Mvx5Layout640x480)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_HostPairTable)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Mvx6Present640x480)->Unit(benchmark::kMillisecond);
@@ -312,14 +358,33 @@ int main(int argc, char** argv) {
     TimeKeepingReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     const auto t = [&](const char* name) { return reporter.time(name); };
-    std::printf("MVX4 'IZ' 256x256 with write-out: %.3f ms, %.1f%% of 65 ms, %.1fx the host LZ loop, copy and write-out\n",
-                t("BM_Mvx4IzFrame"), 100.0 * t("BM_Mvx4IzFrame") / 65.0, t("BM_Mvx4IzFrame") / t("BM_HostIzFrame"));
-    std::printf("MVX4 'IU' 256x256 of copy codes with write-out: %.3f ms, %.1f%% of 65 ms\n", t("BM_Mvx4IuFrame"),
-                100.0 * t("BM_Mvx4IuFrame") / 65.0);
-    std::printf("MVX5 640x480 layout: %.3f ms, %.1fx the host pair-table loop\n", t("BM_Mvx5Layout640x480"),
-                t("BM_Mvx5Layout640x480") / t("BM_HostPairTable"));
-    const double copy = t("BM_Mvx6Present640x480") - t("BM_Mvx6Present800x600");
-    std::printf("MVX6 640x480 picture: %.3f ms (the call %.3f ms less %.3f ms of decode), %.1fx a host memcpy and fills\n",
-                copy, t("BM_Mvx6Present640x480"), t("BM_Mvx6Present800x600"), copy / t("BM_HostFrameCopy"));
+    // "<what>: T ms, P% of 65 ms, Rx <baseline>" (R: the lifted time over the
+    // baseline's), or why a figure is missing.
+    const auto line = [&](const char* what, const char* lifted, double ms, const char* host, double host_ms,
+                          const char* baseline, const char* detail = "") {
+        if (t(lifted) <= 0) {
+            std::printf("%s: %s\n", what, reporter.missing(lifted).c_str());
+            return;
+        }
+        std::printf("%s: %.3f ms%s, %.1f%% of 65 ms, ", what, ms, detail, 100.0 * ms / 65.0);
+        if (host_ms > 0) std::printf("%.1fx %s\n", ms / host_ms, baseline);
+        else std::printf("no ratio to %s: %s\n", baseline, reporter.missing(host).c_str());
+    };
+    line("MVX4 'IZ' 256x256 with write-out", "BM_Mvx4IzFrame", t("BM_Mvx4IzFrame"), "BM_HostIzFrame",
+         t("BM_HostIzFrame"), "the host LZ loop, copy and write-out");
+    line("MVX4 'IU' 256x256 of copy codes with write-out", "BM_Mvx4IuFrame", t("BM_Mvx4IuFrame"), "BM_HostIuFrame",
+         t("BM_HostIuFrame"), "the host copy loop and write-out");
+    line("MVX5 640x480 layout", "BM_Mvx5Layout640x480", t("BM_Mvx5Layout640x480"), "BM_HostPairTable",
+         t("BM_HostPairTable"), "the host pair-table loop");
+    // The picture's share: the call at 640x480 less the same call at 800x600.
+    const double call = t("BM_Mvx6Present640x480"), decode = t("BM_Mvx6Present800x600");
+    char detail[96];
+    std::snprintf(detail, sizeof detail, " (the call %.3f ms less %.3f ms of decode)", call, decode);
+    if (decode <= 0)
+        std::printf("MVX6 640x480 picture: %s\n", reporter.missing("BM_Mvx6Present800x600").c_str());
+    else
+        line("MVX6 640x480 picture", "BM_Mvx6Present640x480", call - decode, "BM_HostFrameCopy",
+             t("BM_HostFrameCopy"), "a host memcpy and fills", detail);
+    benchmark::Shutdown();
     return 0;
 }

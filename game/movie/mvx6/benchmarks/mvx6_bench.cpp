@@ -1,7 +1,8 @@
-// A frame of 3,040 transform-coded blocks (coefficients, three inverse
-// transforms and the colour conversion per block) beside a host loop of the
-// same formulas, and an all-motion frame beside a memcpy of the frame; each
-// prints its ratio and checks the pixels.
+// A frame of 3,040 transform-coded blocks (the nibble stream unpacked, the
+// coefficients decoded by their codes, three inverse transforms and the
+// colour conversion per block) beside a host loop of the same work from the
+// same packed stream, and an all-motion frame beside a memcpy of the frame;
+// each prints its ratio and checks the pixels.
 #include <benchmark/benchmark.h>
 
 #include <array>
@@ -92,9 +93,14 @@ void lifted_transform_frame() {
     }
 }
 
-// The same formulas on host arrays.
+// The same work on host arrays, from a host copy of the packed stream and
+// of the tables the lifted side reads.
 using Block = std::array<int32_t, 64>;
+enum class CodeKind : uint8_t { end, level2, run1_plus, level_pair };
 struct HostTables {
+    std::vector<uint8_t> packed;  // the coefficient stream, two codes a byte
+    std::array<CodeKind, 16> kind;
+    std::array<int32_t, 16> pair_first, pair_second, single;
     std::array<uint32_t, 64> scan;
     std::array<uint32_t, 192> dequant;
     std::array<int32_t, 768> vscale, uthird;
@@ -179,25 +185,52 @@ void host_transform(Block& b, uint32_t mask) {
     host_passes(b, !rows_first, 8);
 }
 
-void host_frame(const HostTables& t, std::vector<uint16_t>& frame) {
+// `nibbles` is the frame's scratch for the unpacked stream.
+void host_frame(const HostTables& t, std::vector<uint8_t>& nibbles, std::vector<uint16_t>& frame) {
+    // One code a byte, low nibble first, as the lifted side spreads them.
+    nibbles.resize(2 * t.packed.size());
+    for (size_t i = 0; i < t.packed.size(); ++i) {
+        nibbles[2 * i] = t.packed[i] & 15;
+        nibbles[2 * i + 1] = static_cast<uint8_t>(t.packed[i] >> 4);
+    }
+    const uint8_t* at = nibbles.data();
     std::array<Block, 3> blocks;
     for (uint32_t i = 0; i < BLOCKS; ++i) {
         for (uint32_t b = 0; b < 3; ++b) {
-            const auto n = component_codes(i, b);
             Block& out = blocks[b];
             out.fill(0);
             uint32_t mask = 0;
             auto put = [&](uint32_t k, int32_t level) {
+                if (k >= 64) return;
                 const uint32_t p = t.scan[k];
                 out[p] = static_cast<int32_t>(static_cast<uint32_t>(level) * t.dequant[64 * b + k]);
                 mask |= (0x100u << (p >> 3)) | (1u << (p & 7));
             };
-            put(0, static_cast<int8_t>(n[0] << 4 | n[1]));
-            put(1, L(n[3]));
-            put(2, L(n[4]));
-            put(4, 1);
-            put(5, F(n[7]));
-            put(6, S(n[7]));
+            // The DC, then a code after each group until the end code.
+            put(0, static_cast<int8_t>(at[0] << 4 | at[1]));
+            uint32_t code = at[2], k = 1;
+            at += 3;
+            for (bool ended = false; !ended && k < 64;) {
+                switch (t.kind[code]) {
+                case CodeKind::level2:
+                    put(k, t.single[at[0]]);
+                    put(k + 1, t.single[at[1]]);
+                    code = at[2], at += 3, k += 2;
+                    break;
+                case CodeKind::run1_plus:
+                    put(k + 1, 1);
+                    code = at[0], at += 1, k += 2;
+                    break;
+                case CodeKind::level_pair:
+                    put(k, t.pair_first[at[0]]);
+                    put(k + 1, t.pair_second[at[0]]);
+                    code = at[1], at += 2, k += 2;
+                    break;
+                case CodeKind::end:
+                    ended = true;
+                    break;
+                }
+            }
             host_transform(out, mask);
         }
         // Four pixels at a time: the shifts and clamps in lanes, the table
@@ -226,6 +259,18 @@ void host_frame(const HostTables& t, std::vector<uint16_t>& frame) {
 
 HostTables host_tables() {
     HostTables t;
+    for (uint32_t a = COEFS; a < mvx6_nibble_stream_end.get(); ++a) t.packed.push_back(read_u8(a));
+    using namespace mvx6_coef_labels;
+    for (uint32_t c = 0; c < 16; ++c) {
+        const uint32_t label = read_u32(MVX6_COEF_CODE_TABLE + 4 * c);
+        t.kind[c] = label == level2       ? CodeKind::level2
+                    : label == run1_plus  ? CodeKind::run1_plus
+                    : label == level_pair ? CodeKind::level_pair
+                                          : CodeKind::end;
+        t.pair_first[c] = static_cast<int32_t>(read_u32(MVX6_PAIR_FIRST_LEVEL_TABLE + 4 * c));
+        t.pair_second[c] = static_cast<int32_t>(read_u32(MVX6_PAIR_SECOND_LEVEL_TABLE + 4 * c));
+        t.single[c] = static_cast<int32_t>(read_u32(MVX6_SINGLE_LEVEL_TABLE + 4 * c));
+    }
     for (uint32_t k = 0; k < 64; ++k) t.scan[k] = read_u32(MVX6_SCAN_ORDER + 4 * k);
     for (uint32_t j = 0; j < 192; ++j) t.dequant[j] = read_u32(MVX6_DEQUANT_TABLE + 4 * j);
     for (uint32_t i = 0; i < 768; ++i) {
@@ -244,8 +289,9 @@ void transform_lifted(benchmark::State& state) {
     build();
     for (auto _ : state) lifted_transform_frame();
     const HostTables t = host_tables();
+    std::vector<uint8_t> nibbles;
     std::vector<uint16_t> want(MVX6_FRAME_BYTES / 2);
-    host_frame(t, want);
+    host_frame(t, nibbles, want);
     for (uint32_t i = 0; i < MVX6_FRAME_BYTES / 2; ++i)
         if (read_u16(DEST + 2 * i) != want[i]) {
             state.SkipWithError("transform-coded pixels differ from the host loop");
@@ -256,9 +302,10 @@ void transform_lifted(benchmark::State& state) {
 void transform_host(benchmark::State& state) {
     build();
     const HostTables t = host_tables();
+    std::vector<uint8_t> nibbles;
     std::vector<uint16_t> frame(MVX6_FRAME_BYTES / 2);
     for (auto _ : state) {
-        host_frame(t, frame);
+        host_frame(t, nibbles, frame);
         benchmark::DoNotOptimize(frame.data());
     }
 }
@@ -286,8 +333,7 @@ int main(int argc, char** argv) {
     return movie_bench::run_benchmarks(argc, argv, [](const TimeKeepingReporter& reporter) {
         movie_bench::print_frame_time(reporter, "transform-coded frame", "BM_Mvx6TransformFrame",
                                       "BM_HostTransformFrame", "the host loop");
-        const double motion = reporter.time("BM_Mvx6MotionFrame");
-        std::printf("all-motion frame %.3f ms; %.1fx a host memcpy of the frame\n", motion,
-                    motion / reporter.time("BM_HostMemcpy"));
+        movie_bench::print_frame_time(reporter, "all-motion frame", "BM_Mvx6MotionFrame", "BM_HostMemcpy",
+                                      "a host memcpy of the frame");
     });
 }

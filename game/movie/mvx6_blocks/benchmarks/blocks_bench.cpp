@@ -36,12 +36,6 @@ void build() {
     payload_set_extent(CHUNK, CHUNK + 0x4000);
 }
 
-void lifted(benchmark::State& state) {
-    build();
-    for (auto _ : state) mvx6_test::decode_frame(CHUNK, REF, DST);
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * MVX6_FRAME_BYTES);
-}
-
 // The same frame in host memory, from host copies of the same streams: the
 // block code 1 0 0 (two 8x4 halves), then per half 0 0 (a motion copy from
 // its confined displaced source) or 1 1 (kept from the same place). Any
@@ -71,16 +65,40 @@ void host_frame(const std::vector<uint32_t>& words, const std::vector<uint8_t>& 
     }
 }
 
-void host(benchmark::State& state) {
+struct HostStreams {
+    std::vector<uint32_t> words;
+    std::vector<uint8_t> motion;
+};
+
+// Builds the guest and, before either side is timed, decodes one frame
+// each: false after skipping the run where they differ.
+bool prepared(benchmark::State& state, HostStreams& s) {
     build();
-    const std::vector<uint32_t> words = mvx6_bench::host_words(BITS, MOTION);
-    const std::vector<uint8_t> motion = mvx6_bench::host_bytes(MOTION, CHUNK + 0x4000);
-    const std::vector<uint8_t> dst = movie_bench::time_host_frame(
-        state, REF, MVX6_FRAME_BYTES,
-        [&](const std::vector<uint8_t>& ref, std::vector<uint8_t>& out) { host_frame(words, motion, ref, out); });
-    // The lifted frame matches.
+    s = {mvx6_bench::host_words(BITS, MOTION), mvx6_bench::host_bytes(MOTION, CHUNK + 0x4000)};
+    std::vector<uint8_t> ref(MVX6_FRAME_BYTES), want(MVX6_FRAME_BYTES);
+    std::memcpy(ref.data(), guest_ptr(REF), MVX6_FRAME_BYTES);
+    host_frame(s.words, s.motion, ref, want);
     mvx6_test::decode_frame(CHUNK, REF, DST);
-    movie_bench::expect_guest_frame(state, DST, dst, "the lifted frame differs from the host decode");
+    if (std::memcmp(guest_ptr(DST), want.data(), MVX6_FRAME_BYTES) != 0) {
+        state.SkipWithError("the lifted frame differs from the host decode");
+        return false;
+    }
+    return true;
+}
+
+void lifted(benchmark::State& state) {
+    HostStreams s;
+    if (!prepared(state, s)) return;
+    for (auto _ : state) mvx6_test::decode_frame(CHUNK, REF, DST);
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * MVX6_FRAME_BYTES);
+}
+
+void host(benchmark::State& state) {
+    HostStreams s;
+    if (!prepared(state, s)) return;
+    movie_bench::time_host_frame(
+        state, REF, MVX6_FRAME_BYTES,
+        [&](const std::vector<uint8_t>& ref, std::vector<uint8_t>& out) { host_frame(s.words, s.motion, ref, out); });
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * MVX6_FRAME_BYTES);
 }
 }  // namespace

@@ -2,7 +2,7 @@
 // being decoded (bits 1 0, then 0 0 c d and a code per quarter) through a
 // straight 4x4 copy in the 4x4 routine table, decoded by the lifted routines
 // beside a host loop of the same bit reads, placing and copies; prints the
-// ratio and compares the frames.
+// ratio and compares the frames before either is timed.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -17,7 +17,11 @@
 
 namespace {
 constexpr uint32_t DST = 0x1060000, BITS = 0x1100000, CODES = 0x1110000, BODY_END = 0x1120000;
-constexpr uint32_t BLOCKS = 3040, COPY_4X4 = 0xE1000000;
+// The stand-in copy's row lies in the code span, past the import thunks
+// where no function of the program lies, so that the decoder's calls
+// resolve through the same index as the program's own copies; a row outside
+// the span would be found by a search the program never does.
+constexpr uint32_t BLOCKS = 3040, COPY_4X4 = 0x49BFF0;
 constexpr uint32_t QUARTER[4] = {0, 8, 5120, 5128};
 
 void straight_copy_4x4() {
@@ -41,8 +45,9 @@ uint32_t code_of(uint32_t b, uint32_t q) {
     return ((b + q) & 1) << 15 | dx << 7 | dy;
 }
 
-void build() {
+bool build() {
     movie_bench::fresh_guest();
+    if (lifted_table_finalize() != 1 || lookup_lifted_function(COPY_4X4) != straight_copy_4x4) return false;
     mvx6_test::plant_codec_tables();
     for (uint32_t i = 0; i < 4; ++i) write_u32(MVX6_SUBBLOCK_OFFSETS_4X4 + 4 * i, QUARTER[i]);
     for (uint32_t k = 0; k < 8; ++k) write_u32(MVX6_ORIENTED_COPY_TABLE_4X4 + 4 * k, COPY_4X4);
@@ -64,6 +69,7 @@ void build() {
     for (size_t i = 0; i < words.size(); ++i) write_u32(BITS + 4 * static_cast<uint32_t>(i), words[i]);
     payload_set_extent(BITS, BODY_END);
     mvx6_destination_frame.set(DST);
+    return true;
 }
 
 void restart() {
@@ -76,17 +82,6 @@ void restart() {
 void decode() {
     guest_push32(DUMMY_RETURN_ADDRESS);
     mvx6_decode_intra_frame();
-}
-
-void lifted(benchmark::State& state) {
-    build();
-    restart();
-    for (auto _ : state) {
-        mvx6_bit_stream.set(BITS);
-        mvx6_code_stream.set(CODES);
-        decode();
-    }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * MVX6_FRAME_BYTES);
 }
 
 // The same frame in host memory, from the same bit and code streams.
@@ -114,24 +109,66 @@ void host_frame(const std::vector<uint32_t>& words, const std::vector<uint16_t>&
     }
 }
 
-void host(benchmark::State& state) {
-    build();
-    std::vector<uint32_t> words((BLOCKS * 18 / 32 + 2) * 2);
-    for (size_t i = 0; i < words.size(); ++i) words[i] = read_u32(BITS + 4 * static_cast<uint32_t>(i));
-    std::vector<uint16_t> codes(4 * BLOCKS);
-    for (size_t i = 0; i < codes.size(); ++i) codes[i] = read_u16(CODES + 2 * static_cast<uint32_t>(i));
+struct HostStreams {
+    std::vector<uint32_t> words;
+    std::vector<uint16_t> codes;
+};
+
+HostStreams host_streams() {
+    HostStreams s{std::vector<uint32_t>((BLOCKS * 18 / 32 + 2) * 2), std::vector<uint16_t>(4 * BLOCKS)};
+    for (size_t i = 0; i < s.words.size(); ++i) s.words[i] = read_u32(BITS + 4 * static_cast<uint32_t>(i));
+    for (size_t i = 0; i < s.codes.size(); ++i) s.codes[i] = read_u16(CODES + 2 * static_cast<uint32_t>(i));
+    return s;
+}
+
+// One frame each from the same start, before either side is timed: the
+// lifted frame is whole and the frames match. Answers the error, or null.
+const char* frames_differ(const HostStreams& s) {
     std::vector<uint8_t> dst(MVX6_FRAME_BYTES);
-    for (auto _ : state) {
-        host_frame(words, codes, dst);
-        benchmark::DoNotOptimize(dst.data());
-    }
-    // One frame each from the same start: the frames match.
     for (uint32_t i = 0; i < MVX6_FRAME_BYTES; ++i) dst[i] = start_byte(i);
-    host_frame(words, codes, dst);
+    host_frame(s.words, s.codes, dst);
     restart();
     decode();
-    if (mvx6_blocks_done.get() != BLOCKS) state.SkipWithError("the lifted frame stopped early");
-    movie_bench::expect_guest_frame(state, DST, dst, "the lifted frame differs from the host copies");
+    if (mvx6_blocks_done.get() != BLOCKS) return "the lifted frame stopped early";
+    if (std::memcmp(guest_ptr(DST), dst.data(), MVX6_FRAME_BYTES) != 0) return "the lifted frame differs from the host copies";
+    return nullptr;
+}
+
+// Builds the guest and checks the frames; false after skipping the run.
+bool prepared(benchmark::State& state, HostStreams& s) {
+    if (!build()) {
+        state.SkipWithError("the stand-in copy's row is not in the lifted table");
+        return false;
+    }
+    s = host_streams();
+    if (const char* error = frames_differ(s)) {
+        state.SkipWithError(error);
+        return false;
+    }
+    return true;
+}
+
+void lifted(benchmark::State& state) {
+    HostStreams s;
+    if (!prepared(state, s)) return;
+    restart();
+    for (auto _ : state) {
+        mvx6_bit_stream.set(BITS);
+        mvx6_code_stream.set(CODES);
+        decode();
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * MVX6_FRAME_BYTES);
+}
+
+void host(benchmark::State& state) {
+    HostStreams s;
+    if (!prepared(state, s)) return;
+    std::vector<uint8_t> dst(MVX6_FRAME_BYTES);
+    for (uint32_t i = 0; i < MVX6_FRAME_BYTES; ++i) dst[i] = start_byte(i);
+    for (auto _ : state) {
+        host_frame(s.words, s.codes, dst);
+        benchmark::DoNotOptimize(dst.data());
+    }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * MVX6_FRAME_BYTES);
 }
 }  // namespace

@@ -146,10 +146,16 @@ BENCHMARK_CAPTURE(host, 2x2, &SHAPES[6])->Name("BM_Host2x2")->Unit(benchmark::kM
 int main(int argc, char** argv) {
     return movie_bench::run_benchmarks(argc, argv, [](const TimeKeepingReporter& reporter) {
         for (const Shape& s : SHAPES) {
-            const double lifted_ms = reporter.time(std::string("BM_Lifted") + s.name);
-            const double host_ms = reporter.time(std::string("BM_Host") + s.name);
-            std::printf("%s: all eight routines over a frame %.3f ms, %.2fx the host mapping loop\n", s.name,
-                        lifted_ms, host_ms > 0 ? lifted_ms / host_ms : 0.0);
+            const std::string lifted = std::string("BM_Lifted") + s.name, host = std::string("BM_Host") + s.name;
+            const double lifted_ms = reporter.time(lifted), host_ms = reporter.time(host);
+            if (lifted_ms <= 0)
+                std::printf("%s: %s\n", s.name, reporter.missing(lifted).c_str());
+            else if (host_ms <= 0)
+                std::printf("%s: all eight routines over a frame %.3f ms; no ratio: %s\n", s.name, lifted_ms,
+                            reporter.missing(host).c_str());
+            else
+                std::printf("%s: all eight routines over a frame %.3f ms, %.2fx the host mapping loop\n", s.name,
+                            lifted_ms, lifted_ms / host_ms);
         }
     });
 }

@@ -1,7 +1,8 @@
 // The movie sound path: decode_dpcm_stereo over one chunk's 2,940 codes
 // beside a host loop of the same step (outputs compared), and a movie's
 // first frame of 30 sound chunks and an image played by movie_step against
-// the 65 ms a frame has; each prints its ratio.
+// the 65 ms a frame has and the host loop over its 30 chunks; each prints
+// its ratio.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -128,8 +129,20 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     TimeKeepingReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    std::printf("decode_dpcm_stereo: %.1fx the host loop\n", reporter.time("BM_DpcmLifted") / reporter.time("BM_DpcmHost"));
+    const double lifted = reporter.time("BM_DpcmLifted"), host = reporter.time("BM_DpcmHost");
+    if (lifted <= 0) std::printf("decode_dpcm_stereo: %s\n", reporter.missing("BM_DpcmLifted").c_str());
+    else if (host <= 0) std::printf("decode_dpcm_stereo: no ratio: %s\n", reporter.missing("BM_DpcmHost").c_str());
+    else std::printf("decode_dpcm_stereo: %.1fx the host loop\n", lifted / host);
+    // The frame's sound is most of its work: beside it, the host loop over
+    // its 30 chunks.
     const double frame = reporter.time("BM_FirstFrameSound");
-    std::printf("first frame of 30 sound chunks: %.3f ms of the 65 ms real time (%.1f%%)\n", frame, 100.0 * frame / 65.0);
+    if (frame <= 0) {
+        std::printf("first frame of 30 sound chunks: %s\n", reporter.missing("BM_FirstFrameSound").c_str());
+    } else {
+        std::printf("first frame of 30 sound chunks: %.3f ms of the 65 ms real time (%.1f%%); ", frame, 100.0 * frame / 65.0);
+        if (host > 0) std::printf("%.1fx the host loop over 30 chunks\n", frame / (30 * host / 1e3));
+        else std::printf("no ratio to the host loop: %s\n", reporter.missing("BM_DpcmHost").c_str());
+    }
+    benchmark::Shutdown();
     return 0;
 }
