@@ -188,6 +188,14 @@ void note_unused_argument(int argc, char** argv, int* i, const char* why) {
     }
 }
 
+// A window a person could see: a display named, or a video driver chosen
+// that shows windows.
+bool display_at_hand() {
+    if (env_nonempty("DISPLAY") || env_nonempty("WAYLAND_DISPLAY")) return true;
+    const char* driver = SDL_getenv("SDL_VIDEO_DRIVER");
+    return driver && *driver && SDL_strcasecmp(driver, "offscreen") != 0 && SDL_strcasecmp(driver, "dummy") != 0;
+}
+
 void report_visibility(const char* name, const char* value, const char* seen, const char* which) {
     if (!seen || std::strcmp(seen, value) != 0)
         std::fprintf(stderr, "[launcher] WARNING: %s not visible to %s (\"%s\")\n", name, which,
@@ -220,6 +228,14 @@ int run_launcher_handoff(int argc, char** argv) {
             setenv(p.name, p.value, 1);
         }
         open_log_file();
+        // As the renderer's fatal box: no box for a run without a window, a
+        // quiet run or one a script drives.
+        if (!env_nonempty("TS_HEADLESS") && !env_nonempty("TS_QUIET") && !env_nonempty("TS_CTL") &&
+            display_at_hand()) {
+            const char* disc1 = SDL_getenv("TS_DISC1");
+            const std::string detail = disc1 && *disc1 ? std::string("Disc 1: ") + disc1 : "";
+            show_fatal_lines_in_box(detail.c_str());
+        }
         print_banner();
         for (int32_t i = 0; i < result.count; ++i) {
             const LaunchPair& p = result.pairs[i];
