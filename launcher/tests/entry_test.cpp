@@ -295,8 +295,9 @@ TEST(LauncherEntry, AFatalStartIsShownInABox) {
     } cases[] = {
         {{"-TS_HEADLESS", "SDL_VIDEO_DRIVER=x11"}, true},
         {{"SDL_VIDEO_DRIVER=x11"}, false},  // TS_HEADLESS=1
-        {{"-TS_HEADLESS", "SDL_VIDEO_DRIVER=offscreen"}, false},
+        {{"-TS_HEADLESS", "-SDL_VIDEO_DRIVER"}, false},  // nothing names a display
         {{"-TS_HEADLESS", "SDL_VIDEO_DRIVER=x11", "TS_CTL=script.txt"}, false},
+        {{"-TS_HEADLESS", "SDL_VIDEO_DRIVER=x11", "TS_QUIET=1"}, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.env[c.env.size() - 1] + (c.shown ? " shown" : " not shown"));

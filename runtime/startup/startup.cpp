@@ -188,12 +188,10 @@ void note_unused_argument(int argc, char** argv, int* i, const char* why) {
     }
 }
 
-// A window a person could see: a display named, or a video driver chosen
-// that shows windows.
+// A display named, or a video driver chosen (SDL shows no box for one
+// without windows).
 bool display_at_hand() {
-    if (env_nonempty("DISPLAY") || env_nonempty("WAYLAND_DISPLAY")) return true;
-    const char* driver = SDL_getenv("SDL_VIDEO_DRIVER");
-    return driver && *driver && SDL_strcasecmp(driver, "offscreen") != 0 && SDL_strcasecmp(driver, "dummy") != 0;
+    return env_nonempty("DISPLAY") || env_nonempty("WAYLAND_DISPLAY") || env_nonempty("SDL_VIDEO_DRIVER");
 }
 
 void report_visibility(const char* name, const char* value, const char* seen, const char* which) {
