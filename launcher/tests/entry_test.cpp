@@ -17,6 +17,14 @@
 
 namespace fs = std::filesystem;
 
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool ADDRESS_SANITIZED = true;
+#elif defined(__has_feature)
+constexpr bool ADDRESS_SANITIZED = __has_feature(address_sanitizer);
+#else
+constexpr bool ADDRESS_SANITIZED = false;
+#endif
+
 namespace launcher {
 namespace {
 
@@ -342,7 +350,11 @@ TEST(LauncherEntry, ACrashAfterTheHandOverIsToldOnTheTerminal) {
     write_text(one + "/GDIMORVA.EXE", std::string(exe.begin(), exe.end()));
     make_disc_folder(f, "two", 2);
     const CopyRun r = run_copy(f, {"--play", "--disc1=one", "--disc2=two"}, {"TS_DUMP=0", "TS_RENDERER=software"});
-    EXPECT_EQ(r.code, 128 + SIGSEGV) << r.err;
+    if (ADDRESS_SANITIZED) {
+        EXPECT_NE(r.code, 0) << r.err;  // the sanitizer's own handler may end it
+    } else {
+        EXPECT_EQ(r.code, 128 + SIGSEGV) << r.err;
+    }
     const std::string log_path = f + "userdata/log.txt";
     // (The shell that ran it may add its own word on the signal.)
     const std::string line =
