@@ -55,10 +55,14 @@ int start_game(LaunchResult* result, LauncherState& state, bool save) {
 }
 
 // The values of the settings file that were not taken as written, one line
-// each (the state holds what was used).
+// each (the state holds what was used), and that a save replaces them: the
+// player's own text is not kept. A file with a note of its own (read-only)
+// is not saved.
 void tell_settings_problems(const LauncherState& state) {
     const std::string path = settings_file_path(state);
-    for (const std::string& p : state.value_notes) std::fprintf(stderr, "[settings] %s: %s\n", path.c_str(), p.c_str());
+    const char* saved = state.settings_note.empty() ? ", and the next save writes that to the file" : "";
+    for (const std::string& p : state.value_notes)
+        std::fprintf(stderr, "[settings] %s: %s%s\n", path.c_str(), p.c_str(), saved);
 }
 
 // Without an X or Wayland display named (or a driver chosen) SDL's video
@@ -187,7 +191,11 @@ int run_launcher(int argc, char** argv, LaunchResult* result) {
     const SettingsFolder folder = find_settings_folder();
     state.settings_folder = folder.path;
     state.per_user = folder.per_user;
+    state.in_current_folder = folder.in_current_folder;
+    state.current_folder_why = folder.why;
     load_settings(state, args.disc1, args.disc2, args.data);
+    if (const std::string where = current_folder_note(state); !where.empty())
+        std::fprintf(stderr, "[settings] %s\n", where.c_str());
     if (!state.settings_note.empty()) std::fprintf(stderr, "[settings] %s\n", state.settings_note.c_str());
     tell_settings_problems(state);
     if (!state.rows_note.empty()) std::fprintf(stderr, "[launcher] %s\n", state.rows_note.c_str());
@@ -232,7 +240,9 @@ int run_launcher(int argc, char** argv, LaunchResult* result) {
 }
 
 void print_launcher_usage(std::FILE* out, const char* program) {
-    const std::string settings = launcher::find_settings_folder().path + "morvane.ini";
+    // Asking for help makes no folder and writes no test file.
+    const char* base = SDL_GetBasePath();
+    const std::string settings = launcher::settings_folder_described(base ? base : "") + "morvane.ini";
     std::fprintf(out,
                  "usage: %s [--play] [--disc1 PATH] [--disc2 PATH] [--data FOLDER]\n"
                  "  (no option)      the launcher window: choose the discs and the port settings, then Play\n"

@@ -50,6 +50,15 @@ const ImVec4& status_colour(int32_t code) {
 
 }  // namespace
 
+std::string settings_place_text(const LauncherState& state) {
+    // The settings file's path and the data folder show in full beside it.
+    if (state.in_current_folder)
+        return "Neither the program's folder nor a per-user folder can be used: settings and data are in the "
+               "current folder.";
+    if (state.per_user) return "The program's folder is not writable: settings and data are in the per-user folder.";
+    return "";
+}
+
 size_t utf8_char_start(const std::string& text, size_t index) {
     while (index < text.size() && (static_cast<unsigned char>(text[index]) & 0xC0) == 0x80) ++index;
     return index;
@@ -327,8 +336,12 @@ void launcher_draw_panel(LauncherUi& ui) {
 
     ImGui::SeparatorText("Port settings");
     coloured_wrapped(HINT, "The game's own options (shadows, fight mode, volume, cinemascope) are in its in-game menu.");
-    const float lines_below = 4.0f + (state.per_user ? 1.0f : 0.0f) + (state.settings_note.empty() ? 0.0f : 1.0f);
+    const float lines_below = 4.0f + (state.settings_note.empty() ? 0.0f : 1.0f);
     float kept = ImGui::GetFrameHeightWithSpacing() * lines_below + 3 * style.ItemSpacing.y + style.WindowPadding.y;
+    const std::string folder_text = settings_place_text(state);
+    if (!folder_text.empty())
+        kept += ImGui::CalcTextSize(folder_text.c_str(), nullptr, false, ImGui::GetContentRegionAvail().x).y +
+                style.ItemSpacing.y;
     if (!ui.folder_error.empty())
         kept += ImGui::CalcTextSize(ui.folder_error.c_str(), nullptr, false, ImGui::GetContentRegionAvail().x).y +
                 style.ItemSpacing.y;
@@ -368,8 +381,7 @@ void launcher_draw_panel(LauncherUi& ui) {
         coloured(WARNING, fit_text(state.settings_note, ImGui::GetContentRegionAvail().x));
         tooltip_when_hovered(state.settings_note);
     }
-    if (state.per_user)
-        coloured(WARNING, "The program's folder is not writable: settings and data are in the per-user folder.");
+    if (!folder_text.empty()) coloured_wrapped(WARNING, folder_text);
 
     const std::string blockers = play_blockers(state);
     ImGui::BeginDisabled(!blockers.empty());

@@ -8,6 +8,7 @@
 namespace launcher {
 
 struct LauncherUi;
+struct LauncherState;
 
 void launcher_draw_panel(LauncherUi& ui);
 void draw_disc_row(LauncherUi& ui, int row);
@@ -20,5 +21,8 @@ std::string fit_text(const std::string& text, float max_width);
 bool combo_row(const char* id, int* current, const char* const* labels, int count);
 void label_row(const char* label, float x);
 size_t utf8_char_start(const std::string& text, size_t index);
+// The panel's line on where settings and data are when that is not the
+// program's folder; "" when it is.
+std::string settings_place_text(const LauncherState& state);
 
 }  // namespace launcher

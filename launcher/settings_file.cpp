@@ -168,17 +168,50 @@ bool folder_is_writable(const std::string& folder) {
 
 SettingsFolder find_settings_folder() {
     const char* base = SDL_GetBasePath();
-    const std::string program = base ? base : "";
-    if (!program.empty() && folder_is_writable(program)) return {program, false};
+    return settings_folder_for(base ? base : "");
+}
+
+SettingsFolder settings_folder_for(const std::string& program) {
+    if (!program.empty() && folder_is_writable(program)) return {program, false, false, ""};
     char* pref = SDL_GetPrefPath("", "Morvane");
-    std::string folder = pref ? pref : "";
-    SDL_free(pref);
-    return {with_trailing_separator(folder), true};
+    if (pref) {
+        const std::string folder = pref;
+        SDL_free(pref);
+        return {with_trailing_separator(folder), true, false, ""};
+    }
+    // Relative names would land here anyway: named in full, they can be
+    // told to the player.
+    const char* reason = SDL_GetError();
+    return {current_folder(), true, true, reason && *reason ? reason : "SDL gave no reason"};
+}
+
+std::string settings_folder_described(const std::string& program) {
+    if (!program.empty() && access(program.c_str(), W_OK) == 0) return program;
+    // SDL's own rule for the per-user folder, which it makes when asked.
+    const char* data = SDL_getenv("XDG_DATA_HOME");
+    std::string folder;
+    if (data && *data) {
+        folder = data;
+    } else if (const char* home = SDL_getenv("HOME"); home && *home) {
+        folder = std::string(home) + (home[std::strlen(home) - 1] == '/' ? "" : "/") + ".local/share";
+    } else {
+        return current_folder();
+    }
+    if (folder.back() != '/') folder += '/';
+    return folder + "Morvane/";
+}
+
+std::string current_folder_note(const LauncherState& state) {
+    if (!state.in_current_folder) return "";
+    return "neither the program's folder nor a per-user folder can be used (" + state.current_folder_why +
+           "): the settings file is " + settings_file_path(state) + " and the data folder (saves, log.txt) " +
+           data_folder(state);
 }
 
 LauncherState launcher_state_init() {
     LauncherState s{};
     s.per_user = false;
+    s.in_current_folder = false;
     s.port_settings = port_settings_defaults();
     for (int i = 0; i < 2; ++i) s.disc_rows.status[i] = {DISC_ROW_NOT_SET, 0, ""};
     return s;

@@ -18,11 +18,17 @@ namespace launcher {
 struct SettingsFolder {
     std::string path;  // ends in a separator; empty when there is none
     bool per_user;     // the program's folder was not writable
+    // Nor could a per-user folder be had (`why` says why not): the path is
+    // the current folder.
+    bool in_current_folder;
+    std::string why;
 };
 
 struct LauncherState {
     std::string settings_folder;
     bool per_user;
+    bool in_current_folder;        // as SettingsFolder's
+    std::string current_folder_why;
     IniDocument ini;
     PortSettings port_settings;
     DiscRows disc_rows;
@@ -40,6 +46,16 @@ struct LauncherState {
 };
 
 SettingsFolder find_settings_folder();
+// The same from a given program folder ("" when there is none).
+SettingsFolder settings_folder_for(const std::string& program_folder);
+// Where settings_folder_for would choose, found without making or
+// write-testing anything (for --help): the program's folder when it allows
+// writing, else the per-user folder as SDL would name it, else the current
+// folder.
+std::string settings_folder_described(const std::string& program_folder);
+// The line that says where settings and data go when neither the program's
+// folder nor a per-user folder can be used; "" otherwise.
+std::string current_folder_note(const LauncherState& state);
 bool folder_is_writable(const std::string& folder);
 LauncherState launcher_state_init();
 void load_settings(LauncherState& state, const std::string& disc1, const std::string& disc2,

@@ -112,6 +112,8 @@ bool launcher_window_run(LauncherState& state, std::string& error) {
         ui.state = &state;
         ui.window = window;
         ui.display_scale = s;
+        // Rows exchanged at loading are said where the player looks.
+        if (!state.rows_note.empty()) ui.status_message = status_sentence(state.rows_note);
         // At rest (nothing settling, nothing held) the loop sleeps in the
         // event wait; an event or a pick sets off a few frames.
         int settle = SETTLE_FRAMES;
@@ -194,7 +196,7 @@ bool apply_pending_picks(LauncherUi& ui) {
     for (const Pick& pick : picks) {
         ui.dialog_open = false;
         if (!pick.error.empty())
-            ui.dialog_error[pick.row] = "cannot open a file dialog here: " + pick.error +
+            ui.dialog_error[pick.row] = "cannot open a file dialog here: " + dialog_reason(pick.error) +
                                         "; drop an image on the row or give --disc" + std::to_string(pick.row + 1);
         else
             ui.dialog_error[pick.row].clear();
@@ -264,8 +266,7 @@ std::string file_url_for_path(const std::string& path) {
     return url;
 }
 
-// SDL opens a folder through xdg-open; its own reason for a missing one is
-// only a spawn status.
+// SDL opens a folder through xdg-open.
 bool xdg_open_on_path() {
     const char* path = SDL_getenv("PATH");
     std::string_view rest = path ? path : "";
@@ -285,9 +286,26 @@ void open_data_folder(LauncherUi& ui, const std::string& folder) {
         return;
     }
     const char* reason = SDL_GetError();
-    ui.folder_error = "cannot open the folder " + folder + ": " + (reason && *reason ? reason : "SDL gave no reason");
-    if (made && !xdg_open_on_path())
-        ui.folder_error += " (folders open through xdg-open, which is not installed: package xdg-utils)";
+    // SDL's own reason for a missing xdg-open is only a spawn status.
+    const std::string why = made && !xdg_open_on_path()
+                                ? "no program to open folders with is installed (xdg-open, package xdg-utils)"
+                                : reason && *reason ? reason : "SDL gave no reason";
+    ui.folder_error = "cannot open the folder " + folder + ": " + why;
+}
+
+std::string dialog_reason(const std::string& sdl_error) {
+    // SDL names its hint there, which says nothing to a player who set none.
+    const char* driver = SDL_getenv("SDL_FILE_DIALOG_DRIVER");
+    if (sdl_error.rfind("File dialog driver unsupported", 0) == 0 && !(driver && *driver))
+        return "no file dialog helper (zenity or a desktop portal) is installed";
+    return sdl_error;
+}
+
+std::string status_sentence(const std::string& note) {
+    if (note.empty()) return note;
+    std::string text = note;
+    if (text[0] >= 'a' && text[0] <= 'z') text[0] = static_cast<char>(text[0] - 'a' + 'A');
+    return text + ".";
 }
 
 }  // namespace launcher

@@ -69,6 +69,12 @@ std::string file_url_for_path(const std::string& path);
 // "Open folder": makes the folder and opens it in the file manager; a
 // failure is kept in folder_error with the folder's path.
 void open_data_folder(LauncherUi& ui, const std::string& folder);
+// A failed dialog's reason as the player reads it: SDL's text, save that
+// "no file dialog helper (zenity or a desktop portal) is installed" stands
+// for SDL's missing-driver text when no driver was chosen.
+std::string dialog_reason(const std::string& sdl_error);
+// A terminal note ("the rows were exchanged") as a status-line sentence.
+std::string status_sentence(const std::string& note);
 
 // Tests: called once per frame after the panel is drawn and before the
 // present (frame counts from 0), with the frame's renderer. While a hook is

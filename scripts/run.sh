@@ -5,7 +5,8 @@
 # MORVANE_JOBS sets the number of parallel build jobs (default: every core).
 # The dependencies are checked on every run (quick once they are cached), so
 # a cache folder that went away is built again rather than breaking the
-# build. CMake configures a new build folder, or one whose dependencies
+# build; when that cannot be done (no network), a program built before is
+# started as it is, with one line saying so. CMake configures a new build folder, or one whose dependencies
 # moved; otherwise the build itself runs CMake again when a CMake file
 # changed. The build's output goes to build/run-build.log and is shown only
 # when the build fails.
@@ -15,6 +16,11 @@ build="$root/build"
 log="$build/run-build.log"
 stamp="$build/run-deps.txt"
 if ! prefix="$(bash "$root/scripts/deps.sh" | tail -n 1)"; then
+    # The program carries its SDL3 beside it, so one built before still runs.
+    if [ -x "$build/morvane" ] && [ -f "$build/libSDL3.so.0" ]; then
+        echo "run.sh: the dependency cache is missing and cannot be set up now (the [deps] lines above say why): starting the program built before, not rebuilt; restore it with: bash scripts/deps.sh" >&2
+        exec "$build/morvane" "$@"
+    fi
     echo "run.sh: a dependency of the build is missing (the [deps] lines above name it); restore it with: bash scripts/deps.sh" >&2
     exit 1
 fi

@@ -2,10 +2,12 @@
 // with --play from a copy in a temporary folder (so that its settings file
 // lands there).
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <filesystem>
 #include <vector>
 
@@ -14,6 +16,14 @@
 #include "tests/pe_builder.h"
 
 namespace fs = std::filesystem;
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool ADDRESS_SANITIZED = true;
+#elif defined(__has_feature)
+constexpr bool ADDRESS_SANITIZED = __has_feature(address_sanitizer);
+#else
+constexpr bool ADDRESS_SANITIZED = false;
+#endif
 
 namespace launcher {
 namespace {
@@ -121,12 +131,14 @@ CopyRun run_copy(const std::string& folder, const std::vector<std::string>& args
     for (const char* v : {"TS_DISC1", "TS_DISC2", "TS_DATA_DIR", "TS_WRITE_ROOT", "TS_READ_ROOTS", "TS_RENDERER",
                           "TS_KEYMAP", "TS_PADMAP", "TS_PAD", "TS_FPS", "TS_SCALE"})
         cmd += std::string(" -u ") + v;
-    bool own_driver = false;
+    bool own_driver = false, headless = true;
     for (const std::string& e : env) {
         if (e[0] == '-') cmd += " -u '" + e.substr(1) + "'";
         own_driver = own_driver || e == "-SDL_VIDEO_DRIVER" || e.rfind("SDL_VIDEO_DRIVER=", 0) == 0;
+        headless = headless && e != "-TS_HEADLESS";
     }
-    cmd += std::string(" TS_HEADLESS=1 SDL_AUDIO_DRIVER=dummy") + (own_driver ? "" : " SDL_VIDEO_DRIVER=offscreen");
+    cmd += std::string(headless ? " TS_HEADLESS=1" : "") + " SDL_AUDIO_DRIVER=dummy" +
+           (own_driver ? "" : " SDL_VIDEO_DRIVER=offscreen");
     for (const std::string& e : env)
         if (e[0] != '-') cmd += " '" + e + "'";
     cmd += " ./morvane";
@@ -225,12 +237,20 @@ TEST(LauncherEntry, NamesSettingsNotTaken) {
     const CopyRun r = run_copy(f, {"--play"});
     EXPECT_EQ(r.code, 2);
     const std::string head = "[settings] " + settings + ": ";
+    const std::string saved = ", and the next save writes that to the file";
     EXPECT_EQ(r.err.substr(0, r.err.find("launcher: ")),
-              head + "[port] renderer=\"sofware\" not understood (expected gpu or software); the default gpu applies\n" +
-                  head + "[port] scale=\"abc\" not understood (expected a whole number from 1 to 6); the default 2 "
-                         "applies\n" +
-                  head + "[port] fps=\"1000\" out of range (0 to 240); 240 applies\n");
+              head + "[port] renderer=\"sofware\" not understood (expected gpu or software); the default gpu applies" +
+                  saved + "\n" + head +
+                  "[port] scale=\"abc\" not understood (expected a whole number from 1 to 6); the default 2 applies" +
+                  saved + "\n" + head + "[port] fps=\"1000\" out of range (0 to 240); 240 applies" + saved + "\n");
     EXPECT_EQ(read_text(settings), "[port]\nrenderer = sofware\nscale = abc\nfps = 1000\n");
+
+    // A read-only file is not saved: no save is promised.
+    fs::permissions(settings, fs::perms::owner_read);
+    const CopyRun kept = run_copy(f, {"--play"});
+    fs::permissions(settings, fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_TRUE(contains(kept.err, head + "[port] fps=\"1000\" out of range (0 to 240); 240 applies\n")) << kept.err;
+    EXPECT_FALSE(contains(kept.err, saved)) << kept.err;
 }
 
 // A start that fails after the hand-over (the log has taken stderr): the
@@ -250,6 +270,183 @@ TEST(LauncherEntry, AFatalStartIsShownOnTheTerminal) {
     EXPECT_TRUE(contains(log, "[launcher] TS_DISC1=" + one + "\n")) << log;
     EXPECT_TRUE(contains(log, line)) << log;
     EXPECT_FALSE(contains(log, "the log is")) << log;
+}
+
+// Two discs the game starts from, in `folder`.
+void make_game_discs(const std::string& folder) {
+    const std::vector<uint8_t> exe = build_pe(game_like_image(0x49B06C));
+    const std::string one = make_disc_folder(folder, "one", 1);
+    write_text(one + "/GDIMORVA.EXE", std::string(exe.begin(), exe.end()));
+    make_disc_folder(folder, "two", 2);
+}
+
+// A player who started from the desktop sees no terminal: after the
+// hand-over the FATAL line is also shown in the launcher's error box (here a
+// stand-in zenity, which SDL's box runs without a display), with the disc it
+// came from and the log. No box without a window to show it on.
+TEST(LauncherEntry, AFatalStartIsShownInABox) {
+    const std::string f = fresh_folder("play-box");
+    const std::string one = make_disc_folder(f, "one", 1, "MZ but damaged");
+    const std::string two = make_disc_folder(f, "two", 2);
+    fs::create_directories(f + "bin");
+    write_text(f + "bin/zenity",
+               "#!/bin/sh\n[ \"$1\" = --version ] && { echo 4.0.1; exit 0; }\n"
+               "for a in \"$@\"; do printf '%s\\n' \"$a\"; done >>\"$BOX_ARGS\"\n");
+    fs::permissions(f + "bin/zenity", fs::perms::owner_all);
+    const std::string box = f + "box.txt";
+    const char* path = std::getenv("PATH");
+    const std::vector<std::string> base = {"-DISPLAY", "-WAYLAND_DISPLAY", "BOX_ARGS=" + box,
+                                           "PATH=" + f + "bin:" + (path ? path : "/usr/bin:/bin")};
+    const struct {
+        std::vector<std::string> env;
+        bool shown;
+    } cases[] = {
+        {{"-TS_HEADLESS", "SDL_VIDEO_DRIVER=x11"}, true},
+        {{"SDL_VIDEO_DRIVER=x11"}, false},  // TS_HEADLESS=1
+        {{"-TS_HEADLESS", "-SDL_VIDEO_DRIVER"}, false},  // nothing names a display
+        {{"-TS_HEADLESS", "SDL_VIDEO_DRIVER=x11", "TS_CTL=script.txt"}, false},
+        {{"-TS_HEADLESS", "SDL_VIDEO_DRIVER=x11", "TS_QUIET=1"}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.env[c.env.size() - 1] + (c.shown ? " shown" : " not shown"));
+        fs::remove(box);
+        std::vector<std::string> env = base;
+        env.insert(env.end(), c.env.begin(), c.env.end());
+        const CopyRun r = run_copy(f, {"--play", "--disc1", one, "--disc2", two}, env);
+        EXPECT_EQ(r.code, 1) << r.err;
+        const size_t fatal = r.err.find("FATAL: ");
+        ASSERT_NE(fatal, std::string::npos) << r.err;
+        const std::string line = r.err.substr(fatal, r.err.find('\n', fatal) - fatal);
+        if (c.shown) {
+            EXPECT_TRUE(contains(read_text(box), "--title\nMorvane\n--text\n" + line + "\n\nDisc 1: " + one +
+                                                     "\nThe log is " + f + "userdata/log.txt\n"))
+                << read_text(box);
+        } else {
+            EXPECT_FALSE(fs::exists(box)) << read_text(box);
+        }
+    }
+}
+
+// The switch line reaches the terminal on the launcher's route too, where
+// the log has the streams by then; the log keeps it as well.
+TEST(LauncherEntry, TheSwitchLineReachesTheTerminal) {
+    const std::string f = fresh_folder("play-switch");
+    make_game_discs(f);
+    const CopyRun r = run_copy(f, {"--play", "--disc1=one", "--disc2=two"}, {"TS_MUTE=off"});
+    EXPECT_EQ(r.code, 0) << r.err;
+    const std::string line = "[settings] TS_MUTE=off turns it on (any value does); unset it to turn it off\n";
+    EXPECT_EQ(r.err, line);
+    EXPECT_TRUE(contains(read_text(f + "userdata/log.txt"), line)) << read_text(f + "userdata/log.txt");
+}
+
+// A crash after the hand-over, with the log in a file: the terminal hears
+// of it in one line, the report is in the log. (The entry is the
+// QueryPerformanceCounter thunk, which stores through the null pointer it
+// finds on the fresh stack.)
+TEST(LauncherEntry, ACrashAfterTheHandOverIsToldOnTheTerminal) {
+    const std::string f = fresh_folder("play-crash");
+    const std::vector<uint8_t> exe = build_pe(game_like_image(0x49B252));
+    const std::string one = make_disc_folder(f, "one", 1);
+    write_text(one + "/GDIMORVA.EXE", std::string(exe.begin(), exe.end()));
+    make_disc_folder(f, "two", 2);
+    const CopyRun r = run_copy(f, {"--play", "--disc1=one", "--disc2=two"}, {"TS_DUMP=0", "TS_RENDERER=software"});
+    if (ADDRESS_SANITIZED) {
+        EXPECT_NE(r.code, 0) << r.err;  // the sanitizer's own handler may end it
+    } else {
+        EXPECT_EQ(r.code, 128 + SIGSEGV) << r.err;
+    }
+    const std::string log_path = f + "userdata/log.txt";
+    // (The shell that ran it may add its own word on the signal.)
+    const std::string line =
+        "[*] the program crashed (access violation); the report is at the end of the log " + log_path + "\n";
+    EXPECT_EQ(r.err.substr(0, r.err.find('\n') + 1), line) << r.err;
+    EXPECT_FALSE(contains(r.err, "=== recomp")) << r.err;
+    const std::string log = read_text(log_path);
+    EXPECT_TRUE(contains(log, "[*] entering the program at 0x0049B252\n")) << log;
+    EXPECT_TRUE(contains(log, "\n=== recomp: CRASH (access violation) ===\n")) << log;
+}
+
+// Asking for help or the version prints and ends, writing nothing: no
+// per-user folder is made and the program's folder is not write-tested (a
+// test file made and removed shows in the folder's time), also when that
+// folder is read-only. An executable's path first changes nothing.
+TEST(LauncherEntry, HelpAndVersionWriteNothing) {
+    const std::string f = fresh_folder("asking");
+    const std::string program = f + "program/", here = f + "here/";
+    fs::create_directories(program);
+    fs::create_directories(here);
+    copy_program(program);
+    const struct {
+        std::vector<std::string> args;
+        const char* begins;
+    } cases[] = {
+        {{"--help"}, "usage: "},
+        {{"-h", "--play"}, "usage: "},
+        {{"--version"}, "Morvane port v"},
+        {{"GDIMORVA.EXE", "--version"}, "Morvane port v"},
+        {{"--disc1", "one.cue", "--version"}, "Morvane port v"},
+    };
+    int run = 0;
+    for (const bool read_only : {false, true}) {
+        fs::permissions(program, read_only ? fs::perms::owner_read | fs::perms::owner_exec : fs::perms::owner_all);
+        const bool writable = access(program.c_str(), W_OK) == 0;  // so for root
+        for (const auto& c : cases) {
+            std::string what = read_only ? "read-only:" : "writable:";
+            for (const std::string& a : c.args) what += " " + a;
+            SCOPED_TRACE(what);
+            const std::string home = f + "home" + std::to_string(run++);
+            fs::create_directories(home);
+            struct stat before{}, after{};
+            stat(program.c_str(), &before);
+            std::string cmd = "cd '" + here + "' && timeout -k 5 60 env -u XDG_DATA_HOME -u XDG_CONFIG_HOME HOME='" +
+                              home + "' TS_HEADLESS=1 SDL_VIDEO_DRIVER=offscreen '" + program + "morvane'";
+            for (const std::string& a : c.args) cmd += " '" + a + "'";
+            cmd += " >'" + f + "out.txt' 2>'" + f + "err.txt'";
+            const int status = std::system(cmd.c_str());
+            stat(program.c_str(), &after);
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+            const std::string out = read_text(f + "out.txt");
+            EXPECT_EQ(out.rfind(c.begins, 0), 0u) << out;
+            EXPECT_EQ(read_text(f + "err.txt"), "");
+            EXPECT_TRUE(fs::is_empty(home));
+            EXPECT_TRUE(fs::is_empty(here));
+            EXPECT_EQ(before.st_mtim.tv_sec, after.st_mtim.tv_sec);
+            EXPECT_EQ(before.st_mtim.tv_nsec, after.st_mtim.tv_nsec);
+            std::vector<std::string> entries;
+            for (const auto& e : fs::directory_iterator(program)) entries.push_back(e.path().filename().string());
+            std::sort(entries.begin(), entries.end());
+            EXPECT_EQ(entries, (std::vector<std::string>{"libSDL3.so.0", "morvane"}));
+            // The usage names where the file would be, as the launcher
+            // would choose it.
+            if (c.begins[0] == 'u') {
+                const std::string settings = writable ? program + "morvane.ini" : home + "/.local/share/Morvane/morvane.ini";
+                EXPECT_TRUE(contains(out, "\nThe settings file: " + settings + "\n")) << out;
+            }
+        }
+    }
+    fs::permissions(program, fs::perms::owner_all);
+}
+
+// Neither the program's folder nor a per-user folder: the terminal says
+// where settings and data go. (Root writes to a read-only folder anyway.)
+TEST(LauncherEntry, TheCurrentFolderIsNamed) {
+    const std::string f = fresh_folder("current-folder");
+    copy_program(f);
+    fs::permissions(f, fs::perms::owner_read | fs::perms::owner_exec);
+    if (access(f.c_str(), W_OK) == 0) {
+        fs::permissions(f, fs::perms::owner_all);
+        GTEST_SKIP() << "this user writes to a read-only folder";
+    }
+    const std::string here = fresh_folder("current-folder-here");
+    const std::string cmd = "cd '" + here + "' && timeout -k 5 60 env -u HOME -u XDG_DATA_HOME TS_HEADLESS=1 '" + f +
+                            "morvane' --play 2>'" + here + "err.txt'";
+    std::system(cmd.c_str());
+    fs::permissions(f, fs::perms::owner_all);
+    const std::string err = read_text(here + "err.txt");
+    EXPECT_EQ(err.rfind("[settings] neither the program's folder nor a per-user folder can be used (", 0), 0u) << err;
+    EXPECT_TRUE(contains(err, "): the settings file is " + here + "morvane.ini and the data folder (saves, log.txt) " +
+                                  here + "userdata\n"))
+        << err;
 }
 
 // The reader's message names the path itself: it is given once.
@@ -295,14 +492,6 @@ TEST(LauncherEntry, PlayStartsTheGame) {
                          "[launcher] TS_DATA_DIR=" + mine + " (set in the environment; the launcher's \"" + f +
                              "userdata\" is not used)\n"))
         << read_text(mine + "/log.txt");
-}
-
-// Two discs the game starts from, in `folder`.
-void make_game_discs(const std::string& folder) {
-    const std::vector<uint8_t> exe = build_pe(game_like_image(0x49B06C));
-    const std::string one = make_disc_folder(folder, "one", 1);
-    write_text(one + "/GDIMORVA.EXE", std::string(exe.begin(), exe.end()));
-    make_disc_folder(folder, "two", 2);
 }
 
 // --play with a settings file that cannot be used: the line, the game

@@ -1,5 +1,6 @@
 // The settings folder and "morvane.ini": load with the command line's paths,
 // save through a temporary file, and the path rules.
+#include <SDL3/SDL.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -13,6 +14,7 @@
 #include <sstream>
 #include <vector>
 
+#include "launcher/panel.h"
 #include "launcher/tests/launcher_fixture.h"
 #include "runtime/writes/host_writes.h"
 
@@ -451,6 +453,88 @@ TEST(SettingsFile, FolderAndPathRules) {
     EXPECT_EQ(with_trailing_separator("C:\\a"), "C:\\a\\");
     EXPECT_EQ(with_trailing_separator("/a/"), "/a/");
     EXPECT_EQ(current_folder(), fs::current_path().string() + "/");
+}
+
+// The environment SDL reads, set for one test and put back after it.
+class ScopedEnv {
+  public:
+    ScopedEnv(const char* name, const char* value) : name_(name) {
+        const char* old = SDL_getenv(name);
+        had_ = old != nullptr;
+        if (had_) old_ = old;
+        if (value)
+            SDL_setenv_unsafe(name, value, 1);
+        else
+            SDL_unsetenv_unsafe(name);
+    }
+    ~ScopedEnv() {
+        if (had_)
+            SDL_setenv_unsafe(name_, old_.c_str(), 1);
+        else
+            SDL_unsetenv_unsafe(name_);
+    }
+
+  private:
+    const char* name_;
+    bool had_;
+    std::string old_;
+};
+
+// The program's folder, else the per-user folder, else the current folder,
+// which is then named in full on the terminal and in the window; --help
+// names the same place without making or testing anything.
+TEST(SettingsFile, WhereTheSettingsGo) {
+    const std::string program = fresh_folder("where-program"), home = fresh_folder("where-home");
+    const std::string here = current_folder();
+    {
+        ScopedEnv no_data("XDG_DATA_HOME", nullptr), no_home("HOME", nullptr);
+        const SettingsFolder own = settings_folder_for(program);
+        EXPECT_EQ(own.path, program);
+        EXPECT_FALSE(own.per_user);
+        EXPECT_FALSE(own.in_current_folder);
+        EXPECT_EQ(settings_folder_described(program), program);
+
+        const SettingsFolder none = settings_folder_for("");
+        EXPECT_EQ(none.path, here);
+        EXPECT_TRUE(none.per_user);
+        EXPECT_TRUE(none.in_current_folder);
+        EXPECT_NE(none.why, "");
+        EXPECT_EQ(settings_folder_described(""), here);
+
+        LauncherState s = launcher_state_init();
+        s.settings_folder = none.path;
+        s.per_user = true;
+        s.in_current_folder = true;
+        s.current_folder_why = "no home";
+        EXPECT_EQ(current_folder_note(s),
+                  "neither the program's folder nor a per-user folder can be used (no home): the settings file is " +
+                      here + "morvane.ini and the data folder (saves, log.txt) " + here + "userdata");
+        EXPECT_EQ(settings_place_text(s),
+                  "Neither the program's folder nor a per-user folder can be used: settings and data are in the "
+                  "current folder.");
+        s.in_current_folder = false;
+        EXPECT_EQ(current_folder_note(s), "");
+        EXPECT_EQ(settings_place_text(s),
+                  "The program's folder is not writable: settings and data are in the per-user folder.");
+        s.per_user = false;
+        EXPECT_EQ(settings_place_text(s), "");
+    }
+    {
+        ScopedEnv no_data("XDG_DATA_HOME", nullptr), with_home("HOME", home.c_str());
+        EXPECT_EQ(settings_folder_described(""), home + ".local/share/Morvane/");
+        EXPECT_TRUE(fs::is_empty(home));  // described, not made
+        const SettingsFolder per_user = settings_folder_for("");
+        EXPECT_EQ(per_user.path, home + ".local/share/Morvane/");
+        EXPECT_TRUE(per_user.per_user);
+        EXPECT_FALSE(per_user.in_current_folder);
+    }
+    {
+        const std::string data = home + "data";
+        ScopedEnv with_data("XDG_DATA_HOME", data.c_str()), with_home("HOME", home.c_str());
+        EXPECT_EQ(settings_folder_described(""), data + "/Morvane/");
+        EXPECT_EQ(settings_folder_for("").path, data + "/Morvane/");
+        EXPECT_EQ(settings_folder_described(program + "missing/"), data + "/Morvane/");
+    }
 }
 
 TEST(SettingsFile, DataFolderSources) {

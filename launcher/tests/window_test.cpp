@@ -158,6 +158,27 @@ TEST_F(LauncherWindow, DropsFillTheRowsAndEnablePlay) {
     EXPECT_NE(read_text(f + "morvane.ini").find("disc1 = " + one + "\ndisc2 = " + two + "\n"), std::string::npos);
 }
 
+// Rows exchanged at loading are told in the status line from the first
+// frame, not on the terminal only.
+TEST_F(LauncherWindow, AnExchangeAtLoadingIsInTheStatusLine) {
+    const std::string f = fresh_folder("window-exchanged");
+    const std::string one = make_disc_folder(f, "one", 1), two = make_disc_folder(f, "two", 2);
+    LauncherState state = loaded_state(f, two, one);
+    ASSERT_EQ(state.rows_note, "the images given as disc 1 and disc 2 are each other's: the rows were exchanged");
+    std::string first;
+    set_launcher_frame_hook([&](LauncherUi& ui, SDL_Renderer*, int frame) {
+        if (frame == 0) {
+            first = ui.status_message;
+            push_close(ui.window);
+        }
+    });
+    std::string error;
+    EXPECT_FALSE(launcher_window_run(state, error));
+    EXPECT_EQ(first, "The images given as disc 1 and disc 2 are each other's: the rows were exchanged.");
+    EXPECT_EQ(status_sentence("the image given as disc 2 is disc 1: the rows were exchanged"),
+              "The image given as disc 2 is disc 1: the rows were exchanged.");
+}
+
 TEST_F(LauncherWindow, ReturnOnTheFirstFramePressesPlay) {
     const std::string f = fresh_folder("window-play");
     make_disc_folder(f, "one", 1);
@@ -298,12 +319,21 @@ TEST(LauncherDialogs, AFailedDialogSaysWhy) {
     ui.state = &state;
     EXPECT_FALSE(apply_pending_picks(ui));
 
+    // SDL's text for a machine with neither helper names its hint: the
+    // player is told what is missing instead, unless a driver was chosen.
+    const char* const unsupported =
+        "File dialog driver unsupported (supported values for SDL_HINT_FILE_DIALOG_DRIVER are 'zenity' and 'portal')";
     ui.dialog_open = true;
-    fail_dialog(ui, 1, "File dialog driver unsupported");
+    fail_dialog(ui, 1, unsupported);
     EXPECT_TRUE(apply_pending_picks(ui));
     EXPECT_FALSE(ui.dialog_open);
-    EXPECT_EQ(ui.dialog_error[1], "cannot open a file dialog here: File dialog driver unsupported; drop an image on "
-                                  "the row or give --disc2");
+    EXPECT_EQ(ui.dialog_error[1],
+              "cannot open a file dialog here: no file dialog helper (zenity or a desktop portal) is installed; drop "
+              "an image on the row or give --disc2");
+    EXPECT_EQ(dialog_reason("Could not run zenity: exit code 1"), "Could not run zenity: exit code 1");
+    SDL_setenv_unsafe("SDL_FILE_DIALOG_DRIVER", "kdialog", 1);
+    EXPECT_EQ(dialog_reason(unsupported), unsupported);
+    SDL_unsetenv_unsafe("SDL_FILE_DIALOG_DRIVER");
     EXPECT_EQ(ui.dialog_error[0], "");
     EXPECT_FALSE(fs::exists(f + "morvane.ini"));  // nothing changed, nothing saved
     fail_dialog(ui, 0, "");
@@ -341,10 +371,8 @@ TEST(LauncherDialogs, OpenFolderSaysWhy) {
     const std::string made = f + "userdata";
     SDL_setenv_unsafe("PATH", f.c_str(), 1);
     open_data_folder(ui, made);
-    EXPECT_EQ(ui.folder_error.rfind("cannot open the folder " + made + ": ", 0), 0u) << ui.folder_error;
-    EXPECT_NE(ui.folder_error.find("(folders open through xdg-open, which is not installed: package xdg-utils)"),
-              std::string::npos)
-        << ui.folder_error;
+    EXPECT_EQ(ui.folder_error, "cannot open the folder " + made +
+                                   ": no program to open folders with is installed (xdg-open, package xdg-utils)");
     EXPECT_TRUE(fs::is_directory(made));
 }
 

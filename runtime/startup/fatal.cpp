@@ -7,7 +7,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <SDL3/SDL.h>
 #include <unistd.h>
+
+#include <string>
 
 #include "runtime/crash/crash_report.h"
 
@@ -17,6 +20,10 @@ std::atomic<RuntimeFatalHandler> handler{nullptr};
 std::atomic<int> terminal_fd{-1};
 std::atomic<bool> log_path_told{false};
 char log_path_text[1100];
+
+std::atomic<bool> box_wanted{false};
+std::atomic<bool> box_shown{false};
+char box_detail[1200];
 
 void write_all(int fd, const char* text, size_t size) {
     while (size > 0) {
@@ -32,6 +39,19 @@ void set_fatal_terminal(int terminal, const char* log_path) {
     std::snprintf(log_path_text, sizeof log_path_text, "%s", log_path);
     terminal_fd.store(terminal);
     set_crash_terminal(terminal, log_path);
+}
+
+void show_fatal_lines_in_box(const char* detail) {
+    std::snprintf(box_detail, sizeof box_detail, "%s", detail ? detail : "");
+    box_wanted.store(true);
+}
+
+void report_to_terminal_too(const char* text) {
+    std::fputs(text, stderr);
+    const int terminal = terminal_fd.load();
+    if (terminal < 0) return;
+    std::fflush(stderr);
+    write_all(terminal, text, std::strlen(text));
 }
 
 void report_fatal(const char* format, ...) {
@@ -61,6 +81,16 @@ void report_fatal(const char* format, ...) {
             const int n = std::snprintf(told, sizeof told, "[*] the log is %s\n", log_path_text);
             if (n > 0) write_all(terminal, told, std::min(static_cast<size_t>(n), sizeof told - 1));
         }
+    }
+    // A player who started from the desktop sees no terminal: the first
+    // stop is shown where the launcher shows its own errors.
+    // (The renderer's own stops show their own box.)
+    if (box_wanted.load() && std::strncmp(text, "FATAL: ", 7) == 0 && !box_shown.exchange(true)) {
+        std::string shown(text);
+        while (!shown.empty() && shown.back() == '\n') shown.pop_back();
+        if (box_detail[0]) shown += std::string("\n\n") + box_detail;
+        if (terminal >= 0) shown += std::string("\nThe log is ") + log_path_text;
+        SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "Morvane", shown.c_str(), nullptr);
     }
     if (text != small) std::free(text);
 }

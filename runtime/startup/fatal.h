@@ -19,3 +19,11 @@ void report_fatal(const char* format, ...) __attribute__((format(printf, 1, 2)))
 // the stream stderr was before, `log_path` the log's path (copied). A crash
 // report's one terminal line goes there too.
 void set_fatal_terminal(int terminal, const char* log_path);
+// From now on the first "FATAL: " line is also shown in an error box
+// (title "Morvane"), followed by `detail` (copied; "" for none) and the
+// log's path when the log is a file. For a start the launcher handed over
+// with a display at hand.
+void show_fatal_lines_in_box(const char* detail);
+// A line the player is to see: to stderr, and once the log has taken
+// stderr's place, to the terminal as well.
+void report_to_terminal_too(const char* text);

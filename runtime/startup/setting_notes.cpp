@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
+#include <string>
 
 #include "runtime/startup/fatal.h"
 
@@ -68,8 +69,12 @@ bool reads_as_off(const char* value) {
 void note_switch_settings() {
     for (const char* name : value_switches) {
         const char* v = SDL_getenv(name);
-        if (v && *v && reads_as_off(v))
-            std::fprintf(stderr, "[settings] %s=%s turns it on (any value does); unset it to turn it off\n", name, v);
+        if (v && *v && reads_as_off(v)) {
+            // The launcher's log has the streams by now; the player is at the terminal.
+            const std::string line =
+                std::string("[settings] ") + name + "=" + v + " turns it on (any value does); unset it to turn it off\n";
+            report_to_terminal_too(line.c_str());
+        }
     }
     // Developer switches, read as their own code reads them: the case walk
     // is on unless its value begins with 0, the render profile only for 1.

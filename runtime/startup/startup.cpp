@@ -188,6 +188,12 @@ void note_unused_argument(int argc, char** argv, int* i, const char* why) {
     }
 }
 
+// A display named, or a video driver chosen (SDL shows no box for one
+// without windows).
+bool display_at_hand() {
+    return env_nonempty("DISPLAY") || env_nonempty("WAYLAND_DISPLAY") || env_nonempty("SDL_VIDEO_DRIVER");
+}
+
 void report_visibility(const char* name, const char* value, const char* seen, const char* which) {
     if (!seen || std::strcmp(seen, value) != 0)
         std::fprintf(stderr, "[launcher] WARNING: %s not visible to %s (\"%s\")\n", name, which,
@@ -220,6 +226,14 @@ int run_launcher_handoff(int argc, char** argv) {
             setenv(p.name, p.value, 1);
         }
         open_log_file();
+        // As the renderer's fatal box: no box for a run without a window, a
+        // quiet run or one a script drives.
+        if (!env_nonempty("TS_HEADLESS") && !env_nonempty("TS_QUIET") && !env_nonempty("TS_CTL") &&
+            display_at_hand()) {
+            const char* disc1 = SDL_getenv("TS_DISC1");
+            const std::string detail = disc1 && *disc1 ? std::string("Disc 1: ") + disc1 : "";
+            show_fatal_lines_in_box(detail.c_str());
+        }
         print_banner();
         for (int32_t i = 0; i < result.count; ++i) {
             const LaunchPair& p = result.pairs[i];
