@@ -178,6 +178,42 @@ TEST_F(SandboxCopy, ASecondInstanceStartingMidCopyLeavesItAlone) {
     EXPECT_TRUE(hidden_files(folder).empty());
 }
 
+// Another instance clears leftovers over and over while this one copies a
+// file in 300 times: the copy's lock lasts until its rename (not only until
+// its checked close), so every copy takes its name.
+TEST_F(SandboxCopy, CopiesHoldTheirLockUntilTheRename) {
+    write_file(dir / "game/DATA/ROOT.DAT", pattern_bytes(3000, 5));
+    int stop[2];
+    ASSERT_EQ(pipe(stop), 0);
+    const pid_t cleaner = fork();
+    ASSERT_GE(cleaner, 0);
+    if (cleaner == 0) {
+        ::close(stop[1]);
+        const int null = open("/dev/null", O_WRONLY);
+        dup2(null, 2);
+        fcntl(stop[0], F_SETFL, O_NONBLOCK);
+        char byte;
+        while (::read(stop[0], &byte, 1) < 0 && errno == EAGAIN) {
+            reset_file_roots_for_tests();
+            init_file_roots((dir / "game/GDIMORVA.EXE").c_str());
+        }
+        _exit(0);
+    }
+    ::close(stop[0]);
+    int failed = 0;
+    for (int i = 0; i < 300; ++i) {
+        capture_stderr_begin();
+        const ImportResult r = create("DATA\\ROOT.DAT", READ_WRITE, OPEN_EXISTING);
+        capture_stderr_end();
+        if (r.eax == INVALID_HANDLE_VALUE) ++failed;
+        else close(r.eax);
+        std::filesystem::remove(dir / "sandbox/DATA/ROOT.DAT");
+    }
+    ::close(stop[1]);
+    wait_for(cleaner);
+    EXPECT_EQ(failed, 0);
+}
+
 // A copy that fails fails the open with the bridges' error after its line
 // and leaves nothing under the name or beside it: a disk that fills, a
 // sync that fails, a new file that cannot be made.
@@ -326,6 +362,21 @@ TEST_F(SandboxCopy, ARefusedWriteOpenSaysWhyWithItsCode) {
         EXPECT_EQ(size_of(dir / "sandbox/DATA/NEW.DAT"), -1) << c.name;
         EXPECT_TRUE(hidden_files(folder).empty()) << c.name;
     }
+}
+
+// A save with a second hard link is refused with the hard-link line alone.
+TEST_F(SandboxCopy, AHardLinkedSaveHasItsOwnLineAlone) {
+    const std::string save = dir / "sandbox/DATA/GAME1.DAT";
+    write_file(save, "the old save");
+    ASSERT_EQ(link(save.c_str(), (dir / "elsewhere.dat").c_str()), 0);
+    capture_stderr_begin();
+    const ImportResult r = create("DATA\\GAME1.DAT", GENERIC_WRITE, CREATE_ALWAYS);
+    const std::string log = capture_stderr_end();
+    EXPECT_EQ(r.eax, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(r.last_error, 5u);
+    EXPECT_EQ(log.rfind("[files] " + save + " has 2 hard links: it is not written", 0), 0u) << log;
+    EXPECT_EQ(log.find(" is not rewritten"), std::string::npos) << log;
+    EXPECT_EQ(read_host_file(save), "the old save");
 }
 
 // A save file that is itself read-only, rewritten by a player who is not
