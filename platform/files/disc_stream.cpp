@@ -1,12 +1,9 @@
 // A disc file as an SDL I/O stream (read-only, seekable) and the copy of a
 // disc file into the sandbox.
+#include "platform/files/file_model_internal.h"
 #include "platform/files/guest_files.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cerrno>
-
 #include <cstdint>
 
 #include "platform/files/host_beneath.h"
@@ -62,6 +59,26 @@ bool SDLCALL disc_stream_close(void* userdata) {
     return true;
 }
 
+// The whole disc file into the copy. The disc reader gives every byte up
+// to the file's size or fails (an image cut meanwhile), so a copy that ends
+// without an error is whole.
+int copy_from_disc(void* context, int out) {
+    SDL_IOStream* source = static_cast<SDL_IOStream*>(context);
+    void* block = SDL_malloc(COPY_BLOCK);
+    if (!block) return ENOMEM;
+    int failure = 0;
+    while (failure == 0) {
+        const size_t got = SDL_ReadIO(source, block, COPY_BLOCK);
+        if (got == 0) {
+            if (SDL_GetIOStatus(source) == SDL_IO_STATUS_ERROR) failure = EIO;
+            break;
+        }
+        failure = write_fully(out, block, got, nullptr);
+    }
+    SDL_free(block);
+    return failure;
+}
+
 }  // namespace
 
 SDL_IOStream* open_disc_file_stream(const DiscLookup* lookup) {
@@ -88,22 +105,7 @@ int copy_disc_file_to_host(const DiscLookup* lookup, const char* host_path) {
     SDL_IOStream* source = open_disc_file_stream(lookup);
     if (!source) return EIO;
     // Into the sandbox beneath its root: a planted link is never written through.
-    const int out = open_resolved_file(host_path, O_WRONLY | O_CREAT | O_TRUNC, 0666);
-    int failure = out >= 0 ? 0 : (errno != 0 ? errno : EACCES);
-    void* block = failure == 0 ? SDL_malloc(COPY_BLOCK) : nullptr;
-    if (failure == 0 && !block) failure = ENOMEM;
-    while (failure == 0) {
-        const size_t got = SDL_ReadIO(source, block, COPY_BLOCK);
-        if (got == 0) {
-            if (SDL_GetIOStatus(source) == SDL_IO_STATUS_ERROR) failure = EIO;
-            break;
-        }
-        failure = write_fully(out, block, got, nullptr);
-    }
-    SDL_free(block);
-    if (out >= 0 && close(out) != 0 && failure == 0) failure = errno;
+    const int failure = copy_into_sandbox(host_path, copy_from_disc, source);
     SDL_CloseIO(source);
-    // A partial copy would shadow the disc's file with a damaged one.
-    if (failure != 0 && out >= 0) remove_resolved(host_path);
     return failure;
 }

@@ -15,6 +15,18 @@ int resolve_in_discs(const char* path, char host[HOST_PATH_SIZE], SDL_PathInfo* 
 // case of its letters still names a directory).
 bool root_is_case_insensitive(const char* root);
 
+// Writes the whole copy into the new file `fd` (through write_fully); 0, or
+// the errno of the failure.
+using CopyFill = int (*)(void* context, int fd);
+// A copy put at the sandbox host path `target` whole or not at all, as a
+// rewrite's new file is made: `fill` writes a hidden new file beside it
+// (REPLACEMENT_PREFIX, locked until the rename, so that a start clears it
+// only once its writer is gone), which is synced, renamed into place and
+// the folder synced. A file put under the name meanwhile (another
+// instance's copy) stands, and the copy goes. 0, or the errno of the
+// failure with nothing left under the name or beside it.
+int copy_into_sandbox(const char* target, CopyFill fill, void* context);
+
 // Tests: back to the state before start-up (discs closed, no roots, full
 // log budgets, the root as current directory).
 void reset_game_discs_for_tests();

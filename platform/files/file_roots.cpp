@@ -170,24 +170,36 @@ void remove_folders_beneath(const char* root, const char* relative, size_t first
     }
 }
 
+struct HostSource {
+    int fd;
+    uint64_t size;  // when the copy began
+};
+
+// Writes the whole read-side file into the copy; a file that gives fewer
+// bytes than it held when it was opened (cut meanwhile) is no whole copy.
+int copy_from_host_file(void* context, int out) {
+    const HostSource* source = static_cast<const HostSource*>(context);
+    char block[65536];
+    uint64_t copied = 0;
+    for (;;) {
+        const ssize_t n = read(source->fd, block, sizeof block);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return errno != 0 ? errno : EIO;
+        if (n == 0) return copied < source->size ? EIO : 0;
+        if (const int failure = write_fully(out, block, static_cast<size_t>(n), nullptr)) return failure;
+        copied += static_cast<uint64_t>(n);
+    }
+}
+
 // Copy-on-write of a read-side file into the sandbox, neither end through a
 // link: 0, or the errno of the failure with nothing left at the target.
 int copy_host_file(const char* source, const char* target) {
-    const int in = open_resolved_file(source, O_RDONLY, 0);
-    if (in < 0) return errno != 0 ? errno : EACCES;
-    const int out = open_resolved_file(target, O_WRONLY | O_CREAT | O_TRUNC, 0666);
-    int failure = out >= 0 ? 0 : (errno != 0 ? errno : EACCES);
-    char block[65536];
-    while (failure == 0) {
-        const ssize_t n = read(in, block, sizeof block);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) failure = errno != 0 ? errno : EIO;
-        if (n <= 0) break;
-        failure = write_fully(out, block, static_cast<size_t>(n), nullptr);
-    }
-    close(in);
-    if (out >= 0 && close(out) != 0 && failure == 0) failure = errno;
-    if (failure != 0 && out >= 0) remove_resolved(target);
+    HostSource from{open_resolved_file(source, O_RDONLY, 0), 0};
+    if (from.fd < 0) return errno != 0 ? errno : EACCES;
+    struct stat st {};
+    if (fstat(from.fd, &st) == 0) from.size = static_cast<uint64_t>(st.st_size);
+    const int failure = copy_into_sandbox(target, copy_from_host_file, &from);
+    close(from.fd);
     return failure;
 }
 
@@ -244,21 +256,10 @@ bool replacement_name(const char* host, char out[HOST_PATH_SIZE]) {
     return n > 0 && n < static_cast<int>(HOST_PATH_SIZE);
 }
 
-}  // namespace
-
-bool is_replacement_name(const char* name) {
-    return SDL_strncasecmp(name, REPLACEMENT_PREFIX, std::strlen(REPLACEMENT_PREFIX)) == 0;
-}
-
-int open_replacement_file(const char* host, char replacement[HOST_PATH_SIZE]) {
-    replacement[0] = '\0';
-    // The old file passes the checks of a write open first (a regular file,
-    // no link, no second hard link, writable), so a refusal stays the same.
-    const int old = open_resolved_file(host, O_RDWR, 0);
-    if (old < 0) return -1;
-    struct stat st;
-    const bool have_mode = fstat(old, &st) == 0;
-    close(old);
+// The hidden new file beside `host`, made and locked as hold_new_file
+// marks it: the descriptor (read and write, size 0) with its host path, or
+// -1 with errno and "".
+int make_new_file(const char* host, char replacement[HOST_PATH_SIZE], mode_t mode) {
     const char* root = nullptr;
     const char* relative = nullptr;
     int fd = -1;
@@ -268,7 +269,7 @@ int open_replacement_file(const char* host, char replacement[HOST_PATH_SIZE]) {
             failure = ENAMETOOLONG;
             break;
         }
-        fd = open_beneath(root, relative, O_RDWR | O_CREAT | O_EXCL | O_NOCTTY, 0600);
+        fd = open_beneath(root, relative, O_RDWR | O_CREAT | O_EXCL | O_NOCTTY, mode);
         failure = fd < 0 ? errno : 0;
         if (fd >= 0 && !hold_new_file(fd)) {
             close(fd);
@@ -279,22 +280,81 @@ int open_replacement_file(const char* host, char replacement[HOST_PATH_SIZE]) {
     }
     if (fd < 0) {
         replacement[0] = '\0';
-        // A folder the player keeps read-only around a writable file: written
-        // in place, a failed or interrupted rewrite would leave part of the
-        // new file where the whole old one was.
-        if (failure == EACCES || failure == EPERM) {
-            const char* slash = std::strrchr(host, '/');
-            std::fprintf(stderr,
-                         "[files] %s is not rewritten: no new file can be made in its folder %.*s (%s); "
-                         "the file is kept as it is\n",
-                         host, static_cast<int>(slash ? slash - host : 0), host, std::strerror(failure));
-            failure = EACCES;
-        }
         errno = failure;
+    }
+    return fd;
+}
+
+}  // namespace
+
+bool is_replacement_name(const char* name) {
+    return SDL_strncasecmp(name, REPLACEMENT_PREFIX, std::strlen(REPLACEMENT_PREFIX)) == 0;
+}
+
+void report_refused_write(const char* host, const char* outcome, const char* refusal, int host_error) {
+    // A file with a second hard link has had its own line.
+    if (host_error == EMLINK) return;
+    const char* slash = std::strrchr(host, '/');
+    const bool existed = std::strcmp(outcome, "created") != 0;
+    std::fprintf(stderr, "[files] %s is not %s: %s in its folder %.*s (%s)%s\n", host, outcome, refusal,
+                 static_cast<int>(slash ? slash - host : 0), host, std::strerror(host_error),
+                 existed ? "; the file is kept as it is" : "");
+}
+
+int open_replacement_file(const char* host, char replacement[HOST_PATH_SIZE]) {
+    replacement[0] = '\0';
+    // The old file passes the checks of a write open first (a regular file,
+    // no link, no second hard link, writable), so a refusal stays the same.
+    const int old = open_resolved_file(host, O_RDWR, 0);
+    if (old < 0) {
+        const int failure = errno;
+        report_refused_write(host, "rewritten", "it cannot be opened for writing", failure);
+        errno = failure;
+        return -1;
+    }
+    struct stat st;
+    const bool have_mode = fstat(old, &st) == 0;
+    close(old);
+    const int fd = make_new_file(host, replacement, 0600);
+    if (fd < 0) {
+        // A folder the player keeps read-only around a writable file, or a
+        // full disk: written in place, a failed or interrupted rewrite would
+        // leave part of the new file where the whole old one was.
+        const int failure = errno;
+        report_refused_write(host, "rewritten", "no new file can be made", failure);
+        errno = failure == EPERM ? EACCES : failure;
         return -1;
     }
     if (have_mode) fchmod(fd, st.st_mode & 07777);
     return fd;
+}
+
+int copy_into_sandbox(const char* target, CopyFill fill, void* context) {
+    char hidden[HOST_PATH_SIZE];
+    const int fd = make_new_file(target, hidden, 0666);
+    if (fd < 0) return errno != 0 ? errno : EACCES;
+    // A second descriptor keeps the lock past the checked close, until the
+    // rename: no start takes the file for a leftover meanwhile.
+    const int lock = fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    int failure = lock < 0 ? errno : fill(context, fd);
+    if (failure == 0) failure = sync_file(fd);
+    if (close(fd) != 0 && failure == 0) failure = errno != 0 ? errno : EIO;
+    // Never over a file put under the name meanwhile (another instance's
+    // copy, or its new file): that one stands, and the open takes it.
+    bool placed = false;
+    if (failure == 0) {
+        placed = rename_resolved(hidden, target) == 0;
+        if (!placed && errno != EEXIST) failure = errno != 0 ? errno : EIO;
+    }
+    if (!placed) remove_resolved(hidden);  // while still locked
+    if (lock >= 0) close(lock);
+    if (failure != 0) return failure;
+    const char* root = nullptr;
+    const char* relative = nullptr;
+    // The rename is done; a folder that cannot be synced only loses it to a
+    // power cut, as any other change would be.
+    if (split_host_path(target, &root, &relative)) sync_folder_beneath(root, relative);
+    return 0;
 }
 
 int finish_replacement(const char* replacement, const char* host) {
@@ -460,7 +520,7 @@ int open_resolved_file(const char* host, int flags, mode_t mode) {
                      "[files] %s has %lu hard links: it is not written, so the other names keep their content\n", host,
                      static_cast<unsigned long>(st.st_nlink));
         close(fd);
-        errno = EACCES;
+        errno = EMLINK;
         return -1;
     }
     if ((flags & O_TRUNC) != 0 && ftruncate(fd, 0) != 0) {

@@ -99,8 +99,9 @@ int lookup_on_discs(const char* path, DiscLookup* lookup);
 // stream must not be used by two threads at once.
 SDL_IOStream* open_disc_file_stream(const DiscLookup* lookup);
 // Copies a found disc file to a host file in the sandbox, 64 KB a step,
-// never through a link: 0, or the errno of the failure with nothing left
-// at the host path.
+// never through a link, made as copy_into_sandbox makes it: 0, or the errno
+// of the failure (EIO for a read that fails) with nothing left at the host
+// path.
 int copy_disc_file_to_host(const DiscLookup* lookup, const char* host_path);
 
 // ---- Paths: any thread ----
@@ -147,8 +148,8 @@ int host_entry_type_nofollow(const char* host, SDL_PathInfo* info);
 
 // open(2) of a resolved host path beneath the root that holds it, never
 // through a link; only a regular file opens, and for writing only one that
-// no other hard link names, which is refused with a line (-1 with errno
-// otherwise; a refused file is not truncated).
+// no other hard link names, which is refused with a line and EMLINK (-1
+// with errno otherwise; a refused file is not truncated).
 int open_resolved_file(const char* host, int flags, mode_t mode);
 // A sandbox file opened for rewriting is replaced only by a complete new
 // one: the new content goes to a hidden file beside it, with this prefix,
@@ -162,10 +163,15 @@ bool is_replacement_name(const char* name);
 // The new file for a truncating open of the existing file `host`: a
 // descriptor (read and write, size 0, its open file locked with flock) with
 // the hidden file's host path, or -1 with errno when the old file refuses a
-// write open or no new file can be made. A folder where no file can be made
-// (EACCES, EPERM) refuses the rewrite with EACCES after a line naming it:
-// the old file is never truncated in place.
+// write open or no new file can be made, after report_refused_write's line.
+// A folder where no file can be made (EACCES, EPERM) refuses the rewrite
+// with EACCES: the old file is never truncated in place.
 int open_replacement_file(const char* host, char replacement[HOST_PATH_SIZE]);
+// The one line of a write open the host refused: the file, what became of
+// it ("created", "rewritten", "written"), what the host refused, its folder
+// and the host's reason. Nothing for EMLINK, the refusal of a file with a
+// second hard link, which open_resolved_file has told of.
+void report_refused_write(const char* host, const char* outcome, const char* refusal, int host_error);
 // Renames the complete new file over the old one and syncs the folder; 0 or
 // -1 with errno (the new file is then still there).
 int finish_replacement(const char* replacement, const char* host);

@@ -20,6 +20,9 @@ std::atomic<bool> openat2_missing{false};
 // The tests' full disk: bytes still to store before writes fail (-1: no limit).
 std::atomic<long long> write_budget{-1};
 std::atomic<int> write_budget_error{0};
+std::atomic<int> sync_error{0};  // the tests' failing disk
+std::atomic<int> open_error{0};  // the tests' refusing file system
+std::atomic<bool> open_error_creates_only{false};
 thread_local int stream_write_error;
 
 int open_root(const char* root) { return open(root, O_PATH | O_DIRECTORY | O_CLOEXEC); }
@@ -160,6 +163,12 @@ bool SDLCALL descriptor_close(void* userdata) {
 }  // namespace
 
 int open_beneath(const char* root, const char* relative, int flags, mode_t mode) {
+    if (const int injected = open_error.load(std::memory_order_relaxed);
+        injected != 0 && (flags & O_ACCMODE) != O_RDONLY &&
+        ((flags & O_CREAT) != 0 || !open_error_creates_only.load(std::memory_order_relaxed))) {
+        errno = injected;
+        return -1;
+    }
     const int dir = open_root(root);
     if (dir < 0) return -1;
     const int fd = open_at_beneath(dir, relative, flags, mode);
@@ -276,6 +285,11 @@ int sync_folder_beneath(const char* root, const char* relative) {
 
 void use_component_walk_for_tests(bool walk) { openat2_missing.store(walk); }
 
+void fail_opens_for_tests(int error, bool creates_only) {
+    open_error_creates_only.store(creates_only);
+    open_error.store(error);
+}
+
 int write_fully(int fd, const void* bytes, size_t n, size_t* written) {
     size_t done = 0;
     int error = 0;
@@ -304,6 +318,14 @@ void fail_writes_after_for_tests(long long bytes, int error) {
     write_budget_error.store(error);
     write_budget.store(error == 0 ? -1 : bytes);
 }
+
+int sync_file(int fd) {
+    const int injected = sync_error.load(std::memory_order_relaxed);
+    if (injected != 0) return injected;
+    return fsync(fd) == 0 ? 0 : (errno != 0 ? errno : EIO);
+}
+
+void fail_syncs_for_tests(int error) { sync_error.store(error); }
 
 int last_stream_write_error() { return stream_write_error; }
 

@@ -34,6 +34,10 @@ int sync_folder_beneath(const char* root, const char* relative);
 
 // Tests: take the per-component walk even where openat2 works.
 void use_component_walk_for_tests(bool walk);
+// Tests: every open_beneath for writing fails with `error` (only those that
+// may create a file, with `creates_only`), as a full, read-only or
+// quota-bound file system refuses it (0 turns it off).
+void fail_opens_for_tests(int error, bool creates_only);
 
 // write(2) of all `n` bytes, again after an interruption or a short write.
 // 0, or the errno of the failure (ENOSPC for a write that stores nothing);
@@ -43,6 +47,12 @@ int write_fully(int fd, const void* bytes, size_t n, size_t* written);
 // Tests: after `bytes` more bytes, every write_fully fails with `error`, as
 // a full disk does (ENOSPC; 0 turns it off).
 void fail_writes_after_for_tests(long long bytes, int error);
+
+// fsync(2) of a file: 0, or the errno of the failure.
+int sync_file(int fd);
+// Tests: every sync_file fails with `error` (EIO, as a failing disk does; 0
+// turns it off).
+void fail_syncs_for_tests(int error);
 
 // An SDL stream over an open descriptor, which it owns (closed with the
 // stream, or at once when the stream cannot be made).

@@ -133,6 +133,14 @@ SDL_IOStream* open_host_stream(const char* host, const char* mode, bool exists, 
         const int flags = mode[0] == 'w' ? O_RDWR | O_CREAT | O_TRUNC : mode[1] == '+' ? O_RDWR : O_RDONLY;
         open->fd = open_resolved_file(host, flags, 0666);
         open->rewrite = mode[0] == 'w' ? Rewrite::CREATED : Rewrite::NONE;
+        if (open->fd < 0 && flags != O_RDONLY) {
+            const int saved = errno;
+            if (mode[0] == 'w')
+                report_refused_write(host, "created", "no new file can be made", saved);
+            else
+                report_refused_write(host, "written", "it cannot be opened for writing", saved);
+            errno = saved;
+        }
     }
     if (open->fd < 0) return nullptr;
     const int saved = errno;
@@ -346,6 +354,8 @@ void imp_CreateFileA() {
             code = ERROR_SHARING_VIOLATION;
         } else if (lookup.disc == 0 && host_error == ENAMETOOLONG) {
             code = ERROR_FILENAME_EXCED_RANGE;  // the host's names are shorter than ours
+        } else if (lookup.disc == 0 && write_intent) {
+            code = write_failure_code(host_error);  // no room for a new file is a full disk
         } else {
             code = ERROR_ACCESS_DENIED;
         }

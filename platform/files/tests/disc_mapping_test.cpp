@@ -246,6 +246,7 @@ TEST_P(MappedDiscTest, ImageCutInsideAPageFailsReadsPastTheCut)
         {"past the cut", "BIG.BIN", big_cut, big_cut + 10, 40, false},
         {"before the cut", "BIG.BIN", big_cut, big_cut - 500, 490, true},
         {"across the cut at the end", "SMALL.TXT", 2, 0, 5, false},
+        {"one byte past the cut at the end", "SMALL.TXT", 2, 0, 3, false},
         {"before the cut at the end", "SMALL.TXT", 2, 0, 2, true},
     };
     int n = 0;

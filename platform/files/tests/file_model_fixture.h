@@ -28,6 +28,8 @@ inline void clear_file_settings()
     reset_file_roots_for_tests();
     reset_guest_paths_for_tests();
     fail_writes_after_for_tests(0, 0);
+    fail_syncs_for_tests(0);
+    fail_opens_for_tests(0, false);
 }
 
 struct Resolved {
