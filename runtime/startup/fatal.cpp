@@ -34,6 +34,8 @@ void set_fatal_terminal(int terminal, const char* log_path) {
     set_crash_terminal(terminal, log_path);
 }
 
+const char* fatal_log_path() { return terminal_fd.load() >= 0 ? log_path_text : ""; }
+
 void report_fatal(const char* format, ...) {
     // The whole line, however long (a setting's value is quoted in it).
     char small[1024];

@@ -19,3 +19,5 @@ void report_fatal(const char* format, ...) __attribute__((format(printf, 1, 2)))
 // the stream stderr was before, `log_path` the log's path (copied). A crash
 // report's one terminal line goes there too.
 void set_fatal_terminal(int terminal, const char* log_path);
+// The log's path as given to set_fatal_terminal; "" before.
+const char* fatal_log_path();
