@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -109,7 +110,7 @@ std::string read_settings_file(const std::string& path, IniDocument& ini) {
         return too_large;
     }
     // A file that grows while it is read is read up to one byte past the limit.
-    std::string bytes(static_cast<size_t>(st.st_size) + 1, '\0');
+    std::string bytes(static_cast<size_t>(std::min(st.st_size, SETTINGS_FILE_LIMIT)) + 1, '\0');
     size_t size = 0;
     for (;;) {
         if (size == bytes.size()) {

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <linux/capability.h>
+#include <sys/inotify.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -416,7 +417,14 @@ TEST(SettingsFile, AFileTooLargeIsRefusedUnreadAndKept) {
             write_text(file, text + "\n");
         }
         if (c.linked) fs::create_symlink("huge", path);
+        // Whether a byte of the file is read.
+        const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        ASSERT_GE(watch, 0);
+        ASSERT_GE(inotify_add_watch(watch, file.c_str(), IN_ACCESS), 0);
         LauncherState s = loaded_state(f);
+        char event[sizeof(inotify_event) + 256];
+        EXPECT_EQ(read(watch, event, sizeof event) > 0, !c.refused);
+        close(watch);
         if (!c.refused) {
             EXPECT_EQ(s.settings_note, "");
             EXPECT_EQ(s.port_settings.scale, 3);
@@ -429,11 +437,24 @@ TEST(SettingsFile, AFileTooLargeIsRefusedUnreadAndKept) {
         std::string error;
         ASSERT_TRUE(save_settings(s, &error)) << error;
         EXPECT_EQ(s.settings_note, "The settings file that could not be used is kept as " + path + ".bad.");
-        if (c.linked) EXPECT_EQ(fs::read_symlink(path + ".bad"), "huge");
+        if (c.linked) {
+            EXPECT_EQ(fs::read_symlink(path + ".bad"), "huge");
+        }
         EXPECT_EQ(fs::file_size(path + ".bad"), static_cast<uintmax_t>(c.size));
         EXPECT_EQ(read_text(path).rfind(HEADER, 0), 0u);
         fs::remove_all(f);
     }
+
+    // A file whose size says less than it holds (as a file growing while it
+    // is read would) is read no further than a byte past the limit.
+    const std::string grows = "/proc/kallsyms";
+    struct stat st;
+    if (stat(grows.c_str(), &st) != 0 || st.st_size != 0 || read_text(grows).size() <= size_t{1} << 20)
+        GTEST_SKIP() << "no file here holds more than its size says";
+    const std::string f = fresh_folder("too-large-unsized");
+    fs::create_symlink(grows, f + "morvane.ini");
+    EXPECT_EQ(loaded_state(f).settings_note, f + "morvane.ini: larger than 1 MiB, too large for a settings file; "
+                                                 "the defaults are used and the file is kept");
 }
 
 // Root without its capabilities: file modes bind it as they bind a player,

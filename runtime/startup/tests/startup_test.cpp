@@ -109,9 +109,10 @@ struct HeldInstance {
     }
 };
 
-// Waits until some process holds the lock on `path` (a state, not a time:
-// the limit only ends a test that would otherwise hang).
-bool wait_until_held(const std::string& path) {
+// Waits until some process holds the lock on `path` while `instance` runs
+// (a state, not a time: the limit only ends a test that would otherwise
+// hang). False when the instance ended first.
+bool wait_until_held(const std::string& path, HeldInstance& instance) {
     const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(120);
     while (std::chrono::steady_clock::now() < limit) {
         const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
@@ -119,6 +120,11 @@ bool wait_until_held(const std::string& path) {
             const bool held = flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
             close(fd);
             if (held) return true;
+        }
+        int status = 0;
+        if (waitpid(instance.pid, &status, WNOHANG) == instance.pid) {
+            instance.pid = -1;
+            return false;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
@@ -323,9 +329,9 @@ TEST(Startup, EachRunningInstanceWritesItsOwnLog) {
     };
     HeldInstance first, second;
     first.start({game_exe()}, env);
-    ASSERT_TRUE(wait_until_held(log));
+    ASSERT_TRUE(wait_until_held(log, first));
     second.start({game_exe()}, env);
-    ASSERT_TRUE(wait_until_held((dir / "log-2.txt").string()));
+    ASSERT_TRUE(wait_until_held((dir / "log-2.txt").string(), second));
 
     const ProgramRun third = run_program({game_exe()}, env);
     EXPECT_EQ(third.code, 1);
