@@ -25,9 +25,11 @@ bool env_set(const char* name) {
     return v && *v;
 }
 
-// Where this run's log is: log.txt in the data folder when one is set,
-// else the standard error stream.
+// Where this run's log is: the file it opened (a numbered log when another
+// instance holds log.txt), log.txt in the data folder when one is set, else
+// the standard error stream.
 std::string log_place() {
+    if (const char* opened = fatal_log_path(); *opened) return opened;
     const char* dir = SDL_getenv("TS_DATA_DIR");
     return dir && *dir ? std::string(dir) + "/log.txt" : std::string("stderr");
 }

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -82,22 +83,55 @@ int rename_no_replace(const std::string& from, const std::string& to) {
     return std::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
 }
 
+// No settings file comes near it; a file past it (or a link to one) is
+// refused before a byte of it is read.
+constexpr off_t SETTINGS_FILE_LIMIT = 1 << 20;
+
 // The settings file into `ini`; a missing file is no problem and leaves it
 // empty. Else why the file cannot be used ("" when it can).
 std::string read_settings_file(const std::string& path, IniDocument& ini) {
     SDL_PathInfo info;
     if (!SDL_GetPathInfo(path.c_str(), &info)) return "";
     if (info.type != SDL_PATHTYPE_FILE) return "not a file";
-    size_t size = 0;
-    void* data = SDL_LoadFile(path.c_str(), &size);
-    if (!data) {
-        if (access(path.c_str(), R_OK) != 0 && errno == EACCES) return "no permission to read it";
-        return std::string("cannot read it: ") + SDL_GetError();
+    // Not blocking should a named pipe have taken the file's place since.
+    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == EACCES) return "no permission to read it";
+        return std::string("cannot read it: ") + std::strerror(errno);
     }
-    const std::string_view bytes(static_cast<const char*>(data), size);
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        close(fd);
+        return "not a file";
+    }
+    const std::string too_large = "larger than 1 MiB, too large for a settings file";
+    if (st.st_size > SETTINGS_FILE_LIMIT) {
+        close(fd);
+        return too_large;
+    }
+    // A file that grows while it is read is read up to one byte past the limit.
+    std::string bytes(static_cast<size_t>(std::min(st.st_size, SETTINGS_FILE_LIMIT)) + 1, '\0');
+    size_t size = 0;
+    for (;;) {
+        if (size == bytes.size()) {
+            if (size > static_cast<size_t>(SETTINGS_FILE_LIMIT)) break;
+            bytes.resize(static_cast<size_t>(SETTINGS_FILE_LIMIT) + 1);
+        }
+        const ssize_t n = read(fd, bytes.data() + size, bytes.size() - size);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            const int failure = errno;
+            close(fd);
+            return std::string("cannot read it: ") + std::strerror(failure);
+        }
+        if (n == 0) break;
+        size += static_cast<size_t>(n);
+    }
+    close(fd);
+    if (size > static_cast<size_t>(SETTINGS_FILE_LIMIT)) return too_large;
+    bytes.resize(size);
     IniDocument parsed = ini_parse(bytes);
     std::string problem = settings_text_problem(bytes, parsed);
-    SDL_free(data);
     if (problem.empty()) ini = std::move(parsed);
     return problem;
 }

@@ -1,5 +1,7 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <SDL3/SDL.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -7,6 +9,7 @@
 #include <string>
 
 #include "gpu/renderer_mode.h"
+#include "runtime/startup/fatal.h"
 #include "tests/test_temp.h"
 
 namespace {
@@ -107,6 +110,13 @@ TEST_F(FatalTest, LongTextsReachTheDumpAndTheMessageBoxWhole) {
         << box;
     SDL_setenv_unsafe("TS_DATA_DIR", "/data", 1);
     EXPECT_TRUE(fatal_message_box_text("x").ends_with("Details are in /data/log.txt and in direct-fatal.txt."));
+    // A log opened under a numbered name (another instance holds log.txt).
+    const int terminal = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(terminal, 0);
+    set_fatal_terminal(terminal, "/data/log-2.txt");
+    EXPECT_TRUE(fatal_message_box_text("x").ends_with("Details are in /data/log-2.txt and in direct-fatal.txt."));
+    set_fatal_terminal(-1, "");
+    close(terminal);
     SDL_unsetenv_unsafe("TS_DATA_DIR");
 }
 

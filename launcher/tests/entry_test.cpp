@@ -503,12 +503,16 @@ TEST(LauncherEntry, PlayKeepsUnusableSettingsFiles) {
     make_game_discs(f);
     const std::string path = f + "morvane.ini";
     const std::string random_bytes("\x8F\x00\x13[x\xFF\x02=\x91\n\x7F\xC3", 12);
-    for (const char* kind : {"random", "folder", "unreadable"}) {
+    constexpr uintmax_t HUGE_SIZE = uintmax_t{3} << 30;  // sparse: no disk is filled
+    for (const char* kind : {"random", "folder", "unreadable", "huge"}) {
         SCOPED_TRACE(kind);
         fs::remove_all(path);
         const std::string kind_name = kind;
         if (kind_name == "folder") {
             fs::create_directories(path + "/inside");
+        } else if (kind_name == "huge") {
+            write_text(path, "");
+            fs::resize_file(path, HUGE_SIZE);
         } else {
             write_text(path, kind_name == "random" ? random_bytes : "[port]\nscale = 3\n");
             if (kind_name == "unreadable") {
@@ -516,8 +520,10 @@ TEST(LauncherEntry, PlayKeepsUnusableSettingsFiles) {
                 if (access(path.c_str(), R_OK) == 0) continue;  // this user reads it anyway
             }
         }
-        const char* reason = kind_name == "random" ? "not text" : kind_name == "folder" ? "not a file"
-                                                                                         : "no permission to read it";
+        const char* reason = kind_name == "random"   ? "not text"
+                             : kind_name == "folder" ? "not a file"
+                             : kind_name == "huge"   ? "larger than 1 MiB, too large for a settings file"
+                                                     : "no permission to read it";
         const CopyRun r = run_copy(f, {"--play", "--disc1=one", "--disc2=two"});
         EXPECT_EQ(r.code, 0) << r.err;
         EXPECT_EQ(r.err, "[settings] " + path + ": " + reason + "; the defaults are used and the file is kept\n");
@@ -525,6 +531,8 @@ TEST(LauncherEntry, PlayKeepsUnusableSettingsFiles) {
         EXPECT_FALSE(fs::exists(path + ".bad"));
         if (kind_name == "folder") {
             EXPECT_TRUE(fs::exists(path + "/inside"));
+        } else if (kind_name == "huge") {
+            EXPECT_EQ(fs::file_size(path), HUGE_SIZE);
         } else {
             fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write);
             EXPECT_EQ(read_text(path), kind_name == "random" ? random_bytes : "[port]\nscale = 3\n");

@@ -1,8 +1,13 @@
 // The settings folder and "morvane.ini": load with the command line's paths,
 // save through a temporary file, and the path rules.
 #include <SDL3/SDL.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/capability.h>
+#include <sys/inotify.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -381,6 +386,129 @@ TEST(SettingsFile, ALinkedFileIsWrittenThrough) {
     EXPECT_EQ(error, path + " is read-only: it is left as it is and the settings are not saved");
     EXPECT_EQ(read_text(dotfiles + "morvane.ini"), written);
     EXPECT_EQ(loaded_state(f).settings_note, error);
+}
+
+// Files past 1 MiB (a 3 GB one sparse, so no disk is filled) are refused
+// unread, alone or behind a link, and kept aside as the other unusable
+// files are; a file of 1 MiB exactly is read.
+TEST(SettingsFile, AFileTooLargeIsRefusedUnreadAndKept) {
+    constexpr off_t MIB = 1 << 20;
+    const struct {
+        const char* name;
+        off_t size;
+        bool sparse, linked, refused;
+    } cases[] = {
+        {"1 MiB", MIB, false, false, false},
+        {"1 MiB and a byte", MIB + 1, false, false, true},
+        {"3 GB", off_t{3} << 30, true, false, true},
+        {"a link to 3 GB", off_t{3} << 30, true, true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string f = fresh_folder("too-large");
+        const std::string path = f + "morvane.ini";
+        const std::string file = c.linked ? f + "huge" : path;
+        if (c.sparse) {
+            const int fd = open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+            ASSERT_GE(fd, 0);
+            ASSERT_EQ(ftruncate(fd, c.size), 0);
+            close(fd);
+        } else {
+            std::string text = "[port]\nscale = 3\n;";
+            text.resize(static_cast<size_t>(c.size) - 1, 'x');
+            write_text(file, text + "\n");
+        }
+        if (c.linked) fs::create_symlink("huge", path);
+        // Whether a byte of the file is read.
+        const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        ASSERT_GE(watch, 0);
+        ASSERT_GE(inotify_add_watch(watch, file.c_str(), IN_ACCESS), 0);
+        LauncherState s = loaded_state(f);
+        char event[sizeof(inotify_event) + 256];
+        EXPECT_EQ(read(watch, event, sizeof event) > 0, !c.refused);
+        close(watch);
+        if (!c.refused) {
+            EXPECT_EQ(s.settings_note, "");
+            EXPECT_EQ(s.port_settings.scale, 3);
+            continue;
+        }
+        EXPECT_TRUE(s.settings_file_bad);
+        EXPECT_EQ(s.settings_note,
+                  path + ": larger than 1 MiB, too large for a settings file; the defaults are used and the file is kept");
+        EXPECT_EQ(s.port_settings.scale, 2);
+        std::string error;
+        ASSERT_TRUE(save_settings(s, &error)) << error;
+        EXPECT_EQ(s.settings_note, "The settings file that could not be used is kept as " + path + ".bad.");
+        if (c.linked) {
+            EXPECT_EQ(fs::read_symlink(path + ".bad"), "huge");
+        }
+        EXPECT_EQ(fs::file_size(path + ".bad"), static_cast<uintmax_t>(c.size));
+        EXPECT_EQ(read_text(path).rfind(HEADER, 0), 0u);
+        fs::remove_all(f);
+    }
+
+    // A file whose size says less than it holds (as a file growing while it
+    // is read would) is read no further than a byte past the limit.
+    const std::string grows = "/proc/kallsyms";
+    struct stat st;
+    if (stat(grows.c_str(), &st) != 0 || st.st_size != 0 || read_text(grows).size() <= size_t{1} << 20)
+        GTEST_SKIP() << "no file here holds more than its size says";
+    const std::string f = fresh_folder("too-large-unsized");
+    fs::create_symlink(grows, f + "morvane.ini");
+    EXPECT_EQ(loaded_state(f).settings_note, f + "morvane.ini: larger than 1 MiB, too large for a settings file; "
+                                                 "the defaults are used and the file is kept");
+}
+
+// Root without its capabilities: file modes bind it as they bind a player,
+// and it still owns (and may write) the test's own temporary folder.
+bool drop_capabilities() {
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct data[2]{};
+    return syscall(SYS_capset, &header, data) == 0;
+}
+
+// Another user's settings file, 0644, in a folder the saver may write: a
+// rename could put a file of the saver's in its place, but the file is not
+// the saver's to write, so it keeps its bytes and its owner.
+TEST(SettingsFile, AnotherUsersFileIsLeftAsItIs) {
+    const std::string f = fresh_folder("other-user");
+    const std::string path = f + "morvane.ini";
+    const std::string text = "[port]\nscale = 3\n";
+    write_text(path, text);
+    constexpr uid_t OTHER = 65534;
+    if (chown(path.c_str(), OTHER, OTHER) != 0) GTEST_SKIP() << "only root gives a file to another user";
+    fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                              fs::perms::others_read);
+    LauncherState s = loaded_state(f);
+    s.port_settings.scale = 4;
+    int message[2];
+    ASSERT_EQ(pipe(message), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        close(message[0]);
+        std::string error = "untouched";
+        if (!drop_capabilities()) _exit(3);
+        const bool saved = save_settings(s, &error);
+        const ssize_t n = write(message[1], error.data(), error.size());
+        _exit(saved ? 1 : n == static_cast<ssize_t>(error.size()) ? 0 : 2);
+    }
+    close(message[1]);
+    std::string error;
+    char buffer[512];
+    for (ssize_t n; (n = read(message[0], buffer, sizeof buffer)) > 0;) error.append(buffer, static_cast<size_t>(n));
+    close(message[0]);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << error;
+    EXPECT_EQ(error, path + " is read-only: it is left as it is and the settings are not saved");
+    EXPECT_EQ(read_text(path), text);
+    struct stat st;
+    ASSERT_EQ(stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, OTHER);
+    EXPECT_EQ(st.st_mode & 07777, 0644u);
+    EXPECT_EQ(std::distance(fs::directory_iterator(f), fs::directory_iterator{}), 1);
 }
 
 TEST(SettingsFile, AnUnreadableFileIsKept) {

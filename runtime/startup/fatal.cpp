@@ -53,6 +53,7 @@ void report_to_terminal_too(const char* text) {
     std::fflush(stderr);
     write_all(terminal, text, std::strlen(text));
 }
+const char* fatal_log_path() { return terminal_fd.load() >= 0 ? log_path_text : ""; }
 
 void report_fatal(const char* format, ...) {
     // The whole line, however long (a setting's value is quoted in it).

@@ -27,3 +27,5 @@ void show_fatal_lines_in_box(const char* detail);
 // A line the player is to see: to stderr, and once the log has taken
 // stderr's place, to the terminal as well.
 void report_to_terminal_too(const char* text);
+// The log's path as given to set_fatal_terminal; "" before.
+const char* fatal_log_path();

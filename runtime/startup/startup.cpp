@@ -264,12 +264,18 @@ void open_log_file() {
     // A link or a second hard link at the name (a downloaded save pack can
     // plant one) would carry the log over a file elsewhere: refused, and the
     // log stays on the terminal.
+    // Another instance running on the same folder keeps its log.txt; this
+    // one writes the first numbered log none holds.
     char why[160];
-    const int log = host_open_log(path, why, sizeof why);
+    char opened[sizeof path + 16];
+    const int log = host_open_free_log(path, opened, sizeof opened, why, sizeof why);
     if (log < 0) {
-        std::fprintf(stderr, "[*] cannot open the log file %s: %s\n", path, why);
+        std::fprintf(stderr, "[*] cannot open the log file %s: %s\n", opened, why);
         return;
     }
+    if (std::strcmp(opened, path) != 0)
+        std::fprintf(stderr, "[*] the log file %s is in use by another running instance; this one's log is %s\n",
+                     path, opened);
     std::fflush(stderr);
     std::fflush(stdout);
     // Fatal lines still reach the stream stderr was, with the log's path.
@@ -277,8 +283,8 @@ void open_log_file() {
     if (dup2(log, fileno(stderr)) >= 0) {
         std::setvbuf(stderr, nullptr, _IONBF, 0);
         if (terminal >= 0) {
-            char* here = path[0] == '/' ? nullptr : SDL_GetCurrentDirectory();
-            std::string shown = std::string(here ? here : "") + path;
+            char* here = opened[0] == '/' ? nullptr : SDL_GetCurrentDirectory();
+            std::string shown = std::string(here ? here : "") + opened;
             SDL_free(here);
             set_fatal_terminal(terminal, shown.c_str());
         }

@@ -159,8 +159,8 @@ int host_open_log(const char* path, char* why, size_t why_size) {
         errno = error;
         return -1;
     };
-    // Not blocking on a named pipe; the truncation waits for the checks, so a
-    // refused file keeps its content.
+    // Not blocking on a named pipe; the truncation waits for the checks and
+    // the lock, so a refused file keeps its content and a held one its log.
     const int fd = open(path, O_WRONLY | O_CREAT | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK | O_CLOEXEC, 0666);
     if (fd < 0) return refuse(-1, errno, errno == ELOOP ? "it is a symbolic link" : nullptr);
     struct stat st;
@@ -172,10 +172,40 @@ int host_open_log(const char* path, char* why, size_t why_size) {
                       static_cast<unsigned long>(st.st_nlink));
         return refuse(fd, EMLINK, text);
     }
+    // Held for as long as the descriptor or a copy of it is open. Where the
+    // file system has no locks the log is written as before.
+    int lock;
+    do lock = flock(fd, LOCK_EX | LOCK_NB);
+    while (lock != 0 && errno == EINTR);
+    if (lock != 0 && errno == EWOULDBLOCK) return refuse(fd, EWOULDBLOCK, "another running instance writes it");
     const int flags = fcntl(fd, F_GETFL);
     if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0 || ftruncate(fd, 0) != 0)
         return refuse(fd, errno, nullptr);
     return fd;
+}
+
+int host_open_free_log(const char* path, char* opened, size_t opened_size, char* why, size_t why_size) {
+    const char* slash = std::strrchr(path, '/');
+    const char* dot = std::strrchr(slash ? slash + 1 : path, '.');
+    const size_t stem = dot && dot != (slash ? slash + 1 : path) ? static_cast<size_t>(dot - path) : std::strlen(path);
+    for (int n = 1; n <= HOST_LOG_NAMES; ++n) {
+        const int length = n == 1 ? std::snprintf(opened, opened_size, "%s", path)
+                                  : std::snprintf(opened, opened_size, "%.*s-%d%s", static_cast<int>(stem), path, n,
+                                                  path + stem);
+        if (length < 0 || static_cast<size_t>(length) >= opened_size) {
+            if (why && why_size) std::snprintf(why, why_size, "%s", std::strerror(ENAMETOOLONG));
+            errno = ENAMETOOLONG;
+            return -1;
+        }
+        const int fd = host_open_log(opened, why, why_size);
+        if (fd >= 0 || errno != EWOULDBLOCK) return fd;
+    }
+    std::snprintf(opened, opened_size, "%s", path);
+    if (why && why_size)
+        std::snprintf(why, why_size, "it and the %d numbered names after it are held by other running instances",
+                      HOST_LOG_NAMES - 1);
+    errno = EWOULDBLOCK;
+    return -1;
 }
 
 int host_remove_abandoned(const char* target) {

@@ -4,7 +4,7 @@
 // when it is a plain file of its own name. A link or a second hard link may
 // have been planted (a downloaded settings or save pack is enough), and
 // writing through it would change a file elsewhere.
-// Thread-safety: safe on any thread. Everything but host_open_log and
+// Thread-safety: safe on any thread. Everything but the two log opens and
 // host_remove_abandoned uses system calls only, takes no lock of the process
 // and allocates nothing, so the crash handler may use it.
 #pragma once
@@ -47,6 +47,16 @@ int host_remove_abandoned(const char* target);
 
 // A log to write from its start: created, or an existing plain file with a
 // single name truncated. A link, a second hard link or anything but a plain
-// file is refused and left as it is. The descriptor, or -1 with errno set
-// and `why` (when given) the reason in words.
+// file is refused and left as it is. The log is locked for as long as the
+// descriptor (or a copy of it) is open; one another process holds is
+// refused (EWOULDBLOCK) and never truncated. The descriptor, or -1 with
+// errno set and `why` (when given) the reason in words.
 int host_open_log(const char* path, char* why, size_t why_size);
+
+// The names host_open_free_log tries: `path`, then "<stem>-2<.ext>" up to
+// "<stem>-<HOST_LOG_NAMES><.ext>".
+constexpr int HOST_LOG_NAMES = 100;
+// `path` as host_open_log opens it, or, while another running instance holds
+// it, the first numbered name ("log-2.txt", "log-3.txt", ...) none holds.
+// `opened` gets the name opened, or refused for another reason than the lock.
+int host_open_free_log(const char* path, char* opened, size_t opened_size, char* why, size_t why_size);

@@ -1,14 +1,22 @@
 // Start-up as a player or developer sees it: the program run with chosen
 // arguments and environment, its exit code and its stderr.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <SDL3/SDL.h>
+#include <signal.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
+#include <vector>
 
 #include "runtime/memory/arena.h"
 #include "runtime/memory/guest_memory.h"
@@ -32,6 +40,96 @@ LIFTED_FUNCTION(0xE3000000, sub_E3000000);
 void sub_E3000040() {}
 LIFTED_FUNCTION(0xE3000040, sub_E3000040);
 void test_prepare() {}
+
+size_t count_of(const std::string& text, const std::string& part) {
+    size_t n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+    return n;
+}
+
+// An instance of the program whose terminal is a pipe filled to the brim:
+// its first line for the terminal waits until the test reads the pipe.
+struct HeldInstance {
+    pid_t pid = -1;
+    int terminal = -1;  // the pipe's reading end
+
+    void start(const std::vector<std::string>& args, const std::vector<std::string>& env) {
+        int fds[2];
+        ASSERT_EQ(pipe2(fds, O_CLOEXEC | O_NONBLOCK), 0);
+        const std::string junk(4096, '.');
+        while (write(fds[1], junk.data(), junk.size()) > 0) {
+        }
+        while (write(fds[1], junk.data(), 1) > 0) {
+        }
+        ASSERT_EQ(errno, EAGAIN);
+        ASSERT_EQ(fcntl(fds[1], F_SETFL, 0), 0);  // the program's writes block
+        std::vector<std::string> strings;
+        for (char** e = environ; *e; ++e)
+            if (std::strncmp(*e, "TS_", 3) != 0) strings.push_back(*e);
+        strings.push_back("TS_HEADLESS=1");
+        strings.insert(strings.end(), env.begin(), env.end());
+        std::vector<char*> envp, argv{const_cast<char*>(MORVANE_EXE)};
+        for (const std::string& e : strings) envp.push_back(const_cast<char*>(e.c_str()));
+        envp.push_back(nullptr);
+        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            const int null = open("/dev/null", O_WRONLY);
+            if (null < 0 || dup2(null, 1) < 0 || dup2(fds[1], 2) < 0) _exit(126);
+            execve(argv[0], argv.data(), envp.data());
+            _exit(127);
+        }
+        close(fds[1]);
+        terminal = fds[0];
+        ASSERT_EQ(fcntl(terminal, F_SETFL, 0), 0);
+    }
+
+    // What it wrote to the terminal, once it has ended; its exit code.
+    int finish(std::string* said) {
+        std::string all;
+        char buffer[4096];
+        for (ssize_t n; (n = read(terminal, buffer, sizeof buffer)) > 0;) all.append(buffer, static_cast<size_t>(n));
+        close(terminal);
+        terminal = -1;
+        *said = all.substr(all.find_first_not_of('.') == std::string::npos ? all.size() : all.find_first_not_of('.'));
+        int status = 0;
+        waitpid(pid, &status, 0);
+        pid = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+
+    ~HeldInstance() {
+        if (pid > 0) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+        if (terminal >= 0) close(terminal);
+    }
+};
+
+// Waits until some process holds the lock on `path` while `instance` runs
+// (a state, not a time: the limit only ends a test that would otherwise
+// hang). False when the instance ended first.
+bool wait_until_held(const std::string& path, HeldInstance& instance) {
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (std::chrono::steady_clock::now() < limit) {
+        const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd >= 0) {
+            const bool held = flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+            close(fd);
+            if (held) return true;
+        }
+        int status = 0;
+        if (waitpid(instance.pid, &status, WNOHANG) == instance.pid) {
+            instance.pid = -1;
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return false;
+}
 
 }  // namespace
 
@@ -208,6 +306,49 @@ TEST(Startup, LogFileInTheDataFolder) {
     log << in.rdbuf();
     EXPECT_TRUE(contains(log.str(), "[*] Morvane port v0.1.1\n")) << log.str();
     EXPECT_TRUE(contains(log.str(), "[*] ready;")) << log.str();
+    fs::remove_all(dir);
+}
+
+// Three instances on one data folder, each stopped by a poke outside the
+// image once its log is open; the first two are held on their terminal
+// line while the next starts. Each log is whole and its own (one banner,
+// its own stop), the later ones are numbered, and each terminal names the
+// log really written.
+TEST(Startup, EachRunningInstanceWritesItsOwnLog) {
+    namespace fs = std::filesystem;
+    const fs::path dir = test_temp_root() / "two-instances";
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    std::ofstream(dir / "log-2.txt") << "an earlier run's log\n";
+    const std::vector<std::string> env = {"TS_DATA_DIR=" + dir.string(), "TS_POKE=0x3FFFFC=1"};
+    const std::string stop = "FATAL: TS_POKE 0x003FFFFC is outside the image\n";
+    const std::string log = (dir / "log.txt").string();
+    const auto in_use = [&](const std::string& name) {
+        return "[*] the log file " + log + " is in use by another running instance; this one's log is " +
+               (dir / name).string() + "\n";
+    };
+    HeldInstance first, second;
+    first.start({game_exe()}, env);
+    ASSERT_TRUE(wait_until_held(log, first));
+    second.start({game_exe()}, env);
+    ASSERT_TRUE(wait_until_held((dir / "log-2.txt").string(), second));
+
+    const ProgramRun third = run_program({game_exe()}, env);
+    EXPECT_EQ(third.code, 1);
+    EXPECT_EQ(third.err, in_use("log-3.txt") + stop + "[*] the log is " + (dir / "log-3.txt").string() + "\n");
+    std::string said;
+    EXPECT_EQ(second.finish(&said), 1);
+    EXPECT_EQ(said, in_use("log-2.txt") + stop + "[*] the log is " + (dir / "log-2.txt").string() + "\n");
+    EXPECT_EQ(first.finish(&said), 1);
+    EXPECT_EQ(said, stop + "[*] the log is " + log + "\n");
+    for (const char* name : {"log.txt", "log-2.txt", "log-3.txt"}) {
+        SCOPED_TRACE(name);
+        const std::string text = file_text((dir / name).string());
+        EXPECT_EQ(text.rfind("[*] Morvane port v0.1.1\n", 0), 0u) << text;
+        EXPECT_EQ(count_of(text, "[*] Morvane port"), 1u) << text;
+        EXPECT_EQ(count_of(text, stop), 1u) << text;
+        EXPECT_TRUE(text.ends_with(stop)) << text;
+    }
     fs::remove_all(dir);
 }
 

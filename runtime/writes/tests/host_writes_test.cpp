@@ -1,14 +1,20 @@
 // The host's own writes: new files never through a link, replacements put in
-// place whole, logs only over a plain file of their own name.
+// place whole, logs only over a plain file of their own name and one log per
+// running instance.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -18,6 +24,32 @@
 #include "tests/test_temp.h"
 
 namespace fs = std::filesystem;
+
+// This program's own fsync and rename stand in for the C library's (every
+// call of the process comes here), so that a test can fail one or run a step
+// of another process just before the rename.
+namespace {
+std::atomic<int> next_fsync_failure{0};
+std::atomic<int> next_rename_failure{0};
+std::atomic<void (*)()> before_rename{nullptr};
+}  // namespace
+
+extern "C" int fsync(int fd) {
+    if (const int failure = next_fsync_failure.exchange(0)) {
+        errno = failure;
+        return -1;
+    }
+    return static_cast<int>(syscall(SYS_fsync, fd));
+}
+
+extern "C" int rename(const char* from, const char* to) {
+    if (void (*step)() = before_rename.load()) step();
+    if (const int failure = next_rename_failure.exchange(0)) {
+        errno = failure;
+        return -1;
+    }
+    return renameat(AT_FDCWD, from, AT_FDCWD, to);
+}
 
 namespace {
 
@@ -113,6 +145,81 @@ TEST(HostWrites, AFailedReplacementLeavesTheOldFile) {
     EXPECT_EQ(host_replace_begin(&r, (f + "missing/target").c_str(), 0644), ENOENT);
 }
 
+// A commit whose sync or rename fails answers the error, leaves the target
+// as it was and nothing beside it.
+TEST(HostWrites, AFailedCommitAnswersItsErrorAndLeavesTheTarget) {
+    const struct {
+        const char* step;
+        std::atomic<int>* failure;
+    } cases[] = {{"fsync", &next_fsync_failure}, {"rename", &next_rename_failure}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.step);
+        const std::string f = fresh(std::string("commit-") + c.step);
+        put(f + "target", "old");
+        c.failure->store(EIO);
+        EXPECT_EQ(host_replace_file((f + "target").c_str(), "new", 3, 0644), EIO);
+        EXPECT_EQ(c.failure->exchange(0), 0) << "not reached";
+        EXPECT_EQ(text_of(f + "target"), "old");
+        EXPECT_TRUE(others(f, {"target"}).empty());
+    }
+}
+
+// Another process clears leftovers beside the target in the moment before
+// each of 200 renames: the new file is still locked then (its descriptor is
+// closed, a copy holds the lock), so every commit succeeds.
+int cleaner_ask = -1, cleaner_done = -1;
+
+void one_cleanup_pass() {
+    char b = 0;
+    if (write(cleaner_ask, "c", 1) != 1 || read(cleaner_done, &b, 1) != 1) std::abort();
+}
+
+TEST(HostWrites, ACleanupBeforeTheRenameNeverTakesALiveNewFile) {
+    const std::string f = fresh("cleanup-race");
+    const std::string target = f + "target";
+    put(target, "old");
+    int ask[2], done[2];
+    ASSERT_EQ(pipe(ask), 0);
+    ASSERT_EQ(pipe(done), 0);
+    const pid_t cleaner = fork();
+    ASSERT_GE(cleaner, 0);
+    if (cleaner == 0) {
+        close(ask[1]);
+        close(done[0]);
+        int removed = 0;
+        char b;
+        while (read(ask[0], &b, 1) == 1) {
+            removed += host_remove_abandoned(target.c_str());
+            if (write(done[1], "d", 1) != 1) _exit(2);
+        }
+        _exit(removed == 0 ? 0 : 1);
+    }
+    close(ask[0]);
+    close(done[1]);
+    cleaner_ask = ask[1];
+    cleaner_done = done[0];
+    before_rename.store(one_cleanup_pass);
+    int failures = 0;
+    for (int save = 0; save < 200; ++save) {
+        const std::string text = "save " + std::to_string(save);
+        const int failure = host_replace_file(target.c_str(), text.data(), text.size(), 0644);
+        if (failure != 0) {
+            ++failures;
+            ADD_FAILURE() << "save " << save << ": " << std::strerror(failure);
+            if (failures > 3) break;
+        }
+    }
+    before_rename.store(nullptr);
+    close(ask[1]);
+    close(done[0]);
+    int status = 0;
+    ASSERT_EQ(waitpid(cleaner, &status, 0), cleaner);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the cleaner removed a live file: " << status;
+    EXPECT_EQ(failures, 0);
+    EXPECT_EQ(text_of(target), "save 199");
+    EXPECT_TRUE(others(f, {"target"}).empty());
+}
+
 // New files a killed writer left are removed; one a writer still holds, a
 // link, and names of another pattern are not.
 TEST(HostWrites, OnlyAbandonedNewFilesAreRemoved) {
@@ -176,6 +283,96 @@ TEST(HostWrites, ALogOpensOnlyOverAPlainFileOfItsOwn) {
     ASSERT_EQ(host_write_all(fd, "now", 3), 0);
     close(fd);
     EXPECT_EQ(text_of(f + "log.txt"), "now");
+}
+
+}  // namespace
+
+namespace {
+
+// A log another instance holds (a second open in this process conflicts as
+// one in another would) is neither truncated nor written: the next numbered
+// name none holds is taken, and one freed again is taken again.
+TEST(HostWrites, ALogHeldByAnotherInstanceIsKeptAndTheNextNameTaken) {
+    const std::string f = fresh("held-log");
+    const std::string log = f + "log.txt";
+    char opened[4096], why[160] = "";
+    const int first = host_open_free_log(log.c_str(), opened, sizeof opened, why, sizeof why);
+    ASSERT_GE(first, 0) << why;
+    EXPECT_EQ(opened, log);
+    ASSERT_EQ(host_write_all(first, "first run\n", 10), 0);
+
+    errno = 0;
+    EXPECT_EQ(host_open_log(log.c_str(), why, sizeof why), -1);
+    EXPECT_EQ(errno, EWOULDBLOCK);
+    EXPECT_STREQ(why, "another running instance writes it");
+    put(f + "log-2.txt", "an earlier second run's log");
+    const int second = host_open_free_log(log.c_str(), opened, sizeof opened, why, sizeof why);
+    ASSERT_GE(second, 0) << why;
+    EXPECT_EQ(opened, f + "log-2.txt");
+    EXPECT_EQ(text_of(f + "log-2.txt"), "");
+    const int third = host_open_free_log(log.c_str(), opened, sizeof opened, why, sizeof why);
+    ASSERT_GE(third, 0) << why;
+    EXPECT_EQ(opened, f + "log-3.txt");
+    ASSERT_EQ(host_write_all(second, "second run\n", 11), 0);
+    close(second);
+    const int again = host_open_free_log(log.c_str(), opened, sizeof opened, why, sizeof why);
+    ASSERT_GE(again, 0) << why;
+    EXPECT_EQ(opened, f + "log-2.txt");
+    EXPECT_EQ(text_of(f + "log-2.txt"), "");
+    EXPECT_EQ(text_of(log), "first run\n");
+
+    // A numbered name that is a link is refused as log.txt would be.
+    put(f + "outside", "keep");
+    fs::create_symlink(f + "outside", f + "log-4.txt");
+    EXPECT_EQ(host_open_free_log(log.c_str(), opened, sizeof opened, why, sizeof why), -1);
+    EXPECT_EQ(opened, f + "log-4.txt");
+    EXPECT_STREQ(why, "it is a symbolic link");
+    EXPECT_EQ(text_of(f + "outside"), "keep");
+    for (const int fd : {first, third, again}) close(fd);
+}
+
+TEST(HostWrites, NumberedLogNames) {
+    const std::string f = fresh("log-names");
+    fs::create_directories(f + "a.d");
+    const struct {
+        const char* name;
+        const char* second;
+    } cases[] = {
+        {"log.txt", "log-2.txt"},
+        {"trace.vm.log", "trace.vm-2.log"},
+        {"a.d/log", "a.d/log-2"},
+        {".log", ".log-2"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        char opened[4096], why[160] = "";
+        const int held = host_open_free_log((f + c.name).c_str(), opened, sizeof opened, why, sizeof why);
+        ASSERT_GE(held, 0) << why;
+        const int next = host_open_free_log((f + c.name).c_str(), opened, sizeof opened, why, sizeof why);
+        ASSERT_GE(next, 0) << why;
+        EXPECT_EQ(opened, f + c.second);
+        close(held);
+        close(next);
+    }
+
+    // Every name held: refused, and none of the logs touched.
+    std::vector<int> held;
+    char opened[4096], why[160] = "";
+    for (int n = 1; n <= HOST_LOG_NAMES; ++n) {
+        const int fd = host_open_free_log((f + "full.txt").c_str(), opened, sizeof opened, why, sizeof why);
+        ASSERT_GE(fd, 0) << n << ": " << why;
+        ASSERT_EQ(host_write_all(fd, "x", 1), 0);
+        held.push_back(fd);
+    }
+    EXPECT_EQ(opened, f + "full-100.txt");
+    errno = 0;
+    EXPECT_EQ(host_open_free_log((f + "full.txt").c_str(), opened, sizeof opened, why, sizeof why), -1);
+    EXPECT_EQ(errno, EWOULDBLOCK);
+    EXPECT_EQ(opened, f + "full.txt");
+    EXPECT_STREQ(why, "it and the 99 numbered names after it are held by other running instances");
+    EXPECT_EQ(text_of(f + "full.txt"), "x");
+    EXPECT_EQ(text_of(f + "full-100.txt"), "x");
+    for (const int fd : held) close(fd);
 }
 
 }  // namespace
