@@ -614,6 +614,15 @@ TEST_F(ParticleTest, APullOverThePointsRunsStoreByStore) {
         }
         for (uint32_t n = 0; n < PARTICLE_ATTRACTOR_COUNT; ++n)
             write_u32(A + PARTICLE_SIZE * n + PARTICLE_STRENGTH, 0x9000u + 0x1111u * n);
+        if (v == A + 1) {
+            // x's pull is -0x9000 over a velocity word whose low bytes are 1:
+            // the borrow reaches its top byte, point 0's y, whose offset
+            // (0 before) is within the limit.
+            write_u32(A, 0x100);
+            write_u32(A + 4, 0x1000);
+            write_u32(v - PARTICLE_VX, 0x30000);
+            write_u32(v - PARTICLE_VX + 4, 0x1000);
+        }
         std::vector<uint8_t> before(hi - lo), lifted(hi - lo);
         std::memcpy(before.data(), guest_ptr(lo), before.size());
         const uint32_t p = v - PARTICLE_VX;
