@@ -170,6 +170,9 @@ TEST_F(WriteCalls, InPlaceCallsLeaveWhatTheCallsLeave) {
         // 2 x 0x80000001 bytes is no count that write can take (in 32 bits
         // it would be 2): nothing is written, and no error is set.
         {"size x count past 32 bits", "wb", "xyz", 2, 0x80000001, -1, false, false, 0, 0, UNTOUCHED_ERROR, pixel},
+        // Totals over 0x7FFFFFFF that fit 32 bits are refused the same way.
+        {"size x count of 2^31", "wb", "xyz", 1, 0x80000000, -1, false, false, 0, 0, UNTOUCHED_ERROR, pixel},
+        {"size x count of 2^32 - 2", "wb", "xyz", 2, 0x7FFFFFFF, -1, false, false, 0, 0, UNTOUCHED_ERROR, pixel},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.what);

@@ -41,20 +41,24 @@ inline constexpr uint32_t SECOND_LIST_TABLE = 0x455B04;
 // be larger (a whole file counts the 8 bytes the loader dropped): the
 // arena bytes behind the placed ones are stale, not the file's. A
 // well-formed file relocates each word once and walks each node and block
-// once; a file that does otherwise cannot be linked.
+// once; a file that does otherwise cannot be linked. The header's own
+// stores lie within the size (at least a header), not the placed bytes: a
+// whole file of a header alone places 8 bytes fewer than its header and
+// still links. Its words beyond the placed bytes are not read back.
 class LinkTrial {
   public:
     LinkTrial(uint32_t file, uint32_t size, uint32_t placed)
-        : file_(file), size_(size), placed_(placed), bytes_(placed), relocated_(placed), unknown_(placed) {
+        : file_(file), size_(size), placed_(placed), bytes_(placed < FILE_HEADER_SIZE ? FILE_HEADER_SIZE : placed),
+          relocated_(bytes_.size()), unknown_(bytes_.size()) {
         std::memcpy(bytes_.data(), guest_ptr(file), placed);
     }
     bool links(uint32_t handle_base) {
-        if (placed_ < FILE_BODY) return false;
-        put(file_ + FILE_NEXT, 0);
-        put(file_ + FILE_HANDLE_BASE, handle_base);
-        put(file_ + FILE_SIZE, size_);
-        put(file_ + FILE_PREV, last_loaded_file.get());
-        if (inside(last_loaded_file.get() + FILE_NEXT, 4)) put(last_loaded_file.get() + FILE_NEXT, file_);
+        if (size_ < FILE_HEADER_SIZE) return false;
+        store(file_ + FILE_NEXT, 0);
+        store(file_ + FILE_HANDLE_BASE, handle_base);
+        store(file_ + FILE_SIZE, size_);
+        store(file_ + FILE_PREV, last_loaded_file.get());
+        if (in_copy(last_loaded_file.get() + FILE_NEXT)) store(last_loaded_file.get() + FILE_NEXT, file_);
         const uint32_t type = get(file_ + FILE_TYPE);
         const uint32_t body = file_ + FILE_BODY;
         if (type == FILE_MODEL || type == FILE_RECORDS || type == FILE_TRACKS_A || type == FILE_TRACKS_B)
@@ -77,6 +81,11 @@ class LinkTrial {
 
   private:
     bool inside(uint32_t va, uint32_t n) const { return va - file_ <= placed_ && n <= placed_ - (va - file_); }
+    bool in_copy(uint32_t va) const { return va - file_ <= bytes_.size() && 4 <= bytes_.size() - (va - file_); }
+    // A header word the linker writes: the copy holds the whole header.
+    void store(uint32_t va, uint32_t v) {
+        if (in_copy(va)) std::memcpy(bytes_.data() + (va - file_), &v, 4);
+    }
     uint32_t get(uint32_t va) {
         if (!ok_ || !inside(va, 4)) return fail();
         uint32_t v;

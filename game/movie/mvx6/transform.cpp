@@ -186,18 +186,28 @@ void sub_0047FB20() {
     guest_push32(mask);
     guest_push32(block);
     // The passes run on a host copy where the block is clear of the words
-    // they write besides it (the scratch, the two pushed words and the
-    // stack word below them), so no store of theirs feeds a later read.
+    // they write besides it (the line counter, the scratch, the two pushed
+    // words and the stack word below them), so no store of theirs feeds a
+    // later read.
     const auto clear = [block](uint32_t lo, uint32_t hi) { return block >= hi || block + 256 <= lo; };
-    const bool on_host = block <= 0xFFFFFFFFu - 256 && g.esp >= 4 && g.esp <= 0xFFFFFFF7u && clear(MVX6_IDCT_EVEN, MVX6_IDCT_EVEN + 16) &&
-                         clear(g.esp - 4, g.esp + 8);
+    const bool on_host = block <= 0xFFFFFFFFu - 256 && g.esp >= 4 && g.esp <= 0xFFFFFFF7u &&
+                         clear(mvx6_loop_counter.va, mvx6_loop_counter.va + 4) &&
+                         clear(MVX6_IDCT_EVEN, MVX6_IDCT_EVEN + 16) && clear(g.esp - 4, g.esp + 8);
     uint32_t b[64];
     if (on_host) {
         std::memcpy(b, guest_ptr(block), sizeof b);
         host_first_passes(b, rows_first, lines, g.esp - 4);
     } else {
+        // The guest counts the lines in memory, where the block's stores
+        // may change the count.
         const uint32_t line_step = rows_first ? 32 : 4, stride = rows_first ? 4 : 32;
-        for (uint32_t l = 0; l < lines; ++l) idct_pass(g, block + line_step * l, stride);
+        mvx6_loop_counter.set(lines);
+        uint32_t line = block;
+        do {
+            idct_pass(g, line, stride);
+            line += line_step;
+            mvx6_loop_counter.set(mvx6_loop_counter.get() - 1);
+        } while (mvx6_loop_counter.get() != 0);
     }
     f.dec(1);
     g.esi = guest_pop32(&g.esp);
@@ -235,7 +245,12 @@ void sub_0047FB20() {
         host_second_passes(b, rows_first, g.esp - 4);
         std::memcpy(guest_ptr(block), b, sizeof b);
     } else {
-        for (uint32_t l = 0; l < 8; ++l) idct_pass(g, block + second_step * l, second_stride);
+        uint32_t line = block;
+        do {
+            idct_pass(g, line, second_stride);
+            line += second_step;
+            mvx6_loop_counter.set(mvx6_loop_counter.get() - 1);
+        } while (mvx6_loop_counter.get() != 0);
     }
     mvx6_loop_counter.set(0);
     f.dec(1);

@@ -412,3 +412,61 @@ TEST_F(LoadingTest, DamagedFilesAreRefusedBeforeTheyAreLinked) {
     EXPECT_EQ(read_u32(at + textured + BLOCK_MATERIAL), entry(0) + MAT_VALUE);
     EXPECT_EQ(read_u32(at + flat + BLOCK_MATERIAL), 0x22u);
 }
+
+// A whole file of a header alone places 8 bytes fewer than it answers; the
+// linker's header stores lie within the answer and it links. A type whose
+// linking reads its count needs that word placed.
+TEST_F(LoadingTest, HeaderOnlyFilesLinkWhereNothingIsReadPastThePlacedBytes) {
+    const uint32_t tail = SCENE_BLOCK + SCENE_SIZE;
+    struct Case {
+        uint32_t type, placed, answer;  // answer 0: placed + 8, the whole-file route
+    };
+    std::vector<Case> cases;
+    for (const uint32_t type : {FILE_MATERIALS, 9u})
+        for (uint32_t placed = 12; placed < 20; ++placed) cases.push_back({type, placed, 0});
+    cases.push_back({FILE_MATERIALS, 20, 20});  // an archive's answer of exactly a header
+    cases.push_back({9, 20, 20});
+    for (const Case& c : cases) {
+        start_scene();
+        const uint32_t answer = c.answer != 0 ? c.answer : c.placed + 8;
+        std::vector<uint8_t> bytes(c.placed, 0xA5);
+        put_word(bytes, FILE_TYPE, c.type);
+        loader.images["HEAD"] = bytes;
+        if (c.answer != 0) loader.results["HEAD"] = c.answer;
+        else loader.results.erase("HEAD");
+        const uint32_t top = arena_next.get(), last = last_loaded_file.get();
+        std::vector<uint8_t> before(tail - SCENE_BLOCK);
+        std::memcpy(before.data(), guest_ptr(SCENE_BLOCK), before.size());
+        const std::string what = std::to_string(c.type) + "/" + std::to_string(c.placed) + "/" + std::to_string(answer);
+        ASSERT_EQ(load("HEAD"), 0x10000u) << what;
+        EXPECT_EQ(arena_next.get(), top + answer) << what;
+        EXPECT_EQ(last_loaded_file.get(), top) << what;
+        // What changes: the slot, the previous file's next, and the header
+        // over the placed bytes; the type word and the rest as read.
+        const uint32_t header[5] = {0x10000, answer, c.type, last, 0};
+        std::memcpy(before.data() + (top - SCENE_BLOCK), bytes.data(), bytes.size());
+        std::memcpy(before.data() + (top - SCENE_BLOCK), header, sizeof header);
+        std::memcpy(before.data() + (last + FILE_NEXT - SCENE_BLOCK), &top, 4);
+        std::memcpy(before.data() + 4, &top, 4);  // slot 1's entry
+        EXPECT_EQ(std::memcmp(before.data(), guest_ptr(SCENE_BLOCK), before.size()), 0) << what;
+    }
+    // A type that reads its count at +0x14 (or a type word not placed) is
+    // refused while that word is not placed, even inside the answer.
+    loader.results.erase("HEAD");
+    for (const uint32_t type : {FILE_MODEL, FILE_RECORDS, FILE_TRACKS_A, FILE_COLLISION, FILE_TRACKS_B, 3u, 9u}) {
+        for (uint32_t placed = type == 3 || type == 9 ? 0 : 12; placed < (type == 3 || type == 9 ? 12 : 24); ++placed) {
+            start_scene();
+            std::vector<uint8_t> bytes(placed, 0);
+            if (placed >= 12) put_word(bytes, FILE_TYPE, type);
+            loader.images["HEAD"] = bytes;
+            // Answers under a header are refused before the trial.
+            if (placed + 8 < FILE_HEADER_SIZE) loader.results["HEAD"] = FILE_HEADER_SIZE;
+            else loader.results.erase("HEAD");
+            const uint32_t top = arena_next.get(), last = last_loaded_file.get();
+            EXPECT_EQ(load("HEAD"), FAILED) << type << "/" << placed;
+            EXPECT_EQ(arena_next.get(), top);
+            EXPECT_EQ(last_loaded_file.get(), last);
+            EXPECT_EQ(read_u32(SCENE_BLOCK + 4), SLOT_FREE);
+        }
+    }
+}

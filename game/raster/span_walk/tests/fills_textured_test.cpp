@@ -194,6 +194,42 @@ TEST_F(Textured, ARowOverTheStepAheadWalksOnTheStoredStep) {
     EXPECT_EQ(raster_span_count.get(), 0);
 }
 
+// Rows over the guarded range's first and last bytes, from texel (4, 3)
+// with a u step of one half and no v step. Each store changes a word the
+// next advance reads: the u fraction (a pair at it, a lone pixel ending on
+// its first byte) and the step ahead's top byte (a lone pixel on it sends
+// the advance 2^24 bytes on, to a texel planted there).
+TEST_F(Textured, RowsOverTheGuardedRangesEndsWalkOnWhatTheyStore) {
+    const uint32_t texel = PAGE + 3 * 256 + 4, entry = COLOURS + 4 * read_u8(texel);
+    const uint32_t far = texel + 0x01000000u;
+    commit(far & ~0xFFFu, 0x1000);
+    write_u8(far, 0x77);
+    const struct Case {
+        const char* what;
+        uint32_t at, entry;
+        int32_t count;
+        uint32_t ecx, esi, bl;
+    } cases[] = {
+        // The pair stores colour 0 | 2 over the u fraction: 0x8000 + 2, no u carry.
+        {"a pair at the u fraction", raster_du_fraction.va, 0x00000002, 2, 0x8002, texel, read_u8(texel)},
+        // Colour 0x0500 puts 5 on the fraction's first byte: 0x8005.
+        {"a pixel ending on the u fraction", raster_du_fraction.va - 1u, 0x05000000, 1, 0x8005, texel, read_u8(texel)},
+        // Colour 0x0001 puts 1 on the step ahead's top byte.
+        {"a pixel on the step ahead's last byte", RASTER_TEXEL_STEPS + 3, 0x00010000, 1, 0x8000, far, 0x77},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        write_u32(entry, c.entry);
+        const GuestCall r = span(0x48A690, surface(0, 0x40000, 0x30000, 0x8000, 0, 0), 0, c.count, c.at);
+        EXPECT_EQ(r.ecx, c.ecx);
+        EXPECT_EQ(r.esi, c.esi);
+        EXPECT_EQ(r.edx, 0u);
+        EXPECT_EQ(r.ebx & 0xFFu, c.bl);
+        EXPECT_EQ(r.edi, c.at + 2 * static_cast<uint32_t>(c.count));
+        EXPECT_EQ(raster_span_count.get(), 0);
+    }
+}
+
 // Mended: no pixels, nothing drawn (at 2 mod 4 the guest runs on).
 TEST_F(Textured, NoPixelsDrawsNothing) {
     const uint32_t record = surface(0, 0, 0, 0x10000, 0, 0);

@@ -290,25 +290,52 @@ LoopRegs guest_loop(const DepthBlendBlock& b, LoopRegs r) {
 }
 
 // Rows over the words the loop reads: each pixel stored there changes what
-// the following pixels read, as in the guest.
+// the following pixels read, as in the guest. Each word kept is met at its
+// first and its last byte, and each guarded range by a row that ends on its
+// first byte and one that starts on its last.
 TEST_F(DepthHalfBlend, ARowOverTheLoopsWordsRunsOnWhatItStores) {
     struct Over {
         const char* what;
         uint32_t (*at)(const DepthBlendBlock&);
         int32_t n;
-        bool count;  // pixel 0's colour 4 blends to 2 over the count of 1: one pixel more, not drawn
+        // Pixel 0's colour word when not 0; with it pixel 1's sample is far,
+        // so it draws nothing (a count stored over runs one pixel more).
+        uint32_t colour = 0;
     };
     const Over rows[] = {
-        {"u fraction step", [](const DepthBlendBlock&) { return uint32_t{raster_du_fraction.va}; }, 3, false},
-        {"depth step", [](const DepthBlendBlock& b) { return uint32_t{b.depth_step.va}; }, 3, false},
-        {"sample pointer", [](const DepthBlendBlock& b) { return uint32_t{b.sample_ptr.va}; }, 2, false},
-        {"mask", [](const DepthBlendBlock&) { return uint32_t{raster_blend_mask.va}; }, 3, false},
-        {"count", [](const DepthBlendBlock&) { return uint32_t{raster_span_count.va}; }, 1, true},
+        {"u fraction step", [](const DepthBlendBlock&) { return uint32_t{raster_du_fraction.va}; }, 3},
+        {"u fraction step's last byte", [](const DepthBlendBlock&) { return raster_du_fraction.va + 1u; }, 3},
+        // Pixel 0 stores over the v step that pixel 1 adds first (step E.1).
+        {"v fraction step", [](const DepthBlendBlock&) { return uint32_t{raster_dv_fraction.va}; }, 3},
+        {"v fraction step's upper half", [](const DepthBlendBlock&) { return raster_dv_fraction.va + 2u; }, 3},
+        {"v fraction step's last byte", [](const DepthBlendBlock&) { return raster_dv_fraction.va + 3u; }, 3},
+        {"step back", [](const DepthBlendBlock&) { return RASTER_TEXEL_STEPS - 4; }, 3},
+        // Pixel 0 stores over the step that pixel 1 takes without a v carry (step E.4).
+        {"step ahead", [](const DepthBlendBlock&) { return RASTER_TEXEL_STEPS; }, 3},
+        // Its top byte: pixel 1 steps 2^24 bytes on, and no pixel reads there.
+        {"step ahead's last byte", [](const DepthBlendBlock&) { return RASTER_TEXEL_STEPS + 3; }, 2},
+        {"depth step", [](const DepthBlendBlock& b) { return uint32_t{b.depth_step.va}; }, 3},
+        {"depth", [](const DepthBlendBlock& b) { return uint32_t{b.depth.va}; }, 2},
+        {"the byte below the depth", [](const DepthBlendBlock& b) { return b.depth.va - 1u; }, 1},
+        {"x", [](const DepthBlendBlock& b) { return uint32_t{b.x.va}; }, 1},
+        {"sample pointer", [](const DepthBlendBlock& b) { return uint32_t{b.sample_ptr.va}; }, 2},
+        // Pixel 0 stores 0x0102 (2 + half_source 2 halved): the pointer moves
+        // to 0x02xxxxxx, which the set-up commits.
+        {"sample pointer's last byte", [](const DepthBlendBlock& b) { return b.sample_ptr.va + 3u; }, 2, 4},
+        {"mask", [](const DepthBlendBlock&) { return uint32_t{raster_blend_mask.va}; }, 3},
+        {"mask's last byte", [](const DepthBlendBlock&) { return raster_blend_mask.va + 1u; }, 2},
+        {"the byte below the mask", [](const DepthBlendBlock&) { return raster_blend_mask.va - 1u; }, 2},
+        // Pixel 0's colour 4 blends to 2 over the count of 1: one pixel more.
+        {"count", [](const DepthBlendBlock&) { return uint32_t{raster_span_count.va}; }, 1, 4},
+        // Pixel 0's colour 0x400 halves to 0x200: its upper byte, 2, lands on
+        // the count's first byte.
+        {"the byte below the count", [](const DepthBlendBlock&) { return raster_span_count.va - 1u; }, 1, 0x400},
     };
     const Depth w{.origin_x = 10 << 12, .page = 3, .u = 0x00104CCD, .v = 0x00052666, .du = 0x0001B332, .dv = 0x00011999,
                   .inv_z = 900.3f, .inv_z_dx = 2.7f};
     const int32_t start = 10;
     const uint32_t first = uint32_t{w.page} << 8 | read_u8(TEXTURE + 0x510);  // pixel 0's colour index
+    commit(0x027E1000, 0x1000);  // where the sample pointer's top byte 2 sends pixel 1
     for (const Routine& rt : ROUTINES)
     for (const Over& o : rows) {
         SCOPED_TRACE(testing::Message() << std::hex << rt.va << " over the " << o.what);
@@ -316,13 +343,15 @@ TEST_F(DepthHalfBlend, ARowOverTheLoopsWordsRunsOnWhatItStores) {
         record(w);
         raster_blend_mask.set(0x7BEF);
         for (int32_t k = 0; k < 4; ++k) write_u16(sample_address(start + k), static_cast<uint16_t>(0x0100 + 0x0133 * k));
-        write_u32(COLOURS + 4 * first, o.count ? 4u << 16 : colour_of(first) << 16 | 0x1234u);
-        if (o.count) write_u16(sample_address(start + 1), 0x7FFF);
+        write_u32(COLOURS + 4 * first, o.colour != 0 ? o.colour << 16 : colour_of(first) << 16 | 0x1234u);
+        if (o.colour != 0) write_u16(sample_address(start + 1), 0x7FFF);
         for (uint32_t i = 0; i < 8; ++i) write_u16(at + 2 * i, static_cast<uint16_t>(0x2F3B * i + 0x0841));
-        std::vector<uint8_t> before(0x1000), lifted(0x1000);
+        raster_colour_index.set(0);
+        std::vector<uint8_t> before(0x1000), lifted(0x1000), far(0x1000);
         std::memcpy(before.data(), guest_ptr(0x4C2000), before.size());
         const GuestCall out = span(rt.va, start, o.n, 0x27F, at);
         std::memcpy(lifted.data(), guest_ptr(0x4C2000), lifted.size());
+        std::memcpy(far.data(), guest_ptr(0x027E1000), far.size());
 
         // The set-up's words (column 10 is the record's: u and v as given),
         // then the loop.
@@ -343,6 +372,7 @@ TEST_F(DepthHalfBlend, ARowOverTheLoopsWordsRunsOnWhatItStores) {
         const LoopRegs want = guest_loop(rt.b, {0, raster_colour_index.get(), v << 16 | (u & 0xFFFFu), 0,
                                                 TEXTURE + 256 * (v >> 16) + (u >> 16), at});
         EXPECT_EQ(std::memcmp(lifted.data(), guest_ptr(0x4C2000), lifted.size()), 0);
+        EXPECT_EQ(std::memcmp(far.data(), guest_ptr(0x027E1000), far.size()), 0);
         EXPECT_EQ(out.eax, want.eax);
         EXPECT_EQ(out.ebx, want.ebx);
         EXPECT_EQ(out.ecx, want.ecx);

@@ -473,9 +473,18 @@ TEST_F(PerspectiveSpan, KeyedPixelLoopOverItsWordsRunsOnWhatItStores) {
     const struct {
         uint32_t at;
         int32_t n;
-    } rows[] = {{raster_span_count.va - 4, 3}, {raster_du_fraction.va, 4}, {RASTER_TEXEL_STEPS - 4, 4}, {RASTER_TEXEL_STEPS, 3}};
+    } rows[] = {{raster_span_count.va - 4, 3}, {raster_du_fraction.va, 4}, {RASTER_TEXEL_STEPS - 4, 4}, {RASTER_TEXEL_STEPS, 3},
+                // The step ahead's top byte, where the colour is 0x0001 (below):
+                // each step without a v carry goes 2^24 bytes on, to texels
+                // planted there.
+                {RASTER_TEXEL_STEPS + 3, 4}};
+    for (uint32_t k = 1; k <= 4; ++k) {
+        commit(TEXTURE + 0x01000000u * k, 0x10000);
+        for (uint32_t o = 0; o < 0x10000; ++o) write_u8(TEXTURE + 0x01000000u * k + o, 0x80);
+    }
     for (const auto& k : rows) {
         SCOPED_TRACE(testing::Message() << std::hex << "row at " << k.at << " of " << k.n);
+        write_u32(TABLE + 4 * (SHADE_ROW << 8 | 0x80), k.at == RASTER_TEXEL_STEPS + 3 ? 0x00010000u : 0u);
         for (uint32_t i = 0; i < 12; ++i) write_u16(0x4C2B10 + 2 * i, static_cast<uint16_t>(0x0101 + 0x0E0F * i));
         raster_colour_index.as<uint16_t>(2).set(0);
         std::vector<uint8_t> before(0x1000), lifted(0x1000);

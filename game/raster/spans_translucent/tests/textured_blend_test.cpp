@@ -213,6 +213,60 @@ TEST_F(TexturedBlend, ARowWhoseLastPairLandsOnTheCountRunsOnByTheStoredCount) {
     EXPECT_EQ(g.flags_carry, 0u);
 }
 
+// A row starting on the step ahead: pair 0 stores 1 over it (texel 10's
+// lower half 2 over the step's 0), and pair 1 walks on by 1 each advance,
+// so it blends texel 11 and leaves esi two texels on.
+TEST_F(TexturedBlend, ARowStartingOnTheStepAheadWalksOnTheStoredStep) {
+    constexpr uint32_t at = RASTER_TEXEL_STEPS;
+    write_u32(at + 4, 0);
+    write_u32(at + 8, 0);
+    const uint8_t indices[3] = {10, 11, 12};
+    const uint32_t entries[3] = {0x00000002, 0x21080000, 0x84100000};
+    for (int i = 0; i < 3; ++i) {
+        write_u8(TEXEL + i, indices[i]);
+        write_u32(COLOURS + 4 * indices[i], entries[i]);
+    }
+    const GuestCall out = on_globals(at, 4);
+    EXPECT_EQ(read_u32(at), 1u);
+    EXPECT_EQ(read_u32(at + 4), 0x21080000u >> 1);
+    EXPECT_EQ(out.esi, TEXEL + 2);
+    EXPECT_EQ(out.ebx & 0xFFu, 12u);
+    EXPECT_EQ(out.edi, at + 8);
+    EXPECT_EQ(raster_span_count.get(), 0);
+}
+
+// The guarded range's first and last bytes. A lone pixel ending on the
+// count's first byte stores 0x0200 there ((0x300 + 0x100) / 2, the count 1
+// above the colour index's top byte 0): the decrement leaves 1, and the
+// last pixel follows over the count's next bytes. A lone pixel on the step
+// ahead's top byte stores 1 there, and the pair after it steps 2^24 bytes
+// on twice, to texels 11 and 12 planted there.
+TEST_F(TexturedBlend, RowsOverTheGuardedRangesEndsRunOnWhatTheyStore) {
+    write_u8(TEXEL, 10);
+    write_u32(COLOURS + 4 * 10, 0x03000000);
+    GuestCall out = on_globals(raster_span_count.va - 1, 1);
+    EXPECT_EQ(read_u32(raster_span_count.va), 0x00018000u);  // pairs 0, then (0x300 + 0) / 2 over bytes 1 and 2
+    EXPECT_EQ(read_u8(raster_span_count.va - 1), 0u);
+    EXPECT_EQ(out.edi, raster_span_count.va + 3);
+    EXPECT_EQ(out.esi, TEXEL);
+
+    const uint32_t far = TEXEL + 0x01000000u;
+    commit(far & ~0xFFFu, 0x1000);
+    commit((far + 0x01000000u) & ~0xFFFu, 0x1000);
+    write_u8(far, 11);
+    write_u8(far + 0x01000000u, 12);
+    write_u32(COLOURS + 4 * 10, 0x00020000);
+    write_u32(COLOURS + 4 * 11, 0x21080000);
+    for (uint32_t i = 0; i < 8; ++i) write_u8(RASTER_TEXEL_STEPS + 4 + i, 0);
+    out = on_globals(RASTER_TEXEL_STEPS + 3, 3);
+    EXPECT_EQ(read_u32(RASTER_TEXEL_STEPS), 0x01000000u);
+    EXPECT_EQ(read_u32(RASTER_TEXEL_STEPS + 5), 0x21080002u >> 1);
+    EXPECT_EQ(out.esi, TEXEL + 0x02000000u);
+    EXPECT_EQ(out.ebx & 0xFFu, 12u);
+    EXPECT_EQ(out.edi, RASTER_TEXEL_STEPS + 9);
+    EXPECT_EQ(raster_span_count.get(), 0);
+}
+
 TEST_F(TexturedBlend, CountsBelowOneDrawNothing) {
     for (const int32_t n : {0, -1}) {
         for (const int32_t start : {10, 11}) {

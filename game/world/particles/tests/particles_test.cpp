@@ -6,6 +6,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <string>
 #include <tuple>
@@ -590,6 +591,56 @@ TEST_F(ParticleTest, ForcesAndChildren) {
     EXPECT_EQ(read_i32(over + PARTICLE_VX), 13);
     EXPECT_EQ(read_i32(over + PARTICLE_VY), 197);
     EXPECT_EQ(read_i32(over + PARTICLE_VZ), 1705);
+}
+
+// Records whose velocity lies on the words the pulls read, at the first
+// and last byte of what the loop reads: point 0's y (the x store's top
+// byte), point 3's position, point 3's pull limit (the x store's low
+// byte on its top byte). The guest's loop, store by store, gives the
+// expected bytes.
+TEST_F(ParticleTest, APullOverThePointsRunsStoreByStore) {
+    const uint32_t A = PARTICLE_ATTRACTORS;
+    const uint32_t lo = A - 0x40, hi = A + PARTICLE_SIZE * PARTICLE_ATTRACTOR_COUNT + 0x40;
+    const uint32_t overs[] = {A + 1, A + 3 * PARTICLE_SIZE, A + 3 * PARTICLE_SIZE + PARTICLE_STRENGTH + 3,
+                              A + 2 * PARTICLE_SIZE + 8};
+    for (const uint32_t v : overs) {
+        SCOPED_TRACE(testing::Message() << "velocity at points + " << (v - A));
+        // Positions and limits that differ in every byte, limits small enough
+        // to clamp some offsets and not others.
+        uint32_t r = 0x2468ACE1u ^ v;
+        for (uint32_t at = lo; at < hi; at += 4) {
+            r = r * 1103515245u + 12345u;
+            write_u32(at, (r >> 4) & 0x0003FFFFu);
+        }
+        for (uint32_t n = 0; n < PARTICLE_ATTRACTOR_COUNT; ++n)
+            write_u32(A + PARTICLE_SIZE * n + PARTICLE_STRENGTH, 0x9000u + 0x1111u * n);
+        if (v == A + 1) {
+            // x's pull is -0x9000 over a velocity word whose low bytes are 1:
+            // the borrow reaches its top byte, point 0's y, whose offset
+            // (0 before) is within the limit.
+            write_u32(A, 0x100);
+            write_u32(A + 4, 0x1000);
+            write_u32(v - PARTICLE_VX, 0x30000);
+            write_u32(v - PARTICLE_VX + 4, 0x1000);
+        }
+        std::vector<uint8_t> before(hi - lo), lifted(hi - lo);
+        std::memcpy(before.data(), guest_ptr(lo), before.size());
+        const uint32_t p = v - PARTICLE_VX;
+        run(0x43C4BE, {.eax = p});
+        std::memcpy(lifted.data(), guest_ptr(lo), lifted.size());
+        std::memcpy(guest_ptr(lo), before.data(), before.size());
+        for (uint32_t n = 0; n < PARTICLE_ATTRACTOR_COUNT; ++n) {
+            const uint32_t a = A + PARTICLE_SIZE * n;
+            const int32_t limit = read_i32(a + PARTICLE_STRENGTH);
+            for (uint32_t k = 0; k < 3; ++k) {
+                int32_t d = static_cast<int32_t>(read_u32(a + 4 * k) - read_u32(p + 4 * k));
+                if (d > limit) d = limit;
+                if (d < static_cast<int32_t>(0u - static_cast<uint32_t>(limit))) d = static_cast<int32_t>(0u - static_cast<uint32_t>(limit));
+                write_u32(v + 4 * k, read_u32(v + 4 * k) + static_cast<uint32_t>(d));
+            }
+        }
+        EXPECT_EQ(std::memcmp(lifted.data(), guest_ptr(lo), lifted.size()), 0);
+    }
 }
 
 TEST_F(ParticleTest, RespawnDrawsBetweenTheBounds) {
