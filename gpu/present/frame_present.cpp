@@ -61,7 +61,7 @@ void write_shown_capture(RendererFront& front, const std::string& path) {
            SDL_GetTicks() < deadline)
         SDL_Delay(2);
     if (!read) {
-        std::fprintf(stderr, "[direct] shown frame capture %s: the X server gives no pixels; the drawn frame stays\n",
+        std::fprintf(stderr, "[direct] shown frame capture: %s: the X server gives no pixels; the drawn frame stays\n",
                      path.c_str());
         return;
     }
