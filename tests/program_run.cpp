@@ -14,7 +14,9 @@ namespace {
 
 constexpr const char* CLEARED[] = {"TS_DISC1",   "TS_DISC2",       "TS_DISC_ACTIVE",     "TS_DATA_DIR",
                                    "TS_WRITE_ROOT", "TS_READ_ROOTS", "TS_FILES_CASE_WALK", "TS_FILES_LOG",
-                                   "TS_POKE",    "TS_RENDERER",    "TS_VM_LOG",          "TS_SCENE_CAPTURE"};
+                                   "TS_POKE",    "TS_RENDERER",    "TS_VM_LOG",          "TS_SCENE_CAPTURE",
+                                   "TS_HEADLESS", "TS_QUIET",      "TS_FOCUS",           "TS_MUTE",
+                                   "TS_SNAP_SHOWN"};
 
 std::string quoted(const std::string& s) {
     std::string q = "'";
@@ -31,7 +33,8 @@ std::string file_text(const std::string& path) {
     return text.str();
 }
 
-ProgramRun run_program(const std::vector<std::string>& args, const std::vector<std::string>& env) {
+ProgramRun run_program(const std::vector<std::string>& args, const std::vector<std::string>& env,
+                       ProgramWindow window) {
     static std::atomic<int> runs{0};
     const std::string out = (std::filesystem::temp_directory_path() /
                              ("morvane-run-" + std::to_string(::getpid()) + "-" + std::to_string(runs++) + ".txt"))
@@ -40,7 +43,7 @@ ProgramRun run_program(const std::vector<std::string>& args, const std::vector<s
     // whole test run (exit code 124).
     std::string cmd = "timeout -k 5 240 env";
     for (const char* v : CLEARED) cmd += std::string(" -u ") + v;
-    cmd += " TS_HEADLESS=1";
+    cmd += window == ProgramWindow::shown ? " TS_QUIET=1 TS_FOCUS=1 TS_MUTE=1" : " TS_HEADLESS=1";
     for (const std::string& e : env) cmd += " " + quoted(e);
     cmd += " " MORVANE_EXE;
     for (const std::string& a : args) cmd += " " + quoted(a);

@@ -1,6 +1,8 @@
 // Runs the program binary as a player or developer would: with the given
-// arguments and environment on top of a clean TS_ environment (and
-// TS_HEADLESS=1), answering its exit code and its stderr.
+// arguments and environment on top of a clean TS_ environment, its window
+// hidden (TS_HEADLESS=1) or shown (TS_QUIET, TS_FOCUS and TS_MUTE: no
+// dialogs, scripted focus, no sound device), answering its exit code and its
+// stderr.
 #pragma once
 
 #include <string>
@@ -11,5 +13,8 @@ struct ProgramRun {
     std::string err;
 };
 
-ProgramRun run_program(const std::vector<std::string>& args, const std::vector<std::string>& env = {});
+enum class ProgramWindow { hidden, shown };
+
+ProgramRun run_program(const std::vector<std::string>& args, const std::vector<std::string>& env = {},
+                       ProgramWindow window = ProgramWindow::hidden);
 std::string file_text(const std::string& path);

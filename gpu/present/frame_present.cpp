@@ -3,21 +3,30 @@
 #include <cmath>
 #include <cstdio>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "gpu/front/renderer_front.h"
 #include "gpu/layer/gpu_layer.h"
 #include "gpu/ops/resize_lines.h"
 #include "gpu/present/presenter.h"
 #include "gpu/present/render_profile.h"
+#include "gpu/present/shown_frame.h"
 #include "gpu/renderer_mode.h"
 #include "gpu/scene/material_cache.h"
 #include "gpu/scene/scene.h"
+#include "runtime/writes/surface_files.h"
 
 namespace {
 
 constexpr uint32_t SCREEN_WIDTH_VA = 0x49D9FC;
 constexpr uint32_t SCREEN_HEIGHT_VA = 0x49DA00;
 constexpr int32_t PROFILE_OUTPUT = 4;
+// How long a shown frame's capture waits for the X server to hold the frame.
+constexpr uint64_t SHOWN_WAIT_MS = 10000;
+
+// The capture of this frame that is to be replaced by what the window shows.
+std::string shown_capture;
 
 void print_statistics(const RendererFront& f) {
     const GpuLayerCounters c = gpu_layer_counters(f.gpu_layer);
@@ -31,6 +40,43 @@ void print_statistics(const RendererFront& f) {
                  (unsigned long long)f.capture_bytes);
 }
 
+bool same_colours(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); i += 4)
+        if (a[i] != b[i] || a[i + 1] != b[i + 1] || a[i + 2] != b[i + 2]) return false;
+    return true;
+}
+
+// After the show: the window's pixels, once the X server holds the drawn
+// frame (the presenting driver hands it over on its own time), replace the
+// frame's capture; a window that never shows it leaves what it does show.
+void write_shown_capture(RendererFront& front, const std::string& path) {
+    const int32_t w = front.drawable_width, h = front.drawable_height;
+    std::vector<uint8_t> drawn, shown;
+    if (!gpu_download_texture(front.gpu_layer, front.presenter->output, 0, 0, uint32_t(w), uint32_t(h), drawn))
+        fatal("shown frame readback failed");
+    const uint64_t deadline = SDL_GetTicks() + SHOWN_WAIT_MS;
+    bool same = false, read = false;
+    while ((read = read_window_pixels(front.window, w, h, shown)) && !(same = same_colours(drawn, shown)) &&
+           SDL_GetTicks() < deadline)
+        SDL_Delay(2);
+    if (!read) {
+        std::fprintf(stderr, "[direct] shown frame capture: %s: the X server gives no pixels; the drawn frame stays\n",
+                     path.c_str());
+        return;
+    }
+    for (size_t i = 0; i < shown.size(); i += 4) std::swap(shown[i], shown[i + 2]);
+    SDL_Surface* surface = SDL_CreateSurfaceFrom(w, h, SDL_PIXELFORMAT_ABGR8888, shown.data(), w * 4);
+    if (!surface || !save_surface_file(surface, path.c_str(), PictureKind::png))
+        fatal_with_string("cannot save the shown frame " + path + ": " + SDL_GetError());
+    SDL_DestroySurface(surface);
+    if (same)
+        std::fprintf(stderr, "[direct] shown frame capture: %s\n", path.c_str());
+    else
+        std::fprintf(stderr, "[direct] shown frame capture: %s: the window shows another picture than the drawn one\n",
+                     path.c_str());
+}
+
 }  // namespace
 
 void present_direct_frame(uint32_t base) {
@@ -39,10 +85,15 @@ void present_direct_frame(uint32_t base) {
     {
         ProfileScope region(PROFILE_OUTPUT);
         GpuSurface& surface = require_gpu_surface(base);
+        // The output shows the target unscaled: a picture drawn before the
+        // window changed its size, or held since, comes to the new canvas
+        // first, where the software path letterboxes it.
+        resize_output_target(surface);
         std::string error;
         const int r = presenter_begin_frame(&front.presenter, front.window, error);
         if (r == 2) fatal_with_string(error);
         front.frame_drawn = r == 0;
+        shown_capture.clear();
         if (r == 0) {
             front.drawable_width = front.presenter->width;
             front.drawable_height = front.presenter->height;
@@ -90,6 +141,7 @@ void capture_output(const char* path) {
                  "bytes=%llu\n",
                  front.drawable_width, front.drawable_height, (unsigned long long)bytes);
     std::fprintf(stderr, "[direct] explicit output capture: %s\n", path);
+    if (front.presenter->swap_chain && shown_frames_readable(front.window)) shown_capture = path;
 }
 
 void present_swapchain() {
@@ -101,6 +153,11 @@ void present_swapchain() {
     const GpuLayerCounters counters = gpu_layer_counters(front.gpu_layer);
     profile_frame_work(counters.draws, counters.submits);
     profile_frame_tick();
+    if (!shown_capture.empty()) {
+        const std::string path = std::move(shown_capture);
+        shown_capture.clear();
+        write_shown_capture(front, path);
+    }
 }
 
 void map_mouse_event(SDL_Event* event) {

@@ -55,8 +55,8 @@ bool is_plain_u32(const char* text) {
 namespace {
 
 // On for any non-empty value, as their readers take them.
-constexpr const char* value_switches[] = {"TS_FULLSCREEN", "TS_HEADLESS", "TS_QUIET", "TS_FOCUS",
-                                          "TS_CTL",        "TS_MUTE",     "TS_NOSOUND"};
+constexpr const char* value_switches[] = {"TS_FULLSCREEN", "TS_HEADLESS", "TS_QUIET",     "TS_FOCUS",
+                                          "TS_CTL",        "TS_MUTE",     "TS_NOSOUND",   "TS_SNAP_SHOWN"};
 
 bool reads_as_off(const char* value) {
     for (const char* word : {"0", "off", "false", "no"})

@@ -462,8 +462,9 @@ std::vector<char> boot_material() {
 }
 
 // Runs the image to the end of play; `extra` replaces the renderer settings.
-Boot run_boot(uint32_t entry_va, const std::vector<std::string>& extra = {"TS_RENDERER=software",
-                                                                         "SDL_VIDEO_DRIVER=offscreen"}) {
+Boot run_boot(uint32_t entry_va,
+              const std::vector<std::string>& extra = {"TS_RENDERER=software", "SDL_VIDEO_DRIVER=offscreen"},
+              ProgramWindow window = ProgramWindow::hidden) {
     namespace fs = std::filesystem;
     const fs::path data =
         fs::temp_directory_path() / ("morvane-boot-" + std::to_string(::getpid()) + "-" + std::to_string(entry_va));
@@ -562,7 +563,7 @@ Boot run_boot(uint32_t entry_va, const std::vector<std::string>& extra = {"TS_RE
     std::vector<std::string> env = {"SDL_AUDIO_DRIVER=dummy", "TS_DATA_DIR=" + data.string(), "TS_SNAP=2,4,7,8",
                                     "TS_KEYS=300:SPACE,800:SPACE,2500:ALT,2500:X,4000:ALT,4000:X"};
     env.insert(env.end(), extra.begin(), extra.end());
-    const ProgramRun r = run_program({exe, "--run"}, env);
+    const ProgramRun r = run_program({exe, "--run"}, env, window);
     fs::current_path(previous);
     const std::string log = file_text((data / "log.txt").string());
     std::string snapshot, second, front_end, in_game;
@@ -735,8 +736,19 @@ TEST(Boot, FromAnUnliftedEntryPointThroughTheWinMainCall) {
 TEST(BootDirect, DrawsThe2DAndTheSceneOnTheGpu) {
     if (!SDL_getenv("MORVANE_XVFB")) GTEST_SKIP() << "runs under the Xvfb runner";
     const Boot software = run_boot(CRT_CALL_WINMAIN);
-    const Boot direct = run_boot(CRT_CALL_WINMAIN, direct_environment());
+    // The window is shown, and each snapshot is what it shows: the drawn
+    // frame once the X server holds it.
+    std::vector<std::string> shown = direct_environment();
+    shown.push_back("TS_SNAP_SHOWN=1");
+    const Boot direct = run_boot(CRT_CALL_WINMAIN, shown, ProgramWindow::shown);
     expect_boot_path(direct);
+    EXPECT_FALSE(contains(direct.log, "TS_HEADLESS")) << direct.log;
+    for (const char* frame : {"snap_00002_", "snap_00004_", "snap_00007_", "snap_00008_"}) {
+        const size_t at = direct.log.find(std::string("[direct] shown frame capture: ") + frame);
+        ASSERT_NE(at, std::string::npos) << frame << "\n" << direct.log;
+        const size_t end = direct.log.find('\n', at);
+        EXPECT_EQ(direct.log.compare(end - 4, 4, ".png"), 0) << direct.log.substr(at, end - at);
+    }
     EXPECT_TRUE(contains(direct.log, "[direct] shared renderer ready at 640x480\n")) << direct.log;
     EXPECT_TRUE(contains(direct.log, "[direct] frames=1 scenes=0")) << direct.log;
     expect_front_end_picture(software);

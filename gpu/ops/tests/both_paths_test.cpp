@@ -2,6 +2,8 @@
 // its lifted body into the DIB in guest memory and once through the GPU
 // replacement into the DIB's GPU surface, which starts from the same
 // picture; the pictures and the globals they leave must be equal.
+#include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -12,6 +14,8 @@
 #include "gpu/ops/block_moves.h"
 #include "gpu/ops/screen_ops.h"
 #include "gpu/ops/tests/direct_fixture.h"
+#include "gpu/present/frame_present.h"
+#include "gpu/present/presenter.h"
 #include "gpu/renderer_mode.h"
 #include "gpu/surface_registry.h"
 #include "runtime/cpu/lifted.h"
@@ -109,6 +113,7 @@ class BothPaths : public PixelTest {
         install_replacements();
         if (before_gpu_call_) before_gpu_call_(window);
         gpu_call();
+        if (after_gpu_call_) after_gpu_call_(window);
         Outcome o = observe(w, h, true);
         replacements_clear();
         set_block_copy_hook(nullptr);
@@ -155,6 +160,8 @@ class BothPaths : public PixelTest {
     // When set, runs on the GPU path's window after the surfaces got their
     // pictures and before the call.
     std::function<void(SDL_Window*)> before_gpu_call_;
+    // When set, runs on the GPU path's window after the call.
+    std::function<void(SDL_Window*)> after_gpu_call_;
 };
 
 // Whether the video driver gives a window the size in pixels it is asked for.
@@ -164,6 +171,51 @@ bool resize_window(SDL_Window* window, int width, int height) {
     int w = 0, h = 0;
     SDL_GetWindowSizeInPixels(window, &w, &h);
     return w == width && h == height;
+}
+
+// Whether the video driver gives windows other sizes at all.
+bool windows_resize() {
+    SDL_Window* probe = SDL_CreateWindow("probe", 640, 480, SDL_WINDOW_HIDDEN);
+    EXPECT_NE(probe, nullptr) << SDL_GetError();
+    const bool resizes = probe && resize_window(probe, 1920, 1080);
+    if (probe) SDL_DestroyWindow(probe);
+    return resizes;
+}
+
+// The presented frame's guest pixels that differ from the software
+// picture: each guest pixel's centre through the letterbox of the output,
+// after the output gamma (a 5- or 6-bit channel widened by shifting or by
+// replicating its high bits, within 1), and every pixel of the bars black.
+int wrong_output_pixels(const std::vector<uint16_t>& software, int gw, int gh) {
+    RendererFront& front = renderer_front();
+    const int ow = front.presenter->width, oh = front.presenter->height;
+    std::vector<uint8_t> bgra;
+    EXPECT_TRUE(gpu_download_texture(front.gpu_layer, front.presenter->output, 0, 0, uint32_t(ow), uint32_t(oh), bgra));
+    if (bgra.size() != size_t(ow) * size_t(oh) * 4) return gw * gh;
+    const LetterboxRect r = fit_letterbox_rect(ow, oh, gw, gh);
+    const auto gamma = [](int v) { return int(std::lround(255.0 * std::pow(v / 255.0, 1.25))); };
+    const auto near = [&](int shown, int value, int bits) {
+        const int shifted = value << (8 - bits), replicated = shifted | value >> (2 * bits - 8);
+        return std::abs(shown - gamma(shifted)) <= 1 || std::abs(shown - gamma(replicated)) <= 1;
+    };
+    int wrong = 0;
+    for (int y = 0; y < gh; ++y)
+        for (int x = 0; x < gw; ++x) {
+            const int tx = r.x + int(std::floor((x + 0.5) * r.width / gw));
+            const int ty = r.y + int(std::floor((y + 0.5) * r.height / gh));
+            const uint8_t* p = &bgra[(size_t(ty) * ow + tx) * 4];
+            const uint16_t s = software[size_t(y) * gw + x];
+            if (!(near(p[2], s >> 11, 5) && near(p[1], (s >> 5) & 63, 6) && near(p[0], s & 31, 5)) && wrong++ < 4)
+                ADD_FAILURE() << "pixel " << x << "," << y << ": software " << std::hex << s << " shown " << int(p[2])
+                              << "," << int(p[1]) << "," << int(p[0]);
+        }
+    for (int y = 0; y < oh; ++y)
+        for (int x = 0; x < ow; ++x) {
+            if (x >= r.x && x < r.x + r.width && y >= r.y && y < r.y + r.height) continue;
+            const uint8_t* p = &bgra[(size_t(y) * ow + x) * 4];
+            if ((p[0] | p[1] | p[2]) != 0 && wrong++ < 4) ADD_FAILURE() << "bar pixel " << x << "," << y << " lit";
+        }
+    return wrong;
 }
 
 
@@ -352,13 +404,7 @@ TEST_F(BothPaths, ScreenOperations) {
 // changed its size, to another aspect or the same: the source's picture is
 // where the guest has it, whichever window it was drawn at.
 TEST_F(BothPaths, CopiesAndDimsFromASourceDrawnBeforeAResize) {
-    {
-        SDL_Window* probe = SDL_CreateWindow("probe", 640, 480, SDL_WINDOW_HIDDEN);
-        ASSERT_NE(probe, nullptr) << SDL_GetError();
-        const bool resizes = resize_window(probe, 1920, 1080);
-        SDL_DestroyWindow(probe);
-        if (!resizes) GTEST_SKIP() << "the video driver kept the window size";
-    }
+    if (!windows_resize()) GTEST_SKIP() << "the video driver kept the window size";
     const StandIn lock(lock_draw_target, [] { stand_in_return(); });
     const StandIn unlock(unlock_draw_target, [] { stand_in_return(); });
     const StackChecks checks;
@@ -394,6 +440,49 @@ TEST_F(BothPaths, CopiesAndDimsFromASourceDrawnBeforeAResize) {
     before_gpu_call_ = nullptr;
     gpu_call_ = nullptr;
     extra_surfaces.clear();
+}
+
+// The game draws, then takes its messages (where a new window size comes),
+// then presents, and may present the same picture again without drawing:
+// the first frame after an aspect change and each held one after it show
+// the picture where the software path letterboxes it, a square a square.
+TEST_F(BothPaths, HeldFramesAfterAnAspectChangeShowTheSoftwarePicture) {
+    if (!windows_resize()) GTEST_SKIP() << "the video driver kept the window size";
+    const struct {
+        int from_width, from_height, to_width, to_height;
+    } windows[] = {
+        {1280, 960, 1920, 1080}, {1920, 1080, 1280, 960},  // 4:3 to 16:9 and back
+        {1280, 800, 1024, 768},  {1024, 768, 1280, 800},   // 16:10 to 4:3 and back
+    };
+    const std::vector<uint8_t> square(56 * 56, 1);
+    const auto plant = [&] {
+        colours();
+        sprite(56, 56);
+        request(300, 200, 0);
+        pixels8(square);
+    };
+    const auto call = [&] { blit(0x401935, 0, 0, 0); };
+    for (const auto& w : windows) {
+        const std::string name = std::to_string(w.from_width) + "x" + std::to_string(w.from_height) + " to " +
+                                 std::to_string(w.to_width) + "x" + std::to_string(w.to_height);
+        SCOPED_TRACE(name);
+        const Outcome software = run(640, 480, plant, call, false);
+        window_width_ = w.from_width;
+        window_height_ = w.from_height;
+        after_gpu_call_ = [&](SDL_Window* window) {
+            ASSERT_TRUE(resize_window(window, w.to_width, w.to_height));
+            for (int frame = 0; frame < 3; ++frame) {
+                capture_stderr_begin();
+                present_direct_frame(TARGET);
+                present_swapchain();
+                capture_stderr_end();
+                EXPECT_EQ(renderer_front().presenter->width, w.to_width);
+                EXPECT_EQ(wrong_output_pixels(software.picture, 640, 480), 0) << "frame " << frame;
+            }
+        };
+        run(640, 480, plant, call, true);
+    }
+    after_gpu_call_ = nullptr;
 }
 
 }  // namespace
