@@ -83,6 +83,10 @@ bool video_shows_windows() {
 
 }  // namespace
 
+bool error_needs_a_display(const char* text) {
+    return std::strcmp(text, NO_DISPLAY_TEXT) == 0 || std::strncmp(text, NO_VIDEO_PREFIX, std::strlen(NO_VIDEO_PREFIX)) == 0;
+}
+
 LauncherArgs parse_launcher_args(int argc, char** argv) {
     LauncherArgs args{};
     struct Option {
@@ -215,11 +219,13 @@ int run_launcher(int argc, char** argv, LaunchResult* result) {
         set_launch_error(result, NO_DISPLAY_TEXT);
         return -1;
     }
+    // A display is named but cannot be used (no server there, a driver SDL
+    // does not have): SDL's reason says which.
     SDL_InitFlags flags = SDL_INIT_VIDEO | SDL_INIT_GAMEPAD;
     if (!SDL_InitSubSystem(flags)) {
         flags = SDL_INIT_VIDEO;
         if (!SDL_InitSubSystem(flags)) {
-            set_launch_error(result, NO_DISPLAY_TEXT);
+            set_launch_error(result, NO_VIDEO_PREFIX + std::string(SDL_GetError()));
             return -1;
         }
     }

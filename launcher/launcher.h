@@ -45,10 +45,15 @@ struct LauncherArgs {
     bool show_usage;  // the error is the command line's: the usage follows
 };
 
-// What the launcher says when there is no window a person could see.
+// What the launcher says when no display is named, or the video driver
+// shows no window a person could see. The game needs a display as well.
 inline constexpr const char* NO_DISPLAY_TEXT =
-    "no display to show the launcher on: run with --play --disc1 PATH --disc2 PATH, or set TS_DISC1 and TS_DISC2 "
-    "and run with --play";
+    "no display to show the launcher on: the launcher and the game need a desktop session (X11 or Wayland); "
+    "start it from one, or set DISPLAY or WAYLAND_DISPLAY to one";
+// A display is named but SDL's video cannot start on it: SDL's reason follows.
+inline constexpr const char* NO_VIDEO_PREFIX = "cannot start SDL video: ";
+// The error is one of the two above: there is nothing to show a box on.
+bool error_needs_a_display(const char* text);
 
 LauncherArgs parse_launcher_args(int argc, char** argv);
 // "" when Play is possible, else why not (the panel's wording).

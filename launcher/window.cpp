@@ -1,8 +1,10 @@
 #include "launcher/window.h"
 
 #include <imgui.h>
+#include <imgui_internal.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdio>
 #include <string_view>
 
@@ -25,6 +27,11 @@ constexpr int32_t DIALOG_POLL_MS = 100;
 
 LauncherFrameHook& frame_hook() {
     static LauncherFrameHook hook;
+    return hook;
+}
+
+LauncherRestHook& rest_hook() {
+    static LauncherRestHook hook;
     return hook;
 }
 
@@ -61,17 +68,74 @@ bool input_held() {
     return false;
 }
 
-// Waits for the next event (at most timeout_ms; -1 without end) and hands
-// it and every other pending one to the window. True when there was one.
+// Dear ImGui takes a burst of input a kind per frame (the move, then the
+// press, then the release): until its queue is empty there is more to draw.
+bool input_queued() { return GImGui->InputEventsQueue.Size > 0; }
+
+bool is_mouse_event(uint32_t type) {
+    return type == SDL_EVENT_MOUSE_MOTION || type == SDL_EVENT_MOUSE_BUTTON_DOWN || type == SDL_EVENT_MOUSE_BUTTON_UP ||
+           type == SDL_EVENT_MOUSE_WHEEL;
+}
+
+// Where Dear ImGui will have the mouse once it has taken its queue.
+ImVec2 latest_mouse_pos() {
+    const ImVector<ImGuiInputEvent>& queue = GImGui->InputEventsQueue;
+    for (int i = queue.Size - 1; i >= 0; --i)
+        if (queue[i].Type == ImGuiInputEventType_MousePos) return ImVec2(queue[i].MousePos.PosX, queue[i].MousePos.PosY);
+    return ImGui::GetIO().MousePos;
+}
+
+// Dear ImGui lets a tab take a press only where the mouse was the frame
+// before, and takes a move and a press in one frame: a press that comes
+// with a move (a fast click, a touchpad tap) waits a frame, with the mouse
+// events after it. `moved`: the mouse has moved in this frame's input;
+// `held`: the event waited a frame already, so its move has been taken.
+void take_event(LauncherUi& ui, const SDL_Event& event, bool& moved, bool held) {
+    if (is_mouse_event(event.type)) {
+        if (!ui.held_input.empty()) {
+            ui.held_input.push_back(event);
+            return;
+        }
+        if (event.type == SDL_EVENT_MOUSE_BUTTON_DOWN || event.type == SDL_EVENT_MOUSE_BUTTON_UP) {
+            // Dear ImGui keeps the mouse on whole pixels.
+            const ImVec2 at = latest_mouse_pos();
+            const bool elsewhere =
+                std::floor(at.x) != std::floor(event.button.x) || std::floor(at.y) != std::floor(event.button.y);
+            if (!held && !moved && elsewhere) {
+                SDL_Event move{};
+                move.type = SDL_EVENT_MOUSE_MOTION;
+                move.motion.windowID = event.button.windowID;
+                move.motion.x = event.button.x;
+                move.motion.y = event.button.y;
+                launcher_handle_event(ui, move);
+                moved = true;
+            }
+            if (moved) {
+                ui.held_input.push_back(event);
+                return;
+            }
+        }
+        if (event.type == SDL_EVENT_MOUSE_MOTION) moved = true;
+    }
+    launcher_handle_event(ui, event);
+}
+
+// Hands the input held from the last frame to the window, then waits for
+// the next event (at most timeout_ms; -1 without end) and hands it and
+// every other pending one over. True when there was one.
 bool take_events(LauncherUi& ui, int32_t timeout_ms) {
+    bool moved = false;
+    std::vector<SDL_Event> held;
+    held.swap(ui.held_input);
+    for (const SDL_Event& e : held) take_event(ui, e, moved, true);
     SDL_Event event;
-    bool any = false;
+    bool any = !held.empty();
     if (timeout_ms != 0 && SDL_WaitEventTimeout(&event, timeout_ms)) {
-        launcher_handle_event(ui, event);
+        take_event(ui, event, moved, false);
         any = true;
     }
     while (SDL_PollEvent(&event)) {
-        launcher_handle_event(ui, event);
+        take_event(ui, event, moved, false);
         any = true;
     }
     return any;
@@ -80,6 +144,7 @@ bool take_events(LauncherUi& ui, int32_t timeout_ms) {
 }  // namespace
 
 void set_launcher_frame_hook(LauncherFrameHook hook) { frame_hook() = std::move(hook); }
+void set_launcher_rest_hook(LauncherRestHook hook) { rest_hook() = std::move(hook); }
 
 SDL_Renderer* create_launcher_renderer(SDL_Window* window) {
     if (SDL_Renderer* r = SDL_CreateRenderer(window, nullptr)) return r;
@@ -114,12 +179,14 @@ bool launcher_window_run(LauncherState& state, std::string& error) {
         ui.display_scale = s;
         // Rows exchanged at loading are said where the player looks.
         if (!state.rows_note.empty()) ui.status_message = status_sentence(state.rows_note);
-        // At rest (nothing settling, nothing held) the loop sleeps in the
-        // event wait; an event or a pick sets off a few frames.
+        // At rest (nothing settling, waiting or held down) the loop sleeps in the
+        // event wait; an event or a pick sets off a few frames, counted
+        // from the last frame that takes queued input.
         int settle = SETTLE_FRAMES;
         uint64_t last_frame = 0;
         for (int frame = 0; !ui.play && !ui.quit;) {
-            const bool drawing = settle > 0 || input_held() || frame_hook();
+            const bool drawing = settle > 0 || !ui.held_input.empty() || input_held() || frame_hook();
+            if (!drawing && rest_hook()) rest_hook()(ui, renderer);
             int32_t wait_ms = ui.dialog_open ? DIALOG_POLL_MS : -1;
             if (drawing) {
                 const uint64_t since = SDL_GetTicks() - last_frame;
@@ -130,6 +197,7 @@ bool launcher_window_run(LauncherState& state, std::string& error) {
             if (changed) settle = SETTLE_FRAMES;
             if (!drawing && !changed) continue;
             last_frame = SDL_GetTicks();
+            const bool takes_input = input_queued();
             ImGui_ImplSDLRenderer3_NewFrame();
             ImGui_ImplSDL3_NewFrame();
             ImGui::NewFrame();
@@ -142,7 +210,10 @@ bool launcher_window_run(LauncherState& state, std::string& error) {
             if (frame_hook()) frame_hook()(ui, renderer, frame);
             SDL_RenderPresent(renderer);
             ++frame;
-            if (settle > 0) --settle;
+            if (takes_input)
+                settle = SETTLE_FRAMES;
+            else if (settle > 0)
+                --settle;
         }
         ImGui_ImplSDLRenderer3_Shutdown();
         ImGui_ImplSDL3_Shutdown();

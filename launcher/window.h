@@ -49,6 +49,7 @@ struct LauncherUi {
     std::string dialog_error[2];  // why a row's file dialog could not open
     std::string folder_error;     // why "Open folder" could not open the folder
     float row_top[2] = {0.0f, 0.0f};  // window y of each disc row's top, last frame
+    std::vector<SDL_Event> held_input;  // mouse events waiting for the next frame
     bool first_frame = true;
     bool play = false;
     bool quit = false;
@@ -81,5 +82,10 @@ std::string status_sentence(const std::string& note);
 // set the window draws every frame instead of resting between events.
 using LauncherFrameHook = std::function<void(LauncherUi& ui, SDL_Renderer* renderer, int frame)>;
 void set_launcher_frame_hook(LauncherFrameHook hook);
+// Tests: called each time the loop goes to rest (its last frame presented,
+// about to wait for events), with the window's renderer; it does not keep
+// the loop drawing.
+using LauncherRestHook = std::function<void(LauncherUi& ui, SDL_Renderer* renderer)>;
+void set_launcher_rest_hook(LauncherRestHook hook);
 
 }  // namespace launcher

@@ -180,12 +180,16 @@ TEST(LauncherEntry, CommandLine) {
          "launcher: disc 2: not set (give --disc2 PATH, set disc2 in " + settings +
              ", or choose it in the launcher window)\n"},
         {{"--play", "--disc1", one, "--disc2=gone"}, {}, 2, "", "launcher: disc 2: file not found (" + f + "gone)\n"},
-        // No window a person can see: offscreen, no video at all, and no
-        // display named (where SDL's video is not even started, so nothing
-        // of it comes first).
+        // No window a person can see: offscreen, and no display named
+        // (where SDL's video is not even started, so nothing of it comes
+        // first).
         {{}, {}, 2, "", no_display},
-        {{"--disc1", one}, {"SDL_VIDEO_DRIVER=no-such-driver"}, 2, "", no_display},
         {{}, {"-SDL_VIDEO_DRIVER", "-DISPLAY", "-WAYLAND_DISPLAY", "-XDG_RUNTIME_DIR"}, 2, "", no_display},
+        // A driver or a display named that SDL cannot use: its reason.
+        {{"--disc1", one}, {"SDL_VIDEO_DRIVER=no-such-driver"}, 2, "",
+         "launcher: cannot start SDL video: no-such-driver not available\n"},
+        {{}, {"-SDL_VIDEO_DRIVER", "DISPLAY=:99999", "-WAYLAND_DISPLAY", "-XDG_RUNTIME_DIR"}, 2, "",
+         "launcher: cannot start SDL video: x11 not available\n"},
     };
     for (const auto& c : cases) {
         std::string what;

@@ -103,6 +103,31 @@ void push_tab_click(SDL_Window* window, int index, int step) {
     SDL_PushEvent(&e);
 }
 
+// The frame as the window shows it, as RGBA bytes.
+std::vector<uint8_t> window_pixels(SDL_Renderer* renderer) {
+    std::vector<uint8_t> bytes;
+    SDL_Surface* s = SDL_RenderReadPixels(renderer, nullptr);
+    if (!s) return bytes;
+    SDL_Surface* rgb = SDL_ConvertSurface(s, SDL_PIXELFORMAT_RGBA32);
+    SDL_DestroySurface(s);
+    if (!rgb) return bytes;
+    for (int y = 0; y < rgb->h; ++y) {
+        const uint8_t* row = static_cast<const uint8_t*>(rgb->pixels) + y * rgb->pitch;
+        bytes.insert(bytes.end(), row, row + rgb->w * 4);
+    }
+    SDL_DestroySurface(rgb);
+    return bytes;
+}
+
+void push_motion(SDL_Window* window, float x, float y) {
+    SDL_Event e{};
+    e.type = SDL_EVENT_MOUSE_MOTION;
+    e.motion.windowID = SDL_GetWindowID(window);
+    e.motion.x = x;
+    e.motion.y = y;
+    SDL_PushEvent(&e);
+}
+
 // SDL's video starts once for the suite: the X11 driver does not always
 // come back after a quit within one process.
 class LauncherWindow : public ::testing::Test {
@@ -117,7 +142,11 @@ class LauncherWindow : public ::testing::Test {
         if (!std::getenv("MORVANE_XVFB")) GTEST_SKIP() << "runs under Xvfb (run_under_xvfb.sh)";
         ASSERT_TRUE(video_) << SDL_GetError();
     }
-    void TearDown() override { set_launcher_frame_hook(nullptr); }
+    void TearDown() override {
+        set_launcher_frame_hook(nullptr);
+        set_launcher_rest_hook(nullptr);
+        SDL_ResetHint(SDL_HINT_RENDER_DRIVER);
+    }
     static inline bool video_ = false;
 };
 
@@ -255,6 +284,59 @@ TEST_F(LauncherWindow, KeyboardTabCapturesKeys) {
     EXPECT_EQ(seen, expected);
     EXPECT_EQ(capture_after_tab_switch, -1);
     EXPECT_FALSE(fs::exists(f + "morvane.ini"));  // tab changes alone are not saved
+}
+
+// Without a frame hook the window rests between events. A click whose move,
+// press and release arrive together (a fast click, a touchpad tap) switches
+// the tab before the rest, and the frame it rests on is settled: a one-pixel
+// move draws the same picture.
+TEST_F(LauncherWindow, AClickInOneBurstSwitchesTheTabBeforeTheRest) {
+    const std::string f = fresh_folder("window-burst");
+    LauncherState state = loaded_state(f);
+    // The software renderer draws into the window's own surface, which
+    // keeps the presented frame to be read back at the rest.
+    SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
+    constexpr int CLICKS = 6;
+    int rests = 0, wrong_tab = 0, unsettled = 0;
+    std::string misses;
+    std::vector<uint8_t> after_click;
+    float x = 0, y = 0;
+    set_launcher_rest_hook([&](LauncherUi& ui, SDL_Renderer* renderer) {
+        // Rest 0 is the first; then each click is followed by a rest, a
+        // one-pixel move and a rest.
+        const int at = rests++;
+        const int click = (at + 1) / 2;  // the click whose result this rest shows
+        if (at > 0 && at % 2 == 1) {
+            if (ui.keyboard_tab_shown != (click % 2 == 1)) {
+                ++wrong_tab;
+                misses += " " + std::to_string(click);
+            }
+            after_click = window_pixels(renderer);
+            push_motion(ui.window, x + 1, y);
+            return;
+        }
+        if (at > 0 && window_pixels(renderer) != after_click) ++unsettled;
+        if (click == CLICKS) {
+            push_close(ui.window);
+            return;
+        }
+        // Alternately the Keyboard tab (1) and the first tab (0).
+        const ImGuiTabBar* bar = ImGui::GetCurrentContext()->TabBars.GetByIndex(0);
+        const ImGuiTabItem& tab = bar->Tabs[(click + 1) % 2];
+        x = bar->BarRect.Min.x + tab.Offset + tab.Width / 2;
+        y = (bar->BarRect.Min.y + bar->BarRect.Max.y) / 2;
+        // The last two bring no move of their own, only the press's place.
+        if (click < CLICKS - 2) push_tab_click(ui.window, (click + 1) % 2, 0);
+        push_tab_click(ui.window, (click + 1) % 2, 1);
+        push_tab_click(ui.window, (click + 1) % 2, 2);
+    });
+    std::string error;
+    EXPECT_FALSE(launcher_window_run(state, error));
+    EXPECT_EQ(error, "");
+    EXPECT_EQ(rests, 2 * CLICKS + 1);
+    EXPECT_EQ(wrong_tab, 0) << "clicks lost:" << misses;
+    EXPECT_EQ(unsettled, 0);
+    EXPECT_FALSE(after_click.empty());
 }
 
 TEST_F(LauncherWindow, ClosingTheLauncherEndsWithoutPlay) {

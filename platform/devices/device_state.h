@@ -41,6 +41,7 @@ struct UserState {
     int32_t cursor_count;
     PostedMessage posted[POSTED_CAPACITY];  // oldest first
     int32_t posted_count;
+    char window_failure[256];  // SDL's reason the last window could not be made; "" when none failed
 };
 
 UserState& user_state();

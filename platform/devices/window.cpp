@@ -15,8 +15,10 @@
 #include "platform/devices/main_thread.h"
 #include "runtime/cpu/bridges.h"
 #include "runtime/cpu/retrace.h"
+#include "runtime/kernel/kernel_exit.h"
 #include "runtime/memory/arena.h"
 #include "runtime/memory/guest_memory.h"
+#include "runtime/startup/fatal.h"
 #include "runtime/startup/setting_notes.h"
 
 namespace {
@@ -58,6 +60,24 @@ void destroy_window_objects() {
     display_refresh_hz.store(0.0);
 }
 
+// A run that never got its window failed, whatever the guest's exit code
+// says: the terminal is told why, and the exit status is not 0. A later call
+// that makes the window takes the failure back.
+void tell_window_failure() {
+    const UserState& state = user_state();
+    if (state.window || !state.window_failure[0]) return;
+    report_fatal("FATAL: cannot open the game's window: %s\n", state.window_failure);
+    set_failed_exit_status(1);
+}
+
+void remember_window_failure() {
+    const char* reason = SDL_GetError();
+    UserState& state = user_state();
+    std::snprintf(state.window_failure, sizeof state.window_failure, "%s",
+                  reason && *reason ? reason : "SDL gave no reason");
+    add_exit_note(tell_window_failure);
+}
+
 uint32_t create_window(uint32_t style, uint32_t class_name, uint32_t window_name, int32_t x, int32_t y,
                        int32_t width, int32_t height) {
     UserState& state = user_state();
@@ -67,7 +87,10 @@ uint32_t create_window(uint32_t style, uint32_t class_name, uint32_t window_name
         std::fprintf(stderr, "[user] CreateWindowExA(\"%s\"): only one window is supported\n", title);
         return 0;
     }
-    if (!init_sdl_video()) return 0;
+    if (!init_sdl_video()) {
+        remember_window_failure();
+        return 0;
+    }
 
     // The game passes its rectangle's extent plus one.
     int64_t base_w = int64_t{width} - 1, base_h = int64_t{height} - 1;
@@ -84,6 +107,7 @@ uint32_t create_window(uint32_t style, uint32_t class_name, uint32_t window_name
     if (ok && gpu) ok = create_direct_renderer(state.window) != 0;
     if (!ok) {
         std::fprintf(stderr, "[user] SDL window: %s\n", SDL_GetError());
+        remember_window_failure();
         destroy_window_objects();
         return 0;
     }

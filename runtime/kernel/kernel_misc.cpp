@@ -34,6 +34,8 @@ std::atomic<uint32_t> command_line_w;
 std::atomic<uint32_t> environment_block;
 std::atomic<uint32_t> std_handles[3];
 
+std::atomic<int> failed_exit_status{0};
+
 constexpr int EXIT_NOTE_CAPACITY = 4;
 void (*exit_notes[EXIT_NOTE_CAPACITY])();
 
@@ -48,6 +50,7 @@ void kernel_misc_reset_for_tests() {
     command_line_w = 0;
     environment_block = 0;
     for (auto& h : std_handles) h = 0;
+    failed_exit_status = 0;
 }
 
 void add_exit_note(void (*note)()) {
@@ -66,12 +69,19 @@ void run_exit_notes() {
     }
 }
 
+void set_failed_exit_status(int status) { failed_exit_status.store(status); }
+
+int exit_status_for(uint32_t code) {
+    const int failed = failed_exit_status.load();
+    return failed != 0 && (code & 0xFF) == 0 ? failed : static_cast<int>(code);
+}
+
 [[noreturn]] void exit_process_now(uint32_t code) {
     run_exit_notes();
     std::fflush(nullptr);
     // No exit handler runs, so the guest-memory log gets its end here.
     vm_log_finish();
-    std::_Exit(static_cast<int>(code));
+    std::_Exit(exit_status_for(code));
 }
 
 uint32_t build_guest_environment(char** strings, size_t count) {

@@ -211,7 +211,7 @@ int run_launcher_handoff(int argc, char** argv) {
         std::fprintf(stderr, "launcher: %s\n", text);
         if (r == LAUNCHER_USAGE_ERROR) print_launcher_usage(stderr, argc > 0 ? argv[0] : nullptr);
         // Without a display there is nowhere to show a box either.
-        if (!env_nonempty("TS_HEADLESS") && std::strcmp(text, launcher::NO_DISPLAY_TEXT) != 0)
+        if (!env_nonempty("TS_HEADLESS") && !launcher::error_needs_a_display(text))
             SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "Morvane", text, nullptr);
     }
     if (r > 0) {
@@ -504,5 +504,5 @@ int startup_main(int argc, char** argv) {
     run_exit_notes();
     trace_flush();
     shutdown_direct_renderer();
-    return static_cast<int>(g.eax);
+    return exit_status_for(g.eax);
 }

@@ -265,6 +265,7 @@ struct Boot {
     std::vector<uint8_t> second;  // the second present as RGB, row after row
     std::vector<uint8_t> front_end;  // the fourth, the front end's title panel
     std::vector<uint8_t> in_game;    // the eighth, the first with the player drawn
+    std::string terminal;            // what reached the terminal beside the log
 };
 
 // Under the Xvfb runner: the real X server, with lavapipe for the GPU path.
@@ -586,7 +587,7 @@ Boot run_boot(uint32_t entry_va,
     std::vector<uint8_t> game_rgb = in_game.empty() ? std::vector<uint8_t>{} : snapshot_rgb(in_game, &game_width, &game_height);
     if (game_width != 640 || game_height != 480) game_rgb.clear();
     fs::remove_all(data);
-    return {r.code, log, !snapshot.empty(), width, height, second_rgb, front_rgb, game_rgb};
+    return {r.code, log, !snapshot.empty(), width, height, second_rgb, front_rgb, game_rgb, r.err};
 }
 
 // What every boot shows: the window, the set-up, two in-game frames and the
@@ -785,6 +786,19 @@ TEST(BootDirect, DrawsThe2DAndTheSceneOnTheGpu) {
                 "the software neighbourhood's range\n",
                 near, 640u * 480u, outside);
     EXPECT_EQ(outside, 0u);
+}
+
+// A video driver SDL does not have: the game cannot make its window and
+// ends through its own exit, which still reports a failure, on the terminal
+// (the log has taken stderr) and in the exit status.
+TEST(Boot, AWindowThatCannotBeMadeEndsTheRunAsAFailure) {
+    const Boot boot = run_boot(CRT_CALL_WINMAIN, {"TS_RENDERER=software", "SDL_VIDEO_DRIVER=nonexistent"});
+    const std::string line = "FATAL: cannot open the game's window: nonexistent not available\n";
+    EXPECT_EQ(boot.code, 1) << boot.log;
+    EXPECT_TRUE(contains(boot.log, "[user] SDL video: nonexistent not available\n")) << boot.log;
+    EXPECT_TRUE(contains(boot.log, line)) << boot.log;
+    EXPECT_EQ(boot.terminal.rfind(line, 0), 0u) << boot.terminal;
+    EXPECT_FALSE(contains(boot.log, "[boot] application set up")) << boot.log;
 }
 
 // Without a Vulkan device the window cannot be made: the one fatal line

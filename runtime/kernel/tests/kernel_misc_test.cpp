@@ -12,6 +12,7 @@
 #include <sstream>
 
 #include "runtime/cpu/dispatch.h"
+#include "runtime/kernel/kernel_exit.h"
 #include "runtime/kernel/kernel_misc.h"
 #include "runtime/kernel/tests/kernel_fixture.h"
 #include "runtime/memory/guest_memory.h"
@@ -219,6 +220,20 @@ TEST_F(Kernel, ExitProcessEndsAtOnceWithItsCode) {
     // The host keeps 8 bits of the status; the line keeps the whole code.
     EXPECT_EXIT(call_import("ExitProcess", {999}), ::testing::ExitedWithCode(999 & 0xFF),
                 "^\\[kernel\\] ExitProcess\\(999\\) from sub_E0000100\n$");
+    // A run that failed where the guest does not say so ends with its
+    // status in place of a 0 (as the host sees it); a guest's own code stays.
+    const struct {
+        uint32_t code;
+        int status;
+    } failed[] = {{0, 3}, {256, 3}, {5, 5}};
+    for (const auto& c : failed)
+        EXPECT_EXIT(
+            {
+                set_failed_exit_status(3);
+                call_import("ExitProcess", {c.code});
+            },
+            ::testing::ExitedWithCode(c.status), "ExitProcess")
+            << c.code;
 }
 
 namespace {
