@@ -470,6 +470,33 @@ bool drop_capabilities() {
 // Another user's settings file, 0644, in a folder the saver may write: a
 // rename could put a file of the saver's in its place, but the file is not
 // the saver's to write, so it keeps its bytes and its owner.
+// Saves `s` in a child process that first runs `prepare` (limits it as a
+// player's process would be limited); the save must fail, and its error
+// text comes back in `error`.
+template <typename Prepare>
+void save_in_child(LauncherState& s, Prepare prepare, std::string* error) {
+    int message[2];
+    ASSERT_EQ(pipe(message), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        close(message[0]);
+        if (!prepare()) _exit(3);
+        std::string text = "untouched";
+        const bool saved = save_settings(s, &text);
+        const ssize_t n = write(message[1], text.data(), text.size());
+        _exit(saved ? 1 : n == static_cast<ssize_t>(text.size()) ? 0 : 2);
+    }
+    close(message[1]);
+    char buffer[512];
+    for (ssize_t n; (n = read(message[0], buffer, sizeof buffer)) > 0;) error->append(buffer, static_cast<size_t>(n));
+    close(message[0]);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << *error;
+}
+
 TEST(SettingsFile, AnotherUsersFileIsLeftAsItIs) {
     const std::string f = fresh_folder("other-user");
     const std::string path = f + "morvane.ini";
@@ -481,27 +508,8 @@ TEST(SettingsFile, AnotherUsersFileIsLeftAsItIs) {
                               fs::perms::others_read);
     LauncherState s = loaded_state(f);
     s.port_settings.scale = 4;
-    int message[2];
-    ASSERT_EQ(pipe(message), 0);
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        close(message[0]);
-        std::string error = "untouched";
-        if (!drop_capabilities()) _exit(3);
-        const bool saved = save_settings(s, &error);
-        const ssize_t n = write(message[1], error.data(), error.size());
-        _exit(saved ? 1 : n == static_cast<ssize_t>(error.size()) ? 0 : 2);
-    }
-    close(message[1]);
     std::string error;
-    char buffer[512];
-    for (ssize_t n; (n = read(message[0], buffer, sizeof buffer)) > 0;) error.append(buffer, static_cast<size_t>(n));
-    close(message[0]);
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0) << error;
+    ASSERT_NO_FATAL_FAILURE(save_in_child(s, [] { return drop_capabilities(); }, &error));
     EXPECT_EQ(error, path + " is read-only: it is left as it is and the settings are not saved");
     EXPECT_EQ(read_text(path), text);
     struct stat st;
@@ -534,28 +542,12 @@ TEST(SettingsFile, AFullDiskKeepsTheOldFileAndSaysWhy) {
     old.resize(431, ';');
     write_text(folder + "morvane.ini", old);
     LauncherState s = loaded_state(folder);
-    int message[2];
-    ASSERT_EQ(pipe(message), 0);
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        close(message[0]);
+    std::string error;
+    ASSERT_NO_FATAL_FAILURE(save_in_child(s, [] {
         signal(SIGXFSZ, SIG_IGN);
         const rlimit limit{100, 100};
-        std::string error = "untouched";
-        const bool saved = setrlimit(RLIMIT_FSIZE, &limit) == 0 && save_settings(s, &error);
-        const ssize_t n = write(message[1], error.data(), error.size());
-        _exit(saved ? 1 : n == static_cast<ssize_t>(error.size()) ? 0 : 2);
-    }
-    close(message[1]);
-    std::string error;
-    char buffer[512];
-    for (ssize_t n; (n = read(message[0], buffer, sizeof buffer)) > 0;) error.append(buffer, static_cast<size_t>(n));
-    close(message[0]);
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0) << error;
+        return setrlimit(RLIMIT_FSIZE, &limit) == 0;
+    }, &error));
     EXPECT_EQ(error, "cannot write " + folder + "morvane.ini: " + std::strerror(EFBIG));
     EXPECT_EQ(read_text(folder + "morvane.ini"), old);
     EXPECT_FALSE(fs::exists(folder + "morvane.ini.tmp"));
