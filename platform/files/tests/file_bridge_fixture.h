@@ -3,6 +3,9 @@
 // temporary sandbox and read root, or over two generated discs.
 #pragma once
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <string>
 
 #include "platform/files/file_bridges.h"
@@ -49,6 +52,21 @@ protected:
         capture_stderr_begin();
         init_file_roots((dir / "game/GDIMORVA.EXE").c_str());
         capture_stderr_end();
+    }
+
+    // The no-disc sandbox's start in a forked child, as a second instance
+    // makes it (its lines go nowhere): the child's pid, which exits 0 when
+    // the start succeeded.
+    pid_t start_sandbox_in_child()
+    {
+        const pid_t child = fork();
+        if (child == 0) {
+            const int null = open("/dev/null", O_WRONLY);
+            dup2(null, 2);
+            reset_file_roots_for_tests();
+            _exit(init_file_roots((dir / "game/GDIMORVA.EXE").c_str()) == 1 ? 0 : 1);
+        }
+        return child;
     }
 
     // Disc mode: disc 1 a folder, disc 2 an ISO image.

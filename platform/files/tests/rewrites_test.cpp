@@ -67,14 +67,8 @@ protected:
     // The sandbox's start in another process, as a second instance makes it.
     void start_in_another_process()
     {
-        const pid_t child = fork();
+        const pid_t child = start_sandbox_in_child();
         ASSERT_GE(child, 0);
-        if (child == 0) {
-            const int null = open("/dev/null", O_WRONLY);
-            dup2(null, 2);
-            reset_file_roots_for_tests();
-            _exit(init_file_roots((dir / "game/GDIMORVA.EXE").c_str()) == 1 ? 0 : 1);
-        }
         int status = 0;
         ASSERT_EQ(waitpid(child, &status, 0), child);
         ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;

@@ -160,14 +160,8 @@ TEST_F(SandboxCopy, ASecondInstanceStartingMidCopyLeavesItAlone) {
         std::this_thread::yield();
     }
     ASSERT_EQ(kill(child, SIGSTOP), 0);
-    const pid_t second = fork();
+    const pid_t second = start_sandbox_in_child();
     ASSERT_GE(second, 0);
-    if (second == 0) {
-        const int null = open("/dev/null", O_WRONLY);
-        dup2(null, 2);
-        reset_file_roots_for_tests();
-        _exit(init_file_roots((dir / "game/GDIMORVA.EXE").c_str()) == 1 ? 0 : 1);
-    }
     const int started = wait_for(second);
     EXPECT_TRUE(WIFEXITED(started) && WEXITSTATUS(started) == 0) << started;
     EXPECT_EQ(hidden_files(folder), hidden);
