@@ -37,9 +37,9 @@ inline constexpr uint32_t WIN32_FIND_DATA_SIZE = 320;
 
 // What the last close of a file does with the host file.
 enum class Rewrite : uint8_t {
-    NONE,     // nothing more
-    CREATED,  // made by the open: removed when a write failed
-    REPLACE,  // the new content waits in `replacement` for a close after every write succeeded
+    NONE,     // nothing more: read, or updated in place
+    NEW,      // a new file waits in `replacement` to take its free name at a close after every write succeeded
+    REPLACE,  // the new content waits in `replacement` to replace the old file at such a close
 };
 
 // A file's mutex. A guest writing a screenshot takes it once a pixel,
@@ -71,14 +71,14 @@ struct OpenFile {
     uint32_t access;         // dwDesiredAccess as passed
     OpenFile* next;          // open-file list, newest first
     int fd;                  // the stream's host descriptor, -1 for a disc file
-    int lock_fd;             // Rewrite::REPLACE: holds the new file's lock until the rename (see open_replacement_file)
+    int lock_fd;             // NEW, REPLACE: holds the new file's lock until the rename (see open_replacement_file)
     Rewrite rewrite;
     bool write_failed;       // a WriteFile through the handle failed (under `mutex`)
     bool closed;             // the host file was finished: its handle is closed (under `mutex`)
     uint8_t* pending;        // short writes not yet written out (FILE_WRITE_BUFFER bytes), null until one comes
     uint32_t pending_size;   // under `mutex`
     char host_path[HOST_PATH_SIZE];    // or the disc pseudo path
-    char replacement[HOST_PATH_SIZE];  // Rewrite::REPLACE: the hidden new file
+    char replacement[HOST_PATH_SIZE];  // NEW, REPLACE: the hidden new file
     char guest_path[GUEST_PATH_SIZE];  // the normalised name, for the log
 };
 

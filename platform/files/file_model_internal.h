@@ -27,6 +27,23 @@ using CopyFill = int (*)(void* context, int fd);
 // failure with nothing left under the name or beside it.
 int copy_into_sandbox(const char* target, CopyFill fill, void* context);
 
+// A new file (or a rewrite's new content) the guest holds open, not yet
+// under its name: until its close the guest sees it there, as it would see
+// a file written in place.
+struct HeldNewFile {
+    char host[HOST_PATH_SIZE];    // the name it takes
+    char hidden[HOST_PATH_SIZE];  // where it is written
+};
+// The held new file of the sandbox host path `host` (ASCII case ignored).
+bool held_new_file(const char* host, HeldNewFile* out);
+// The held new files whose names lie in the sandbox folder `folder`: up to
+// `max` into `out`, the number found.
+int held_new_files_in(const char* folder, HeldNewFile* out, int max);
+
+// Tests: the next hidden new file is first tried under `name` in its
+// folder (null: no fixed name).
+void fix_new_file_name_for_tests(const char* name);
+
 // Tests: back to the state before start-up (discs closed, no roots, full
 // log budgets, the root as current directory).
 void reset_game_discs_for_tests();

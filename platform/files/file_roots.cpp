@@ -240,12 +240,21 @@ bool hold_new_file(int fd) {
     return fstat(fd, &st) != 0 || st.st_nlink > 0;
 }
 
+// The tests' name for the next new file (empty: none).
+char fixed_new_file_name[HOST_PATH_SIZE];
+std::atomic<bool> new_file_name_fixed{false};
+
 // A name for the new file beside `host`: the folder's path, then the prefix
 // and a number no other open of this or another run takes.
 bool replacement_name(const char* host, char out[HOST_PATH_SIZE]) {
     static std::atomic<unsigned> sequence{0};
     const char* slash = std::strrchr(host, '/');
     if (!slash) return false;
+    if (new_file_name_fixed.exchange(false)) {
+        const int n = std::snprintf(out, HOST_PATH_SIZE, "%.*s/%s", static_cast<int>(slash - host), host,
+                                    fixed_new_file_name);
+        return n > 0 && n < static_cast<int>(HOST_PATH_SIZE);
+    }
     struct timespec now {};
     clock_gettime(CLOCK_REALTIME, &now);
     const unsigned long long stamp =
@@ -258,7 +267,9 @@ bool replacement_name(const char* host, char out[HOST_PATH_SIZE]) {
 
 // The hidden new file beside `host`, made and locked as hold_new_file
 // marks it: the descriptor (read and write, size 0) with its host path, or
-// -1 with errno and "".
+// -1 with errno and "". The only place that makes a sandbox file: O_EXCL,
+// so an entry already at the name (a leftover, a planted file or link) is
+// never opened, and another name is taken.
 int make_new_file(const char* host, char replacement[HOST_PATH_SIZE], mode_t mode) {
     const char* root = nullptr;
     const char* relative = nullptr;
@@ -343,35 +354,44 @@ int copy_into_sandbox(const char* target, CopyFill fill, void* context) {
     // copy, or its new file): that one stands, and the open takes it.
     bool placed = false;
     if (failure == 0) {
-        placed = rename_resolved(hidden, target) == 0;
+        placed = place_new_file(hidden, target, false) == 0;
         if (!placed && errno != EEXIST) failure = errno != 0 ? errno : EIO;
     }
     if (!placed) remove_resolved(hidden);  // while still locked
     if (lock >= 0) close(lock);
-    if (failure != 0) return failure;
-    const char* root = nullptr;
-    const char* relative = nullptr;
-    // The rename is done; a folder that cannot be synced only loses it to a
-    // power cut, as any other change would be.
-    if (split_host_path(target, &root, &relative)) sync_folder_beneath(root, relative);
-    return 0;
+    return failure;
 }
 
-int finish_replacement(const char* replacement, const char* host) {
+int place_new_file(const char* hidden, const char* target, bool replace) {
     const char* root = nullptr;
     const char* from = nullptr;
     const char* to_root = nullptr;
     const char* to = nullptr;
-    if (!split_host_path(replacement, &root, &from) || !split_host_path(host, &to_root, &to) ||
+    if (!split_host_path(hidden, &root, &from) || !split_host_path(target, &to_root, &to) ||
         std::strcmp(root, to_root) != 0) {
         errno = EXDEV;
         return -1;
     }
-    if (replace_beneath(root, from, to) != 0) return -1;
+    if ((replace ? replace_beneath(root, from, to) : rename_beneath(root, from, root, to)) != 0) return -1;
     // The rename is done; a folder that cannot be synced only loses it to a
     // power cut, as any other change would be.
     sync_folder_beneath(root, to);
     return 0;
+}
+
+int open_new_file(const char* host, char hidden[HOST_PATH_SIZE]) {
+    const int fd = make_new_file(host, hidden, 0666);
+    if (fd < 0) {
+        const int failure = errno;
+        report_refused_write(host, "created", "no new file can be made", failure);
+        errno = failure;
+    }
+    return fd;
+}
+
+void fix_new_file_name_for_tests(const char* name) {
+    SDL_strlcpy(fixed_new_file_name, name ? name : "", sizeof fixed_new_file_name);
+    new_file_name_fixed.store(name != nullptr);
 }
 
 int init_file_roots(const char* guest_executable_path) {
@@ -500,13 +520,18 @@ int open_resolved_file(const char* host, int flags, mode_t mode) {
         errno = ENOENT;
         return -1;
     }
-    // Not blocking on a named pipe; only a regular file is handed out. The
-    // truncation waits for the checks, so a refused file keeps its content.
-    const int fd = open_beneath(root, relative, (flags & ~O_TRUNC) | O_NOCTTY | O_NONBLOCK, mode);
+    // Only an existing file opens at its own name: new content reaches a
+    // name whole, by place_new_file, never by a create or truncation here.
+    if ((flags & (O_CREAT | O_TRUNC)) != 0) {
+        errno = EINVAL;
+        return -1;
+    }
+    // Not blocking on a named pipe; only a regular file is handed out.
+    const int fd = open_beneath(root, relative, flags | O_NOCTTY | O_NONBLOCK, mode);
     if (fd < 0) return -1;
     struct stat st;
     const int file_flags = fcntl(fd, F_GETFL);
-    const bool writes = (flags & O_ACCMODE) != O_RDONLY || (flags & O_TRUNC) != 0;
+    const bool writes = (flags & O_ACCMODE) != O_RDONLY;
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || file_flags < 0 ||
         fcntl(fd, F_SETFL, file_flags & ~O_NONBLOCK) != 0) {
         close(fd);
@@ -521,12 +546,6 @@ int open_resolved_file(const char* host, int flags, mode_t mode) {
                      static_cast<unsigned long>(st.st_nlink));
         close(fd);
         errno = EMLINK;
-        return -1;
-    }
-    if ((flags & O_TRUNC) != 0 && ftruncate(fd, 0) != 0) {
-        const int saved = errno;
-        close(fd);
-        errno = saved;
         return -1;
     }
     return fd;
@@ -605,6 +624,19 @@ int resolve_in_root(const char* root, const char* path, char host[HOST_PATH_SIZE
         // A link below the root is never followed: the name opens nothing.
         if (type == ENTRY_LINK) return refuse(host, info, error, LOOKUP_ACCESS_DENIED);
         if (type == SDL_PATHTYPE_NONE) err = LOOKUP_FILE_NOT_FOUND;
+    }
+    // A new file the guest still writes stands under its name for the guest
+    // alone, as one written in place would: found, sized and dated as it is.
+    if (type != SDL_PATHTYPE_DIRECTORY && err != LOOKUP_PATH_NOT_FOUND && root == sandbox_path) {
+        HeldNewFile held;
+        if (held_new_file(host, &held)) {
+            SDL_strlcpy(host, held.host, HOST_PATH_SIZE);
+            if (entry_type_beneath(root, held.hidden, info) != SDL_PATHTYPE_FILE)
+                type = entry_type_beneath(root, host, info);  // put in place meanwhile
+            else
+                type = SDL_PATHTYPE_FILE;
+            err = type == SDL_PATHTYPE_NONE ? LOOKUP_FILE_NOT_FOUND : 0;
+        }
     }
     if (type == SDL_PATHTYPE_NONE && info) SDL_zerop(info);
     if (error) *error = err;

@@ -8,6 +8,7 @@
 #include <initializer_list>
 
 #include "platform/files/file_bridges.h"
+#include "platform/files/file_model_internal.h"
 #include "platform/files/guest_files.h"
 #include "runtime/cpu/bridges.h"
 #include "runtime/cpu/guest_context.h"
@@ -75,6 +76,27 @@ SDL_EnumerationResult SDLCALL find_collect_callback(void* userdata, const char* 
     return SDL_ENUM_CONTINUE;
 }
 
+// The new files the guest still writes in this sandbox folder, listed
+// under their names as files written in place would be: a rewrite's row
+// shows the new content, a new file's row is added.
+void add_held_new_files(FindCollector* c, const char* host_folder) {
+    HeldNewFile held[8];
+    const int n = held_new_files_in(host_folder, held, 8);
+    for (int i = 0; i < n; ++i) {
+        const char* name = std::strrchr(held[i].host, '/') + 1;
+        if (!match_dos_pattern(c->pattern, name)) continue;
+        FindEntry* row = nullptr;
+        for (int32_t r = 0; r < c->list->count && !row; ++r)
+            if (std::strcmp(c->list->entries[r].name, name) == 0) row = &c->list->entries[r];
+        SDL_PathInfo info;
+        if (row) {
+            if (host_entry_type_nofollow(held[i].hidden, &info) == SDL_PATHTYPE_FILE) row->info = info;
+        } else {
+            find_list_add_host(c, name, held[i].hidden);
+        }
+    }
+}
+
 int SDLCALL compare_find_entries(const void* a, const void* b) {
     const unsigned char* x = reinterpret_cast<const unsigned char*>(static_cast<const FindEntry*>(a)->name);
     const unsigned char* y = reinterpret_cast<const unsigned char*>(static_cast<const FindEntry*>(b)->name);
@@ -134,6 +156,7 @@ FindList* find_in_host_dir(const char* root, const char* folder, const char* pat
     }
     FindCollector c{list, pattern, 0};
     SDL_EnumerateDirectory(host, find_collect_callback, &c);
+    if (root == sandbox_root()) add_held_new_files(&c, host);
     return find_list_finish(&c, host, nullptr, error);
 }
 

@@ -147,13 +147,15 @@ int entry_type_beneath(const char* root, const char* host, SDL_PathInfo* info);
 int host_entry_type_nofollow(const char* host, SDL_PathInfo* info);
 
 // open(2) of a resolved host path beneath the root that holds it, never
-// through a link; only a regular file opens, and for writing only one that
-// no other hard link names, which is refused with a line and EMLINK (-1
-// with errno otherwise; a refused file is not truncated).
+// through a link; only an existing regular file opens, and for writing only
+// one that no other hard link names, which is refused with a line and
+// EMLINK (-1 with errno otherwise). O_CREAT and O_TRUNC are refused
+// (EINVAL): this is the only open at a file's own name, and it writes only
+// in place, as an update ("r+b") asks.
 int open_resolved_file(const char* host, int flags, mode_t mode);
-// A sandbox file opened for rewriting is replaced only by a complete new
-// one: the new content goes to a hidden file beside it, with this prefix,
-// which a close after every write succeeded renames over the old file.
+// A sandbox file gets new content only whole: a new file, a rewrite and a
+// copy each write a hidden file beside the name, with this prefix, which
+// place_new_file puts under the name once it is complete and synced.
 // Such names are never a guest's: they resolve to nothing, are never
 // listed, and init_file_roots removes those whose writer is gone (an
 // earlier run that crashed or was killed); a writer that still runs, in
@@ -172,9 +174,15 @@ int open_replacement_file(const char* host, char replacement[HOST_PATH_SIZE]);
 // and the host's reason. Nothing for EMLINK, the refusal of a file with a
 // second hard link, which open_resolved_file has told of.
 void report_refused_write(const char* host, const char* outcome, const char* refusal, int host_error);
-// Renames the complete new file over the old one and syncs the folder; 0 or
-// -1 with errno (the new file is then still there).
-int finish_replacement(const char* replacement, const char* host);
+// The hidden new file for a write open of the missing name `host`, made as
+// open_replacement_file makes it: the descriptor with the hidden file's
+// host path, or -1 with errno after report_refused_write's line.
+int open_new_file(const char* host, char hidden[HOST_PATH_SIZE]);
+// Puts a complete hidden new file under its name, in the same folder, and
+// syncs the folder: over the old file (`replace`, a rewrite), or only when
+// the name is free (a new file or a copy; EEXIST when another file took it
+// meanwhile). 0 or -1 with errno (the hidden file is then still there).
+int place_new_file(const char* hidden, const char* target, bool replace);
 
 // unlink and rename (never replacing) beneath the roots; 0 or -1.
 int remove_resolved(const char* host);

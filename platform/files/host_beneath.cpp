@@ -1,6 +1,7 @@
 #include "platform/files/host_beneath.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <linux/openat2.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -23,6 +24,8 @@ std::atomic<int> write_budget_error{0};
 std::atomic<int> sync_error{0};  // the tests' failing disk
 std::atomic<int> open_error{0};  // the tests' refusing file system
 std::atomic<bool> open_error_creates_only{false};
+std::atomic<int> noreplace_error{0};  // the tests' file system without RENAME_NOREPLACE
+std::atomic<int> link_error{0};       // the tests' file system without hard links
 thread_local int stream_write_error;
 
 int open_root(const char* root) { return open(root, O_PATH | O_DIRECTORY | O_CLOEXEC); }
@@ -222,6 +225,40 @@ int rmdir_beneath(const char* root, const char* relative) {
     return r;
 }
 
+// A rename that never replaces, where the file system has no
+// RENAME_NOREPLACE: a hard link at the target (which fails on any entry
+// there) and then away with the old name; without hard links, a look at the
+// target and the rename under the target folder's lock, which every rename
+// of this fallback takes.
+int rename_without_noreplace(int from_dir, const char* from_name, int to_dir, const char* to_name) {
+    const int refused = link_error.load(std::memory_order_relaxed);
+    int r = refused != 0 ? (errno = refused, -1) : linkat(from_dir, from_name, to_dir, to_name, 0);
+    if (r == 0) {
+        // Placed; a name left behind would give the file a second link.
+        int gone;
+        do gone = unlinkat(from_dir, from_name, 0);
+        while (gone != 0 && errno == EINTR);
+        return 0;
+    }
+    if (errno != EPERM && errno != EOPNOTSUPP && errno != ENOSYS) return -1;
+    const int folder = openat(to_dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder < 0) return -1;
+    int lock;
+    do lock = flock(folder, LOCK_EX);
+    while (lock != 0 && errno == EINTR);
+    struct stat st;
+    if (fstatat(to_dir, to_name, &st, AT_SYMLINK_NOFOLLOW) == 0)
+        r = (errno = EEXIST, -1);
+    else if (errno != ENOENT)
+        r = -1;
+    else
+        r = renameat(from_dir, from_name, to_dir, to_name);
+    const int saved = errno;
+    close(folder);  // the lock goes with it
+    errno = saved;
+    return r;
+}
+
 int rename_beneath(const char* from_root, const char* from, const char* to_root, const char* to) {
     const char* from_name = nullptr;
     const char* to_name = nullptr;
@@ -231,9 +268,12 @@ int rename_beneath(const char* from_root, const char* from, const char* to_root,
     int r = -1;
     if (to_dir >= 0) {
         if (plain_name(from_name) && plain_name(to_name)) {
-            r = static_cast<int>(syscall(SYS_renameat2, from_dir, from_name, to_dir, to_name, RENAME_NOREPLACE));
-            // A file system without the flag: the caller has tested the target.
-            if (r != 0 && (errno == EINVAL || errno == ENOSYS)) r = renameat(from_dir, from_name, to_dir, to_name);
+            const int refused = noreplace_error.load(std::memory_order_relaxed);
+            r = refused != 0 ? (errno = refused, -1)
+                             : static_cast<int>(syscall(SYS_renameat2, from_dir, from_name, to_dir, to_name,
+                                                        RENAME_NOREPLACE));
+            if (r != 0 && (errno == EINVAL || errno == ENOSYS))
+                r = rename_without_noreplace(from_dir, from_name, to_dir, to_name);
         } else
             errno = EINVAL;
     }
@@ -284,6 +324,11 @@ int sync_folder_beneath(const char* root, const char* relative) {
 }
 
 void use_component_walk_for_tests(bool walk) { openat2_missing.store(walk); }
+
+void fail_noreplace_renames_for_tests(int error, int link_failure) {
+    noreplace_error.store(error);
+    link_error.store(link_failure);
+}
 
 void fail_opens_for_tests(int error, bool creates_only) {
     open_error_creates_only.store(creates_only);

@@ -19,8 +19,11 @@ int open_beneath(const char* root, const char* relative, int flags, mode_t mode)
 // or at the end: a final link is reported as one (S_ISLNK). 0 or -1.
 int stat_beneath(const char* root, const char* relative, struct stat* out);
 
-// unlink, mkdir, rmdir (an empty folder) and renameat2(RENAME_NOREPLACE) beneath the root(s); 0 or
-// -1 with errno.
+// unlink, mkdir, rmdir (an empty folder) and a rename that never replaces
+// an entry at the target (renameat2 with RENAME_NOREPLACE; where the file
+// system lacks the flag, a hard link then the old name's removal, or without
+// hard links a look and the rename under the target folder's flock) beneath
+// the root(s); 0 or -1 with errno (EEXIST for a taken target).
 int unlink_beneath(const char* root, const char* relative);
 int mkdir_beneath(const char* root, const char* relative);
 int rmdir_beneath(const char* root, const char* relative);
@@ -32,6 +35,10 @@ int replace_beneath(const char* root, const char* from, const char* to);
 // through a power loss; 0 or -1 with errno.
 int sync_folder_beneath(const char* root, const char* relative);
 
+// Tests: rename_beneath's renameat2 fails with `error` (EINVAL, as a file
+// system without RENAME_NOREPLACE answers) and its hard link with
+// `link_failure` (EPERM, as one without hard links); 0 turns each off.
+void fail_noreplace_renames_for_tests(int error, int link_failure);
 // Tests: take the per-component walk even where openat2 works.
 void use_component_walk_for_tests(bool walk);
 // Tests: every open_beneath for writing fails with `error` (only those that

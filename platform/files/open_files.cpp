@@ -5,12 +5,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 
 #include "platform/files/disc_text.h"
 #include "platform/files/file_bridges.h"
+#include "platform/files/file_model_internal.h"
 #include "platform/files/guest_files.h"
 #include "platform/files/host_beneath.h"
 #include "runtime/cpu/bridges.h"
@@ -29,8 +31,12 @@ constexpr uint32_t CREATE_FILE_ARGS = 7;
 
 OpenFile* open_files;
 SDL_SpinLock open_files_lock;
+// The number of files in the list with a hidden new file: while it is 0
+// (nearly always) a lookup reads nothing of the list.
+std::atomic<int> held_new_files{0};
 
 void link_open_file(OpenFile* file) {
+    if (file->rewrite != Rewrite::NONE) held_new_files.fetch_add(1, std::memory_order_acq_rel);
     spin_lock(&open_files_lock);
     file->next = open_files;
     open_files = file;
@@ -38,6 +44,7 @@ void link_open_file(OpenFile* file) {
 }
 
 void unlink_open_file(OpenFile* file) {
+    if (file->rewrite != Rewrite::NONE) held_new_files.fetch_sub(1, std::memory_order_acq_rel);
     spin_lock(&open_files_lock);
     for (OpenFile** p = &open_files; *p; p = &(*p)->next) {
         if (*p == file) {
@@ -57,6 +64,36 @@ bool is_save_file(const char* path) {
     if (*p < '0' || *p > '9') return false;
     while (*p >= '0' && *p <= '9') ++p;
     return SDL_strcasecmp(p, ".dat") == 0;
+}
+
+// The list's held new files named `path` (ASCII case ignored) or, with
+// `in_folder`, lying in the folder `path`; up to `max`, the number found.
+// A held file whose close put it in place meanwhile is left out.
+int held_files(const char* path, bool in_folder, HeldNewFile* out, int max) {
+    int found = 0;
+    spin_lock(&open_files_lock);
+    const size_t n = std::strlen(path);
+    for (const OpenFile* f = open_files; f && found < max; f = f->next) {
+        if (f->rewrite == Rewrite::NONE) continue;
+        const bool named = in_folder ? SDL_strncasecmp(f->host_path, path, n) == 0 && f->host_path[n] == '/' &&
+                                           !std::strchr(f->host_path + n + 1, '/')
+                                     : compare_nocase_ascii(f->host_path, path) == 0;
+        if (!named) continue;
+        SDL_strlcpy(out[found].host, f->host_path, sizeof out[found].host);
+        SDL_strlcpy(out[found].hidden, f->replacement, sizeof out[found].hidden);
+        ++found;
+    }
+    spin_unlock(&open_files_lock);
+    int kept = 0;
+    for (int i = 0; i < found; ++i) {
+        struct stat st {};
+        const char* relative = out[i].hidden + std::strlen(sandbox_root());
+        while (*relative == '/') ++relative;
+        if (stat_beneath(sandbox_root(), relative, &st) != 0) continue;
+        if (kept != i) out[kept] = out[i];
+        ++kept;
+    }
+    return kept;
 }
 
 bool is_disc_probe(const char* path, bool write_intent, bool failed) {
@@ -112,40 +149,69 @@ void discard_replacement(const HostOpen& open) {
     if (open.lock_fd >= 0) close(open.lock_fd);
 }
 
-// The host file beneath its root, never through a link, in the stdio mode
-// the disposition chose. A truncating open of an existing file writes a new
-// file beside it, so that a failed or interrupted save keeps the old one.
+// How a host open reaches the file: the one decision for every open of a
+// host file, so that only an update writes at a file's own name. Before the
+// resolution, keeps_content (below) decides whether a read-side file is
+// first copied in (whole, by place_new_file); this decides the rest.
+enum class Route : uint8_t {
+    READ,         // "rb"
+    UPDATE,       // "r+b": in place, as the guest asks
+    NEW_FILE,     // "w+b" of a missing name: a hidden new file that takes the free name at its close
+    REPLACEMENT,  // "w+b" of an existing file: a hidden new file that replaces it at its close
+};
+
+Route route_for(const char* mode, bool exists) {
+    if (mode[0] == 'w') return exists ? Route::REPLACEMENT : Route::NEW_FILE;
+    return mode[1] == '+' ? Route::UPDATE : Route::READ;
+}
+
+// The dispositions that keep a file's content: a file only the read side
+// holds is copied into the sandbox before the open.
+bool keeps_content(uint32_t disposition) { return disposition == OPEN_EXISTING || disposition == OPEN_ALWAYS; }
+
+// The hidden new file of a NEW_FILE or REPLACEMENT route, with the second
+// descriptor that keeps its lock past the stream's close, until the rename.
+void open_hidden_file(const char* host, Route route, HostOpen* open) {
+    open->fd = route == Route::NEW_FILE ? open_new_file(host, open->replacement)
+                                        : open_replacement_file(host, open->replacement);
+    open->rewrite = route == Route::NEW_FILE ? Rewrite::NEW : Rewrite::REPLACE;
+    if (open->fd >= 0) open->lock_fd = fcntl(open->fd, F_DUPFD_CLOEXEC, 0);
+    if (open->fd >= 0 && open->lock_fd < 0) {
+        const int saved = errno;
+        close(open->fd);
+        remove_resolved(open->replacement);
+        open->fd = -1;
+        errno = saved;
+    }
+}
+
+// The host file beneath its root, never through a link, by its route. A
+// name whose new file the guest holds open reads and updates that file, as
+// it would a file written in place; a second new file for it is refused
+// as the host's sharing refusal.
 SDL_IOStream* open_host_stream(const char* host, const char* mode, bool exists, HostOpen* open) {
-    if (mode[0] == 'w' && exists) {
-        open->fd = open_replacement_file(host, open->replacement);
-        open->rewrite = Rewrite::REPLACE;
-        // A second descriptor of the new file keeps its lock past the
-        // stream's close, until the rename is done.
-        if (open->fd >= 0) open->lock_fd = fcntl(open->fd, F_DUPFD_CLOEXEC, 0);
-        if (open->fd >= 0 && open->lock_fd < 0) {
-            const int saved = errno;
-            close(open->fd);
-            remove_resolved(open->replacement);
-            open->fd = -1;
-            errno = saved;
-        }
+    const Route route = route_for(mode, exists);
+    HeldNewFile held;
+    const bool is_held = exists && held_new_file(host, &held);
+    if (is_held && (route == Route::NEW_FILE || route == Route::REPLACEMENT)) {
+        errno = EBUSY;
+        return nullptr;
+    }
+    if (route == Route::NEW_FILE || route == Route::REPLACEMENT) {
+        open_hidden_file(host, route, open);
     } else {
-        const int flags = mode[0] == 'w' ? O_RDWR | O_CREAT | O_TRUNC : mode[1] == '+' ? O_RDWR : O_RDONLY;
-        open->fd = open_resolved_file(host, flags, 0666);
-        open->rewrite = mode[0] == 'w' ? Rewrite::CREATED : Rewrite::NONE;
-        if (open->fd < 0 && flags != O_RDONLY) {
+        const char* at = is_held ? held.hidden : host;
+        open->fd = open_resolved_file(at, route == Route::UPDATE ? O_RDWR : O_RDONLY, 0);
+        if (open->fd < 0 && route == Route::UPDATE) {
             const int saved = errno;
-            if (mode[0] == 'w')
-                report_refused_write(host, "created", "no new file can be made", saved);
-            else
-                report_refused_write(host, "written", "it cannot be opened for writing", saved);
+            report_refused_write(at, "written", "it cannot be opened for writing", saved);
             errno = saved;
         }
     }
     if (open->fd < 0) return nullptr;
     const int saved = errno;
     SDL_IOStream* stream = stream_from_descriptor(open->fd);
-    if (!stream && open->rewrite == Rewrite::REPLACE) discard_replacement(*open);
+    if (!stream && open->rewrite != Rewrite::NONE) discard_replacement(*open);
     errno = saved;
     return stream;
 }
@@ -156,7 +222,7 @@ uint32_t hand_out(SDL_IOStream* stream, uint32_t access, const char* host, const
     OpenFile* file = static_cast<OpenFile*>(SDL_calloc(1, sizeof(OpenFile)));
     if (!file) {
         SDL_CloseIO(stream);
-        if (open.rewrite == Rewrite::REPLACE) discard_replacement(open);
+        if (open.rewrite != Rewrite::NONE) discard_replacement(open);
         *code = ERROR_NOT_ENOUGH_MEMORY;
         return INVALID_HANDLE_VALUE;
     }
@@ -174,25 +240,28 @@ uint32_t hand_out(SDL_IOStream* stream, uint32_t access, const char* host, const
     const uint32_t handle = handle_alloc(file, HANDLE_FILE);
     if (handle == 0) {
         // Never opened for the guest: the new file goes, the old one stays.
+        // Under the list's lock, which held_new_file reads it under.
+        spin_lock(&open_files_lock);
+        if (file->rewrite != Rewrite::NONE) held_new_files.fetch_sub(1, std::memory_order_acq_rel);
         file->rewrite = Rewrite::NONE;
         file->lock_fd = -1;
+        spin_unlock(&open_files_lock);
         release_handle_object(HANDLE_FILE, file);
-        if (open.rewrite == Rewrite::REPLACE) discard_replacement(open);
+        if (open.rewrite != Rewrite::NONE) discard_replacement(open);
         *code = ERROR_TOO_MANY_OPEN_FILES;
         return INVALID_HANDLE_VALUE;
     }
     return handle;
 }
 
-bool same_file(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
-
-// The last close of a written file. A new file replaces the old one only
-// when every write succeeded and it reached the disk; otherwise it goes and
-// the old one stays. A file this open made goes when a write failed, so a
-// failed first save leaves no empty file. 0, or the guest's error for a
-// failure the close itself met (gathered bytes that could not be written
-// out, a new file that did not reach the disk or could not take the old
-// one's place): no earlier call reported it, so the close does.
+// The last close of a written file. A new file takes its name (a rewrite's
+// replaces the old file) only when every write succeeded and it reached the
+// disk; otherwise it goes, and the old file stays or the name stays free. A
+// new file whose name another instance took meanwhile goes too: that file
+// stands. 0, or the guest's error for a failure the close itself met
+// (gathered bytes that could not be written out, a new file that did not
+// reach the disk or could not take its name): no earlier call reported it,
+// so the close does.
 uint32_t close_written_file(OpenFile* file) {
     const int pending_failure = write_out_pending(file);
     if (file->rewrite == Rewrite::NONE) {
@@ -202,48 +271,32 @@ uint32_t close_written_file(OpenFile* file) {
         SDL_CloseIO(file->stream);
         return pending_failure ? write_failure_code(pending_failure) : 0;
     }
-    struct stat written {};
-    const bool known = fstat(file->fd, &written) == 0;
-    if (file->rewrite == Rewrite::REPLACE) {
-        const bool wrote_all = !file->write_failed;
-        int failure = pending_failure;
-        if (wrote_all && fsync(file->fd) != 0) failure = errno != 0 ? errno : EIO;
-        errno = 0;
-        if (!SDL_CloseIO(file->stream) && wrote_all && failure == 0) failure = errno != 0 ? errno : EIO;
-        if (wrote_all && failure == 0) {
-            if (finish_replacement(file->replacement, file->host_path) == 0) {
-                close(file->lock_fd);
-                return 0;
-            }
-            failure = errno != 0 ? errno : EIO;
-            std::fprintf(stderr,
-                         "[save] writing \"%s\" failed: the new file could not replace %s (%s); "
-                         "the previous file is kept\n",
-                         file->guest_path, file->host_path, std::strerror(failure));
-        } else if (failure != 0) {
-            std::fprintf(stderr, "[save] writing \"%s\" failed at its close (%s): the previous file is kept\n",
-                         file->guest_path, std::strerror(failure));
-        } else {
-            std::fprintf(stderr, "[save] writing \"%s\" failed: the previous file is kept\n", file->guest_path);
+    const bool replaces = file->rewrite == Rewrite::REPLACE;
+    const char* kept = replaces ? "the previous file is kept" : "the file is not kept";
+    const bool wrote_all = !file->write_failed;
+    int failure = pending_failure;
+    if (wrote_all && failure == 0) failure = sync_file(file->fd);
+    errno = 0;
+    if (!SDL_CloseIO(file->stream) && wrote_all && failure == 0) failure = errno != 0 ? errno : EIO;
+    if (wrote_all && failure == 0) {
+        if (place_new_file(file->replacement, file->host_path, replaces) == 0) {
+            close(file->lock_fd);
+            return 0;
         }
-        // Removed while the lock is still held, so no start takes it meanwhile.
-        remove_resolved(file->replacement);
-        close(file->lock_fd);
-        return failure != 0 ? write_failure_code(failure) : 0;
+        failure = errno != 0 ? errno : EIO;
+        std::fprintf(stderr, "[save] writing \"%s\" failed: the new file could not %s %s (%s); %s\n",
+                     file->guest_path, replaces ? "replace" : "take the name", file->host_path,
+                     std::strerror(failure), kept);
+    } else if (failure != 0) {
+        std::fprintf(stderr, "[save] writing \"%s\" failed at its close (%s): %s\n", file->guest_path,
+                     std::strerror(failure), kept);
+    } else {
+        std::fprintf(stderr, "[save] writing \"%s\" failed: %s\n", file->guest_path, kept);
     }
-    SDL_CloseIO(file->stream);
-    if (!file->write_failed) return 0;
-    // Only the file this handle made: a file another open put under the
-    // name since stays.
-    const char* root = sandbox_root();
-    const size_t n = std::strlen(root);
-    struct stat now {};
-    const char* relative = file->host_path + n;
-    while (*relative == '/') ++relative;
-    if (known && std::strncmp(file->host_path, root, n) == 0 && stat_beneath(root, relative, &now) == 0 &&
-        same_file(now, written) && remove_resolved(file->host_path) == 0)
-        std::fprintf(stderr, "[save] writing \"%s\" failed: the file is not kept\n", file->guest_path);
-    return pending_failure ? write_failure_code(pending_failure) : 0;
+    // Removed while the lock is still held, so no start takes it meanwhile.
+    remove_resolved(file->replacement);
+    close(file->lock_fd);
+    return failure != 0 ? write_failure_code(failure) : 0;
 }
 
 // The host file's last steps, at the last reference (the handle's close,
@@ -276,6 +329,14 @@ bool file_is_open(const char* host_path) {
         found = compare_nocase_ascii(f->host_path, host_path) == 0;
     spin_unlock(&open_files_lock);
     return found;
+}
+
+bool held_new_file(const char* host, HeldNewFile* out) {
+    return held_new_files.load(std::memory_order_acquire) > 0 && held_files(host, false, out, 1) > 0;
+}
+
+int held_new_files_in(const char* folder, HeldNewFile* out, int max) {
+    return held_new_files.load(std::memory_order_acquire) > 0 ? held_files(folder, true, out, max) : 0;
 }
 
 void release_open_file_memory(OpenFile* file) {
@@ -322,8 +383,7 @@ void imp_CreateFileA() {
     uint32_t code = 0;
     int type;
     if (write_intent) {
-        const bool keeps_content = disposition == OPEN_EXISTING || disposition == OPEN_ALWAYS;
-        type = resolve_for_write(path, host, keeps_content, nullptr, &code);
+        type = resolve_for_write(path, host, keeps_content(disposition), nullptr, &code);
     } else {
         type = resolve_for_read(path, host, nullptr, &code, &lookup);
     }

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "platform/files/file_bridges.h"
+#include "platform/files/file_model_internal.h"
 #include "platform/files/guest_files.h"
 #include "platform/files/host_files.h"
 #include "runtime/cpu/bridges.h"
@@ -64,9 +65,10 @@ void imp_DeleteFileA() {
     uint32_t error = 0;
     const int type = resolve_in_root(sandbox_root(), path, host, nullptr, &error);
     bool ok = false;
+    HeldNewFile held;
     if (type == SDL_PATHTYPE_NONE)
         guest().last_error = error;
-    else if (type != SDL_PATHTYPE_FILE || !(ok = remove_resolved(host) == 0))
+    else if (type != SDL_PATHTYPE_FILE || held_new_file(host, &held) || !(ok = remove_resolved(host) == 0))
         guest().last_error = ERROR_ACCESS_DENIED;
     bridge_return(ok ? 1 : 0, 1);
 }
@@ -89,6 +91,14 @@ void imp_MoveFileA() {
     const int from_type = resolve_for_write(from, from_host, true, nullptr, &from_error);
     if (from_type == SDL_PATHTYPE_NONE) {
         guest().last_error = from_error != 0 ? from_error : ERROR_FILE_NOT_FOUND;
+        bridge_return(0, 2);
+        return;
+    }
+    // A file the guest still writes (not yet under its name, or about to
+    // replace it) stays where its close puts it: the host refuses the move.
+    HeldNewFile held;
+    if (held_new_file(from_host, &held)) {
+        guest().last_error = ERROR_ACCESS_DENIED;
         bridge_return(0, 2);
         return;
     }

@@ -22,6 +22,7 @@
 #include "platform/files/disc_text.h"
 #include "platform/files/file_model_internal.h"
 #include "platform/files/guest_files.h"
+#include "platform/files/host_beneath.h"
 #include "tests/fuzz_guest.h"
 
 namespace fs = std::filesystem;
@@ -164,7 +165,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             fuzz_require(made_as.empty() || compare_nocase_ascii(made_as.c_str(), path) == 0,
                          "a file is found only under its own name");
         } else if (op == 3 && type == SDL_PATHTYPE_NONE) {
-            const int fd = open_resolved_file(host, O_WRONLY | O_CREAT | O_EXCL, 0666);
+            // Made beneath the sandbox as the file model makes its new files.
+            const char* relative = host + sandbox.size();
+            while (*relative == '/') ++relative;
+            const int fd = open_beneath(sandbox.c_str(), relative, O_WRONLY | O_CREAT | O_EXCL, 0666);
             if (fd >= 0) {
                 fuzz_require(write(fd, path, std::strlen(path)) == static_cast<ssize_t>(std::strlen(path)), "stamp");
                 close(fd);

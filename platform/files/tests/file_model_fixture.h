@@ -30,6 +30,8 @@ inline void clear_file_settings()
     fail_writes_after_for_tests(0, 0);
     fail_syncs_for_tests(0);
     fail_opens_for_tests(0, false);
+    fail_noreplace_renames_for_tests(0, 0);
+    fix_new_file_name_for_tests(nullptr);
 }
 
 struct Resolved {

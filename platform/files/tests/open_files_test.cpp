@@ -301,8 +301,8 @@ TEST_F(OpenFiles, ShortWritesAreGatheredAndAFailedWriteOutFailsTheNextUse)
     EXPECT_TRUE(write(h, std::string(100, 'L')));  // a long write after short ones keeps their order
     EXPECT_TRUE(write(h, "z"));
     EXPECT_EQ(call_import("FlushFileBuffers", {h}).eax, 1u);
+    close(h);  // a new file takes its name at its close
     EXPECT_EQ(read_host_file(dir / "sandbox/DATA/G.DAT"), "aXcdef" + std::string(100, 'L') + "z");
-    close(h);
 
     struct Case {
         const char* call;
