@@ -323,11 +323,11 @@ TEST(HostWrites, ALogHeldByAnotherInstanceIsKeptAndTheNextNameTaken) {
     for (const int fd : {first, third, again}) close(fd);
 }
 
-// An odd file (a link, a pipe, a second hard link, a folder) at log.txt is
-// refused with its reason; at a numbered name it is passed over for the next
-// one. Either way it is left as it was.
+// An odd file (a link, a pipe with or without a reader, a second hard link,
+// a folder) at log.txt is refused with its reason; at a numbered name it is
+// passed over for the next one. Either way it is left as it was.
 TEST(HostWrites, AnOddFileAtALogNameIsLeftAndOnlyANumberedOneIsPassedOver) {
-    enum Odd { symlink, fifo, hardlink, folder };
+    enum Odd { symlink, fifo, read_fifo, hardlink, folder };
     const struct {
         Odd odd;
         const char* at;
@@ -335,6 +335,7 @@ TEST(HostWrites, AnOddFileAtALogNameIsLeftAndOnlyANumberedOneIsPassedOver) {
         const char* why;
     } cases[] = {
         {fifo, "log.txt", "", "it is not a plain file"},
+        {read_fifo, "log.txt", "", "it is not a plain file"},
         {symlink, "log.txt", "", "it is a symbolic link"},
         {symlink, "log-2.txt", "log-3.txt", ""},
         {fifo, "log-2.txt", "log-3.txt", ""},
@@ -355,10 +356,12 @@ TEST(HostWrites, AnOddFileAtALogNameIsLeftAndOnlyANumberedOneIsPassedOver) {
         const std::string odd = f + c.at;
         switch (c.odd) {
             case symlink: fs::create_symlink(f + "outside", odd); break;
-            case fifo: ASSERT_EQ(mkfifo(odd.c_str(), 0644), 0); break;
+            case fifo:
+            case read_fifo: ASSERT_EQ(mkfifo(odd.c_str(), 0644), 0); break;
             case hardlink: fs::create_hard_link(f + "outside", odd); break;
             case folder: fs::create_directory(odd); break;
         }
+        const int reader = c.odd == read_fifo ? open(odd.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC) : -1;
         errno = 0;
         const int fd = host_open_free_log(log.c_str(), opened, sizeof opened, why, sizeof why);
         if (*c.opened) {
@@ -367,16 +370,16 @@ TEST(HostWrites, AnOddFileAtALogNameIsLeftAndOnlyANumberedOneIsPassedOver) {
         } else {
             EXPECT_EQ(fd, -1);
             EXPECT_EQ(opened, log);
-            EXPECT_EQ(errno, c.odd == fifo ? EACCES : ELOOP);
+            EXPECT_EQ(errno, c.odd == symlink ? ELOOP : EACCES);
         }
         EXPECT_STREQ(why, c.why);
         EXPECT_EQ(text_of(f + "outside"), "keep");
         struct stat st;
         ASSERT_EQ(lstat(odd.c_str(), &st), 0);
         EXPECT_EQ(S_ISLNK(st.st_mode), c.odd == symlink);
-        EXPECT_EQ(S_ISFIFO(st.st_mode), c.odd == fifo);
+        EXPECT_EQ(S_ISFIFO(st.st_mode), c.odd == fifo || c.odd == read_fifo);
         EXPECT_EQ(S_ISDIR(st.st_mode), c.odd == folder);
-        for (const int held : {fd, holder})
+        for (const int held : {fd, holder, reader})
             if (held >= 0) close(held);
     }
 }
@@ -440,7 +443,7 @@ TEST(HostWrites, ThePreviousLogNeverGoesThroughAPlantedName) {
         const int fd = host_open_free_log(log.c_str(), opened, sizeof opened, why, sizeof why);
         ASSERT_GE(fd, 0) << why;
         close(fd);
-        EXPECT_EQ(fs::symlink_status(previous).type(), fs::file_type::regular);
+        ASSERT_EQ(fs::symlink_status(previous).type(), fs::file_type::regular);  // a pipe would block the read
         EXPECT_EQ(text_of(previous), "the last run's log");
         EXPECT_EQ(text_of(f + "outside"), "keep");
         EXPECT_EQ(fs::hard_link_count(f + "outside"), 1u);
@@ -574,6 +577,15 @@ TEST(HostWrites, NumberedLogNames) {
     EXPECT_STREQ(why, "it and the 99 numbered names after it are held by other running instances");
     EXPECT_EQ(text_of(f + "full.txt"), "x");
     EXPECT_EQ(text_of(f + "full-100.txt"), "x");
+
+    // One of them freed but a link now: passed over, and the reason says so.
+    close(held[49]);
+    held.erase(held.begin() + 49);
+    fs::remove(f + "full-50.txt");
+    fs::create_symlink(f + "full.txt", f + "full-50.txt");
+    EXPECT_EQ(host_open_free_log((f + "full.txt").c_str(), opened, sizeof opened, why, sizeof why), -1);
+    EXPECT_STREQ(why, "it and the 99 numbered names after it are held by other running instances or are not "
+                      "plain files of their own");
     for (const int fd : held) close(fd);
 }
 
