@@ -363,7 +363,8 @@ TEST(LauncherEntry, ACrashAfterTheHandOverIsToldOnTheTerminal) {
     const std::string log_path = f + "userdata/log.txt";
     // (The shell that ran it may add its own word on the signal.)
     const std::string line =
-        "[*] the program crashed (access violation); the report is at the end of the log " + log_path + "\n";
+        "[*] the program crashed (access violation); the report is at the end of the log " + log_path +
+        " (the next start keeps that log as " + f + "userdata/log-previous.txt)\n";
     EXPECT_EQ(r.err.substr(0, r.err.find('\n') + 1), line) << r.err;
     EXPECT_FALSE(contains(r.err, "=== recomp")) << r.err;
     const std::string log = read_text(log_path);

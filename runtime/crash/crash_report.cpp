@@ -35,6 +35,7 @@ ExtraDumpCallback extra_dump_callback;
 
 std::atomic<int> crash_terminal{-1};
 char crash_log_path[1100];
+char crash_kept_as[1200];
 
 // Without it a player whose log is a file sees the game vanish with nothing
 // said. Plain writes of fixed text: the handler may not allocate.
@@ -42,7 +43,8 @@ void tell_terminal_of_crash(const char* kind) {
     const int terminal = crash_terminal.load();
     if (terminal < 0) return;
     for (const char* part : {"[*] the program crashed (", kind, "); the report is at the end of the log ",
-                             static_cast<const char*>(crash_log_path), "\n"}) {
+                             static_cast<const char*>(crash_log_path), static_cast<const char*>(crash_kept_as),
+                             "\n"}) {
         size_t size = std::strlen(part);
         while (size > 0) {
             const ssize_t n = write(terminal, part, size);
@@ -263,8 +265,12 @@ static void write_held_stderr_lines() {
 #endif
 }
 
-void set_crash_terminal(int terminal, const char* log_path) {
+void set_crash_terminal(int terminal, const char* log_path, const char* previous_path) {
     std::snprintf(crash_log_path, sizeof crash_log_path, "%s", log_path);
+    if (previous_path && *previous_path)
+        std::snprintf(crash_kept_as, sizeof crash_kept_as, " (the next start keeps that log as %s)", previous_path);
+    else
+        crash_kept_as[0] = '\0';
     crash_terminal.store(terminal);
 }
 

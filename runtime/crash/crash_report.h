@@ -27,9 +27,11 @@ void crash_handler_thread_init();
 void crash_report_prepare();
 
 // Once the log has taken stderr's place: `terminal` is a descriptor of the
-// stream stderr was, `log_path` the log as the player sees it. A crash then
-// also says there, in one line, that it happened and where its report is.
-void set_crash_terminal(int terminal, const char* log_path);
+// stream stderr was, `log_path` the log as the player sees it and
+// `previous_path` where the next start keeps that log ("" for nowhere). A
+// crash then also says there, in one line, that it happened, where its
+// report is and where it will be once the program starts again.
+void set_crash_terminal(int terminal, const char* log_path, const char* previous_path);
 
 // Prints the calling thread's guest state to stderr; changes no state.
 void dump_guest_state(const char* title);

@@ -35,10 +35,10 @@ void write_all(int fd, const char* text, size_t size) {
 }
 }  // namespace
 
-void set_fatal_terminal(int terminal, const char* log_path) {
+void set_fatal_terminal(int terminal, const char* log_path, const char* previous_path) {
     std::snprintf(log_path_text, sizeof log_path_text, "%s", log_path);
     terminal_fd.store(terminal);
-    set_crash_terminal(terminal, log_path);
+    set_crash_terminal(terminal, log_path, previous_path);
 }
 
 void show_fatal_lines_in_box(const char* detail) {

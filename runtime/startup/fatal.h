@@ -16,9 +16,10 @@ void set_runtime_fatal_handler(RuntimeFatalHandler handler);
 // started.
 void report_fatal(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // Called when the log file replaces stderr: `terminal` is a descriptor of
-// the stream stderr was before, `log_path` the log's path (copied). A crash
-// report's one terminal line goes there too.
-void set_fatal_terminal(int terminal, const char* log_path);
+// the stream stderr was before, `log_path` the log's path (copied),
+// `previous_path` the name the next start keeps it under ("" for none). A
+// crash report's one terminal line goes there too.
+void set_fatal_terminal(int terminal, const char* log_path, const char* previous_path = "");
 // From now on the first "FATAL: " line is also shown in an error box
 // (title "Morvane"), followed by `detail` (copied; "" for none) and the
 // log's path when the log is a file. For a start the launcher handed over

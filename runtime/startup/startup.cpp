@@ -266,8 +266,8 @@ void open_log_file() {
     // log stays on the terminal.
     // Another instance running on the same folder keeps its log.txt; this
     // one writes the first numbered log none holds.
-    char why[160];
     char opened[sizeof path + 16];
+    char why[sizeof opened + 160];
     const int log = host_open_free_log(path, opened, sizeof opened, why, sizeof why);
     if (log < 0) {
         std::fprintf(stderr, "[*] cannot open the log file %s: %s\n", opened, why);
@@ -276,6 +276,7 @@ void open_log_file() {
     if (std::strcmp(opened, path) != 0)
         std::fprintf(stderr, "[*] the log file %s is in use by another running instance; this one's log is %s\n",
                      path, opened);
+    if (why[0]) std::fprintf(stderr, "[*] %s\n", why);
     std::fflush(stderr);
     std::fflush(stdout);
     // Fatal lines still reach the stream stderr was, with the log's path.
@@ -286,7 +287,9 @@ void open_log_file() {
             char* here = opened[0] == '/' ? nullptr : SDL_GetCurrentDirectory();
             std::string shown = std::string(here ? here : "") + opened;
             SDL_free(here);
-            set_fatal_terminal(terminal, shown.c_str());
+            char previous[sizeof opened + 4112];  // the working folder and the log's name
+            if (host_previous_log_name(shown.c_str(), previous, sizeof previous) != 0) previous[0] = '\0';
+            set_fatal_terminal(terminal, shown.c_str(), previous);
         }
     } else if (terminal >= 0) {
         close(terminal);

@@ -152,42 +152,128 @@ int host_replace_file(const char* target, const void* data, size_t size, mode_t 
     return host_replace_commit(&r);
 }
 
-int host_open_log(const char* path, char* why, size_t why_size) {
-    auto refuse = [&](int fd, int error, const char* text) {
+namespace {
+
+// Where "<stem>" ends in a log's name: before the extension of its last
+// component, or at the end when it has none ("a.d/log", ".log").
+size_t log_stem(const char* path) {
+    const char* slash = std::strrchr(path, '/');
+    const char* base = slash ? slash + 1 : path;
+    const char* dot = std::strrchr(base, '.');
+    return dot && dot != base ? static_cast<size_t>(dot - path) : std::strlen(path);
+}
+
+// How a log's name was met: the search for a free name goes on past one
+// held by another instance and past an odd file at a numbered name.
+enum class LogName { opened, held, odd, failed };
+
+// What the held log `fd` holds, copied to its previous log and put there
+// whole. A kill leaves the log and the old previous log as they were, and
+// the hidden copy for host_remove_abandoned. 0, or the errno.
+int keep_previous_log(int fd, const char* path) {
+    char previous[4096];
+    if (host_previous_log_name(path, previous, sizeof previous) != 0) return ENAMETOOLONG;
+    // The log was opened for writing only: its bytes are read through a
+    // second descriptor of the very file held, whatever its name is now.
+    char held[32];
+    std::snprintf(held, sizeof held, "/proc/self/fd/%d", fd);
+    const int source = open(held, O_RDONLY | O_NOCTTY | O_CLOEXEC);
+    if (source < 0) return errno;
+    host_remove_abandoned(previous);
+    HostReplacement copy;
+    int failure = host_replace_begin(&copy, previous, 0666);
+    if (failure == 0) {
+        char buffer[65536];
+        for (;;) {
+            const ssize_t n = read(source, buffer, sizeof buffer);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) {
+                if (n < 0) failure = errno;
+                break;
+            }
+            if ((failure = host_write_all(copy.fd, buffer, static_cast<size_t>(n))) != 0) break;
+        }
+        if (failure != 0)
+            host_replace_abandon(&copy);
+        else
+            failure = host_replace_commit(&copy);
+    }
+    close(source);
+    return failure;
+}
+
+int open_log(const char* path, bool keep_previous, char* why, size_t why_size, LogName* met) {
+    auto refuse = [&](int fd, int error, const char* text, LogName kind) {
         if (why && why_size) std::snprintf(why, why_size, "%s", text ? text : std::strerror(error));
         if (fd >= 0) close(fd);
+        *met = kind;
         errno = error;
         return -1;
     };
     // Not blocking on a named pipe; the truncation waits for the checks and
     // the lock, so a refused file keeps its content and a held one its log.
     const int fd = open(path, O_WRONLY | O_CREAT | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK | O_CLOEXEC, 0666);
-    if (fd < 0) return refuse(-1, errno, errno == ELOOP ? "it is a symbolic link" : nullptr);
+    if (fd < 0) {
+        const int error = errno;
+        if (error == ELOOP) return refuse(-1, error, "it is a symbolic link", LogName::odd);
+        // A named pipe nobody reads, or a socket.
+        if (error == ENXIO) return refuse(-1, EACCES, "it is not a plain file", LogName::odd);
+        return refuse(-1, error, nullptr, error == EISDIR ? LogName::odd : LogName::failed);
+    }
     struct stat st;
-    if (fstat(fd, &st) != 0) return refuse(fd, errno, nullptr);
-    if (!S_ISREG(st.st_mode)) return refuse(fd, EACCES, "it is not a plain file");
+    if (fstat(fd, &st) != 0) return refuse(fd, errno, nullptr, LogName::failed);
+    if (!S_ISREG(st.st_mode)) return refuse(fd, EACCES, "it is not a plain file", LogName::odd);
     if (st.st_nlink > 1) {
         char text[96];
         std::snprintf(text, sizeof text, "it has %lu hard links and the other names would change with it",
                       static_cast<unsigned long>(st.st_nlink));
-        return refuse(fd, EMLINK, text);
+        return refuse(fd, EMLINK, text, LogName::odd);
     }
     // Held for as long as the descriptor or a copy of it is open. Where the
     // file system has no locks the log is written as before.
     int lock;
     do lock = flock(fd, LOCK_EX | LOCK_NB);
     while (lock != 0 && errno == EINTR);
-    if (lock != 0 && errno == EWOULDBLOCK) return refuse(fd, EWOULDBLOCK, "another running instance writes it");
+    if (lock != 0 && errno == EWOULDBLOCK)
+        return refuse(fd, EWOULDBLOCK, "another running instance writes it", LogName::held);
     const int flags = fcntl(fd, F_GETFL);
-    if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0 || ftruncate(fd, 0) != 0)
-        return refuse(fd, errno, nullptr);
+    if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) return refuse(fd, errno, nullptr, LogName::failed);
+    if (why && why_size) why[0] = '\0';
+    *met = LogName::opened;
+    // Only the holder of the lock keeps the earlier log: an instance that
+    // runs meanwhile never moves or cuts it.
+    if (keep_previous && fstat(fd, &st) == 0 && st.st_size > 0) {
+        if (const int failure = keep_previous_log(fd, path)) {
+            // This run's lines follow the earlier log, which stays whole.
+            char previous[4096];
+            if (host_previous_log_name(path, previous, sizeof previous) != 0) previous[0] = '\0';
+            if (why && why_size)
+                std::snprintf(why, why_size, "the earlier log could not be kept as %s (%s); this run's log follows it",
+                              previous, std::strerror(failure));
+            if (lseek(fd, 0, SEEK_END) < 0) return refuse(fd, errno, nullptr, LogName::failed);
+            return fd;
+        }
+    }
+    if (ftruncate(fd, 0) != 0) return refuse(fd, errno, nullptr, LogName::failed);
     return fd;
 }
 
+}  // namespace
+
+int host_open_log(const char* path, char* why, size_t why_size) {
+    LogName met;
+    return open_log(path, false, why, why_size, &met);
+}
+
+int host_previous_log_name(const char* path, char* out, size_t size) {
+    const size_t stem = log_stem(path);
+    const int length = std::snprintf(out, size, "%.*s-previous%s", static_cast<int>(stem), path, path + stem);
+    return length >= 0 && static_cast<size_t>(length) < size ? 0 : ENAMETOOLONG;
+}
+
 int host_open_free_log(const char* path, char* opened, size_t opened_size, char* why, size_t why_size) {
-    const char* slash = std::strrchr(path, '/');
-    const char* dot = std::strrchr(slash ? slash + 1 : path, '.');
-    const size_t stem = dot && dot != (slash ? slash + 1 : path) ? static_cast<size_t>(dot - path) : std::strlen(path);
+    const size_t stem = log_stem(path);
+    bool odd_skipped = false;
     for (int n = 1; n <= HOST_LOG_NAMES; ++n) {
         const int length = n == 1 ? std::snprintf(opened, opened_size, "%s", path)
                                   : std::snprintf(opened, opened_size, "%.*s-%d%s", static_cast<int>(stem), path, n,
@@ -197,13 +283,18 @@ int host_open_free_log(const char* path, char* opened, size_t opened_size, char*
             errno = ENAMETOOLONG;
             return -1;
         }
-        const int fd = host_open_log(opened, why, why_size);
-        if (fd >= 0 || errno != EWOULDBLOCK) return fd;
+        LogName met;
+        const int fd = open_log(opened, true, why, why_size, &met);
+        if (met == LogName::opened || met == LogName::failed) return fd;
+        // An odd file at the first name is said; at a numbered one, whose
+        // name no one expects, the next name is tried.
+        if (met == LogName::odd && n == 1) return fd;
+        odd_skipped |= met == LogName::odd;
     }
     std::snprintf(opened, opened_size, "%s", path);
     if (why && why_size)
-        std::snprintf(why, why_size, "it and the %d numbered names after it are held by other running instances",
-                      HOST_LOG_NAMES - 1);
+        std::snprintf(why, why_size, "it and the %d numbered names after it are held by other running instances%s",
+                      HOST_LOG_NAMES - 1, odd_skipped ? " or are not plain files of their own" : "");
     errno = EWOULDBLOCK;
     return -1;
 }

@@ -50,13 +50,22 @@ int host_remove_abandoned(const char* target);
 // file is refused and left as it is. The log is locked for as long as the
 // descriptor (or a copy of it) is open; one another process holds is
 // refused (EWOULDBLOCK) and never truncated. The descriptor, or -1 with
-// errno set and `why` (when given) the reason in words.
+// errno set and `why` (when given) the reason in words. A pipe or a socket is
+// refused with EACCES, as "it is not a plain file".
 int host_open_log(const char* path, char* why, size_t why_size);
 
 // The names host_open_free_log tries: `path`, then "<stem>-2<.ext>" up to
 // "<stem>-<HOST_LOG_NAMES><.ext>".
 constexpr int HOST_LOG_NAMES = 100;
 // `path` as host_open_log opens it, or, while another running instance holds
-// it, the first numbered name ("log-2.txt", "log-3.txt", ...) none holds.
-// `opened` gets the name opened, or refused for another reason than the lock.
+// it, the first numbered name ("log-2.txt", "log-3.txt", ...) none holds; an
+// odd file at a numbered name (a link, a pipe, a second hard link) is passed
+// over too. `opened` gets the name opened, or refused for another reason than
+// the lock. What the log taken held (the last run's log) is first kept whole
+// as its previous log (host_previous_log_name), replaced each time; where that
+// copy cannot be made the log is not cut, this run's lines follow it, and
+// `why` says so. On success `why` is otherwise "".
 int host_open_free_log(const char* path, char* opened, size_t opened_size, char* why, size_t why_size);
+// The previous log of the log `path`: "<stem>-previous<.ext>" ("log.txt":
+// "log-previous.txt", "log-2.txt": "log-2-previous.txt"). 0, or ENAMETOOLONG.
+int host_previous_log_name(const char* path, char* out, size_t size);

@@ -153,13 +153,15 @@ TEST_F(CrashFault, EveryKindIsReportedOnce) {
 TEST_F(CrashFault, TheTerminalIsToldWhereTheReportIs) {
     const ChildResult r = run_child(
         [] {
-            set_crash_terminal(open("terminal.txt", O_WRONLY | O_CREAT | O_EXCL, 0644), "/games/data/log.txt");
+            set_crash_terminal(open("terminal.txt", O_WRONLY | O_CREAT | O_EXCL, 0644), "/games/data/log.txt",
+                               "/games/data/log-previous.txt");
             sub_E0001000();
         },
         {{"TS_DUMP", "0"}});
     EXPECT_EQ(r.signal, SIGSEGV) << r.err;
     EXPECT_EQ(read_text(r.dir / "terminal.txt"),
-              "[*] the program crashed (access violation); the report is at the end of the log /games/data/log.txt\n");
+              "[*] the program crashed (access violation); the report is at the end of the log /games/data/log.txt"
+              " (the next start keeps that log as /games/data/log-previous.txt)\n");
     EXPECT_EQ(count_of(r.err, "=== recomp: CRASH ("), 1) << r.err;
     EXPECT_FALSE(has(r.err, "the program crashed")) << r.err;
 }

@@ -341,6 +341,8 @@ TEST(Startup, EachRunningInstanceWritesItsOwnLog) {
     EXPECT_EQ(said, in_use("log-2.txt") + stop + "[*] the log is " + (dir / "log-2.txt").string() + "\n");
     EXPECT_EQ(first.finish(&said), 1);
     EXPECT_EQ(said, stop + "[*] the log is " + log + "\n");
+    EXPECT_EQ(file_text((dir / "log-2-previous.txt").string()), "an earlier run's log\n");
+    EXPECT_FALSE(fs::exists(dir / "log-previous.txt"));  // log.txt was new
     for (const char* name : {"log.txt", "log-2.txt", "log-3.txt"}) {
         SCOPED_TRACE(name);
         const std::string text = file_text((dir / name).string());
@@ -349,6 +351,34 @@ TEST(Startup, EachRunningInstanceWritesItsOwnLog) {
         EXPECT_EQ(count_of(text, stop), 1u) << text;
         EXPECT_TRUE(text.ends_with(stop)) << text;
     }
+    fs::remove_all(dir);
+}
+
+// A crash's report, at the end of log.txt, survives the next start whole in
+// the previous log, which the crash's terminal line names. (The entry is
+// the QueryPerformanceCounter thunk, which stores through the null pointer
+// it finds on the fresh stack.)
+TEST(Startup, ACrashReportSurvivesTheNextStart) {
+    namespace fs = std::filesystem;
+    const fs::path dir = test_temp_root() / "crash-then-start";
+    fs::remove_all(dir);
+    const std::string crashing = write_temp_file("crash-entry.exe", build_pe(game_like_image(0x49B252)));
+    const std::vector<std::string> env = {"TS_DATA_DIR=" + dir.string(), "TS_DUMP=0", "TS_RENDERER=software"};
+    const ProgramRun crash = run_program({crashing, "--run"}, env);
+    EXPECT_NE(crash.code, 0) << crash.err;
+    const std::string log = (dir / "log.txt").string(), previous = (dir / "log-previous.txt").string();
+    const std::string report = file_text(log);
+    EXPECT_TRUE(contains(report, "\n=== recomp: CRASH (access violation) ===\n")) << report;
+    EXPECT_TRUE(contains(crash.err, "the report is at the end of the log " + log +
+                                        " (the next start keeps that log as " + previous + ")\n"))
+        << crash.err;
+
+    const ProgramRun next = run_program({game_exe()}, env);
+    EXPECT_EQ(next.code, 0) << next.err;
+    EXPECT_EQ(file_text(previous), report);
+    const std::string now = file_text(log);
+    EXPECT_EQ(now.rfind("[*] Morvane port v0.1.1\n", 0), 0u) << now;
+    EXPECT_FALSE(contains(now, "=== recomp")) << now;
     fs::remove_all(dir);
 }
 

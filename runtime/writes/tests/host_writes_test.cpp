@@ -262,7 +262,7 @@ TEST(HostWrites, ALogOpensOnlyOverAPlainFileOfItsOwn) {
     } refused[] = {
         {"symlink.txt", "it is a symbolic link"},
         {"hardlink.txt", "it has 2 hard links and the other names would change with it"},
-        {"fifo.txt", nullptr},  // no reader: the kernel's own reason
+        {"fifo.txt", "it is not a plain file"},  // no reader: not the kernel's "No such device or address"
         {"folder.txt", nullptr},
     };
     for (const auto& c : refused) {
@@ -320,15 +320,220 @@ TEST(HostWrites, ALogHeldByAnotherInstanceIsKeptAndTheNextNameTaken) {
     EXPECT_EQ(opened, f + "log-2.txt");
     EXPECT_EQ(text_of(f + "log-2.txt"), "");
     EXPECT_EQ(text_of(log), "first run\n");
-
-    // A numbered name that is a link is refused as log.txt would be.
-    put(f + "outside", "keep");
-    fs::create_symlink(f + "outside", f + "log-4.txt");
-    EXPECT_EQ(host_open_free_log(log.c_str(), opened, sizeof opened, why, sizeof why), -1);
-    EXPECT_EQ(opened, f + "log-4.txt");
-    EXPECT_STREQ(why, "it is a symbolic link");
-    EXPECT_EQ(text_of(f + "outside"), "keep");
     for (const int fd : {first, third, again}) close(fd);
+}
+
+// An odd file (a link, a pipe with or without a reader, a second hard link,
+// a folder) at log.txt is refused with its reason; at a numbered name it is
+// passed over for the next one. Either way it is left as it was.
+TEST(HostWrites, AnOddFileAtALogNameIsLeftAndOnlyANumberedOneIsPassedOver) {
+    enum Odd { symlink, fifo, read_fifo, hardlink, folder };
+    const struct {
+        Odd odd;
+        const char* at;
+        const char* opened;  // "" when refused
+        const char* why;
+    } cases[] = {
+        {fifo, "log.txt", "", "it is not a plain file"},
+        {read_fifo, "log.txt", "", "it is not a plain file"},
+        {symlink, "log.txt", "", "it is a symbolic link"},
+        {symlink, "log-2.txt", "log-3.txt", ""},
+        {fifo, "log-2.txt", "log-3.txt", ""},
+        {hardlink, "log-2.txt", "log-3.txt", ""},
+        {folder, "log-2.txt", "log-3.txt", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.at) + " " + std::to_string(c.odd));
+        const std::string f = fresh("odd-log");
+        const std::string log = f + "log.txt";
+        put(f + "outside", "keep");
+        char opened[4096], why[160] = "";
+        int holder = -1;
+        if (std::string(c.at) != "log.txt") {
+            holder = host_open_free_log(log.c_str(), opened, sizeof opened, why, sizeof why);
+            ASSERT_GE(holder, 0) << why;
+        }
+        const std::string odd = f + c.at;
+        switch (c.odd) {
+            case symlink: fs::create_symlink(f + "outside", odd); break;
+            case fifo:
+            case read_fifo: ASSERT_EQ(mkfifo(odd.c_str(), 0644), 0); break;
+            case hardlink: fs::create_hard_link(f + "outside", odd); break;
+            case folder: fs::create_directory(odd); break;
+        }
+        const int reader = c.odd == read_fifo ? open(odd.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC) : -1;
+        errno = 0;
+        const int fd = host_open_free_log(log.c_str(), opened, sizeof opened, why, sizeof why);
+        if (*c.opened) {
+            EXPECT_GE(fd, 0) << why;
+            EXPECT_EQ(opened, f + c.opened);
+        } else {
+            EXPECT_EQ(fd, -1);
+            EXPECT_EQ(opened, log);
+            EXPECT_EQ(errno, c.odd == symlink ? ELOOP : EACCES);
+        }
+        EXPECT_STREQ(why, c.why);
+        EXPECT_EQ(text_of(f + "outside"), "keep");
+        struct stat st;
+        ASSERT_EQ(lstat(odd.c_str(), &st), 0);
+        EXPECT_EQ(S_ISLNK(st.st_mode), c.odd == symlink);
+        EXPECT_EQ(S_ISFIFO(st.st_mode), c.odd == fifo || c.odd == read_fifo);
+        EXPECT_EQ(S_ISDIR(st.st_mode), c.odd == folder);
+        for (const int held : {fd, holder, reader})
+            if (held >= 0) close(held);
+    }
+}
+
+// The log a start takes keeps what it held, the last run's log, whole in
+// the previous log, replaced each start; an empty log leaves it alone. A
+// copy that spans several reads shows a lost one.
+TEST(HostWrites, TheLastRunsLogIsKeptWholeAsThePreviousLog) {
+    const std::string f = fresh("previous-log");
+    const std::string log = f + "log.txt", previous = f + "log-previous.txt";
+    std::string crashed = "[*] Morvane port\n";
+    for (int i = 0; crashed.size() < 200000; ++i) crashed += "line " + std::to_string(i) + " of the report\n";
+    put(log, crashed);
+    put(previous, "an older run's log");
+    char opened[4096], why[160] = "x";
+    int fd = host_open_free_log(log.c_str(), opened, sizeof opened, why, sizeof why);
+    ASSERT_GE(fd, 0) << why;
+    EXPECT_STREQ(why, "");
+    EXPECT_EQ(text_of(log), "");
+    EXPECT_EQ(text_of(previous), crashed);
+    ASSERT_EQ(host_write_all(fd, "second run\n", 11), 0);
+    close(fd);
+    EXPECT_TRUE(others(f, {"log.txt", "log-previous.txt"}).empty());
+
+    fd = host_open_free_log(log.c_str(), opened, sizeof opened, why, sizeof why);
+    ASSERT_GE(fd, 0) << why;
+    close(fd);
+    EXPECT_EQ(text_of(previous), "second run\n");
+    fd = host_open_free_log(log.c_str(), opened, sizeof opened, why, sizeof why);  // over the empty log
+    ASSERT_GE(fd, 0) << why;
+    close(fd);
+    EXPECT_EQ(text_of(previous), "second run\n");
+    char name[4096];
+    const struct {
+        const char* log;
+        const char* previous;
+    } names[] = {{"log.txt", "log-previous.txt"}, {"log-2.txt", "log-2-previous.txt"}, {"a.d/log", "a.d/log-previous"}};
+    for (const auto& n : names) {
+        ASSERT_EQ(host_previous_log_name(n.log, name, sizeof name), 0);
+        EXPECT_STREQ(name, n.previous);
+    }
+    EXPECT_EQ(host_previous_log_name("log.txt", name, 16), ENAMETOOLONG);
+}
+
+// A link, a pipe or a second hard link planted at the previous log is
+// replaced by the kept log, never written through.
+TEST(HostWrites, ThePreviousLogNeverGoesThroughAPlantedName) {
+    enum Planted { symlink, fifo, hardlink };
+    for (const Planted planted : {symlink, fifo, hardlink}) {
+        SCOPED_TRACE(planted);
+        const std::string f = fresh("previous-planted");
+        const std::string log = f + "log.txt", previous = f + "log-previous.txt";
+        put(f + "outside", "keep");
+        put(log, "the last run's log");
+        switch (planted) {
+            case symlink: fs::create_symlink(f + "outside", previous); break;
+            case fifo: ASSERT_EQ(mkfifo(previous.c_str(), 0644), 0); break;
+            case hardlink: fs::create_hard_link(f + "outside", previous); break;
+        }
+        char opened[4096], why[160] = "";
+        const int fd = host_open_free_log(log.c_str(), opened, sizeof opened, why, sizeof why);
+        ASSERT_GE(fd, 0) << why;
+        close(fd);
+        ASSERT_EQ(fs::symlink_status(previous).type(), fs::file_type::regular);  // a pipe would block the read
+        EXPECT_EQ(text_of(previous), "the last run's log");
+        EXPECT_EQ(text_of(f + "outside"), "keep");
+        EXPECT_EQ(fs::hard_link_count(f + "outside"), 1u);
+    }
+}
+
+// A start that did not get log.txt's lock (another instance holds it) moves
+// and cuts nothing of it and leaves its previous log; the numbered log it
+// takes keeps its own previous log the same way.
+TEST(HostWrites, APreviousLogIsKeptOnlyByTheHolderOfItsLog) {
+    const std::string f = fresh("previous-held");
+    const std::string log = f + "log.txt";
+    put(log, "the first run's log");
+    put(f + "log-2.txt", "the last second run's log");
+    char opened[4096], why[160] = "";
+    const int first = host_open_free_log(log.c_str(), opened, sizeof opened, why, sizeof why);
+    ASSERT_GE(first, 0) << why;
+    EXPECT_EQ(text_of(f + "log-previous.txt"), "the first run's log");
+    ASSERT_EQ(host_write_all(first, "running\n", 8), 0);
+    const int second = host_open_free_log(log.c_str(), opened, sizeof opened, why, sizeof why);
+    ASSERT_GE(second, 0) << why;
+    EXPECT_EQ(opened, f + "log-2.txt");
+    EXPECT_EQ(text_of(log), "running\n");
+    EXPECT_EQ(text_of(f + "log-previous.txt"), "the first run's log");
+    EXPECT_EQ(text_of(f + "log-2-previous.txt"), "the last second run's log");
+    EXPECT_EQ(text_of(f + "log-2.txt"), "");
+    close(first);
+    close(second);
+}
+
+// Where the previous log cannot be made (its sync or rename fails), the log
+// is not cut: this run's lines follow the earlier ones, and `why` says so.
+TEST(HostWrites, ALogWhosePreviousCannotBeMadeIsNotCut) {
+    const struct {
+        const char* step;
+        std::atomic<int>* failure;
+    } cases[] = {{"fsync", &next_fsync_failure}, {"rename", &next_rename_failure}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.step);
+        const std::string f = fresh(std::string("previous-failed-") + c.step);
+        const std::string log = f + "log.txt";
+        put(log, "the last run's log\n");
+        put(f + "log-previous.txt", "an older run's log");
+        c.failure->store(ENOSPC);
+        char opened[4096], why[4400] = "";
+        const int fd = host_open_free_log(log.c_str(), opened, sizeof opened, why, sizeof why);
+        ASSERT_GE(fd, 0) << why;
+        EXPECT_EQ(c.failure->exchange(0), 0) << "not reached";
+        EXPECT_EQ(why, "the earlier log could not be kept as " + f +
+                           "log-previous.txt (No space left on device); this run's log follows it");
+        ASSERT_EQ(host_write_all(fd, "this run\n", 9), 0);
+        close(fd);
+        EXPECT_EQ(text_of(log), "the last run's log\nthis run\n");
+        EXPECT_EQ(text_of(f + "log-previous.txt"), "an older run's log");
+        EXPECT_TRUE(others(f, {"log.txt", "log-previous.txt"}).empty());
+    }
+}
+
+// A start killed at the worst moment, with the copy whole under its hidden
+// name just before the rename, leaves the log and the old previous log as
+// they were; the next start clears the copy and keeps the log.
+TEST(HostWrites, AStartKilledWhileKeepingThePreviousLogCutsNeither) {
+    const std::string f = fresh("previous-killed");
+    const std::string log = f + "log.txt", previous = f + "log-previous.txt";
+    put(log, "the crashed run's log");
+    put(previous, "an older run's log");
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        before_rename.store(+[] { raise(SIGKILL); });
+        char opened[4096], why[160];
+        host_open_free_log(log.c_str(), opened, sizeof opened, why, sizeof why);
+        _exit(1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(text_of(log), "the crashed run's log");
+    EXPECT_EQ(text_of(previous), "an older run's log");
+    const std::vector<std::string> left = others(f, {"log.txt", "log-previous.txt"});
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_EQ(left[0].rfind("log-previous.txt.tmp-", 0), 0u) << left[0];
+
+    char opened[4096], why[160] = "";
+    const int fd = host_open_free_log(log.c_str(), opened, sizeof opened, why, sizeof why);
+    ASSERT_GE(fd, 0) << why;
+    close(fd);
+    EXPECT_EQ(text_of(previous), "the crashed run's log");
+    EXPECT_EQ(text_of(log), "");
+    EXPECT_TRUE(others(f, {"log.txt", "log-previous.txt"}).empty());
 }
 
 TEST(HostWrites, NumberedLogNames) {
@@ -372,6 +577,15 @@ TEST(HostWrites, NumberedLogNames) {
     EXPECT_STREQ(why, "it and the 99 numbered names after it are held by other running instances");
     EXPECT_EQ(text_of(f + "full.txt"), "x");
     EXPECT_EQ(text_of(f + "full-100.txt"), "x");
+
+    // One of them freed but a link now: passed over, and the reason says so.
+    close(held[49]);
+    held.erase(held.begin() + 49);
+    fs::remove(f + "full-50.txt");
+    fs::create_symlink(f + "full.txt", f + "full-50.txt");
+    EXPECT_EQ(host_open_free_log((f + "full.txt").c_str(), opened, sizeof opened, why, sizeof why), -1);
+    EXPECT_STREQ(why, "it and the 99 numbered names after it are held by other running instances or are not "
+                      "plain files of their own");
     for (const int fd : held) close(fd);
 }
 
