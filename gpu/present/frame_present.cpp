@@ -22,8 +22,6 @@ namespace {
 constexpr uint32_t SCREEN_WIDTH_VA = 0x49D9FC;
 constexpr uint32_t SCREEN_HEIGHT_VA = 0x49DA00;
 constexpr int32_t PROFILE_OUTPUT = 4;
-// How long a shown frame's capture waits for the X server to hold the frame.
-constexpr uint64_t SHOWN_WAIT_MS = 10000;
 
 // The capture of this frame that is to be replaced by what the window shows.
 std::string shown_capture;
@@ -40,27 +38,17 @@ void print_statistics(const RendererFront& f) {
                  (unsigned long long)f.capture_bytes);
 }
 
-bool same_colours(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); i += 4)
-        if (a[i] != b[i] || a[i + 1] != b[i + 1] || a[i + 2] != b[i + 2]) return false;
-    return true;
-}
-
 // After the show: the window's pixels, once the X server holds the drawn
 // frame (the presenting driver hands it over on its own time), replace the
-// frame's capture; a window that never shows it leaves what it does show.
+// frame's capture; a window that never shows it within the wait's reads
+// leaves what it does show, with a line that says so.
 void write_shown_capture(RendererFront& front, const std::string& path) {
     const int32_t w = front.drawable_width, h = front.drawable_height;
     std::vector<uint8_t> drawn, shown;
     if (!gpu_download_texture(front.gpu_layer, front.presenter->output, 0, 0, uint32_t(w), uint32_t(h), drawn))
         fatal("shown frame readback failed");
-    const uint64_t deadline = SDL_GetTicks() + SHOWN_WAIT_MS;
-    bool same = false, read = false;
-    while ((read = read_window_pixels(front.window, w, h, shown)) && !(same = same_colours(drawn, shown)) &&
-           SDL_GetTicks() < deadline)
-        SDL_Delay(2);
-    if (!read) {
+    const ShownFrameWait wait = wait_for_shown_frame(front.window, w, h, drawn, shown);
+    if (!wait.read) {
         std::fprintf(stderr, "[direct] shown frame capture: %s: the X server gives no pixels; the drawn frame stays\n",
                      path.c_str());
         return;
@@ -70,11 +58,13 @@ void write_shown_capture(RendererFront& front, const std::string& path) {
     if (!surface || !save_surface_file(surface, path.c_str(), PictureKind::png))
         fatal_with_string("cannot save the shown frame " + path + ": " + SDL_GetError());
     SDL_DestroySurface(surface);
-    if (same)
+    if (wait.same)
         std::fprintf(stderr, "[direct] shown frame capture: %s\n", path.c_str());
     else
-        std::fprintf(stderr, "[direct] shown frame capture: %s: the window shows another picture than the drawn one\n",
-                     path.c_str());
+        std::fprintf(stderr,
+                     "[direct] shown frame capture: %s: the window shows another picture than the drawn one after "
+                     "%u reads; the capture is what it shows\n",
+                     path.c_str(), wait.reads);
 }
 
 }  // namespace

@@ -34,6 +34,17 @@ int note_x_error(Display*, XErrorEvent*) {
     return 0;
 }
 
+void pause_between_reads() { SDL_Delay(SHOWN_FRAME_PAUSE_MS); }
+
+ShownFrameReader reader{read_window_pixels, pause_between_reads};
+
+bool same_colours(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i + 3 < a.size(); i += 4)
+        if (a[i] != b[i] || a[i + 1] != b[i + 1] || a[i + 2] != b[i + 2]) return false;
+    return true;
+}
+
 int mask_shift(unsigned long mask) {
     int shift = 0;
     while (mask && !(mask & 1)) mask >>= 1, ++shift;
@@ -80,4 +91,23 @@ bool read_window_pixels(SDL_Window* window, int32_t width, int32_t height, std::
     }
     image->f.destroy_image(image);
     return usable;
+}
+
+ShownFrameWait wait_for_shown_frame(SDL_Window* window, int32_t width, int32_t height,
+                                    const std::vector<uint8_t>& drawn, std::vector<uint8_t>& shown) {
+    ShownFrameWait wait;
+    while (wait.reads < SHOWN_FRAME_READS) {
+        if (wait.reads != 0) reader.pause();
+        ++wait.reads;
+        wait.read = reader.read(window, width, height, shown);
+        if (!wait.read) break;
+        wait.same = same_colours(drawn, shown);
+        if (wait.same) break;
+    }
+    return wait;
+}
+
+void set_shown_frame_reader_for_tests(ShownFrameReader r) {
+    reader.read = r.read ? r.read : read_window_pixels;
+    reader.pause = r.pause ? r.pause : pause_between_reads;
 }

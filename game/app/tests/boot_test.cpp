@@ -13,6 +13,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -87,6 +88,14 @@ std::string boot_image(uint32_t entry_va) {
     const uint32_t modes[6][2] = {{640, 480}, {320, 240}, {640, 400}, {320, 200}, {512, 384}, {400, 300}};
     for (uint32_t i = 0; i < 6; ++i) d.u32(0x49DA2C + 8 * i, modes[i][0]), d.u32(0x49DA30 + 8 * i, modes[i][1]);
     d.u8(0x4A2F8C, 1);  // pump_running
+    // The statistics overlay's labels, printed over every in-game frame
+    // after the world frame, so that the location's entry frame, which
+    // draws no view, shows them too; its numbers are digits, which the
+    // fonts have not.
+    d.u32(0x49D5C0, 1);  // stats_overlay
+    d.text(0x4C41EC, "FRAMES");
+    d.text(0x4C41FD, "ARENA");
+    d.text(0x4C4206, "FREE");
     // The C runtime's standard streams and digits.
     const uint32_t flags[3] = {0x0001, 0x0002, 0x0002 | 0x0400};
     for (uint32_t i = 0; i < 3; ++i) d.u32(0x4AA7AC + 26 * i + 12, flags[i]), d.u32(0x4AA7AC + 26 * i + 16, i);
@@ -257,15 +266,31 @@ std::string boot_image(uint32_t entry_va) {
 
 bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
+// The presents whose shown frames are snapshotted: each shows another
+// picture than the present before it, so a show that does not reach the
+// window fails at each. The set-up's two presents and the front end's first
+// show the pages the game clears (nothing draws between them, so no picture
+// can tell their shows apart) and are not taken; then
+// 4: the front end's title panel;
+// 5: the page cleared after it, for the new game;
+// 6 (not taken): that page again, the first in-game frame's flip;
+// 7: the location's entry frame, no view, the statistics labels;
+// 8: the first view, the player drawn under the labels.
+const std::vector<uint32_t> SNAPSHOTS = {4, 5, 7, 8};
+constexpr uint32_t FRONT_END = 4, NEW_GAME_PAGE = 5, ENTRY_FRAME = 7, IN_GAME = 8;
+// The software runs take the presents before them too.
+const std::vector<uint32_t> WITH_PRESENTS_BEFORE = {3, 4, 5, 6, 7, 8};
+
 struct Boot {
     int code;
     std::string log;
-    bool snapshot;      // the seventh present was saved
-    int width, height;  // its page
-    std::vector<uint8_t> second;  // the second present as RGB, row after row
-    std::vector<uint8_t> front_end;  // the fourth, the front end's title panel
-    std::vector<uint8_t> in_game;    // the eighth, the first with the player drawn
-    std::string terminal;            // what reached the terminal beside the log
+    std::map<uint32_t, std::vector<uint8_t>> snapshots;  // 640 x 480 RGB rows by present; others left out
+    std::string terminal;                                // what reached the terminal beside the log
+    const std::vector<uint8_t>& snapshot(uint32_t present) const {
+        static const std::vector<uint8_t> none;
+        const auto at = snapshots.find(present);
+        return at == snapshots.end() ? none : at->second;
+    }
 };
 
 // Under the Xvfb runner: the real X server, with lavapipe for the GPU path.
@@ -346,15 +371,16 @@ std::vector<BankSprite> panel_sprites() {
 }
 
 // A font: one-byte glyphs of 7 x 11 pixels for the capitals and the space,
-// each its own pattern of colours 100 and up.
-std::vector<BankSprite> font_glyphs() {
+// each its own pattern of colours first_colour and up.
+std::vector<BankSprite> font_glyphs(uint32_t first_colour = 100) {
     std::vector<BankSprite> out(91);
     for (uint32_t c = 'A'; c <= 'Z'; ++c) {
         BankSprite& s = out[c];
         s = {7, 11, {}};
         for (uint32_t y = 0; y < s.h; ++y)
             for (uint32_t x = 0; x < s.w; ++x)
-                s.pixels.push_back((x * c + y * 5 + c) % 4 == 0 ? 0 : static_cast<uint8_t>(100 + (c + x + y) % 60));
+                s.pixels.push_back((x * c + y * 5 + c) % 4 == 0 ? 0
+                                                                : static_cast<uint8_t>(first_colour + (c + x + y) % 60));
     }
     out[' '] = {5, 1, std::vector<uint8_t>(5, 0)};
     return out;
@@ -465,14 +491,15 @@ std::vector<char> boot_material() {
 // Runs the image to the end of play; `extra` replaces the renderer settings.
 Boot run_boot(uint32_t entry_va,
               const std::vector<std::string>& extra = {"TS_RENDERER=software", "SDL_VIDEO_DRIVER=offscreen"},
-              ProgramWindow window = ProgramWindow::hidden) {
+              ProgramWindow window = ProgramWindow::hidden,
+              const std::vector<uint32_t>& snapshots = WITH_PRESENTS_BEFORE) {
     namespace fs = std::filesystem;
     const fs::path data =
         fs::temp_directory_path() / ("morvane-boot-" + std::to_string(::getpid()) + "-" + std::to_string(entry_va));
     fs::remove_all(data);
     fs::create_directories(data);
     const std::string exe = boot_image(entry_va);
-    // UI bank 0 holds the title panel and font 0 the capitals; the others
+    // UI bank 0 holds the title panel, fonts 0 and 1 the capitals; the others
     // are banks without images (palette, directory, trailer); a sound bank
     // of one empty sound image.
     {
@@ -480,8 +507,11 @@ Boot run_boot(uint32_t entry_va,
         std::ofstream(data / "UI0.BNK", std::ios::binary).write(ui.data(), static_cast<std::streamsize>(ui.size()));
         const std::vector<char> font = sprite_bank(font_glyphs());
         std::ofstream(data / "FONT0.BNK", std::ios::binary).write(font.data(), static_cast<std::streamsize>(font.size()));
+        const std::vector<char> labels = sprite_bank(font_glyphs(170));
+        std::ofstream(data / "FONT1.BNK", std::ios::binary)
+            .write(labels.data(), static_cast<std::streamsize>(labels.size()));
     }
-    for (const char* name : {"FONT1.BNK", "FONT2.BNK", "POINTER.BNK", "UI1.BNK", "UI2.BNK",
+    for (const char* name : {"FONT2.BNK", "POINTER.BNK", "UI1.BNK", "UI2.BNK",
                              "UI3.BNK", "UI4.BNK"}) {
         std::ofstream bank(data / name, std::ios::binary);
         const std::vector<char> zeros(512 + 7168 + 4, 0);
@@ -561,37 +591,39 @@ Boot run_boot(uint32_t entry_va,
     // Snapshots go to the program's current folder: the test's own.
     const fs::path previous = fs::current_path();
     fs::current_path(data);
-    std::vector<std::string> env = {"SDL_AUDIO_DRIVER=dummy", "TS_DATA_DIR=" + data.string(), "TS_SNAP=2,4,7,8",
+    std::string snaps;
+    for (const uint32_t n : snapshots) snaps += (snaps.empty() ? "" : ",") + std::to_string(n);
+    std::vector<std::string> env = {"SDL_AUDIO_DRIVER=dummy", "TS_DATA_DIR=" + data.string(), "TS_SNAP=" + snaps,
                                     "TS_KEYS=300:SPACE,800:SPACE,2500:ALT,2500:X,4000:ALT,4000:X"};
     env.insert(env.end(), extra.begin(), extra.end());
     const ProgramRun r = run_program({exe, "--run"}, env, window);
     fs::current_path(previous);
     const std::string log = file_text((data / "log.txt").string());
-    std::string snapshot, second, front_end, in_game;
+    Boot boot{r.code, log, {}, r.err};
     for (const auto& e : fs::directory_iterator(data)) {
-        if (e.path().filename().string().rfind("snap_00007_", 0) == 0) snapshot = e.path().string();
-        if (e.path().filename().string().rfind("snap_00002_", 0) == 0) second = e.path().string();
-        if (e.path().filename().string().rfind("snap_00004_", 0) == 0) front_end = e.path().string();
-        if (e.path().filename().string().rfind("snap_00008_", 0) == 0) in_game = e.path().string();
+        const std::string name = e.path().filename().string();
+        for (const uint32_t n : snapshots) {
+            char prefix[16];
+            std::snprintf(prefix, sizeof prefix, "snap_%05u_", n);
+            if (name.rfind(prefix, 0) != 0) continue;
+            int width = 0, height = 0;
+            std::vector<uint8_t> rgb = snapshot_rgb(e.path().string(), &width, &height);
+            if (width == 640 && height == 480) boot.snapshots[n] = std::move(rgb);
+        }
     }
-    int width = 0, height = 0, second_width = 0, second_height = 0;
-    if (!snapshot.empty()) snapshot_rgb(snapshot, &width, &height);
-    std::vector<uint8_t> second_rgb = second.empty() ? std::vector<uint8_t>{}
-                                                     : snapshot_rgb(second, &second_width, &second_height);
-    if (second_width != 640 || second_height != 480) second_rgb.clear();
-    int front_width = 0, front_height = 0;
-    std::vector<uint8_t> front_rgb = front_end.empty() ? std::vector<uint8_t>{}
-                                                       : snapshot_rgb(front_end, &front_width, &front_height);
-    if (front_width != 640 || front_height != 480) front_rgb.clear();
-    int game_width = 0, game_height = 0;
-    std::vector<uint8_t> game_rgb = in_game.empty() ? std::vector<uint8_t>{} : snapshot_rgb(in_game, &game_width, &game_height);
-    if (game_width != 640 || game_height != 480) game_rgb.clear();
     fs::remove_all(data);
-    return {r.code, log, !snapshot.empty(), width, height, second_rgb, front_rgb, game_rgb, r.err};
+    return boot;
 }
 
-// What every boot shows: the window, the set-up, two in-game frames and the
-// ordered shutdown.
+// The pixels of an RGB picture that are not black.
+size_t lit_pixels(const std::vector<uint8_t>& rgb) {
+    size_t n = 0;
+    for (size_t i = 0; i + 2 < rgb.size(); i += 3) n += (rgb[i] | rgb[i + 1] | rgb[i + 2]) != 0;
+    return n;
+}
+
+// What every boot shows: the window, the set-up, the snapshots' pictures,
+// and the ordered shutdown.
 void expect_boot_path(const Boot& boot) {
     const std::string& log = boot.log;
     EXPECT_EQ(boot.code, 0) << log;
@@ -607,11 +639,14 @@ void expect_boot_path(const Boot& boot) {
     EXPECT_NE(shut_down, std::string::npos) << log;
     EXPECT_LT(set_up, shut_down) << log;
     // Two pages at the set-up, three in the front end (Space leaves the
-    // intro, Space again starts a new game), then one per in-game frame: the
-    // seventh present is the second in-game frame's.
-    EXPECT_TRUE(boot.snapshot) << log;
-    EXPECT_EQ(boot.width, 640);
-    EXPECT_EQ(boot.height, 480);
+    // intro, Space again starts a new game), then one per in-game frame. The
+    // snapshots: the panel, the page cleared after it, the labels, and the
+    // player added under them.
+    for (const uint32_t n : SNAPSHOTS) EXPECT_EQ(boot.snapshot(n).size(), 640u * 480u * 3u) << n << "\n" << log;
+    EXPECT_GT(lit_pixels(boot.snapshot(FRONT_END)), 5000u);
+    EXPECT_EQ(lit_pixels(boot.snapshot(NEW_GAME_PAGE)), 0u);
+    EXPECT_GT(lit_pixels(boot.snapshot(ENTRY_FRAME)), 1000u);
+    EXPECT_GT(lit_pixels(boot.snapshot(IN_GAME)), lit_pixels(boot.snapshot(ENTRY_FRAME)) + 800);
     EXPECT_FALSE(contains(log, "[boot] no ")) << log;
     // The location database was read at start-up and again for the new game.
     size_t database_reads = 0;
@@ -633,6 +668,16 @@ void expect_boot_path(const Boot& boot) {
         const std::string rate = "fistp m32 of inf at 0x00416D45: ";
         const bool frame_rate = at >= rate.size() && log.compare(at - rate.size(), rate.size(), rate) == 0;
         EXPECT_TRUE(attenuation || frame_rate) << log.substr(log.rfind('\n', at) + 1, 80);
+    }
+}
+
+// The software run's pictures of the snapshotted presents and of the
+// presents before them: each snapshot's picture is another.
+void expect_each_snapshot_changes_the_picture(const Boot& software) {
+    for (const uint32_t n : SNAPSHOTS) {
+        ASSERT_EQ(software.snapshot(n - 1).size(), 640u * 480u * 3u) << n - 1 << "\n" << software.log;
+        ASSERT_EQ(software.snapshot(n).size(), 640u * 480u * 3u) << n << "\n" << software.log;
+        EXPECT_NE(software.snapshot(n), software.snapshot(n - 1)) << n;
     }
 }
 
@@ -686,26 +731,27 @@ void expect_front_end_picture(const Boot& boot) {
     const std::vector<uint8_t> expected = snapshot_rgb(MORVANE_BOOT_FRONT_END_PICTURE, &width, &height);
     ASSERT_EQ(width, 640);
     ASSERT_EQ(height, 480);
-    ASSERT_EQ(boot.front_end.size(), expected.size()) << boot.log;
+    ASSERT_EQ(boot.snapshot(FRONT_END).size(), expected.size()) << boot.log;
     const size_t lit = differing_pixels(expected, std::vector<uint8_t>(expected.size(), 0),
                                         [](uint8_t x, uint8_t y) { return x == y; });
     EXPECT_GT(lit, 5000u);  // the picture shows the panel
-    EXPECT_EQ(differing_pixels(boot.front_end, expected, [](uint8_t x, uint8_t y) { return x == y; }), 0u);
+    EXPECT_EQ(differing_pixels(boot.snapshot(FRONT_END), expected, [](uint8_t x, uint8_t y) { return x == y; }), 0u);
 }
 
 // The eighth present shows the player's textured box, drawn through the
-// game's scene pass, polygon and edge set-ups, row pass and span routine:
-// exactly the checked-in picture.
+// game's scene pass, polygon and edge set-ups, row pass and span routine,
+// under the statistics labels: exactly the checked-in picture.
 void expect_in_game_picture(const Boot& boot) {
     int width = 0, height = 0;
     const std::vector<uint8_t> expected = snapshot_rgb(MORVANE_BOOT_IN_GAME_PICTURE, &width, &height);
     ASSERT_EQ(width, 640);
     ASSERT_EQ(height, 480);
-    ASSERT_EQ(boot.in_game.size(), expected.size()) << boot.log;
+    ASSERT_EQ(boot.snapshot(IN_GAME).size(), expected.size()) << boot.log;
     const size_t lit = differing_pixels(expected, std::vector<uint8_t>(expected.size(), 0),
                                         [](uint8_t x, uint8_t y) { return x == y; });
     EXPECT_GT(lit, 800u);  // the picture shows the box
-    const size_t wrong = differing_pixels(boot.in_game, expected, [](uint8_t x, uint8_t y) { return x == y; });
+    const size_t wrong =
+        differing_pixels(boot.snapshot(IN_GAME), expected, [](uint8_t x, uint8_t y) { return x == y; });
     std::printf("in-game frame: %zu pixels lit, %zu differ from the expected picture\n", lit, wrong);
     EXPECT_EQ(wrong, 0u);
 }
@@ -714,6 +760,7 @@ TEST(Boot, FromWinMainThroughPlayToTheOrderedShutdown) {
     const Boot boot = run_boot(CRT_CALL_WINMAIN);
     expect_boot_path(boot);
     EXPECT_FALSE(contains(boot.log, "the C runtime's start-up")) << boot.log;
+    expect_each_snapshot_changes_the_picture(boot);
     expect_front_end_picture(boot);
     expect_in_game_picture(boot);
 }
@@ -730,10 +777,11 @@ TEST(Boot, FromAnUnliftedEntryPointThroughTheWinMainCall) {
     expect_boot_path(boot);
 }
 
-// The GPU path draws the same frames: the set-up page of the second present
-// and the front end's title panel are the software run's after the output
-// gamma, the in-game frame's scene theirs within the texture expansion's
-// widening and filtering.
+// The GPU path draws the same frames: the title panel, the cleared page and
+// the labels are the software run's after the output gamma, the in-game
+// frame's scene theirs within the texture expansion's widening and
+// filtering. Each snapshot is what the window shows, so a present whose
+// show does not reach the window fails at its snapshot.
 TEST(BootDirect, DrawsThe2DAndTheSceneOnTheGpu) {
     if (!SDL_getenv("MORVANE_XVFB")) GTEST_SKIP() << "runs under the Xvfb runner";
     const Boot software = run_boot(CRT_CALL_WINMAIN);
@@ -741,10 +789,12 @@ TEST(BootDirect, DrawsThe2DAndTheSceneOnTheGpu) {
     // frame once the X server holds it.
     std::vector<std::string> shown = direct_environment();
     shown.push_back("TS_SNAP_SHOWN=1");
-    const Boot direct = run_boot(CRT_CALL_WINMAIN, shown, ProgramWindow::shown);
+    const Boot direct = run_boot(CRT_CALL_WINMAIN, shown, ProgramWindow::shown, SNAPSHOTS);
     expect_boot_path(direct);
     EXPECT_FALSE(contains(direct.log, "TS_HEADLESS")) << direct.log;
-    for (const char* frame : {"snap_00002_", "snap_00004_", "snap_00007_", "snap_00008_"}) {
+    for (const uint32_t n : SNAPSHOTS) {
+        char frame[16];
+        std::snprintf(frame, sizeof frame, "snap_%05u_", n);
         const size_t at = direct.log.find(std::string("[direct] shown frame capture: ") + frame);
         ASSERT_NE(at, std::string::npos) << frame << "\n" << direct.log;
         const size_t end = direct.log.find('\n', at);
@@ -753,19 +803,17 @@ TEST(BootDirect, DrawsThe2DAndTheSceneOnTheGpu) {
     EXPECT_TRUE(contains(direct.log, "[direct] shared renderer ready at 640x480\n")) << direct.log;
     EXPECT_TRUE(contains(direct.log, "[direct] frames=1 scenes=0")) << direct.log;
     expect_front_end_picture(software);
-    // Both presents: the software page after the output gamma. The set-up
-    // presents the section as it is made, cleared, before anything draws
-    // (the boot has no intro movie), so its page is black on both paths and
-    // only shows that the GPU path presents the cleared section; the front
-    // end's page carries the 2D.
+    // The 2D presents: the software page after the output gamma.
     const auto after_gamma = [](uint8_t s, uint8_t d) {
         return std::abs(long(d) - std::lround(255.0 * std::pow(s / 255.0, 1.25))) <= 1;
     };
-    for (const auto& [name, soft, gpu] : {std::tuple{"set-up page", &software.second, &direct.second},
-                                          std::tuple{"front end", &software.front_end, &direct.front_end}}) {
-        ASSERT_EQ(soft->size(), 640u * 480u * 3u) << name << "\n" << software.log;
-        ASSERT_EQ(gpu->size(), soft->size()) << name << "\n" << direct.log;
-        const size_t wrong = differing_pixels(*soft, *gpu, after_gamma);
+    for (const auto& [name, n] : {std::tuple{"front end", FRONT_END}, std::tuple{"new game page", NEW_GAME_PAGE},
+                                  std::tuple{"entry frame", ENTRY_FRAME}}) {
+        const std::vector<uint8_t>& soft = software.snapshot(n);
+        const std::vector<uint8_t>& gpu = direct.snapshot(n);
+        ASSERT_EQ(soft.size(), 640u * 480u * 3u) << name << "\n" << software.log;
+        ASSERT_EQ(gpu.size(), soft.size()) << name << "\n" << direct.log;
+        const size_t wrong = differing_pixels(soft, gpu, after_gamma);
         std::printf("%s: %zu of %u pixels differ after the output gamma\n", name, wrong, 640u * 480u);
         EXPECT_EQ(wrong, 0u) << name;
     }
@@ -778,10 +826,12 @@ TEST(BootDirect, DrawsThe2DAndTheSceneOnTheGpu) {
     // pixel's 5 x 5 neighbourhood spans, both widenings taken, after the
     // output gamma: a blend of neighbouring texels, or an edge two pixels
     // over, stays inside; another palette row's colour does not.
-    ASSERT_EQ(software.in_game.size(), 640u * 480u * 3u) << software.log;
-    ASSERT_EQ(direct.in_game.size(), software.in_game.size()) << direct.log;
-    const size_t near = differing_pixels(software.in_game, direct.in_game, after_gamma);
-    const size_t outside = outside_neighbourhood(software.in_game, direct.in_game, 640, 480);
+    const std::vector<uint8_t>& soft = software.snapshot(IN_GAME);
+    const std::vector<uint8_t>& gpu = direct.snapshot(IN_GAME);
+    ASSERT_EQ(soft.size(), 640u * 480u * 3u) << software.log;
+    ASSERT_EQ(gpu.size(), soft.size()) << direct.log;
+    const size_t near = differing_pixels(soft, gpu, after_gamma);
+    const size_t outside = outside_neighbourhood(soft, gpu, 640, 480);
     std::printf("in-game frame: %zu of %u pixels differ by more than 1 after the output gamma, %zu outside "
                 "the software neighbourhood's range\n",
                 near, 640u * 480u, outside);
