@@ -83,7 +83,8 @@ void push_close(SDL_Window* window) {
 // mouse was the frame before).
 void push_tab_click(SDL_Window* window, int index, int step) {
     ImGuiContext* g = ImGui::GetCurrentContext();
-    ImGuiTabBar* bar = g->TabBars.GetByIndex(0);
+    ImGuiTabBar* bar = g->TabBars.GetSize() > 0 ? g->TabBars.GetByIndex(0) : nullptr;
+    if (!bar) return;  // nothing drawn yet
     const ImGuiTabItem& tab = bar->Tabs[index];
     const float x = bar->BarRect.Min.x + tab.Offset + tab.Width / 2, y = (bar->BarRect.Min.y + bar->BarRect.Max.y) / 2;
     SDL_Event e{};
@@ -347,7 +348,8 @@ void push_wake(SDL_Window* window) {
 }
 
 // The picture the window rests on after a change is the settled one: after
-// a tab change, a dialog's answer and a resize, three more frames drawn
+// the opening, a tab change, a dialog's answer and a resize, three more
+// frames drawn
 // (one wake of the loop after another, each a round of its settling frames
 // with nothing new) show the same picture.
 TEST_F(LauncherWindow, TheRestingPictureIsSettled) {
@@ -355,9 +357,10 @@ TEST_F(LauncherWindow, TheRestingPictureIsSettled) {
     const std::string two = make_disc_folder(f, "two", 2);
     LauncherState state = loaded_state(f);
     SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
-    enum Change { KEYBOARD_TAB, DISCS_TAB, DIALOG, RESIZE, DONE };
-    const char* const names[] = {"tab change", "tab change back", "dialog's answer", "resize"};
-    int change = -1, wakes = 0;
+    enum Change { OPENING, KEYBOARD_TAB, GAMEPAD_TAB, FIRST_TAB, DIALOG, RESIZE, DONE };
+    const char* const names[] = {"opening", "Keyboard tab", "Gamepad tab", "first tab", "dialog's answer", "resize"};
+    const int tab_of[] = {0, 1, 2, 0};
+    int change = OPENING, wakes = 0;
     std::vector<uint8_t> resting;
     std::vector<std::string> unsettled;
     bool resized = false;
@@ -372,7 +375,7 @@ TEST_F(LauncherWindow, TheRestingPictureIsSettled) {
             if (w != 700 || out_w != 700) return;
             resized = true;
         }
-        if (change >= 0) {
+        {
             if (wakes == 0) resting = window_pixels(renderer);
             if (wakes < 3) {
                 ++wakes;
@@ -384,8 +387,9 @@ TEST_F(LauncherWindow, TheRestingPictureIsSettled) {
         }
         switch (++change) {
             case KEYBOARD_TAB:
-            case DISCS_TAB:
-                for (int step = 0; step < 3; ++step) push_tab_click(ui.window, change == KEYBOARD_TAB ? 1 : 0, step);
+            case GAMEPAD_TAB:
+            case FIRST_TAB:
+                for (int step = 0; step < 3; ++step) push_tab_click(ui.window, tab_of[change], step);
                 break;
             case DIALOG:
                 ui.dialog_open = true;
@@ -401,6 +405,7 @@ TEST_F(LauncherWindow, TheRestingPictureIsSettled) {
     EXPECT_EQ(change, DONE);
     EXPECT_TRUE(resized);
     EXPECT_EQ(unsettled, std::vector<std::string>{});
+    EXPECT_FALSE(resting.empty());
     EXPECT_EQ(state.disc_rows.path[1], two);
 }
 
