@@ -192,7 +192,8 @@ TEST(LauncherEntry, CommandLine) {
         {{}, {"-DISPLAY", "-WAYLAND_DISPLAY"}, 2, "", no_display},
         {{}, {"-SDL_VIDEO_DRIVER", "-DISPLAY", "-WAYLAND_DISPLAY", "-XDG_RUNTIME_DIR"}, 2, "", no_display},
         // A driver or a display named that SDL cannot use: its reason.
-        {{"--disc1", one}, {"SDL_VIDEO_DRIVER=no-such-driver"}, 2, "",
+        // (A display named that the chosen driver does not use is no cause.)
+        {{"--disc1", one}, {"SDL_VIDEO_DRIVER=no-such-driver", "DISPLAY=:99999"}, 2, "",
          "launcher: cannot start SDL video: no-such-driver not available\n"},
         // A display named where nothing answers: which, and what to do,
         // with SDL's reason. (libdbus loses a buffer when SDL's X11 start
