@@ -348,10 +348,9 @@ void push_wake(SDL_Window* window) {
 }
 
 // The picture the window rests on after a change is the settled one: after
-// the opening, a tab change, a dialog's answer and a resize, three more
-// frames drawn
-// (one wake of the loop after another, each a round of its settling frames
-// with nothing new) show the same picture.
+// the opening, each tab change, a dialog's answer and a resize, three more
+// wakes of the loop, one after another (each draws its settling frames with
+// nothing new, so at least three frames), end on the same picture.
 TEST_F(LauncherWindow, TheRestingPictureIsSettled) {
     const std::string f = fresh_folder("window-settled");
     const std::string two = make_disc_folder(f, "two", 2);
@@ -375,16 +374,14 @@ TEST_F(LauncherWindow, TheRestingPictureIsSettled) {
             if (w != 700 || out_w != 700) return;
             resized = true;
         }
-        {
-            if (wakes == 0) resting = window_pixels(renderer);
-            if (wakes < 3) {
-                ++wakes;
-                push_wake(ui.window);
-                return;
-            }
-            if (window_pixels(renderer) != resting) unsettled.push_back(names[change]);
-            wakes = 0;
+        if (wakes == 0) resting = window_pixels(renderer);
+        if (wakes < 3) {
+            ++wakes;
+            push_wake(ui.window);
+            return;
         }
+        if (window_pixels(renderer) != resting) unsettled.push_back(names[change]);
+        wakes = 0;
         switch (++change) {
             case KEYBOARD_TAB:
             case GAMEPAD_TAB:
