@@ -2,6 +2,9 @@
 
 #include <SDL3/SDL.h>
 
+#include <cstring>
+
+#include "platform/files/cue_sheet.h"
 #include "platform/files/disc_image.h"
 
 #ifndef MORVANE_RELEASE_EXE_SHA256
@@ -32,7 +35,13 @@ DiscRowStatus check_disc_row(const std::string& path) {
     if (!SDL_GetPathInfo(path.c_str(), nullptr)) return {DISC_ROW_NOT_FOUND, 0, "file not found"};
     char error[256] = {};
     DiscImage* image = disc_image_open(path.c_str(), error, sizeof error);
-    if (!image) return {DISC_ROW_NOT_A_DISC, 0, std::string("not a Morvane disc image: ") + error};
+    if (!image) {
+        // A sheet whose track file is gone says nothing of what the disc is.
+        const size_t n = sizeof CUE_MISSING_FILE_TEXT - 1;
+        if (std::strncmp(error, CUE_MISSING_FILE_TEXT, n) == 0)
+            return {DISC_ROW_NOT_A_DISC, 0, std::string("the cue sheet names a missing file: ") + (error + n)};
+        return {DISC_ROW_NOT_A_DISC, 0, std::string("not a Morvane disc image: ") + error};
+    }
     DiscRowStatus status;
     const int n = disc_image_disc_number(image);
     if (n == -1) {
@@ -40,16 +49,26 @@ DiscRowStatus check_disc_row(const std::string& path) {
     } else if (n != 1 && n != 2) {
         status = {DISC_ROW_NOT_A_DISC, 0, "not a Morvane disc: no DATA\\1CD.ID or DATA\\2CD.ID"};
     } else {
-        bool edition = true;
+        bool edition_ok = n != 1;
+        // Beside the edition's words, why the executable was not compared
+        // when it was not ("" when it was and differs).
+        std::string cause;
         if (n == 1) {
             DiscEntryInfo info{};
             char hex[65] = {};
-            edition = disc_image_lookup(image, "GDIMORVA.EXE", &info) && !info.is_dir &&
-                      disc_file_sha256(image, &info, hex) == 0 &&
-                      (expected_digest().empty() || expected_digest() == hex);
+            if (!disc_image_lookup(image, "GDIMORVA.EXE", &info))
+                cause = "no GDIMORVA.EXE in the disc's top folder";
+            else if (info.is_dir)
+                cause = "GDIMORVA.EXE in the disc's top folder is a folder";
+            else if (disc_file_sha256(image, &info, hex) != 0)
+                cause = "GDIMORVA.EXE on the disc cannot be read";
+            else if (expected_digest().empty() || expected_digest() == hex)
+                edition_ok = true;
         }
-        if (!edition)
-            status = {DISC_ROW_WRONG_EDITION, 1, "wrong edition: this port supports the European English release"};
+        if (n == 1 && !edition_ok)
+            status = {DISC_ROW_WRONG_EDITION, 1,
+                      "wrong edition: this port supports the European English release" +
+                          (cause.empty() ? "" : " (" + cause + ")")};
         else if (disc_image_track_count(image) >= 2)
             status = {DISC_ROW_FOUND, n, "found"};
         else

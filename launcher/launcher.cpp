@@ -9,6 +9,7 @@
 
 #include "launcher/settings_file.h"
 #include "launcher/window.h"
+#include "runtime/startup/display_probe.h"
 #include "runtime/startup/startup.h"
 
 namespace launcher {
@@ -42,13 +43,8 @@ std::string play_check_text(const LauncherState& state) {
     return key_map_conflicts(state.port_settings);
 }
 
-// A settings file that cannot be written does not stop play; the player is
-// told on the terminal (the window is closed by now), once: a read-only file
-// was named at the load already.
 int start_game(LaunchResult* result, LauncherState& state, bool save) {
-    std::string error;
-    if (save && !save_settings(state, &error) && error != state.settings_note)
-        std::fprintf(stderr, "[settings] %s\n", error.c_str());
+    if (save) save_for_play(state);
     fill_launch_result(result, export_environment(state));
     result->status = 1;
     return 1;
@@ -83,8 +79,45 @@ bool video_shows_windows() {
 
 }  // namespace
 
-bool error_needs_a_display(const char* text) {
-    return std::strcmp(text, NO_DISPLAY_TEXT) == 0 || std::strncmp(text, NO_VIDEO_PREFIX, std::strlen(NO_VIDEO_PREFIX)) == 0;
+// A settings file that cannot be written does not stop play; the player is
+// told on the terminal (the window is closed by now), once: a read-only file
+// was named at the load already.
+void save_for_play(LauncherState& state) {
+    std::string error;
+    if (!save_settings(state, &error) && error != state.settings_note)
+        std::fprintf(stderr, "[settings] %s\n", error.c_str());
+    tell_kept_file(state);
+}
+
+// The load named the unusable file as kept; a save of this run that moved
+// it aside says where it went (the window's own line is gone by now).
+void tell_kept_file(const LauncherState& state) {
+    if (state.kept_as.empty()) return;
+    std::fprintf(stderr, "[settings] %s could not be used: it is kept as %s\n",
+                 settings_file_path(state).c_str(), state.kept_as.c_str());
+}
+
+std::string video_start_failure(const char* sdl_reason) {
+    std::string text = NO_VIDEO_PREFIX + std::string(sdl_reason);
+    std::string variables;
+    const std::string causes = dead_display_causes(&variables);
+    if (!causes.empty())
+        text += " (" + causes + "): start from a desktop session, or set " + variables + " to one";
+    return text;
+}
+
+std::string no_window_text(const char* driver) {
+    // The choice as the player typed it.
+    const char* chosen = SDL_getenv("SDL_VIDEO_DRIVER");
+    if (chosen && *chosen) driver = chosen;
+    const char* names[] = {"DISPLAY", "WAYLAND_DISPLAY"};
+    for (const char* name : names) {
+        const char* value = SDL_getenv(name);
+        if (!value || !*value) continue;
+        return std::string("no display to show the launcher on: the video driver SDL_VIDEO_DRIVER=") + driver +
+               " shows no window; unset SDL_VIDEO_DRIVER to show it on " + name + "=" + value;
+    }
+    return NO_DISPLAY_TEXT;
 }
 
 LauncherArgs parse_launcher_args(int argc, char** argv) {
@@ -225,13 +258,14 @@ int run_launcher(int argc, char** argv, LaunchResult* result) {
     if (!SDL_InitSubSystem(flags)) {
         flags = SDL_INIT_VIDEO;
         if (!SDL_InitSubSystem(flags)) {
-            set_launch_error(result, NO_VIDEO_PREFIX + std::string(SDL_GetError()));
+            set_launch_error(result, video_start_failure(SDL_GetError()));
             return -1;
         }
     }
     if (!video_shows_windows()) {
+        const char* driver = SDL_GetCurrentVideoDriver();
+        set_launch_error(result, no_window_text(driver ? driver : ""));
         SDL_QuitSubSystem(flags);
-        set_launch_error(result, NO_DISPLAY_TEXT);
         return -1;
     }
     std::string error;
@@ -241,7 +275,10 @@ int run_launcher(int argc, char** argv, LaunchResult* result) {
         set_launch_error(result, error);
         return -1;
     }
-    if (!play) return 0;
+    if (!play) {
+        tell_kept_file(state);
+        return 0;
+    }
     return start_game(result, state, true);
 }
 

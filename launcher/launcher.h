@@ -52,10 +52,20 @@ inline constexpr const char* NO_DISPLAY_TEXT =
     "start it from one, or set DISPLAY or WAYLAND_DISPLAY to one";
 // A display is named but SDL's video cannot start on it: SDL's reason follows.
 inline constexpr const char* NO_VIDEO_PREFIX = "cannot start SDL video: ";
-// The error is one of the two above: there is nothing to show a box on.
-bool error_needs_a_display(const char* text);
+// That text for SDL's reason, with each named display that does not answer
+// and what to do ("cannot start SDL video: x11 not available (DISPLAY=:97
+// names no X server that answers): start from a desktop session, or set
+// DISPLAY to one").
+std::string video_start_failure(const char* sdl_reason);
+// The video driver started shows no window (offscreen, dummy): with a
+// display named, that the driver is the cause; else NO_DISPLAY_TEXT.
+std::string no_window_text(const char* driver);
 
 LauncherArgs parse_launcher_args(int argc, char** argv);
+// The save when the game is to start: a failure, and a file a save of this
+// run moved aside, told on the terminal.
+void save_for_play(LauncherState& state);
+void tell_kept_file(const LauncherState& state);
 // "" when Play is possible, else why not (the panel's wording).
 std::string play_blockers(const LauncherState& state);
 EnvironmentPairs export_environment(const LauncherState& state);

@@ -160,6 +160,7 @@ bool set_aside_unusable_file(LauncherState& state, std::string* error) {
     }
     state.settings_file_bad = false;
     state.settings_note = "The settings file that could not be used is kept as " + aside + ".";
+    state.kept_as = aside;
     return true;
 }
 
@@ -219,6 +220,21 @@ SettingsFolder settings_folder_for(const std::string& program) {
     return {current_folder(), true, true, reason && *reason ? reason : "SDL gave no reason"};
 }
 
+// As SDL makes its per-user folder, one missing level at a time: a folder
+// that exists is taken as it is; else the nearest one that exists must be a
+// folder this user may write in.
+bool folder_can_be_made(std::string folder) {
+    while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+    struct stat st;
+    if (stat(folder.c_str(), &st) == 0) return true;
+    for (size_t slash = folder.find_last_of('/'); slash != std::string::npos; slash = folder.find_last_of('/')) {
+        folder.resize(slash == 0 ? 1 : slash);
+        if (stat(folder.c_str(), &st) == 0) return S_ISDIR(st.st_mode) && access(folder.c_str(), W_OK | X_OK) == 0;
+        if (slash == 0) break;
+    }
+    return false;
+}
+
 std::string settings_folder_described(const std::string& program) {
     if (!program.empty() && access(program.c_str(), W_OK) == 0) return program;
     // SDL's own rule for the per-user folder, which it makes when asked.
@@ -232,7 +248,8 @@ std::string settings_folder_described(const std::string& program) {
         return current_folder();
     }
     if (folder.back() != '/') folder += '/';
-    return folder + "Morvane/";
+    folder += "Morvane/";
+    return folder_can_be_made(folder) ? folder : current_folder();
 }
 
 std::string current_folder_note(const LauncherState& state) {
@@ -285,6 +302,7 @@ void load_settings(LauncherState& state, const std::string& disc1, const std::st
     state.ini = IniDocument{};
     state.settings_file_bad = false;
     state.settings_note.clear();
+    state.kept_as.clear();
     const std::string path = settings_file_path(state);
     const std::string problem = read_settings_file(path, state.ini);
     std::string unused;

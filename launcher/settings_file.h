@@ -41,6 +41,7 @@ struct LauncherState {
     // (or ".bad.1", ".bad.2", ... when that is taken).
     bool settings_file_bad;
     std::string settings_note;  // what became of such a file; else empty
+    std::string kept_as;        // where a save moved such a file; else empty
     std::string rows_note;      // the rows were exchanged at loading; else empty
     std::vector<std::string> value_notes;  // the file's values not taken as written
 };
@@ -50,13 +51,15 @@ SettingsFolder find_settings_folder();
 SettingsFolder settings_folder_for(const std::string& program_folder);
 // Where settings_folder_for would choose, found without making or
 // write-testing anything (for --help): the program's folder when it allows
-// writing, else the per-user folder as SDL would name it, else the current
-// folder.
+// writing, else the per-user folder as SDL would name it when SDL could make
+// it, else the current folder.
 std::string settings_folder_described(const std::string& program_folder);
 // The line that says where settings and data go when neither the program's
 // folder nor a per-user folder can be used; "" otherwise.
 std::string current_folder_note(const LauncherState& state);
 bool folder_is_writable(const std::string& folder);
+// SDL could make the folder with its parents (or it is there already).
+bool folder_can_be_made(std::string folder);
 LauncherState launcher_state_init();
 void load_settings(LauncherState& state, const std::string& disc1, const std::string& disc2,
                    const std::string& data);

@@ -18,8 +18,10 @@ namespace {
 
 constexpr int WINDOW_WIDTH = 760, WINDOW_HEIGHT = 620;
 // Frames drawn after an event: Dear ImGui lays a frame out from the sizes of
-// the one before, so a change needs a few frames to settle.
-constexpr int SETTLE_FRAMES = 3;
+// the one before, so a change needs a frame more to settle (counted from the
+// last frame that took queued input); one more is kept for panel states the
+// window tests do not reach.
+constexpr int SETTLE_FRAMES = 2;
 // The shortest frame while drawing goes on (vsync is not always honoured).
 constexpr uint64_t FRAME_BUDGET_MS = 16;
 // A dialog's answer arrives on another thread and wakes no event wait.

@@ -1,6 +1,7 @@
 // The disc checks of one row, the exchange of rows and the assignment of a
 // new image.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 
@@ -24,6 +25,12 @@ TEST_F(DiscRowsTest, StatusTable) {
     const std::string both = make_disc_folder(f, "both", 1);
     write_text(both + "/DATA/2CD.ID", "2");
     std::filesystem::create_directories(f + "neither/DATA");
+    const std::string exe_folder = make_disc_folder(f, "exefolder", 1, nullptr);
+    std::filesystem::create_directories(exe_folder + "/GDIMORVA.EXE");
+    const std::string unreadable = make_disc_folder(f, "unreadable", 1, "MZ another release");
+    std::filesystem::permissions(unreadable + "/GDIMORVA.EXE", std::filesystem::perms::none);
+    const bool readable_anyway = access((unreadable + "/GDIMORVA.EXE").c_str(), R_OK) == 0;  // so for root
+    write_text(f + "broken.cue", "FILE \"gone.bin\" BINARY\n  TRACK 01 MODE1/2048\n    INDEX 01 00:00:00\n");
     const struct {
         std::string path;
         int32_t code, disc;
@@ -35,7 +42,17 @@ TEST_F(DiscRowsTest, StatusTable) {
         {both, DISC_ROW_NOT_A_DISC, 0, "not a Morvane disc: it holds both disc markers"},
         {f + "neither", DISC_ROW_NOT_A_DISC, 0, "not a Morvane disc: no DATA\\1CD.ID or DATA\\2CD.ID"},
         {make_disc_folder(f, "noexe", 1, nullptr), DISC_ROW_WRONG_EDITION, 1,
-         "wrong edition: this port supports the European English release"},
+         "wrong edition: this port supports the European English release (no GDIMORVA.EXE in the disc's top "
+         "folder)"},
+        {exe_folder, DISC_ROW_WRONG_EDITION, 1,
+         "wrong edition: this port supports the European English release (GDIMORVA.EXE in the disc's top folder is "
+         "a folder)"},
+        {unreadable, DISC_ROW_WRONG_EDITION, 1,
+         readable_anyway ? "wrong edition: this port supports the European English release"
+                         : "wrong edition: this port supports the European English release (GDIMORVA.EXE on the "
+                           "disc cannot be read)"},
+        // A sheet whose track file is gone: nothing is said of the disc.
+        {f + "broken.cue", DISC_ROW_NOT_A_DISC, 0, "the cue sheet names a missing file: " + f + "gone.bin"},
         {make_disc_folder(f, "other", 1, "MZ another release"), DISC_ROW_WRONG_EDITION, 1,
          "wrong edition: this port supports the European English release"},
         {make_disc_folder(f, "one", 1), DISC_ROW_FOUND_NO_MUSIC, 1, "found, no music (.iso or no audio tracks)"},

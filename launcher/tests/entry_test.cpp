@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <vector>
 
@@ -162,6 +163,11 @@ TEST(LauncherEntry, CommandLine) {
     const std::string settings = f + "morvane.ini";
     const std::string usage = "usage: ./morvane [--play] [--disc1 PATH] [--disc2 PATH] [--data FOLDER]\n";
     const std::string no_display = std::string("launcher: ") + NO_DISPLAY_TEXT + "\n";
+    const std::string no_exe = make_disc_folder(f, "noexe", 1, nullptr), two = make_disc_folder(f, "two", 2);
+    const std::string broken = f + "broken.cue";
+    write_text(broken, "FILE \"gone.bin\" BINARY\n  TRACK 01 MODE1/2048\n    INDEX 01 00:00:00\n");
+    // SDL's own words when none of the drivers it tries starts.
+    const std::string wayland_reason = "No available video device";
     const struct {
         std::vector<std::string> args, env;
         int code;
@@ -183,14 +189,37 @@ TEST(LauncherEntry, CommandLine) {
         // No window a person can see: offscreen, and no display named
         // (where SDL's video is not even started, so nothing of it comes
         // first).
-        {{}, {}, 2, "", no_display},
+        {{}, {"-DISPLAY", "-WAYLAND_DISPLAY"}, 2, "", no_display},
         {{}, {"-SDL_VIDEO_DRIVER", "-DISPLAY", "-WAYLAND_DISPLAY", "-XDG_RUNTIME_DIR"}, 2, "", no_display},
         // A driver or a display named that SDL cannot use: its reason.
-        {{"--disc1", one}, {"SDL_VIDEO_DRIVER=no-such-driver"}, 2, "",
+        // (A display named that the chosen driver does not use is no cause.)
+        {{"--disc1", one}, {"SDL_VIDEO_DRIVER=no-such-driver", "DISPLAY=:99999"}, 2, "",
          "launcher: cannot start SDL video: no-such-driver not available\n"},
-        // (libdbus loses a buffer when SDL's X11 start fails: not ours.)
+        // A display named where nothing answers: which, and what to do,
+        // with SDL's reason. (libdbus loses a buffer when SDL's X11 start
+        // fails: not ours.)
         {{}, {"-SDL_VIDEO_DRIVER", "DISPLAY=:99999", "-WAYLAND_DISPLAY", "-XDG_RUNTIME_DIR", "ASAN_OPTIONS=detect_leaks=0"},
-         2, "", "launcher: cannot start SDL video: x11 not available\n"},
+         2, "",
+         "launcher: cannot start SDL video: x11 not available (DISPLAY=:99999 names no X server that answers): start "
+         "from a desktop session, or set DISPLAY to one\n"},
+        {{}, {"-SDL_VIDEO_DRIVER", "-DISPLAY", "WAYLAND_DISPLAY=wayland-97", "XDG_RUNTIME_DIR=" + f,
+              "ASAN_OPTIONS=detect_leaks=0"},
+         2, "", "launcher: cannot start SDL video: " + wayland_reason +
+                    " (WAYLAND_DISPLAY=wayland-97 names no Wayland compositor that answers): start from a desktop "
+                    "session, or set WAYLAND_DISPLAY to one\n"},
+        // A display named, and a driver chosen that shows no window.
+        {{}, {"DISPLAY=:0"}, 2, "",
+         "launcher: no display to show the launcher on: the video driver SDL_VIDEO_DRIVER=offscreen shows no window; "
+         "unset SDL_VIDEO_DRIVER to show it on DISPLAY=:0\n"},
+        {{}, {"SDL_VIDEO_DRIVER=dummy", "-DISPLAY", "WAYLAND_DISPLAY=wayland-0"}, 2, "",
+         "launcher: no display to show the launcher on: the video driver SDL_VIDEO_DRIVER=dummy shows no window; "
+         "unset SDL_VIDEO_DRIVER to show it on WAYLAND_DISPLAY=wayland-0\n"},
+        // Discs that name their own trouble.
+        {{"--play", "--disc1", no_exe, "--disc2", two}, {}, 2, "",
+         "launcher: disc 1: wrong edition: this port supports the European English release (no GDIMORVA.EXE in the "
+         "disc's top folder) (" + no_exe + ")\n"},
+        {{"--play", "--disc1", broken, "--disc2", two}, {}, 2, "",
+         "launcher: disc 1: the cue sheet names a missing file: " + f + "gone.bin (" + broken + ")\n"},
     };
     for (const auto& c : cases) {
         std::string what;
@@ -220,7 +249,7 @@ TEST(LauncherEntry, CommandLine) {
 // SDL's own lines, asked for here, are tagged like the program's.
 TEST(LauncherEntry, SdlLinesAreTagged) {
     const std::string f = fresh_folder("sdl-lines");
-    const CopyRun r = run_copy(f, {}, {"SDL_LOGGING=*=debug"});
+    const CopyRun r = run_copy(f, {}, {"SDL_LOGGING=*=debug", "-DISPLAY", "-WAYLAND_DISPLAY"});
     EXPECT_EQ(r.code, 2) << r.err;
     const std::string last = std::string("launcher: ") + NO_DISPLAY_TEXT + "\n";
     ASSERT_GT(r.err.size(), last.size()) << r.err;
@@ -285,49 +314,79 @@ void make_game_discs(const std::string& folder) {
     make_disc_folder(folder, "two", 2);
 }
 
-// A player who started from the desktop sees no terminal: after the
-// hand-over the FATAL line is also shown in the launcher's error box (here a
-// stand-in zenity, which SDL's box runs without a display), with the disc it
-// came from and the log. No box without a window to show it on.
-TEST(LauncherEntry, AFatalStartIsShownInABox) {
-    const std::string f = fresh_folder("play-box");
+// An error on the way out is shown in a box only where a display answers:
+// the launcher's own errors (a word it does not take, --play with nothing
+// chosen) and, after the hand-over, the first FATAL line with the disc it
+// came from and the log. Where no display answers SDL's box would still
+// start its helper (here a stand-in zenity that notes every start), so none
+// may be started. The cases with a display run under the Xvfb runner.
+TEST(LauncherBox, OnlyWhereADisplayAnswers) {
+    const bool xvfb = std::getenv("MORVANE_XVFB") != nullptr;
+    const std::string f = fresh_folder("error-box");
     const std::string one = make_disc_folder(f, "one", 1, "MZ but damaged");
     const std::string two = make_disc_folder(f, "two", 2);
     fs::create_directories(f + "bin");
     write_text(f + "bin/zenity",
-               "#!/bin/sh\n[ \"$1\" = --version ] && { echo 4.0.1; exit 0; }\n"
-               "for a in \"$@\"; do printf '%s\\n' \"$a\"; done >>\"$BOX_ARGS\"\n");
+               "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done >>\"$BOX_ARGS\"\n"
+               "[ \"$1\" = --version ] && echo 4.0.1\nexit 0\n");
     fs::permissions(f + "bin/zenity", fs::perms::owner_all);
     const std::string box = f + "box.txt";
     const char* path = std::getenv("PATH");
-    const std::vector<std::string> base = {"-DISPLAY", "-WAYLAND_DISPLAY", "BOX_ARGS=" + box,
-                                           "PATH=" + f + "bin:" + (path ? path : "/usr/bin:/bin")};
+    const std::vector<std::string> base = {"BOX_ARGS=" + box, "PATH=" + f + "bin:" + (path ? path : "/usr/bin:/bin"),
+                                           "ASAN_OPTIONS=detect_leaks=0"};
+    const std::vector<std::string> no_display = {"-DISPLAY", "-WAYLAND_DISPLAY"};
     const struct {
+        const char* what;
         std::vector<std::string> env;
-        bool shown;
+        bool needs_a_display, shown;
     } cases[] = {
-        {{"-TS_HEADLESS", "SDL_VIDEO_DRIVER=x11"}, true},
-        {{"SDL_VIDEO_DRIVER=x11"}, false},  // TS_HEADLESS=1
-        {{"-TS_HEADLESS", "-SDL_VIDEO_DRIVER"}, false},  // nothing names a display
-        {{"-TS_HEADLESS", "SDL_VIDEO_DRIVER=x11", "TS_CTL=script.txt"}, false},
-        {{"-TS_HEADLESS", "SDL_VIDEO_DRIVER=x11", "TS_QUIET=1"}, false},
+        {"no display", {"-TS_HEADLESS", "-SDL_VIDEO_DRIVER", "-DISPLAY", "-WAYLAND_DISPLAY"}, false, false},
+        {"x11 chosen, no display", {"-TS_HEADLESS", "SDL_VIDEO_DRIVER=x11", "-DISPLAY", "-WAYLAND_DISPLAY"}, false,
+         false},
+        {"a dead display", {"-TS_HEADLESS", "-SDL_VIDEO_DRIVER", "DISPLAY=:99999", "-WAYLAND_DISPLAY"}, false, false},
+        {"a dead compositor",
+         {"-TS_HEADLESS", "-SDL_VIDEO_DRIVER", "-DISPLAY", "WAYLAND_DISPLAY=wayland-97", "XDG_RUNTIME_DIR=" + f},
+         false, false},
+        {"a display", {"-TS_HEADLESS", "SDL_VIDEO_DRIVER=x11"}, true, true},
+        {"a display, no driver chosen", {"-TS_HEADLESS", "-SDL_VIDEO_DRIVER", "-WAYLAND_DISPLAY"}, true, true},
+        {"a display, TS_HEADLESS", {"SDL_VIDEO_DRIVER=x11"}, true, false},
+        {"a display, offscreen", {"-TS_HEADLESS", "SDL_VIDEO_DRIVER=offscreen"}, true, false},
+        {"a display, TS_CTL", {"-TS_HEADLESS", "SDL_VIDEO_DRIVER=x11", "TS_CTL=script.txt"}, true, false},
+        {"a display, TS_QUIET", {"-TS_HEADLESS", "SDL_VIDEO_DRIVER=x11", "TS_QUIET=1"}, true, false},
+    };
+    const std::string log = f + "userdata/log.txt";
+    const struct {
+        std::vector<std::string> args;
+        int code;
+    } routes[] = {
+        {{"--play", "--disk1", "x"}, 2},
+        {{"--play"}, 2},
+        {{"--play", "--disc1", one, "--disc2", two}, 1},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.env[c.env.size() - 1] + (c.shown ? " shown" : " not shown"));
-        fs::remove(box);
-        std::vector<std::string> env = base;
-        env.insert(env.end(), c.env.begin(), c.env.end());
-        const CopyRun r = run_copy(f, {"--play", "--disc1", one, "--disc2", two}, env);
-        EXPECT_EQ(r.code, 1) << r.err;
-        const size_t fatal = r.err.find("FATAL: ");
-        ASSERT_NE(fatal, std::string::npos) << r.err;
-        const std::string line = r.err.substr(fatal, r.err.find('\n', fatal) - fatal);
-        if (c.shown) {
-            EXPECT_TRUE(contains(read_text(box), "--title\nMorvane\n--text\n" + line + "\n\nDisc 1: " + one +
-                                                     "\nThe log is " + f + "userdata/log.txt\n"))
-                << read_text(box);
-        } else {
-            EXPECT_FALSE(fs::exists(box)) << read_text(box);
+        if (c.needs_a_display && !xvfb) continue;
+        for (const auto& route : routes) {
+            SCOPED_TRACE(std::string(c.what) + ": " + route.args.back());
+            fs::remove(box);
+            fs::remove(f + "morvane.ini");  // the last route saved its discs
+            std::vector<std::string> env = base;
+            env.insert(env.end(), c.env.begin(), c.env.end());
+            const CopyRun r = run_copy(f, route.args, env);
+            EXPECT_EQ(r.code, route.code) << r.err;
+            const bool fatal = route.code == 1;
+            const size_t at = r.err.find(fatal ? "FATAL: " : "launcher: ");
+            ASSERT_NE(at, std::string::npos) << r.err;
+            std::string line = r.err.substr(at, r.err.find('\n', at) - at);
+            if (!fatal) line.erase(0, std::strlen("launcher: "));
+            if (!c.shown) {
+                EXPECT_FALSE(fs::exists(box)) << read_text(box);
+            } else if (fatal) {
+                EXPECT_TRUE(contains(read_text(box), "--title\nMorvane\n--text\n" + line + "\n\nDisc 1: " + one +
+                                                         "\nThe log is " + log + "\n"))
+                    << read_text(box);
+            } else {
+                EXPECT_TRUE(contains(read_text(box), "--title\nMorvane\n--text\n" + line + "\n")) << read_text(box);
+            }
         }
     }
 }
@@ -453,6 +512,55 @@ TEST(LauncherEntry, TheCurrentFolderIsNamed) {
     EXPECT_TRUE(contains(err, "): the settings file is " + here + "morvane.ini and the data folder (saves, log.txt) " +
                                   here + "userdata\n"))
         << err;
+}
+
+// A read-only program folder and a HOME where the per-user folder cannot be
+// made (it lies under a file): --help names the file in the current folder,
+// the one --play then uses, and makes nothing.
+TEST(LauncherEntry, HelpNamesTheFileThatWouldBeUsed) {
+    const std::string f = fresh_folder("help-current-folder");
+    const std::string program = f + "program/", home = f + "file/home", here = f + "here/";
+    fs::create_directories(program);
+    fs::create_directories(here);
+    write_text(f + "file", "x");
+    copy_program(program);
+    fs::permissions(program, fs::perms::owner_read | fs::perms::owner_exec);
+    if (access(program.c_str(), W_OK) == 0) {
+        fs::permissions(program, fs::perms::owner_all);
+        GTEST_SKIP() << "this user writes to a read-only folder";
+    }
+    const auto run = [&](const char* arg) {
+        const std::string cmd = "cd '" + here + "' && timeout -k 5 60 env -u XDG_DATA_HOME HOME='" + home +
+                                "' TS_HEADLESS=1 SDL_VIDEO_DRIVER=offscreen '" + program + "morvane' " + arg +
+                                " >'" + f + "out.txt' 2>'" + f + "err.txt'";
+        std::system(cmd.c_str());
+        return read_text(f + "out.txt") + read_text(f + "err.txt");
+    };
+    const std::string help = run("--help");
+    EXPECT_TRUE(fs::is_empty(here));
+    const std::string played = run("--play");
+    fs::permissions(program, fs::perms::owner_all);
+    EXPECT_TRUE(contains(help, "\nThe settings file: " + here + "morvane.ini\n")) << help;
+    EXPECT_TRUE(contains(played, "the settings file is " + here + "morvane.ini and")) << played;
+}
+
+// A settings file that could not be used and that a save of this run moved
+// aside is told on the terminal when the game starts.
+TEST(LauncherEntry, AFileMovedAsideIsTold) {
+    const std::string f = fresh_folder("moved-aside");
+    write_text(f + "morvane.ini", std::string("\x8F\x00garbage", 9));
+    LauncherState state = loaded_state(f);
+    ASSERT_TRUE(state.settings_file_bad);
+    ::testing::internal::CaptureStderr();
+    save_for_play(state);
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err, "[settings] " + f + "morvane.ini could not be used: it is kept as " + f + "morvane.ini.bad\n");
+    EXPECT_EQ(read_text(f + "morvane.ini.bad"), std::string("\x8F\x00garbage", 9));
+    // A run whose file was usable says nothing.
+    LauncherState again = loaded_state(f);
+    ::testing::internal::CaptureStderr();
+    save_for_play(again);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
 }
 
 // The reader's message names the path itself: it is given once.

@@ -655,6 +655,25 @@ TEST(SettingsFile, WhereTheSettingsGo) {
         EXPECT_EQ(settings_folder_for("").path, data + "/Morvane/");
         EXPECT_EQ(settings_folder_described(program + "missing/"), data + "/Morvane/");
     }
+    // Where SDL cannot make the per-user folder, --help names the current
+    // folder as the launcher then uses it: a home under a file, a home
+    // whose .local is a file, a home this user cannot write in.
+    const std::string homes = fresh_folder("where-homes");
+    write_text(homes + "file", "x");
+    fs::create_directories(homes + "dotlocal");
+    write_text(homes + "dotlocal/.local", "x");
+    fs::create_directories(homes + "locked");
+    fs::permissions(homes + "locked", fs::perms::owner_read | fs::perms::owner_exec);
+    const bool locked_writable = access((homes + "locked").c_str(), W_OK) == 0;  // so for root
+    for (const std::string& home_path : {homes + "file/home", homes + "dotlocal", homes + "locked"}) {
+        if (home_path == homes + "locked" && locked_writable) continue;
+        SCOPED_TRACE(home_path);
+        ScopedEnv no_data("XDG_DATA_HOME", nullptr), with_home("HOME", home_path.c_str());
+        EXPECT_EQ(settings_folder_described(""), here);
+        EXPECT_EQ(settings_folder_for("").path, here);
+    }
+    fs::permissions(homes + "locked", fs::perms::owner_all);
+    EXPECT_TRUE(fs::is_empty(homes + "locked"));
 }
 
 TEST(SettingsFile, DataFolderSources) {

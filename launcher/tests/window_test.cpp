@@ -83,7 +83,8 @@ void push_close(SDL_Window* window) {
 // mouse was the frame before).
 void push_tab_click(SDL_Window* window, int index, int step) {
     ImGuiContext* g = ImGui::GetCurrentContext();
-    ImGuiTabBar* bar = g->TabBars.GetByIndex(0);
+    ImGuiTabBar* bar = g->TabBars.GetSize() > 0 ? g->TabBars.GetByIndex(0) : nullptr;
+    if (!bar) return;  // nothing drawn yet
     const ImGuiTabItem& tab = bar->Tabs[index];
     const float x = bar->BarRect.Min.x + tab.Offset + tab.Width / 2, y = (bar->BarRect.Min.y + bar->BarRect.Max.y) / 2;
     SDL_Event e{};
@@ -337,6 +338,72 @@ TEST_F(LauncherWindow, AClickInOneBurstSwitchesTheTabBeforeTheRest) {
     EXPECT_EQ(wrong_tab, 0) << "clicks lost:" << misses;
     EXPECT_EQ(unsettled, 0);
     EXPECT_FALSE(after_click.empty());
+}
+
+void push_wake(SDL_Window* window) {
+    SDL_Event e{};
+    e.type = SDL_EVENT_USER;
+    e.user.windowID = SDL_GetWindowID(window);
+    SDL_PushEvent(&e);
+}
+
+// The picture the window rests on after a change is the settled one: after
+// the opening, each tab change, a dialog's answer and a resize, three more
+// wakes of the loop, one after another (each draws its settling frames with
+// nothing new, so at least three frames), end on the same picture.
+TEST_F(LauncherWindow, TheRestingPictureIsSettled) {
+    const std::string f = fresh_folder("window-settled");
+    const std::string two = make_disc_folder(f, "two", 2);
+    LauncherState state = loaded_state(f);
+    SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
+    enum Change { OPENING, KEYBOARD_TAB, GAMEPAD_TAB, FIRST_TAB, DIALOG, RESIZE, DONE };
+    const char* const names[] = {"opening", "Keyboard tab", "Gamepad tab", "first tab", "dialog's answer", "resize"};
+    const int tab_of[] = {0, 1, 2, 0};
+    int change = OPENING, wakes = 0;
+    std::vector<uint8_t> resting;
+    std::vector<std::string> unsettled;
+    bool resized = false;
+    const char* const chosen[] = {two.c_str(), nullptr};
+    set_launcher_rest_hook([&](LauncherUi& ui, SDL_Renderer* renderer) {
+        if (change == RESIZE && !resized) {
+            // Drawn at the new size: the server's answer has come (until it
+            // does, the loop waits for it).
+            int w = 0, h = 0, out_w = 0, out_h = 0;
+            SDL_GetWindowSize(ui.window, &w, &h);
+            SDL_GetRenderOutputSize(renderer, &out_w, &out_h);
+            if (w != 700 || out_w != 700) return;
+            resized = true;
+        }
+        if (wakes == 0) resting = window_pixels(renderer);
+        if (wakes < 3) {
+            ++wakes;
+            push_wake(ui.window);
+            return;
+        }
+        if (window_pixels(renderer) != resting) unsettled.push_back(names[change]);
+        wakes = 0;
+        switch (++change) {
+            case KEYBOARD_TAB:
+            case GAMEPAD_TAB:
+            case FIRST_TAB:
+                for (int step = 0; step < 3; ++step) push_tab_click(ui.window, tab_of[change], step);
+                break;
+            case DIALOG:
+                ui.dialog_open = true;
+                on_image_dialog_result(new PickRequest{ui.queue, 0}, chosen, 0);
+                break;
+            case RESIZE: SDL_SetWindowSize(ui.window, 700, 560); break;
+            default: push_close(ui.window); break;
+        }
+    });
+    std::string error;
+    EXPECT_FALSE(launcher_window_run(state, error));
+    EXPECT_EQ(error, "");
+    EXPECT_EQ(change, DONE);
+    EXPECT_TRUE(resized);
+    EXPECT_EQ(unsettled, std::vector<std::string>{});
+    EXPECT_FALSE(resting.empty());
+    EXPECT_EQ(state.disc_rows.path[1], two);
 }
 
 TEST_F(LauncherWindow, ClosingTheLauncherEndsWithoutPlay) {

@@ -123,8 +123,8 @@ int resolve_letter_case(char** path, char* error)
         for (const std::string& name : matches.found) {
             names += (names.empty() ? "" : ", ") + name;
         }
-        result = set_error_text(error, "cue names a missing file: %s (%zu files differ from it only in letter case: "
-            "%s)", *path, matches.found.size(), names.c_str());
+        result = set_error_text(error, "%s%s (%zu files differ from it only in letter case: %s)",
+            CUE_MISSING_FILE_TEXT, *path, matches.found.size(), names.c_str());
     }
     free(folder);
     return result;
@@ -168,7 +168,7 @@ int parse_line(CueParseState* state, const char* folder, char* line, int line_nu
                 set_error_text(error, "cue names something that is not a regular file (a pipe, a device or a "
                     "broken link): %s", path);
             } else {
-                set_error_text(error, "cue names a missing file: %s", path);
+                set_error_text(error, "%s%s", CUE_MISSING_FILE_TEXT, path);
             }
             free(path);
             return -1;

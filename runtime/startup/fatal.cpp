@@ -21,6 +21,7 @@ std::atomic<int> terminal_fd{-1};
 std::atomic<bool> log_path_told{false};
 char log_path_text[1100];
 
+std::atomic<FatalBoxFn> box_for_tests{nullptr};
 std::atomic<bool> box_wanted{false};
 std::atomic<bool> box_shown{false};
 char box_detail[1200];
@@ -44,6 +45,12 @@ void set_fatal_terminal(int terminal, const char* log_path, const char* previous
 void show_fatal_lines_in_box(const char* detail) {
     std::snprintf(box_detail, sizeof box_detail, "%s", detail ? detail : "");
     box_wanted.store(true);
+}
+
+void set_fatal_box_for_tests(FatalBoxFn box) {
+    box_for_tests.store(box);
+    box_wanted.store(false);
+    box_shown.store(false);
 }
 
 void report_to_terminal_too(const char* text) {
@@ -91,7 +98,10 @@ void report_fatal(const char* format, ...) {
         while (!shown.empty() && shown.back() == '\n') shown.pop_back();
         if (box_detail[0]) shown += std::string("\n\n") + box_detail;
         if (terminal >= 0) shown += std::string("\nThe log is ") + log_path_text;
-        SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "Morvane", shown.c_str(), nullptr);
+        if (FatalBoxFn box = box_for_tests.load())
+            box(shown.c_str());
+        else
+            SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "Morvane", shown.c_str(), nullptr);
     }
     if (text != small) std::free(text);
 }

@@ -25,6 +25,10 @@ void set_fatal_terminal(int terminal, const char* log_path, const char* previous
 // log's path when the log is a file. For a start the launcher handed over
 // with a display at hand.
 void show_fatal_lines_in_box(const char* detail);
+// Tests: the box's text goes to `box` in place of SDL's box, and the box is
+// neither wanted nor shown yet.
+using FatalBoxFn = void (*)(const char* text);
+void set_fatal_box_for_tests(FatalBoxFn box);
 // A line the player is to see: to stderr, and once the log has taken
 // stderr's place, to the terminal as well.
 void report_to_terminal_too(const char* text);

@@ -2,6 +2,7 @@
 
 #include <SDL3/SDL.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -24,6 +25,7 @@
 #include "runtime/kernel/kernel_exit.h"
 #include "runtime/memory/arena.h"
 #include "runtime/memory/guest_memory.h"
+#include "runtime/startup/display_probe.h"
 #include "runtime/startup/fatal.h"
 #include "runtime/startup/image_loader.h"
 #include "runtime/startup/sdl_quiet.h"
@@ -188,10 +190,30 @@ void note_unused_argument(int argc, char** argv, int* i, const char* why) {
     }
 }
 
-// A display named, or a video driver chosen (SDL shows no box for one
-// without windows).
-bool display_at_hand() {
-    return env_nonempty("DISPLAY") || env_nonempty("WAYLAND_DISPLAY") || env_nonempty("SDL_VIDEO_DRIVER");
+// An error box on the way out, as the renderer's fatal box: none for a run
+// without a window, a quiet run or one a script drives, and none without a
+// display that answers, where SDL's box would only start its helper to
+// print GTK's warnings.
+bool error_box_wanted() {
+    return !env_nonempty("TS_HEADLESS") && !env_nonempty("TS_QUIET") && !env_nonempty("TS_CTL") &&
+           box_display_at_hand();
+}
+
+// Why a folder cannot be made, as mkdir would say for its first missing
+// level: the nearest level that is there is no folder, or takes no new
+// entry. SDL's words (which name only its last try) otherwise.
+std::string folder_failure(const std::string& folder, const std::string& sdl_reason) {
+    std::string level = folder;
+    while (level.size() > 1 && level.back() == '/') level.pop_back();
+    for (size_t slash = level.find_last_of('/'); slash != std::string::npos; slash = level.find_last_of('/')) {
+        level.resize(slash == 0 ? 1 : slash);
+        struct stat st;
+        if (stat(level.c_str(), &st) != 0) continue;
+        if (!S_ISDIR(st.st_mode)) return std::strerror(ENOTDIR);
+        if (access(level.c_str(), W_OK | X_OK) != 0) return std::strerror(errno);
+        break;
+    }
+    return sdl_reason.empty() ? "SDL gave no reason" : sdl_reason;
 }
 
 void report_visibility(const char* name, const char* value, const char* seen, const char* which) {
@@ -210,9 +232,7 @@ int run_launcher_handoff(int argc, char** argv) {
         const char* text = result.error[0] ? result.error : "failed";
         std::fprintf(stderr, "launcher: %s\n", text);
         if (r == LAUNCHER_USAGE_ERROR) print_launcher_usage(stderr, argc > 0 ? argv[0] : nullptr);
-        // Without a display there is nowhere to show a box either.
-        if (!env_nonempty("TS_HEADLESS") && !launcher::error_needs_a_display(text))
-            SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "Morvane", text, nullptr);
+        if (error_box_wanted()) SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "Morvane", text, nullptr);
     }
     if (r > 0) {
         bool kept[KEPT_PAIRS_REMEMBERED] = {};
@@ -226,10 +246,7 @@ int run_launcher_handoff(int argc, char** argv) {
             setenv(p.name, p.value, 1);
         }
         open_log_file();
-        // As the renderer's fatal box: no box for a run without a window, a
-        // quiet run or one a script drives.
-        if (!env_nonempty("TS_HEADLESS") && !env_nonempty("TS_QUIET") && !env_nonempty("TS_CTL") &&
-            display_at_hand()) {
+        if (error_box_wanted()) {
             const char* disc1 = SDL_getenv("TS_DISC1");
             const std::string detail = disc1 && *disc1 ? std::string("Disc 1: ") + disc1 : "";
             show_fatal_lines_in_box(detail.c_str());
@@ -256,9 +273,18 @@ void open_log_file() {
     const char* dir = SDL_getenv("TS_DATA_DIR");
     if (!dir || !*dir) return;  // the launcher may still export it
     log_opened = true;
-    SDL_CreateDirectory(dir);
     char path[1100];
     std::snprintf(path, sizeof path, "%s/log.txt", dir);
+    // A folder that cannot be made is the reason, not the open that would
+    // follow (something else at its name is the open's to name).
+    if (!SDL_CreateDirectory(dir)) {
+        const std::string sdl_reason = SDL_GetError();
+        if (!SDL_GetPathInfo(dir, nullptr)) {
+            std::fprintf(stderr, "[*] cannot open the log file %s: cannot make the folder %s: %s\n", path, dir,
+                         folder_failure(dir, sdl_reason).c_str());
+            return;
+        }
+    }
     // The log opens first; only then are the streams moved onto it, so a log
     // that cannot open leaves them as they were.
     // A link or a second hard link at the name (a downloaded save pack can

@@ -18,8 +18,10 @@
 #include <thread>
 #include <vector>
 
+#include "runtime/cpu/dispatch.h"
 #include "runtime/memory/arena.h"
 #include "runtime/memory/guest_memory.h"
+#include "runtime/startup/fatal.h"
 #include "runtime/startup/startup.h"
 #include "tests/guest_fixture.h"
 #include "tests/pe_builder.h"
@@ -401,6 +403,78 @@ TEST(Startup, UnusableDataFolderAndSandboxAreSaid) {
         EXPECT_FALSE(contains(r.err, "[*] entering the program")) << r.err;
     }
     fs::remove(file);
+}
+
+// A data folder that cannot be made: the line gives the folder's reason,
+// not the open's that would follow it ("No such file or directory" in a
+// folder this user cannot write in).
+TEST(Startup, ALogFolderThatCannotBeMadeGivesItsReason) {
+    namespace fs = std::filesystem;
+    const fs::path root = test_temp_root() / "log-unmade";
+    fs::remove_all(root);
+    fs::create_directories(root / "locked");
+    std::ofstream(root / "file") << "x";
+    fs::permissions(root / "locked", fs::perms::owner_read | fs::perms::owner_exec);
+    const bool locked = access((root / "locked").c_str(), W_OK) != 0;  // not so for root
+    const struct {
+        fs::path dir;
+        const char* why;
+    } cases[] = {
+        {root / "file" / "data", "Not a directory"},
+        {root / "locked" / "data" / "inner", "Permission denied"},
+    };
+    for (const auto& c : cases) {
+        if (!locked && c.why == std::string("Permission denied")) continue;
+        SCOPED_TRACE(c.dir.string());
+        const ProgramRun r = run_program({game_exe()}, {"TS_DATA_DIR=" + c.dir.string()});
+        EXPECT_EQ(r.code, 0);
+        EXPECT_EQ(r.err.rfind("[*] cannot open the log file " + (c.dir / "log.txt").string() +
+                                  ": cannot make the folder " + c.dir.string() + ": " + c.why + "\n",
+                              0),
+                  0u)
+            << r.err;
+        EXPECT_TRUE(contains(r.err, "[*] ready;")) << r.err;
+    }
+    fs::permissions(root / "locked", fs::perms::owner_all);
+    EXPECT_TRUE(fs::is_empty(root / "locked"));
+    fs::remove_all(root);
+}
+
+// The game's window could not be made and its entry returns 0 (here the
+// entry is CreateWindowExA's thunk itself): the run still ends as a failure,
+// with the line that says why.
+TEST(Startup, AnEntryThatReturnsAfterAFailedWindowEndsWithOne) {
+    uint32_t index = 0;
+    while (std::string(bridge_names[index]) != "imp_CreateWindowExA") ++index;
+    const std::string exe =
+        write_temp_file("window-entry.exe", build_pe(game_like_image(IMPORT_THUNK_FIRST + 6 * index)));
+    const ProgramRun r =
+        run_program({exe, "--run"}, {"TS_RENDERER=software", "SDL_VIDEO_DRIVER=nonexistent"});
+    EXPECT_EQ(r.code, 1) << r.err;
+    const size_t returned = r.err.find("[*] entry returned, eax=00000000\n");
+    ASSERT_NE(returned, std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("FATAL: cannot open the game's window: nonexistent not available\n", returned),
+              std::string::npos)
+        << r.err;
+}
+
+std::vector<std::string> boxes;
+void count_box(const char* text) { boxes.push_back(text); }
+
+// After the hand-over the first "FATAL: " line is shown in a box, once,
+// however many follow; the renderer's "[direct] FATAL: " lines show their
+// own box and stay out of this one.
+TEST(StartupBox, TheFirstFatalLineOnlyAndOnce) {
+    boxes.clear();
+    set_fatal_box_for_tests(count_box);
+    report_fatal("FATAL: before the hand-over\n");
+    show_fatal_lines_in_box("Disc 1: /discs/one");
+    report_fatal("[direct] FATAL: the renderer's own\n");
+    report_fatal("FATAL: the first\n");
+    report_fatal("FATAL: the second\n");
+    report_fatal("FATAL: the third\n");
+    set_fatal_box_for_tests(nullptr);
+    EXPECT_EQ(boxes, std::vector<std::string>{"FATAL: the first\n\nDisc 1: /discs/one"});
 }
 
 // A link or a second hard link at log.txt, each to a file outside the data
