@@ -3,6 +3,11 @@
 # Dear ImGui core once into a cache folder outside the clone. Prints the
 # prefixes on its last line, ';' between them (CMAKE_PREFIX_PATH's form; an
 # installed SDL3 adds none).
+# MORVANE_JOBS sets the number of parallel jobs of the SDL3 build (default:
+# every core). MORVANE_DEPS_CONFIGURED holds the prefixes a build folder was
+# configured with (run.sh passes them): a prefix there of the right version
+# that is whole is used in place of this user's cache, so a run under another
+# HOME does not move the prefix and rebuild the program.
 set -euo pipefail
 
 SDL_VERSION=3.4.16
@@ -94,7 +99,7 @@ build_sdl3() {
         cmake -S "$work/SDL3-$SDL_VERSION" -B "$work/build" -G Ninja \
             -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$PREFIX" \
             -DSDL_TESTS=OFF -DSDL_EXAMPLES=OFF -DSDL_STATIC=OFF -DSDL_SHARED=ON &&
-            cmake --build "$work/build" &&
+            cmake --build "$work/build" -j "${MORVANE_JOBS:-$(nproc)}" &&
             cmake --install "$work/build"
     } >"$build_log" 2>&1; then
         tail -n 20 "$build_log" >&2
@@ -143,15 +148,33 @@ CONFIG
     echo "$IMGUI_SHA256" > "$IMGUI_PREFIX/.complete"
 }
 
+# configured_prefix NAME MARKER: the configured prefix whose folder is NAME
+# and whose .complete marker exists (and holds MARKER when that is given).
+configured_prefix() {
+    local p configured=()
+    IFS=';' read -ra configured <<<"${MORVANE_DEPS_CONFIGURED:-}"
+    for p in "${configured[@]}"; do
+        [ "${p##*/}" = "$1" ] && [ -f "$p/.complete" ] || continue
+        [ -z "$2" ] || [ "$(cat "$p/.complete" 2>/dev/null)" = "$2" ] || continue
+        echo "$p"
+        return 0
+    done
+    return 1
+}
+
 # An installed SDL3 >= 3.4 needs no build of its own.
 prefixes=()
 if pkg-config --atleast-version=3.4.0 sdl3 2>/dev/null; then
     log "using the installed SDL3 $(pkg-config --modversion sdl3)"
+elif configured="$(configured_prefix "sdl3-$SDL_VERSION" "")"; then
+    prefixes+=("$configured")
 else
     [ -f "$PREFIX/.complete" ] || build_sdl3
     prefixes+=("$PREFIX")
 fi
-if [ "$(cat "$IMGUI_PREFIX/.complete" 2>/dev/null)" != "$IMGUI_SHA256" ]; then
+if configured="$(configured_prefix "imgui-$IMGUI_VERSION" "$IMGUI_SHA256")"; then
+    IMGUI_PREFIX="$configured"
+elif [ "$(cat "$IMGUI_PREFIX/.complete" 2>/dev/null)" != "$IMGUI_SHA256" ]; then
     build_imgui
 fi
 prefixes+=("$IMGUI_PREFIX")

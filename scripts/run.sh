@@ -6,15 +6,23 @@
 # The dependencies are checked on every run (quick once they are cached), so
 # a cache folder that went away is built again rather than breaking the
 # build; when that cannot be done (no network), a program built before is
-# started as it is, with one line saying so. CMake configures a new build folder, or one whose dependencies
-# moved; otherwise the build itself runs CMake again when a CMake file
-# changed. The build's output goes to build/run-build.log and is shown only
-# when the build fails.
+# started as it is, with one line saying so. A build folder keeps the
+# dependencies it was configured with while they are whole, also under
+# another HOME (another user, or sudo's). CMake configures a new build
+# folder, or one whose dependencies moved; otherwise the build itself runs
+# CMake again when a CMake file changed. The build's output goes to
+# build/run-build.log and is shown only when the build fails; its progress
+# is one line on a terminal, a line at each tenth elsewhere, and nothing
+# when there is nothing to build.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="$root/build"
 log="$build/run-build.log"
 stamp="$build/run-deps.txt"
+if [ -z "${MORVANE_DEPS:-}" ] && [ -f "$build/CMakeCache.txt" ]; then
+    MORVANE_DEPS_CONFIGURED="$(sed -n 's/^CMAKE_PREFIX_PATH:[A-Z]*=//p' "$build/CMakeCache.txt")"
+    export MORVANE_DEPS_CONFIGURED
+fi
 if ! prefix="$(bash "$root/scripts/deps.sh" | tail -n 1)"; then
     # The program carries its SDL3 beside it, so one built before still runs.
     if [ -x "$build/morvane" ] && [ -f "$build/libSDL3.so.0" ]; then
@@ -45,7 +53,34 @@ if [ -n "$configure" ]; then
 else
     : >"$log"
 fi
-if ! cmake --build "$build" --target morvane -j "${MORVANE_JOBS:-$(nproc)}" >>"$log" 2>&1; then
+# show_progress: copies the build's lines into the log and tells ninja's
+# "[done/total]" steps on stderr (CMake's own run before the build counts
+# apart).
+show_progress() {
+    local line step total=0 tenth shown=-1 tty=""
+    [ -t 2 ] && tty=1
+    while IFS= read -r line; do
+        printf '%s\n' "$line"
+        [[ $line =~ ^\[([0-9]+)/([0-9]+)\]\  ]] || continue
+        [ "${BASH_REMATCH[2]}" = "$total" ] || shown=-1
+        step=${BASH_REMATCH[1]} total=${BASH_REMATCH[2]}
+        [ "$total" -gt 0 ] || continue
+        if [ -n "$tty" ]; then
+            printf '\rrun.sh: building the program: %s of %s steps ' "$step" "$total" >&2
+            shown=0
+            continue
+        fi
+        tenth=$((step * 10 / total))
+        if [ "$tenth" -gt "$shown" ]; then
+            echo "run.sh: building the program: $step of $total steps" >&2
+            shown=$tenth
+        fi
+    done >>"$log"
+    if [ -n "$tty" ] && [ "$shown" -ge 0 ]; then echo >&2; fi
+    return 0
+}
+if ! NINJA_STATUS='[%f/%t] ' cmake --build "$build" --target morvane -j "${MORVANE_JOBS:-$(nproc)}" 2>&1 |
+    show_progress; then
     tail -n 40 "$log" >&2
     echo "run.sh: the build failed; its whole output is in $log" >&2
     exit 1

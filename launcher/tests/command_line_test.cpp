@@ -69,9 +69,9 @@ TEST(CommandLine, VersionHelpAndFirstWordsThatAreNoExecutable) {
         int code;
         std::string out, err;  // out: how it begins
     } cases[] = {
-        {{"--version"}, {}, 0, "Morvane port v0.1.1\n", ""},
-        {{"--play", "--disc1", "x", "--version"}, {}, 0, "Morvane port v0.1.1\n", ""},
-        {{"--version"}, {discs}, 0, "Morvane port v0.1.1\n", ""},
+        {{"--version"}, {}, 0, "Morvane port " MORVANE_VERSION, ""},
+        {{"--play", "--disc1", "x", "--version"}, {}, 0, "Morvane port " MORVANE_VERSION, ""},
+        {{"--version"}, {discs}, 0, "Morvane port " MORVANE_VERSION, ""},
         // A late --help is read on the TS_DISC route too; a value is no query.
         {{"--run", "--help"}, {discs}, 0, usage, ""},
         {{"--play", "--disc1", "--version"}, {}, 2, "", "launcher: disc 1: file not found (" + f + "--version)\n"},

@@ -47,7 +47,8 @@ const char* start_folder() { return start_folder_text; }
 
 namespace {
 
-constexpr const char* VERSION = "v0.1.1";
+// CMake names the version and, in a git checkout, the commit built from.
+constexpr const char* VERSION = MORVANE_VERSION MORVANE_COMMIT_TEXT;
 constexpr int KEPT_PAIRS_REMEMBERED = 64;
 
 struct TraceOption {

@@ -2,9 +2,11 @@
 # scripts/run.sh over a stand-in cmake and deps.sh: the dependencies are
 # asked for on every run, a new build folder is configured, a configured one
 # only when its dependencies moved (the build re-runs CMake itself when a
-# CMake file changed), a dependency that cannot be set up stops the run with
+# CMake file changed), the prefixes a build folder was configured with are
+# offered to deps.sh, a dependency that cannot be set up stops the run with
 # the command that restores it, and the build's output goes to its log
-# unless the build fails.
+# unless the build fails, its progress to the terminal unless there is
+# nothing to build.
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 scratch="$(mktemp -d)"
@@ -20,7 +22,7 @@ mkdir -p "$root/scripts" "$scratch/bin"
 cp "$here/run.sh" "$root/scripts/run.sh"
 cat >"$root/scripts/deps.sh" <<'DEPS'
 #!/usr/bin/env bash
-echo x >>"$DEPS_CALLS"
+echo "${MORVANE_DEPS_CONFIGURED-unset}" >>"$DEPS_CALLS"
 [ -z "${DEPS_FAIL:-}" ] || { echo "[deps] missing packages: libfoo-dev" >&2; exit 1; }
 echo "${DEPS_PREFIX:-}"
 DEPS
@@ -29,18 +31,32 @@ cat >"$scratch/bin/cmake" <<'CMAKE'
 echo "$*" >>"$CMAKE_CALLS"
 if [ "$1" = --build ]; then
     echo "SPIR-V direct_draw_shader.vert"
+    [ -z "${CMAKE_RUNS_AGAIN:-}" ] || echo "[1/1] Re-running CMake..."
+    if [ -n "${BUILD_STEPS:-}" ]; then
+        for ((i = 1; i <= BUILD_STEPS; i++)); do echo "[$i/$BUILD_STEPS] Building CXX object o$i.o"; done
+    else
+        echo "ninja: no work to do."
+    fi
     [ -z "${BUILD_FAILS:-}" ] || { echo "error: it broke"; exit 1; }
     printf '#!/bin/sh\necho "ran $*"\n' >"$2/morvane"
     chmod +x "$2/morvane"
     exit 0
 fi
+prefix=""
+for a in "$@"; do
+    case "$a" in -DCMAKE_PREFIX_PATH=*) prefix="${a#*=}" ;; esac
+done
 while [ $# -gt 0 ]; do
-    if [ "$1" = -B ]; then mkdir -p "$2" && touch "$2/CMakeCache.txt" "$2/build.ninja"; fi
+    if [ "$1" = -B ]; then
+        mkdir -p "$2" && touch "$2/build.ninja"
+        echo "CMAKE_PREFIX_PATH:UNINITIALIZED=$prefix" >"$2/CMakeCache.txt"
+    fi
     shift
 done
 CMAKE
 chmod +x "$scratch/bin/cmake"
 export PATH="$scratch/bin:$PATH" CMAKE_CALLS="$scratch/calls" DEPS_CALLS="$scratch/deps-calls"
+unset MORVANE_DEPS MORVANE_DEPS_CONFIGURED
 
 # run NAME ARGS...: runs the script; its stdout, stderr and exit code land in
 # $scratch/NAME.out, .err and $code.
@@ -51,13 +67,18 @@ run() {
     bash "$root/scripts/run.sh" "$@" >"$scratch/$name.out" 2>"$scratch/$name.err" || code=$?
 }
 configures() { grep -c -- '^-S ' "$CMAKE_CALLS" || true; }
+progress() { grep '^run\.sh: building the program: ' "$scratch/$1.err" || true; }
 
-run first a b
+BUILD_STEPS=25 run first a b
 [ "$code" -eq 0 ] || fail "first run: exit $code: $(cat "$scratch/first.err")"
 [ "$(configures)" -eq 1 ] || fail "first run: $(configures) configures, expected 1"
 [ "$(cat "$scratch/first.out")" = "ran a b" ] || fail "first run: the program's output is $(cat "$scratch/first.out")"
-grep -q SPIR-V "$scratch/first.err" && fail "first run: the build's lines reached the terminal"
-grep -q SPIR-V "$root/build/run-build.log" || fail "first run: the build log lacks the build's lines"
+grep -q -e SPIR-V -e Building "$scratch/first.err" && fail "first run: the build's lines reached the terminal"
+grep -q SPIR-V "$root/build/run-build.log" && grep -q "^\[25/25\] Building" "$root/build/run-build.log" ||
+    fail "first run: the build log lacks the build's lines"
+# Off a terminal, a line at the first step and at each further tenth.
+[ "$(progress first | sed 's/ of 25 steps$//; s/.*: //' | tr '\n' ' ')" = "1 3 5 8 10 13 15 18 20 23 25 " ] ||
+    fail "first run: the progress lines are: $(progress first)"
 
 run second c
 [ "$code" -eq 0 ] || fail "second run: exit $code"
@@ -71,12 +92,23 @@ run third
 [ "$(configures)" -eq 2 ] || fail "a build folder without build.ninja was not configured"
 
 [ "$(wc -l <"$DEPS_CALLS")" -eq 3 ] || fail "deps.sh ran $(wc -l <"$DEPS_CALLS") times in 3 runs"
+[ "$(tr '\n' ' ' <"$DEPS_CALLS")" = "unset   " ] ||
+    fail "deps.sh was offered the configured prefixes: $(cat "$DEPS_CALLS")"
+
+# CMake's own run before the build does not use up the progress.
+CMAKE_RUNS_AGAIN=1 BUILD_STEPS=4 run cmake-again
+[ "$(progress cmake-again | tail -n 1)" = "run.sh: building the program: 4 of 4 steps" ] ||
+    fail "a build after CMake ran again: the progress lines are: $(progress cmake-again)"
 
 DEPS_PREFIX="$scratch/elsewhere" run moved
 [ "$(configures)" -eq 3 ] || fail "dependencies that moved did not configure again"
 grep -q -- "-DCMAKE_PREFIX_PATH=$scratch/elsewhere" "$CMAKE_CALLS" || fail "the new prefix was not given to CMake"
 DEPS_PREFIX="$scratch/elsewhere" run moved-again
 [ "$(configures)" -eq 3 ] || fail "the same dependencies configured again"
+[ "$(tail -n 1 "$DEPS_CALLS")" = "$scratch/elsewhere" ] ||
+    fail "deps.sh was not offered the prefixes the build was configured with: $(tail -n 1 "$DEPS_CALLS")"
+MORVANE_DEPS="$scratch/chosen" run chosen-cache
+[ "$(tail -n 1 "$DEPS_CALLS")" = unset ] || fail "a chosen MORVANE_DEPS was overruled: $(tail -n 1 "$DEPS_CALLS")"
 
 builds="$(grep -c -- '^--build ' "$CMAKE_CALLS")"
 DEPS_FAIL=1 run no-deps

@@ -138,7 +138,7 @@ bool wait_until_held(const std::string& path, HeldInstance& instance) {
 TEST(Startup, ReadyWithoutRun) {
     const ProgramRun r = run_program({game_exe()});
     EXPECT_EQ(r.code, 0) << r.err;
-    EXPECT_TRUE(contains(r.err, "[*] Morvane port v0.1.1\n")) << r.err;
+    EXPECT_TRUE(contains(r.err, "[*] Morvane port " MORVANE_VERSION)) << r.err;
     EXPECT_TRUE(contains(r.err, "[*] arena: 784 MB reserved at host ")) << r.err;
     EXPECT_TRUE(contains(r.err, "[*] image: 2 sections, span 0x9D000 at guest 0x00400000\n")) << r.err;
     EXPECT_TRUE(contains(r.err, " import bridges, esp=002FFFC0\n")) << r.err;
@@ -306,7 +306,7 @@ TEST(Startup, LogFileInTheDataFolder) {
     std::ifstream in(dir / "log.txt");
     std::stringstream log;
     log << in.rdbuf();
-    EXPECT_TRUE(contains(log.str(), "[*] Morvane port v0.1.1\n")) << log.str();
+    EXPECT_TRUE(contains(log.str(), "[*] Morvane port " MORVANE_VERSION)) << log.str();
     EXPECT_TRUE(contains(log.str(), "[*] ready;")) << log.str();
     fs::remove_all(dir);
 }
@@ -348,7 +348,7 @@ TEST(Startup, EachRunningInstanceWritesItsOwnLog) {
     for (const char* name : {"log.txt", "log-2.txt", "log-3.txt"}) {
         SCOPED_TRACE(name);
         const std::string text = file_text((dir / name).string());
-        EXPECT_EQ(text.rfind("[*] Morvane port v0.1.1\n", 0), 0u) << text;
+        EXPECT_EQ(text.rfind("[*] Morvane port " MORVANE_VERSION, 0), 0u) << text;
         EXPECT_EQ(count_of(text, "[*] Morvane port"), 1u) << text;
         EXPECT_EQ(count_of(text, stop), 1u) << text;
         EXPECT_TRUE(text.ends_with(stop)) << text;

@@ -1,0 +1,101 @@
+#!/usr/bin/env bash
+# scripts/deps.sh over stand-in tools (every package installed, the source
+# archives in the cache, a cmake that only records its calls): the SDL3
+# build takes MORVANE_JOBS's job count (every core without it), and a
+# prefix the build folder was configured with is used while it is whole.
+set -euo pipefail
+deps="$(cd "$(dirname "$0")/.." && pwd)/deps.sh"
+scratch="$(mktemp -d)"
+trap 'rm -rf "$scratch"' EXIT
+failures=0
+fail() {
+    echo "$*"
+    failures=$((failures + 1))
+}
+
+# The versions, archives and digest deps.sh names.
+eval "$(grep -E '^(SDL|IMGUI)_(VERSION|TARBALL|SHA256)=' "$deps")"
+sdl="sdl3-$SDL_VERSION"
+imgui="imgui-$IMGUI_VERSION"
+
+bin="$scratch/bin"
+mkdir -p "$bin"
+stub() {
+    printf '#!/usr/bin/env bash\n%s\n' "$2" >"$bin/$1"
+    chmod +x "$bin/$1"
+}
+stub dpkg-query 'printf "install ok installed"'
+stub pkg-config 'exit 1'
+stub sha256sum 'cat >/dev/null'
+stub tar 'exit 0'
+stub curl 'echo "curl: not here" >&2; exit 6'
+stub cmake 'echo "$*" >>"$CMAKE_CALLS"
+for a in "$@"; do
+    case "$a" in -DCMAKE_INSTALL_PREFIX=*) echo "${a#*=}" >"$CMAKE_CALLS.prefix" ;; esac
+done
+[ "$1" != --install ] || mkdir -p "$(cat "$CMAKE_CALLS.prefix")"'
+export PATH="$bin:$PATH" CMAKE_CALLS="$scratch/calls"
+
+# cache DIR: a cache folder with the source archives and a whole Dear ImGui.
+cache() {
+    mkdir -p "$1/$imgui"
+    touch "$1/$SDL_TARBALL" "$1/$IMGUI_TARBALL"
+    echo "$IMGUI_SHA256" >"$1/$imgui/.complete"
+}
+
+# run NAME VAR=VALUE...: deps.sh in that environment; stdout in $scratch/NAME.out.
+run() {
+    local name=$1
+    shift
+    rm -f "$CMAKE_CALLS"
+    code=0
+    env -u MORVANE_JOBS -u MORVANE_DEPS_CONFIGURED "$@" bash "$deps" >"$scratch/$name.out" 2>"$scratch/$name.err" ||
+        code=$?
+    [ "$code" -eq 0 ] || fail "$name: exit $code: $(cat "$scratch/$name.err")"
+}
+jobs_given() { sed -n 's/^--build .* -j \([^ ]*\)$/\1/p' "$CMAKE_CALLS" 2>/dev/null; }
+
+for jobs in 3 "" 1; do
+    cache "$scratch/jobs$jobs"
+    if [ -n "$jobs" ]; then
+        run "jobs$jobs" MORVANE_DEPS="$scratch/jobs$jobs" MORVANE_JOBS="$jobs"
+        want="$jobs"
+    else
+        run jobs-unset MORVANE_DEPS="$scratch/jobs"
+        want="$(nproc)"
+    fi
+    [ "$(jobs_given)" = "$want" ] || fail "MORVANE_JOBS=${jobs:-unset}: the SDL3 build got: $(grep -- '^--build' "$CMAKE_CALLS")"
+done
+
+# A build folder configured over another HOME's cache keeps it while it is
+# whole; this user's own cache is neither built nor used then.
+other="$scratch/other-home/morvane-deps"
+cache "$other"
+mkdir -p "$other/$sdl"
+touch "$other/$sdl/.complete"
+configured="$other/$sdl;$other/$imgui"
+cache "$scratch/mine"
+run reused MORVANE_DEPS="$scratch/mine" MORVANE_DEPS_CONFIGURED="$configured"
+[ "$(tail -n 1 "$scratch/reused.out")" = "$configured" ] ||
+    fail "a whole configured cache was not used: $(cat "$scratch/reused.out")"
+[ -e "$CMAKE_CALLS" ] && fail "a whole configured cache was built again: $(cat "$CMAKE_CALLS")"
+
+# Not whole, or another version: this user's own cache, built where needed.
+rm "$other/$sdl/.complete"
+run sdl-unfinished MORVANE_DEPS="$scratch/mine" MORVANE_DEPS_CONFIGURED="$configured"
+[ "$(tail -n 1 "$scratch/sdl-unfinished.out")" = "$scratch/mine/$sdl;$other/$imgui" ] ||
+    fail "an unfinished configured SDL3: $(cat "$scratch/sdl-unfinished.out")"
+grep -q -- "-DCMAKE_INSTALL_PREFIX=$scratch/mine/$sdl " "$CMAKE_CALLS" ||
+    fail "an unfinished configured SDL3 was not built in the own cache"
+touch "$other/$sdl/.complete"
+echo "another digest" >"$other/$imgui/.complete"
+run imgui-other MORVANE_DEPS="$scratch/mine" MORVANE_DEPS_CONFIGURED="$configured"
+[ "$(tail -n 1 "$scratch/imgui-other.out")" = "$other/$sdl;$scratch/mine/$imgui" ] ||
+    fail "a configured Dear ImGui of another digest: $(cat "$scratch/imgui-other.out")"
+mv "$other/$sdl" "$other/sdl3-3.0.0"
+run sdl-other MORVANE_DEPS="$scratch/mine" MORVANE_DEPS_CONFIGURED="$other/sdl3-3.0.0;$other/$imgui"
+[ "$(tail -n 1 "$scratch/sdl-other.out")" = "$scratch/mine/$sdl;$scratch/mine/$imgui" ] ||
+    fail "a configured SDL3 of another version: $(cat "$scratch/sdl-other.out")"
+
+[ "$failures" -eq 0 ] || exit 1
+echo "deps.sh checks passed"

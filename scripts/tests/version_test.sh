@@ -1,0 +1,71 @@
+#!/usr/bin/env bash
+# The version line and the banner name the version project() gives in
+# CMakeLists.txt and, in a git checkout, the commit built from; the commit is
+# found only at the top of a checkout with a commit, and nowhere else.
+set -euo pipefail
+exe="$1"
+root="$(cd "$(dirname "$0")/../.." && pwd)"
+scratch="$(cd "$(mktemp -d)" && pwd -P)"
+trap 'rm -rf "$scratch"' EXIT
+failures=0
+fail() {
+    echo "$*"
+    failures=$((failures + 1))
+}
+
+version="$(sed -n 's/^project(morvane VERSION \([0-9][0-9.]*\) .*/\1/p' "$root/CMakeLists.txt")"
+[ -n "$version" ] || fail "no version in CMakeLists.txt's project()"
+line="$(cd "$scratch" && "$exe" --version)"
+if [ "$(git -C "$root" rev-parse --show-toplevel 2>/dev/null)" = "$root" ]; then
+    commit="$(sed -n 's/^Morvane port v[0-9.]* (commit \([0-9a-f]\{12\}\))$/\1/p' <<<"$line")"
+    [ "$line" = "Morvane port v$version (commit $commit)" ] ||
+        fail "--version printed \"$line\", not the version $version and a commit"
+    git -C "$root" cat-file -e "$commit^{commit}" 2>/dev/null || fail "--version names no commit of the checkout: $line"
+else
+    [ "$line" = "Morvane port v$version" ] || fail "--version printed \"$line\", not the version $version"
+fi
+
+# The log's first line, the banner, names the same build.
+: >"$scratch/GDIMORVA.EXE"
+banner="$(cd "$scratch" && env -u TS_DISC1 -u TS_DATA_DIR "$exe" "$scratch/GDIMORVA.EXE" 2>&1 >/dev/null | head -n 1)" ||
+    true
+[ "$banner" = "[*] $line" ] || fail "the banner is \"$banner\", not \"[*] $line\""
+rm "$scratch/GDIMORVA.EXE"
+
+# The commit over small trees, through CMake's own script mode.
+cat >"$scratch/probe.cmake" <<'PROBE'
+include("${MODULE}")
+morvane_build_commit("${SOURCE}" text files)
+message("text=[${text}]")
+foreach(f ${files})
+    message("file=${f}")
+endforeach()
+PROBE
+# probe DIR: the module's answer for DIR, in $scratch/probe.out.
+probe() {
+    cmake -DMODULE="$root/cmake/build_commit.cmake" -DSOURCE="$1" -P "$scratch/probe.cmake" >"$scratch/probe.out" 2>&1
+}
+export HOME="$scratch" GIT_CONFIG_NOSYSTEM=1
+git_here() { git -C "$scratch/repo" -c user.name=test -c user.email=test@example.invalid "$@"; }
+
+mkdir -p "$scratch/plain" "$scratch/repo/sub"
+probe "$scratch/plain"
+grep -qx 'text=\[\]' "$scratch/probe.out" || fail "a tree without git: $(cat "$scratch/probe.out")"
+git_here init -q
+probe "$scratch/repo"
+grep -qx 'text=\[\]' "$scratch/probe.out" || fail "a checkout without a commit: $(cat "$scratch/probe.out")"
+echo a >"$scratch/repo/sub/a"
+git_here add sub/a
+git_here commit -qm one
+probe "$scratch/repo"
+grep -qx "text=\[ (commit $(git_here rev-parse --short=12 HEAD))\]" "$scratch/probe.out" ||
+    fail "a checkout: $(cat "$scratch/probe.out")"
+grep -qx "file=$scratch/repo/.git/logs/HEAD" "$scratch/probe.out" ||
+    fail "a checkout: its HEAD's log is not watched: $(cat "$scratch/probe.out")"
+grep -qx "file=$scratch/repo/.git/refs/heads/.*" "$scratch/probe.out" ||
+    fail "a checkout: its branch is not watched: $(cat "$scratch/probe.out")"
+probe "$scratch/repo/sub"
+grep -qx 'text=\[\]' "$scratch/probe.out" || fail "a folder inside another checkout: $(cat "$scratch/probe.out")"
+
+[ "$failures" -eq 0 ] || exit 1
+echo "the version line names its build"
