@@ -379,7 +379,7 @@ TEST(Startup, ACrashReportSurvivesTheNextStart) {
     EXPECT_EQ(next.code, 0) << next.err;
     EXPECT_EQ(file_text(previous), report);
     const std::string now = file_text(log);
-    EXPECT_EQ(now.rfind("[*] Morvane port v0.1.1\n", 0), 0u) << now;
+    EXPECT_EQ(now.rfind("[*] Morvane port " MORVANE_VERSION, 0), 0u) << now;
     EXPECT_FALSE(contains(now, "=== recomp")) << now;
     fs::remove_all(dir);
 }
