@@ -2,10 +2,12 @@
 
 #include <SDL3/SDL.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 
 #include "gpu/front/renderer_front.h"
+#include "gpu/layer/gpu_layer.h"
 #include "gpu/ops/op_submit.h"
 #include "gpu/present/render_profile.h"
 #include "gpu/renderer_mode.h"
@@ -36,6 +38,17 @@ void watch_window_size(bool on) {
     if (on) watching = SDL_AddEventWatch(note_window_event, nullptr);
 }
 
+TargetSize window_target_size(int32_t window_width, int32_t window_height, int32_t logical_width,
+                              int32_t logical_height) {
+    if (window_width <= 0 || window_height <= 0) return {window_width, window_height};
+    // A window smaller than the picture would keep only the pixels it can
+    // hold, and a held picture could not come back when it grows again.
+    int64_t k = std::max<int64_t>({1, (int64_t(logical_width) + window_width - 1) / window_width,
+                                   (int64_t(logical_height) + window_height - 1) / window_height});
+    k = std::min<int64_t>(k, std::max<int64_t>(1, GPU_MAX_IMAGE_SIZE / std::max(window_width, window_height)));
+    return {int32_t(k * window_width), int32_t(k * window_height)};
+}
+
 void resize_output_target(GpuSurface& surface) {
     if (!surface.window_sized) return;
     RendererFront& front = renderer_front();
@@ -48,11 +61,11 @@ void resize_output_target(GpuSurface& surface) {
             size_stale = true;
         }
     }
-    if (surface.target_width == front.window_pixel_width && surface.target_height == front.window_pixel_height)
-        return;
+    const TargetSize size =
+        window_target_size(front.window_pixel_width, front.window_pixel_height, surface.width, surface.height);
+    if (surface.target_width == size.width && surface.target_height == size.height) return;
     GpuLayer* layer = front.gpu_layer;
-    const GpuHandle next =
-        gpu_create_target(layer, front.window_pixel_width, front.window_pixel_height, surface.width, surface.height);
+    const GpuHandle next = gpu_create_target(layer, size.width, size.height, surface.width, surface.height);
     renderer_require(next != 0, gpu_layer_error_text(layer));
     ScreenOp op;
     op.kind = 4;
@@ -66,8 +79,8 @@ void resize_output_target(GpuSurface& surface) {
     op.submit();
     gpu_release_handle(layer, surface.target);
     surface.target = next;
-    surface.target_width = front.window_pixel_width;
-    surface.target_height = front.window_pixel_height;
+    surface.target_width = size.width;
+    surface.target_height = size.height;
 }
 
 void draw_guest_line(uint32_t base, int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint16_t colour) {

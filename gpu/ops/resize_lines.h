@@ -7,6 +7,14 @@
 
 struct GpuSurface;
 
+struct TargetSize {
+    int32_t width = 0, height = 0;
+};
+// A window-sized target's size: the window's times the least whole number
+// that holds every logical pixel (1 from the logical size up; the output
+// shows a larger one scaled down), within the device's image limit.
+TargetSize window_target_size(int32_t window_width, int32_t window_height, int32_t logical_width,
+                              int32_t logical_height);
 void resize_output_target(GpuSurface& surface);
 // Follows the window's and displays' events, so that resize_output_target
 // asks the window's size only after one (on: from a renderer's start to its

@@ -75,9 +75,10 @@ void present_direct_frame(uint32_t base) {
     {
         ProfileScope region(PROFILE_OUTPUT);
         GpuSurface& surface = require_gpu_surface(base);
-        // The output shows the target unscaled: a picture drawn before the
-        // window changed its size, or held since, comes to the new canvas
-        // first, where the software path letterboxes it.
+        // The output shows the target over the whole window (scaled down
+        // when the window is smaller than the picture): a picture drawn
+        // before the window changed its size, or held since, comes to the new
+        // canvas first, where the software path letterboxes it.
         resize_output_target(surface);
         std::string error;
         const int r = presenter_begin_frame(&front.presenter, front.window, error);

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "gpu/front/renderer_front.h"
+#include "gpu/ops/resize_lines.h"
 #include "gpu/renderer_mode.h"
 #include "gpu/surface_registry.h"
 
@@ -27,8 +28,9 @@ void register_gpu_surface(uint32_t base, uint32_t size, uint32_t width, uint32_t
     const int32_t w = int32_t(width), h = int32_t(height);
     if (w <= 0 || h <= 0 || int64_t(pitch) != 2 * int64_t(w) || (format != 0 && format != 1))
         fatal("unsupported GPU surface layout");
-    const int32_t tw = window_sized ? front.window_pixel_width : w;
-    const int32_t th = window_sized ? front.window_pixel_height : h;
+    const TargetSize sized = window_sized ? window_target_size(front.window_pixel_width, front.window_pixel_height, w, h)
+                                          : TargetSize{w, h};
+    const int32_t tw = sized.width, th = sized.height;
     const GpuHandle target = gpu_create_target(front.gpu_layer, tw, th, w, h);
     if (!target) fatal(gpu_layer_error_text(front.gpu_layer));
     uint64_t id = surface_find_range(base, size);

@@ -2,11 +2,13 @@
 // its lifted body into the DIB in guest memory and once through the GPU
 // replacement into the DIB's GPU surface, which starts from the same
 // picture; the pictures and the globals they leave must be equal.
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "game/draw2d/pixels/tests/pixel_fixture.h"
@@ -483,6 +485,151 @@ TEST_F(BothPaths, HeldFramesAfterAnAspectChangeShowTheSoftwarePicture) {
         run(640, 480, plant, call, true);
     }
     after_gpu_call_ = nullptr;
+}
+
+// The presented frame's pixels, as the output drew them.
+std::vector<uint8_t> shown_frame() {
+    RendererFront& front = renderer_front();
+    std::vector<uint8_t> bgra;
+    EXPECT_TRUE(gpu_download_texture(front.gpu_layer, front.presenter->output, 0, 0,
+                                     uint32_t(front.presenter->width), uint32_t(front.presenter->height), bgra));
+    return bgra;
+}
+
+void present_frame() {
+    capture_stderr_begin();
+    present_direct_frame(TARGET);
+    present_swapchain();
+    capture_stderr_end();
+}
+
+// A window smaller than the screen shows a target k times its size, each
+// window pixel the texel under its centre; with k even the centre lies on
+// a texel boundary, and a texel's centre may lie on a guest pixel's, so the
+// software picture there is one of those pixels (or the bar's black).
+int wrong_small_output_pixels(const std::vector<uint16_t>& software, int gw, int gh) {
+    RendererFront& front = renderer_front();
+    const int ow = front.presenter->width, oh = front.presenter->height;
+    const int k = std::max((gw + ow - 1) / ow, (gh + oh - 1) / oh);
+    const std::vector<uint8_t> bgra = shown_frame();
+    if (bgra.size() != size_t(ow) * size_t(oh) * 4) return ow * oh;
+    const LetterboxRect r = fit_letterbox_rect(k * ow, k * oh, gw, gh);
+    const auto gamma = [](int v) { return int(std::lround(255.0 * std::pow(v / 255.0, 1.25))); };
+    const auto near = [&](int shown, int value, int bits) {
+        const int shifted = value << (8 - bits), replicated = shifted | value >> (2 * bits - 8);
+        return std::abs(shown - gamma(shifted)) <= 1 || std::abs(shown - gamma(replicated)) <= 1;
+    };
+    const auto candidates = [k](int x) {
+        const int t = k * x + k / 2;
+        return k % 2 ? std::vector<int>{t} : std::vector<int>{t - 1, t};
+    };
+    int wrong = 0;
+    for (int y = 0; y < oh; ++y)
+        for (int x = 0; x < ow; ++x) {
+            const uint8_t* p = &bgra[(size_t(y) * ow + x) * 4];
+            bool shows = false;
+            for (int ty : candidates(y))
+                for (int tx : candidates(x)) {
+                    if (tx < r.x || ty < r.y || tx >= r.x + r.width || ty >= r.y + r.height) {
+                        shows = shows || (p[0] | p[1] | p[2]) == 0;
+                        continue;
+                    }
+                    const double px = (tx + 0.5 - r.x) * gw / r.width, py = (ty + 0.5 - r.y) * gh / r.height;
+                    for (double ex : {-1e-4, 1e-4})
+                        for (double ey : {-1e-4, 1e-4}) {
+                            const int gx = std::clamp(int(std::floor(px + ex)), 0, gw - 1);
+                            const int gy = std::clamp(int(std::floor(py + ey)), 0, gh - 1);
+                            const uint16_t s = software[size_t(gy) * gw + gx];
+                            shows = shows ||
+                                    (near(p[2], s >> 11, 5) && near(p[1], (s >> 5) & 63, 6) && near(p[0], s & 31, 5));
+                        }
+                }
+            if (!shows && wrong++ < 4)
+                ADD_FAILURE() << "window pixel " << x << "," << y << " shown " << int(p[2]) << "," << int(p[1]) << ","
+                              << int(p[0]);
+        }
+    return wrong;
+}
+
+// A window made smaller than the screen, down to the least size the game
+// allows, and back: a picture held since it was drawn, and a background the
+// game restores from its buffer each frame, keep every guest pixel, so each
+// frame equals one drawn afresh at that size and shows the software picture.
+TEST_F(BothPaths, WindowsSmallerThanTheScreenKeepEveryGuestPixel) {
+    if (!windows_resize()) GTEST_SKIP() << "the video driver kept the window size";
+    const StandIn lock(lock_draw_target, [] { stand_in_return(); });
+    const StandIn unlock(unlock_draw_target, [] { stand_in_return(); });
+    const StackChecks checks;
+    commit(BUFFER, 0x100000);
+    const struct {
+        int width, height, small_width, small_height;
+    } windows[] = {
+        {640, 480, 639, 479}, {640, 480, 400, 300}, {640, 480, 160, 120}, {640, 480, 64, 64}, {1280, 960, 400, 300},
+    };
+    const std::vector<uint8_t> square(56 * 56, 1);
+    const auto held_plant = [&] {
+        colours();
+        sprite(56, 56);
+        request(300, 200, 0);
+        pixels8(square);
+    };
+    const auto held_draw = [&] { blit(0x401935, 0, 0, 0); };
+    // The restore: a memcpy on the software path, one whole-surface copy on
+    // the GPU, before every frame.
+    const auto restore = [] { std::memcpy(guest_ptr(TARGET), guest_ptr(BUFFER), 640 * 480 * 2); };
+    const auto gpu_restore = [] { EXPECT_EQ(gpu_copy(0x401000, BUFFER, TARGET, 640 * 480 / 2, 4, 1), 1); };
+    const struct {
+        const char* name;
+        std::function<void()> plant, call, gpu_call, each_frame;
+    } pictures[] = {
+        {"held frame", held_plant, held_draw, nullptr, [] {}},
+        {"restored background", plant_background, restore, gpu_restore, gpu_restore},
+    };
+    for (const auto& picture : pictures)
+        for (const auto& w : windows) {
+            const std::string name = std::string(picture.name) + " " + std::to_string(w.width) + "x" +
+                                     std::to_string(w.height) + " to " + std::to_string(w.small_width) + "x" +
+                                     std::to_string(w.small_height) + " and back";
+            SCOPED_TRACE(name);
+            extra_surfaces.clear();
+            if (picture.gpu_call) extra_surfaces = {BUFFER};
+            gpu_call_ = picture.gpu_call;
+            const Outcome software = run(640, 480, picture.plant, picture.call, false);
+            // Fresh frames at both sizes.
+            std::vector<uint8_t> fresh_small, fresh;
+            for (auto [fw, fh, frame] : {std::tuple{w.small_width, w.small_height, &fresh_small},
+                                         std::tuple{w.width, w.height, &fresh}}) {
+                window_width_ = fw;
+                window_height_ = fh;
+                after_gpu_call_ = [&, frame](SDL_Window*) {
+                    present_frame();
+                    *frame = shown_frame();
+                };
+                EXPECT_EQ(run(640, 480, picture.plant, picture.call, true).picture, software.picture) << fw << "x" << fh;
+            }
+            window_width_ = w.width;
+            window_height_ = w.height;
+            after_gpu_call_ = [&](SDL_Window* window) {
+                present_frame();
+                ASSERT_TRUE(resize_window(window, w.small_width, w.small_height));
+                for (int frame = 0; frame < 2; ++frame) {
+                    picture.each_frame();
+                    present_frame();
+                    EXPECT_EQ(read_surface_pixels(TARGET), software.picture) << "small frame " << frame;
+                    EXPECT_TRUE(shown_frame() == fresh_small) << "small frame " << frame;
+                    EXPECT_EQ(wrong_small_output_pixels(software.picture, 640, 480), 0) << "small frame " << frame;
+                }
+                ASSERT_TRUE(resize_window(window, w.width, w.height));
+                picture.each_frame();
+                present_frame();
+                EXPECT_TRUE(shown_frame() == fresh) << "back";
+                EXPECT_EQ(wrong_output_pixels(software.picture, 640, 480), 0) << "back";
+            };
+            EXPECT_EQ(run(640, 480, picture.plant, picture.call, true).picture, software.picture);
+        }
+    after_gpu_call_ = nullptr;
+    gpu_call_ = nullptr;
+    extra_surfaces.clear();
 }
 
 }  // namespace

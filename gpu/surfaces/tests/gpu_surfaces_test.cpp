@@ -3,6 +3,7 @@
 #include <string>
 
 #include "gpu/front/tests/fatal_folder.h"
+#include "gpu/ops/resize_lines.h"
 #include "gpu/ops/tests/direct_fixture.h"
 #include "gpu/surface_registry.h"
 #include "runtime/memory/guest_vm.h"
@@ -31,6 +32,45 @@ TEST_F(GpuSurfaces, WindowSizedTargetsHaveTheGuestSizeAsLogicalSize) {
     // The same base again changes nothing.
     make_dib(DIB_A, 320, 200);
     EXPECT_EQ(renderer_front().surfaces.size(), 1u);
+}
+
+// From the logical size up a window-sized target is the window's own size;
+// below it the least whole multiple of the window that holds every logical
+// pixel, as far as the device's 16384-pixel images reach.
+TEST(WindowTargetSize, HoldsEveryLogicalPixel) {
+    const struct {
+        int32_t window_width, window_height, logical_width, logical_height, width, height;
+    } cases[] = {
+        {640, 480, 640, 480, 640, 480},     {641, 481, 640, 480, 641, 481},   {1920, 1080, 640, 480, 1920, 1080},
+        {639, 480, 640, 480, 1278, 960},    {640, 479, 640, 480, 1280, 958},  {639, 479, 640, 480, 1278, 958},
+        {400, 300, 640, 480, 800, 600},     {320, 240, 640, 480, 640, 480},   {319, 240, 640, 480, 957, 720},
+        {160, 120, 640, 480, 640, 480},     {64, 64, 640, 480, 640, 640},     {1920, 400, 640, 480, 3840, 800},
+        {400, 300, 320, 200, 400, 300},     {2100, 64, 640, 480, 14700, 448}, {16384, 64, 640, 480, 16384, 64},
+        {64, 16384, 640, 480, 64, 16384},
+    };
+    for (const auto& c : cases) {
+        const TargetSize size = window_target_size(c.window_width, c.window_height, c.logical_width, c.logical_height);
+        EXPECT_EQ(size.width, c.width) << c.window_width << "x" << c.window_height;
+        EXPECT_EQ(size.height, c.height) << c.window_width << "x" << c.window_height;
+    }
+}
+
+// Registered in a window smaller than the screen, each surface gets the
+// target its own logical size needs.
+TEST_F(GpuSurfaces, RegisteredBelowTheScreenSizeTheTargetHoldsTheWholeSurface) {
+    start(400, 300);
+    make_dib(DIB_A);
+    make_dib(DIB_B, 320, 200);
+    RendererOperation scope;
+    const GpuSurface& a = require_gpu_surface(DIB_A);
+    EXPECT_EQ(a.target_width, 800);
+    EXPECT_EQ(a.target_height, 600);
+    const GpuSurface& b = require_gpu_surface(DIB_B);
+    EXPECT_EQ(b.target_width, 400);
+    EXPECT_EQ(b.target_height, 300);
+    const GpuResource* row = gpu_lookup_handle(renderer_front().gpu_layer, a.target);
+    EXPECT_EQ(row->width, 800);
+    EXPECT_EQ(row->logical_width, 640);
 }
 
 TEST_F(GpuSurfaces, FreedMemoryRetiresAtTheNextOutermostOperationOnly) {
