@@ -41,6 +41,12 @@ apt_packages=(
     libegl-dev libgl-dev libgles-dev libdrm-dev libgbm-dev libdecor-0-dev
 )
 
+# One run at a time per cache: a second run (another build, another
+# terminal) waits here instead of building into the same folders.
+if mkdir -p "$CACHE" 2>/dev/null && { exec 9>>"$CACHE/.lock"; } 2>/dev/null && command -v flock >/dev/null; then
+    flock -n 9 || { log "another run of scripts/deps.sh is using $CACHE; waiting for it"; flock 9; }
+fi
+
 missing=()
 for p in "${apt_packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -2,7 +2,8 @@
 # scripts/deps.sh over stand-in tools (every package installed, the source
 # archives in the cache, a cmake that only records its calls): the SDL3
 # build takes MORVANE_JOBS's job count (every core without it), and a
-# prefix the build folder was configured with is used while it is whole.
+# prefix the build folder was configured with is used while it is whole,
+# and a second run on the same cache waits for the first.
 set -euo pipefail
 deps="$(cd "$(dirname "$0")/.." && pwd)/deps.sh"
 scratch="$(mktemp -d)"
@@ -96,6 +97,35 @@ mv "$other/$sdl" "$other/sdl3-3.0.0"
 run sdl-other MORVANE_DEPS="$scratch/mine" MORVANE_DEPS_CONFIGURED="$other/sdl3-3.0.0;$other/$imgui"
 [ "$(tail -n 1 "$scratch/sdl-other.out")" = "$scratch/mine/$sdl;$scratch/mine/$imgui" ] ||
     fail "a configured SDL3 of another version: $(cat "$scratch/sdl-other.out")"
+
+# Two runs at once on one cache: the second waits until the first has built
+# and then uses its build, so neither builds into the other's folders.
+slow="$scratch/slow-bin"
+mkdir -p "$slow"
+cp "$bin"/* "$slow/"
+printf '#!/usr/bin/env bash\n[ "$1" != --build ] || { touch "$STARTED"; while [ ! -e "$GO" ]; do sleep 0.05; done; }\nexec "%s" "$@"\n' \
+    "$bin/cmake" >"$slow/cmake"
+chmod +x "$slow/cmake"
+cache "$scratch/shared"
+export STARTED="$scratch/started" GO="$scratch/go"
+env -u MORVANE_JOBS -u MORVANE_DEPS_CONFIGURED PATH="$slow:$PATH" CMAKE_CALLS="$scratch/calls-first" \
+    MORVANE_DEPS="$scratch/shared" bash "$deps" >"$scratch/first.out" 2>"$scratch/first.err" &
+first=$!
+while [ ! -e "$STARTED" ] && kill -0 "$first" 2>/dev/null; do sleep 0.05; done
+env -u MORVANE_JOBS -u MORVANE_DEPS_CONFIGURED PATH="$slow:$PATH" CMAKE_CALLS="$scratch/calls-second" \
+    MORVANE_DEPS="$scratch/shared" bash "$deps" >"$scratch/second.out" 2>"$scratch/second.err" &
+second=$!
+while ! grep -q "waiting for it" "$scratch/second.err" && [ ! -e "$scratch/calls-second" ] &&
+    kill -0 "$second" 2>/dev/null; do sleep 0.05; done
+grep -q "another run of scripts/deps.sh is using $scratch/shared; waiting for it" "$scratch/second.err" ||
+    fail "a second run did not wait: $(cat "$scratch/second.err")"
+[ -e "$scratch/calls-second" ] && fail "a second run built while the first did: $(cat "$scratch/calls-second")"
+touch "$GO"
+wait "$first" || fail "the first of two runs failed: $(cat "$scratch/first.err")"
+wait "$second" || fail "the second of two runs failed: $(cat "$scratch/second.err")"
+[ -e "$scratch/calls-second" ] && fail "the second run built again: $(cat "$scratch/calls-second")"
+[ "$(tail -n 1 "$scratch/second.out")" = "$(tail -n 1 "$scratch/first.out")" ] ||
+    fail "the two runs named other prefixes: $(cat "$scratch/first.out" "$scratch/second.out")"
 
 [ "$failures" -eq 0 ] || exit 1
 echo "deps.sh checks passed"
