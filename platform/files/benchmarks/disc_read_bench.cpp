@@ -23,6 +23,7 @@
 
 #include "platform/files/guest_files.h"
 #include "platform/files/tests/disc_fixtures.h"
+#include "tests/bench_times.h"
 
 using namespace disc_test;
 
@@ -242,10 +243,10 @@ void plain_read(benchmark::State& state, int disc) {
 // The console report, then each disc read's time beside the plain read's
 // and divided by it, by the benchmark's name and argument ("disc_read/iso/
 // 2048"); a read whose plain one did not run, or that failed, says so.
-class RatioReporter : public benchmark::ConsoleReporter {
+class RatioReporter : public TimeKeepingReporter {
   public:
     void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
+        TimeKeepingReporter::ReportRuns(runs);
         for (const Run& run : runs) {
             const std::string name = run.run_name.function_name + (run.run_name.args.empty() ? "" : "/" + run.run_name.args);
             if (run.error_occurred) {
@@ -306,7 +307,7 @@ int main(int argc, char** argv) {
             ->Arg(65536)->Arg(2048)->UseRealTime()->Unit(benchmark::kMillisecond);
     }
     RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+    const int status = run_checked(reporter);
     benchmark::Shutdown();
-    return 0;
+    return status;
 }

@@ -129,9 +129,11 @@ int main(int argc, char** argv) {
     benchmark::RegisterBenchmark("disc_file_sha256", disc_file_digest)->UseRealTime()->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("sha256sum", sha256sum_digest)->UseRealTime()->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("blocks/portable", blocks_in_memory, false)->UseRealTime()->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("blocks/accelerated", blocks_in_memory, true)->UseRealTime()->Unit(benchmark::kMillisecond);
+    // Without SHA extensions the accelerated side cannot run: left out, not failed.
+    if (sha256_accelerated())
+        benchmark::RegisterBenchmark("blocks/accelerated", blocks_in_memory, true)->UseRealTime()->Unit(benchmark::kMillisecond);
     RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+    const int status = run_checked(reporter);
     benchmark::Shutdown();
-    return 0;
+    return status;
 }
