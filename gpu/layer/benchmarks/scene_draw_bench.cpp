@@ -16,7 +16,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <string>
 #include <vector>
 
 #include "gpu/layer/gpu_layer.h"
@@ -79,13 +78,14 @@ double median(std::vector<double> v) {
 
 int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        if (arg.rfind("--frames=", 0) == 0 && std::atoi(arg.c_str() + 9) >= 10) {
-            FRAMES = std::atoi(arg.c_str() + 9);
-        } else {
-            std::fprintf(stderr, "usage: %s [--frames=N], N at least 10\n", argv[0]);
+        const char* arg = argv[i];
+        char* end = nullptr;
+        const long n = std::strncmp(arg, "--frames=", 9) == 0 ? std::strtol(arg + 9, &end, 10) : 0;
+        if (n < 10 || n > 1000000 || *end != '\0') {
+            std::fprintf(stderr, "unknown argument %s (--frames=N: at least 10)\n", arg);
             return 1;
         }
+        FRAMES = static_cast<int>(n);
     }
     SDL_setenv_unsafe("SDL_VIDEO_DRIVER", "offscreen", 1);
     const char* icd = "/usr/share/vulkan/icd.d/lvp_icd.x86_64.json";

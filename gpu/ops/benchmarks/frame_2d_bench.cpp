@@ -283,10 +283,11 @@ void print_series() {
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        const long n = arg.rfind("--frames=", 0) == 0 ? std::atol(arg.c_str() + 9) : 0;
-        if (n < 100 || n % long(BLOCK) != 0) {
-            std::fprintf(stderr, "unknown argument %s (--frames=N: a multiple of 50, at least 100)\n", arg.c_str());
+        const char* arg = argv[i];
+        char* end = nullptr;
+        const long n = std::strncmp(arg, "--frames=", 9) == 0 ? std::strtol(arg + 9, &end, 10) : 0;
+        if (n < 100 || n > 1000000 || n % long(BLOCK) != 0 || *end != '\0') {
+            std::fprintf(stderr, "unknown argument %s (--frames=N: a multiple of 50, at least 100)\n", arg);
             return 1;
         }
         SERIES = size_t(n);

@@ -9,13 +9,15 @@
 // read's of the whole image file ("time/plain": 1.00 = as fast as reading
 // the image file, 0.50 = in half its time, above 1 = slower). The
 // first_read cases open the image afresh for every pass, so that none of
-// its pages is mapped yet when the pass begins.
+// its pages is mapped yet when the pass begins. --megabytes=N gives the file
+// another size (the test suite's run takes 4, its images in TMPDIR).
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <string>
@@ -29,7 +31,7 @@ using namespace disc_test;
 
 namespace {
 
-constexpr uint64_t FILE_BYTES = 200ull * 1000 * 1000;
+uint64_t FILE_BYTES = 200ull * 1000 * 1000;
 constexpr uint64_t USER_SECTOR = 2048;
 constexpr uint64_t RAW_SECTOR = 2352;
 constexpr size_t PLAIN_BLOCK = 128 * 1024;
@@ -285,6 +287,16 @@ class RatioReporter : public TimeKeepingReporter {
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
+    for (int i = 1; i < argc; ++i) {
+        const char* arg = argv[i];
+        char* end = nullptr;
+        const unsigned long mb = std::strncmp(arg, "--megabytes=", 12) == 0 ? std::strtoul(arg + 12, &end, 10) : 0;
+        if (mb == 0 || mb > 4000 || *end != '\0') {
+            std::fprintf(stderr, "unknown argument %s (--megabytes=N: the file's size, 1 to 4000)\n", arg);
+            return 1;
+        }
+        FILE_BYTES = uint64_t{mb} * 1000 * 1000;
+    }
     TempDir dir;
     if (!write_image(1, dir / "disc1.iso", USER_SECTOR) || !write_image(2, dir / "disc2.bin", RAW_SECTOR)) {
         std::fprintf(stderr, "cannot generate the disc images in %s\n", dir.path().c_str());
