@@ -2,11 +2,15 @@
 // iteration and its counters by name (a single run, or the median of
 // repeated ones: never the mean, the deviation or a single repetition), so
 // that a benchmark can print its ratios to the baseline it ran beside. The
-// name is the one the benchmark was registered under.
+// name is the one the benchmark was registered under. A benchmark that
+// fails its check (SkipWithError) makes the program exit 1, which fails its
+// run in the test suite.
 //
 //     TimeKeepingReporter reporter;
-//     benchmark::RunSpecifiedBenchmarks(&reporter);
+//     const int status = run_checked(reporter);
 //     std::printf("%.2fx\n", reporter.time("BM_Lifted") / reporter.time("BM_Host"));
+//     benchmark::Shutdown();
+//     return status;
 #pragma once
 
 #include <benchmark/benchmark.h>
@@ -14,6 +18,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -22,7 +27,9 @@ class TimeKeepingReporter : public benchmark::ConsoleReporter {
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
         for (const Run& run : runs) {
+            if (run.run_type != Run::RT_Aggregate) reported_.insert(run.benchmark_name());
             if (run.error_occurred) {
+                failed_.insert(run.benchmark_name());
                 errors_[run.run_name.function_name] = run.error_message;
                 continue;
             }
@@ -51,22 +58,65 @@ class TimeKeepingReporter : public benchmark::ConsoleReporter {
         return it == errors_.end() ? name + " not run" : name + " failed: " + it->second;
     }
 
+    // The program's exit status: 1 when a benchmark failed its check or
+    // fewer reported than the `selected` that RunSpecifiedBenchmarks
+    // answered, so that a run in the test suite fails with it.
+    int exit_status(size_t selected) const {
+        for (const std::string& name : failed_) std::fprintf(stderr, "benchmark failed: %s\n", name.c_str());
+        if (reported_.size() < selected)
+            std::fprintf(stderr, "%zu of %zu benchmarks did not report\n", selected - reported_.size(), selected);
+        return failed_.empty() && reported_.size() >= selected ? 0 : 1;
+    }
+
   private:
+    std::set<std::string> reported_, failed_;
     std::map<std::string, double> times_;
     std::map<std::string, double> counters_;
     std::map<std::string, std::string> errors_;
 };
 
+// Runs the benchmarks the command line selects; answers the exit status.
+inline int run_checked(TimeKeepingReporter& reporter) {
+    return reporter.exit_status(benchmark::RunSpecifiedBenchmarks(&reporter));
+}
+
+// BENCHMARK_MAIN() with the exit status above:
+//     int main(int argc, char** argv) { return checked_benchmark_main(argc, argv); }
+inline int checked_benchmark_main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    TimeKeepingReporter reporter;
+    const int status = run_checked(reporter);
+    benchmark::Shutdown();
+    return status;
+}
+
+// Where `lifted` or `host` did not run (left out by the filter, or failed),
+// prints "<what>: <why>" for each missing side and answers true; the caller
+// prints its ratio line otherwise.
+inline bool print_missing_side(const TimeKeepingReporter& reporter, const char* what, const std::string& lifted,
+                               const std::string& host) {
+    std::string why;
+    for (const std::string* side : {&lifted, &host})
+        if (reporter.time(*side) <= 0) why += (why.empty() ? "" : "; ") + reporter.missing(*side);
+    if (why.empty()) return false;
+    std::printf("%s: %s\n", what, why.c_str());
+    return true;
+}
+
 // One line per name: BM_Lifted_<name> against BM_Host_<name>, both divided
-// by `per` (the items one iteration handles, or 1), and their ratio; a name
-// whose pair did not run is skipped. The caller prints the heading.
+// by `per` (the items one iteration handles, or 1), and their ratio; where
+// a side did not run (left out by the filter, or failed) the line says so in
+// place of its figure. The caller prints the heading.
 inline void print_lifted_host_ratios(const TimeKeepingReporter& reporter, const std::vector<std::string>& names,
                                      double per = 1.0) {
     int width = 0;
     for (const std::string& n : names) width = std::max(width, static_cast<int>(n.size()));
     for (const std::string& n : names) {
-        const double l = reporter.time("BM_Lifted_" + n), h = reporter.time("BM_Host_" + n);
-        if (l <= 0 || h <= 0) continue;
-        std::printf("  %-*s %9.2f / %9.2f = %.2fx\n", width, n.c_str(), l / per, h / per, l / h);
+        const std::string lifted = "BM_Lifted_" + n, host = "BM_Host_" + n;
+        const double l = reporter.time(lifted), h = reporter.time(host);
+        if (l <= 0) std::printf("  %-*s %s\n", width, n.c_str(), reporter.missing(lifted).c_str());
+        else if (h <= 0) std::printf("  %-*s %9.2f; no ratio: %s\n", width, n.c_str(), l / per, reporter.missing(host).c_str());
+        else std::printf("  %-*s %9.2f / %9.2f = %.2fx\n", width, n.c_str(), l / per, h / per, l / h);
     }
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "game/collision/benchmarks/bench_guest.h"
+#include "tests/bench_times.h"
 
 namespace {
 
@@ -204,4 +205,4 @@ BENCHMARK(BM_ContactQuery);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) { return checked_benchmark_main(argc, argv); }

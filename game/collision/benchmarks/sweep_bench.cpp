@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "game/collision/benchmarks/bench_guest.h"
+#include "tests/bench_times.h"
 
 namespace {
 
@@ -356,4 +357,4 @@ BENCHMARK(BM_AddTriangles);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) { return checked_benchmark_main(argc, argv); }

@@ -132,9 +132,10 @@ int main(int argc, char** argv) {
     benchmark::RegisterBenchmark("lz_decompress", lifted);
     benchmark::RegisterBenchmark("host_decoder", host);
     TimeKeepingReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+    const int status = run_checked(reporter);
     const double l = reporter.time("lz_decompress"), h = reporter.time("host_decoder");
-    if (l > 0 && h > 0) std::printf("lz_decompress / host decoder: %.2f\n", l / h);
+    if (!print_missing_side(reporter, "lz_decompress / host decoder", "lz_decompress", "host_decoder"))
+        std::printf("lz_decompress / host decoder: %.2f\n", l / h);
     benchmark::Shutdown();
-    return 0;
+    return status;
 }

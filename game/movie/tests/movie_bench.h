@@ -81,15 +81,16 @@ inline void print_frame_time(const TimeKeepingReporter& reporter, const char* wh
 }
 
 // Runs the benchmarks the command line names with a reporter that keeps
-// their times, then `report` prints the ratios from it.
+// their times, then `report` prints the ratios from it; answers the exit
+// status (1 where a check failed).
 template <class Report>
 int run_benchmarks(int argc, char** argv, Report report) {
     benchmark::Initialize(&argc, argv);
     TimeKeepingReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+    const int status = run_checked(reporter);
     report(reporter);
     benchmark::Shutdown();
-    return 0;
+    return status;
 }
 
 }  // namespace movie_bench

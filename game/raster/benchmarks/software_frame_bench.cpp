@@ -362,7 +362,7 @@ int main(int argc, char** argv) {
     }
     benchmark::RegisterBenchmark("frame", BM_Frame)->Unit(benchmark::kMillisecond);
     TimeKeepingReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+    const int status = run_checked(reporter);
     const double frame = reporter.time("frame");
     if (frame > 0) {
         std::printf("\nsoftware frame 640x480: %.2f ms per frame, %.0f%% of a %.1f ms frame, %.2fx the %.0f ms goal\n",
@@ -379,5 +379,5 @@ int main(int argc, char** argv) {
         }
     }
     benchmark::Shutdown();
-    return 0;
+    return status;
 }

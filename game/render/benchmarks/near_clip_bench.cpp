@@ -19,6 +19,7 @@
 #include "runtime/memory/arena.h"
 #include "runtime/memory/guest_vm.h"
 #include "runtime/startup/image_loader.h"
+#include "tests/bench_times.h"
 
 namespace {
 
@@ -394,4 +395,4 @@ BENCHMARK(BM_ClippedFace);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) { return checked_benchmark_main(argc, argv); }

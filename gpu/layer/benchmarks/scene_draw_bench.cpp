@@ -3,14 +3,17 @@
 // in the blended scenes. Each scene's picture is checked against pixels
 // worked out on the host before any timing. A frame is the draw, the
 // layer's frame end and its submission; printed are the main thread's CPU
-// time and the wall time until the GPU is done, at frame 10 and frame 1,000,
-// with the draws and submits a frame takes. (The software renderer draws the
-// game's own scene lists, not these inputs, so there is no ratio here.)
+// time and the wall time until the GPU is done, at frame 10 and frame 1,000
+// (--frames=N for another last frame, at least 10: the test suite's run
+// takes 10), with the draws and submits a frame takes. (The software
+// renderer draws the game's own scene lists, not these inputs, so there is
+// no ratio here.)
 #include <SDL3/SDL.h>
 #include <time.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <vector>
@@ -20,7 +23,8 @@
 
 namespace {
 
-constexpr int W = 640, H = 480, FRAMES = 1000;
+constexpr int W = 640, H = 480;
+int FRAMES = 1000;
 constexpr uint32_t TEXEL = 0xFFFF00FFu;          // magenta, opaque
 constexpr uint32_t BLENDED = 0x80800080u;        // the same at 128/255 over black
 constexpr uint32_t CLEAR = 0xFF000000u;
@@ -72,7 +76,17 @@ double median(std::vector<double> v) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        const char* arg = argv[i];
+        char* end = nullptr;
+        const long n = std::strncmp(arg, "--frames=", 9) == 0 ? std::strtol(arg + 9, &end, 10) : 0;
+        if (n < 10 || n > 1000000 || *end != '\0') {
+            std::fprintf(stderr, "unknown argument %s (--frames=N: at least 10)\n", arg);
+            return 1;
+        }
+        FRAMES = static_cast<int>(n);
+    }
     SDL_setenv_unsafe("SDL_VIDEO_DRIVER", "offscreen", 1);
     const char* icd = "/usr/share/vulkan/icd.d/lvp_icd.x86_64.json";
     if (std::filesystem::exists(icd)) SDL_setenv_unsafe("VK_ICD_FILENAMES", icd, 1);
@@ -115,6 +129,27 @@ int main() {
             input.vertex_count = scene.vertices.size() / 3;
             input.faces = scene.faces.data();
             input.face_count = scene.faces.size();
+            // The picture of a frame drawn before the timed ones.
+            if (!gpu_draw_scene(layer, &input)) {
+                std::fprintf(stderr, "scene refused: %s\n", gpu_layer_error_text(layer));
+                return 1;
+            }
+            gpu_layer_submit(layer);
+            gpu_layer_end_frame(layer);
+            SDL_WaitForGPUIdle(device);
+            GpuResource* row = gpu_lookup_handle(layer, target);
+            std::vector<uint8_t> bytes;
+            gpu_download_texture(layer, row->images[row->current].image, 0, 0, W, H, bytes);
+            std::vector<uint32_t> got(bytes.size() / 4);
+            std::memcpy(got.data(), bytes.data(), bytes.size());
+            if (got != scene.expected) {
+                size_t i = 0;
+                while (got[i] == scene.expected[i]) ++i;
+                std::fprintf(stderr, "%s triangles%s: pixel %zu,%zu is %08x, expected %08x\n", size.name,
+                             blended ? " blended" : "", i % W, i / W, got[i], scene.expected[i]);
+                ++failures;
+                continue;
+            }
             std::vector<double> cpu, wall;
             GpuLayerCounters before{}, after{};
             for (int frame = 1; frame <= FRAMES; ++frame) {
@@ -130,31 +165,15 @@ int main() {
                 SDL_WaitForGPUIdle(device);
                 wall.push_back(wall_seconds() - w0);
                 if (frame == FRAMES) after = gpu_layer_counters(layer);
-                if (frame == 1) {
-                    GpuResource* row = gpu_lookup_handle(layer, target);
-                    std::vector<uint8_t> bytes;
-                    gpu_download_texture(layer, row->images[row->current].image, 0, 0, W, H, bytes);
-                    std::vector<uint32_t> got(bytes.size() / 4);
-                    std::memcpy(got.data(), bytes.data(), bytes.size());
-                    if (got != scene.expected) {
-                        size_t i = 0;
-                        while (got[i] == scene.expected[i]) ++i;
-                        std::fprintf(stderr, "%s triangles%s: pixel %zu,%zu is %08x, expected %08x\n", size.name,
-                                     blended ? " blended" : "", i % W, i / W, got[i], scene.expected[i]);
-                        ++failures;
-                        break;
-                    }
-                }
             }
-            if (cpu.size() < size_t(FRAMES)) continue;
             const auto window = [](const std::vector<double>& v, int last) {
                 return median(std::vector<double>(v.begin() + (last - 10), v.begin() + last)) * 1000.0;
             };
             const bool goal = blended && size.columns == 32;
             std::printf("scene %5s triangles %-8s cpu %.3f ms  wall %.3f ms (frame 10)   cpu %.3f ms  wall %.3f ms "
-                        "(frame 1000)   draws %llu  submits %llu per frame%s%s\n",
+                        "(frame %d)   draws %llu  submits %llu per frame%s%s\n",
                         size.name, blended ? "blended" : "opaque", window(cpu, 10), window(wall, 10),
-                        window(cpu, FRAMES), window(wall, FRAMES),
+                        window(cpu, FRAMES), window(wall, FRAMES), FRAMES,
                         (unsigned long long)(after.total_batches - before.total_batches),
                         (unsigned long long)(after.submits - before.submits),
                         goal ? "   wall goal 20 ms: " : "",

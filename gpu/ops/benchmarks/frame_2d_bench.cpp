@@ -7,15 +7,19 @@
 // from the start picture, and 1,000 frames of each path (in turns) give the
 // figures at frame 10 (the median of the first ten on that layer) and at
 // frame 1,000 (of the last hundred), the GPU path's also with the wall time
-// until the GPU is done and its draws and submits a frame.
+// until the GPU is done and its draws and submits a frame. --frames=N (a
+// multiple of 50, at least 100) ends the series at another frame: the test
+// suite's run takes 100.
 #include <benchmark/benchmark.h>
 #include <SDL3/SDL.h>
 #include <time.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <string>
 #include <vector>
 
 #include "game/draw2d/draw2d.h"
@@ -210,7 +214,8 @@ double median_ms(const std::vector<double>& v, size_t last) {
     return w[w.size() / 2] * 1000.0;
 }
 
-constexpr size_t SERIES = 1000, BLOCK = 50;
+constexpr size_t BLOCK = 50;
+size_t SERIES = 1000;
 
 struct Series {
     std::vector<double> cpu, wall;
@@ -277,6 +282,16 @@ void print_series() {
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
+    for (int i = 1; i < argc; ++i) {
+        const char* arg = argv[i];
+        char* end = nullptr;
+        const long n = std::strncmp(arg, "--frames=", 9) == 0 ? std::strtol(arg + 9, &end, 10) : 0;
+        if (n < 100 || n > 1000000 || n % long(BLOCK) != 0 || *end != '\0') {
+            std::fprintf(stderr, "unknown argument %s (--frames=N: a multiple of 50, at least 100)\n", arg);
+            return 1;
+        }
+        SERIES = size_t(n);
+    }
     if (!start()) {
         std::fprintf(stderr, "the guest arena did not start\n");
         return 1;
@@ -303,7 +318,7 @@ int main(int argc, char** argv) {
     }
     benchmark::RegisterBenchmark("software_frame_640x480", software_frame)->UseManualTime()->Unit(benchmark::kMillisecond);
     TimeKeepingReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+    const int status = run_checked(reporter);
     const double software = reporter.time("software_frame_640x480"), gpu = reporter.time("gpu_frame_640x480");  // ms
     if (software > 0 && gpu > 0)
         std::printf("software frame %.3f ms   gpu frame %.3f ms (main-thread CPU)   ratio %.2f   gpu budget 2 ms: %s\n",
@@ -320,5 +335,5 @@ int main(int argc, char** argv) {
         replacements_clear();
         close_gpu_layer();
     }
-    return 0;
+    return status;
 }

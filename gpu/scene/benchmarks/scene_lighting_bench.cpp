@@ -126,7 +126,7 @@ class LightingReporter : public TimeKeepingReporter {
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     LightingReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+    const int status = run_checked(reporter);
     const auto ms = [&](const char* key) { return reporter.counter("BM_SceneLighting", key); };
     const double host = ms("host_frame_ms"), game = ms("game_frame_ms");
     if (reporter.runs() <= 0 || host <= 0 || game <= 0)
@@ -137,5 +137,5 @@ int main(int argc, char** argv) {
                     host, ms("capture_ms"), game, host / game, host <= 2.0 ? "within" : "over",
                     reporter.runs() > 1 ? "medians" : "figures", reporter.runs(), reporter.runs() > 1 ? "s" : "");
     benchmark::Shutdown();
-    return 0;
+    return status;
 }

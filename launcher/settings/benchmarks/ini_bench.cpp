@@ -168,7 +168,7 @@ int main(int argc, char** argv) {
             ->Unit(benchmark::kMillisecond)
             ->Iterations(1);
     SummaryReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+    const int status = run_checked(reporter);
     benchmark::Shutdown();
-    return 0;
+    return status;
 }

@@ -197,7 +197,7 @@ int main(int argc, char** argv) {
         ->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("mix_frames/1024", mix_one_block)->Unit(benchmark::kMicrosecond);
     TimeKeepingReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+    const int status = run_checked(reporter);
     const double block = 1e6 * MIXER_BLOCK_FRAMES / MIXER_RATE, block_us = reporter.time("mix_frames/1024");
     if (block_us > 0)
         std::printf("one mixing pass: %.1f us of the block's %.0f us (%.2f%%)\n", block_us, block, 100 * block_us / block);
@@ -208,5 +208,5 @@ int main(int argc, char** argv) {
                     quiet > 0 ? mix / quiet : 0.0);
     benchmark::Shutdown();
     SDL_RemovePath(track_path.c_str());
-    return 0;
+    return status;
 }

@@ -9,13 +9,15 @@
 // read's of the whole image file ("time/plain": 1.00 = as fast as reading
 // the image file, 0.50 = in half its time, above 1 = slower). The
 // first_read cases open the image afresh for every pass, so that none of
-// its pages is mapped yet when the pass begins.
+// its pages is mapped yet when the pass begins. --megabytes=N gives the file
+// another size (the test suite's run takes 4, its images in TMPDIR).
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <string>
@@ -23,12 +25,13 @@
 
 #include "platform/files/guest_files.h"
 #include "platform/files/tests/disc_fixtures.h"
+#include "tests/bench_times.h"
 
 using namespace disc_test;
 
 namespace {
 
-constexpr uint64_t FILE_BYTES = 200ull * 1000 * 1000;
+uint64_t FILE_BYTES = 200ull * 1000 * 1000;
 constexpr uint64_t USER_SECTOR = 2048;
 constexpr uint64_t RAW_SECTOR = 2352;
 constexpr size_t PLAIN_BLOCK = 128 * 1024;
@@ -242,10 +245,10 @@ void plain_read(benchmark::State& state, int disc) {
 // The console report, then each disc read's time beside the plain read's
 // and divided by it, by the benchmark's name and argument ("disc_read/iso/
 // 2048"); a read whose plain one did not run, or that failed, says so.
-class RatioReporter : public benchmark::ConsoleReporter {
+class RatioReporter : public TimeKeepingReporter {
   public:
     void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
+        TimeKeepingReporter::ReportRuns(runs);
         for (const Run& run : runs) {
             const std::string name = run.run_name.function_name + (run.run_name.args.empty() ? "" : "/" + run.run_name.args);
             if (run.error_occurred) {
@@ -284,6 +287,16 @@ class RatioReporter : public benchmark::ConsoleReporter {
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
+    for (int i = 1; i < argc; ++i) {
+        const char* arg = argv[i];
+        char* end = nullptr;
+        const unsigned long mb = std::strncmp(arg, "--megabytes=", 12) == 0 ? std::strtoul(arg + 12, &end, 10) : 0;
+        if (mb == 0 || mb > 4000 || *end != '\0') {
+            std::fprintf(stderr, "unknown argument %s (--megabytes=N: the file's size, 1 to 4000)\n", arg);
+            return 1;
+        }
+        FILE_BYTES = uint64_t{mb} * 1000 * 1000;
+    }
     TempDir dir;
     if (!write_image(1, dir / "disc1.iso", USER_SECTOR) || !write_image(2, dir / "disc2.bin", RAW_SECTOR)) {
         std::fprintf(stderr, "cannot generate the disc images in %s\n", dir.path().c_str());
@@ -306,7 +319,7 @@ int main(int argc, char** argv) {
             ->Arg(65536)->Arg(2048)->UseRealTime()->Unit(benchmark::kMillisecond);
     }
     RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+    const int status = run_checked(reporter);
     benchmark::Shutdown();
-    return 0;
+    return status;
 }

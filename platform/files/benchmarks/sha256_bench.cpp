@@ -2,10 +2,12 @@
 // (disc_file_sha256: reading and hashing) beside `sha256sum` of the same
 // file, and the two block implementations over one buffer in memory. Each
 // digest is checked against sha256sum's before anything is timed; a summary
-// prints each pair's time ratio, first over baseline.
+// prints each pair's time ratio, first over baseline. --megabytes=N gives
+// the disc file another size (the test suite's run takes 4).
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <string>
@@ -20,7 +22,7 @@ using namespace disc_test;
 
 namespace {
 
-constexpr size_t FILE_BYTES = 200ull * 1000 * 1000;
+size_t FILE_BYTES = 200ull * 1000 * 1000;
 constexpr size_t MEMORY_BYTES = 16 * 1024 * 1024;
 
 std::string big_path, sha256sum_hex;
@@ -109,6 +111,16 @@ class RatioReporter : public TimeKeepingReporter {
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
+    for (int i = 1; i < argc; ++i) {
+        const char* arg = argv[i];
+        char* end = nullptr;
+        const unsigned long mb = std::strncmp(arg, "--megabytes=", 12) == 0 ? std::strtoul(arg + 12, &end, 10) : 0;
+        if (mb == 0 || mb > 4000 || *end != '\0') {
+            std::fprintf(stderr, "unknown argument %s (--megabytes=N: the disc file's size, 1 to 4000)\n", arg);
+            return 1;
+        }
+        FILE_BYTES = size_t{mb} * 1000 * 1000;
+    }
     std::printf("SHA extensions: %s\n", sha256_accelerated() ? "used" : "not on this processor");
     TempDir dir;
     make_dirs(dir / "disc");
@@ -129,9 +141,11 @@ int main(int argc, char** argv) {
     benchmark::RegisterBenchmark("disc_file_sha256", disc_file_digest)->UseRealTime()->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("sha256sum", sha256sum_digest)->UseRealTime()->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("blocks/portable", blocks_in_memory, false)->UseRealTime()->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("blocks/accelerated", blocks_in_memory, true)->UseRealTime()->Unit(benchmark::kMillisecond);
+    // Without SHA extensions the accelerated side cannot run: left out, not failed.
+    if (sha256_accelerated())
+        benchmark::RegisterBenchmark("blocks/accelerated", blocks_in_memory, true)->UseRealTime()->Unit(benchmark::kMillisecond);
     RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+    const int status = run_checked(reporter);
     benchmark::Shutdown();
-    return 0;
+    return status;
 }

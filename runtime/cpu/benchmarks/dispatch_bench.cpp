@@ -20,6 +20,7 @@
 #include "runtime/cpu/dispatch.h"
 #include "runtime/cpu/x86_routines.h"
 #include "runtime/memory/arena.h"
+#include "tests/bench_times.h"
 
 namespace {
 
@@ -141,10 +142,10 @@ void lazy_condition_cost(benchmark::State& state) {
 }
 
 // The console report, then each kind's resolution time beside the baseline's.
-class RatioReporter : public benchmark::ConsoleReporter {
+class RatioReporter : public TimeKeepingReporter {
   public:
     void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
+        TimeKeepingReporter::ReportRuns(runs);
         // Single runs, or the medians of repeated ones.
         for (const Run& run : runs) {
             if (run.error_occurred) continue;
@@ -181,7 +182,7 @@ int main(int argc, char** argv) {
     }
     benchmark::RegisterBenchmark("lazy_condition", lazy_condition_cost);
     RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+    const int status = run_checked(reporter);
     benchmark::Shutdown();
-    return 0;
+    return status;
 }

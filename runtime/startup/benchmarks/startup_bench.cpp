@@ -125,8 +125,8 @@ int main(int argc, char** argv) {
                                  std::vector<std::string>{MORVANE_EXE, image})
         ->UseManualTime()->Unit(benchmark::kMillisecond);
     RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+    const int status = run_checked(reporter);
     benchmark::Shutdown();
     std::filesystem::remove_all(std::filesystem::path(image).parent_path());
-    return 0;
+    return status;
 }

@@ -252,9 +252,9 @@ int main(int argc, char** argv) {
              {"BM_Host_darken_band", BM_Host_darken_band}})
         benchmark::RegisterBenchmark(name, fn)->Unit(benchmark::kMicrosecond);
     TimeKeepingReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+    const int status = run_checked(reporter);
     std::printf("lifted / host, us per call:\n");
     print_lifted_host_ratios(reporter, {"sprite_blit_weighted", "ui_image_copy", "darken_band"});
     benchmark::Shutdown();
-    return 0;
+    return status;
 }

@@ -143,11 +143,12 @@ int main(int argc, char** argv) {
         return 1;
     }
     TimeKeepingReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+    const int status = run_checked(reporter);
     const double lifted = reporter.time("BM_BlendScrollLayers"), base = reporter.time("BM_HostPackedAverage");
-    if (lifted > 0 && base > 0)
-        std::printf("\none 256x256 layer step: lifted %.2f us / host %.2f us = %.1fx\n", lifted, base,
+    std::printf("\n");
+    if (!print_missing_side(reporter, "one 256x256 layer step", "BM_BlendScrollLayers", "BM_HostPackedAverage"))
+        std::printf("one 256x256 layer step: lifted %.2f us / host %.2f us = %.1fx\n", lifted, base,
                     lifted / base);
     benchmark::Shutdown();
-    return 0;
+    return status;
 }

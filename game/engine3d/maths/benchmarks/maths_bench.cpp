@@ -263,14 +263,9 @@ BENCHMARK(BM_Host_Slerp);
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     TimeKeepingReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+    const int status = run_checked(reporter);
     std::printf("\nlifted / host, time per call:\n");
-    for (const char* name : {"MatrixProduct", "TransformVector", "QuaternionToMatrix", "Slerp"}) {
-        const double lifted = reporter.time(std::string("BM_Lifted_") + name);
-        const double host = reporter.time(std::string("BM_Host_") + name);
-        if (lifted <= 0 || host <= 0) continue;
-        std::printf("  %-20s %8.2f / %8.2f = %.2fx\n", name, lifted, host, lifted / host);
-    }
+    print_lifted_host_ratios(reporter, {"MatrixProduct", "TransformVector", "QuaternionToMatrix", "Slerp"});
     benchmark::Shutdown();
-    return 0;
+    return status;
 }

@@ -444,7 +444,7 @@ BENCHMARK(BM_CompactOverhead)->Unit(benchmark::kMicrosecond);
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     TimeKeepingReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+    const int status = run_checked(reporter);
     std::printf("\nus per pose of %d nodes, %d keys per track (pose / flags 3):\n", NODES, KEYS);
     for (const char* name : {"Spline", "Compact"}) {
         const double pose = reporter.time(std::string(name[0] == 'S' ? "BM_Lifted_" : "BM_") + name + "Pose");
@@ -456,5 +456,5 @@ int main(int argc, char** argv) {
     std::printf("\nlifted / host, us per pose:\n");
     print_lifted_host_ratios(reporter, {"SplinePose"});
     benchmark::Shutdown();
-    return 0;
+    return status;
 }

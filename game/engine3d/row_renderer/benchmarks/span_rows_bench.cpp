@@ -122,7 +122,7 @@ int main(int argc, char** argv) {
     benchmark::RegisterBenchmark("polygons_pass_b", polygons_pass_b);
     benchmark::RegisterBenchmark("polygons_warped", polygons_warped);
     TimeKeepingReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+    const int status = run_checked(reporter);
     // The counters are inverted rates: seconds per row.
     auto ns = [&](const char* name, const char* counter) { return reporter.counter(name, counter) * 1e9; };
     const double fixed = ns("fixed_nodes_only", "ns_per_row"), a = ns("polygons_pass_a", "ns_per_row");
@@ -137,5 +137,5 @@ int main(int argc, char** argv) {
                     ns("polygons_warped", "ns_per_node_row"), w / a);
     }
     benchmark::Shutdown();
-    return 0;
+    return status;
 }

@@ -189,7 +189,7 @@ int main(int argc, char** argv) {
     benchmark::RegisterBenchmark("host_node_from_handle", host_node_from_handle_calls);
     benchmark::RegisterBenchmark("lifted_node_from_handle", lifted_node_from_handle);
     TimeKeepingReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+    const int status = run_checked(reporter);
     // Each lifted call's ns beside its host function's and the raw bump's
     // (the counters are seconds per call).
     const double bump = reporter.counter("raw_pointer_bump", "ns_per_call") * 1e9;
@@ -201,5 +201,5 @@ int main(int argc, char** argv) {
                         host, ns / host, bump);
     }
     benchmark::Shutdown();
-    return 0;
+    return status;
 }

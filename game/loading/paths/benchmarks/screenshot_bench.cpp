@@ -126,10 +126,12 @@ int main(int argc, char** argv) {
     benchmark::RegisterBenchmark("write_screenshot_tga", lifted)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("host_single_fwrite", host)->Unit(benchmark::kMillisecond);
     TimeKeepingReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+    const int status = run_checked(reporter);
     const double l = reporter.time("write_screenshot_tga"), h = reporter.time("host_single_fwrite");
-    if (l > 0 && h > 0) std::printf("write_screenshot_tga / host single fwrite: %.2f\n", l / h);
+    if (!print_missing_side(reporter, "write_screenshot_tga / host single fwrite", "write_screenshot_tga",
+                            "host_single_fwrite"))
+        std::printf("write_screenshot_tga / host single fwrite: %.2f\n", l / h);
     benchmark::Shutdown();
     std::filesystem::remove_all(folder);
-    return 0;
+    return status;
 }

@@ -4,15 +4,16 @@
 // previous frame and the write-out, a whole 'IU' frame of copy codes with
 // its write-out beside a host loop of the same copies and write-out, the
 // 640x480 MVX5 layout beside a host pair-table loop, and the 640x480 MVX6
-// picture (the call at 640x480 less the same call at 800x600, which decodes
-// and draws nothing) beside a host memcpy and band fills. Each checks its
-// pixels and prints its ratios.
+// call and its picture alone (the call's band, frame and band copies)
+// beside a host memcpy and band fills. Each checks its pixels before it is
+// timed and prints its ratios.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
 #include <cstring>
 #include <vector>
 
+#include "game/crt/crt.h"
 #include "game/movie/frontends/frontends.h"
 #include "game/movie/mvx4/mvx4.h"
 #include "game/movie/mvx4/tests/lz_stream.h"
@@ -146,10 +147,11 @@ void BM_Mvx4IzFrame(benchmark::State& state) {
     mvx4_world();
     const std::vector<uint8_t> stream = lz_frame();
     plant(stream);
-    for (auto _ : state) decode_mvx4('Z');
+    decode_mvx4('Z');
     std::vector<uint8_t> want(PIXELS + 1024);
     if (host_unpack(stream.data() + 4, want.data()) != PIXELS || !written_out(want.data()))
-        state.SkipWithError("the picture differs from the host unpacking");
+        return state.SkipWithError("the picture differs from the host unpacking");
+    for (auto _ : state) decode_mvx4('Z');
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * PIXELS);
 }
 
@@ -172,21 +174,25 @@ void host_write_out(const uint8_t* frame, uint8_t* out) {
 void BM_HostIzFrame(benchmark::State& state) {
     const std::vector<uint8_t> stream = lz_frame();
     std::vector<uint8_t> frame(PIXELS + 1024), previous(PIXELS), out(PIXELS);
-    for (auto _ : state) {
+    const auto unpack = [&] {
         benchmark::DoNotOptimize(host_unpack(stream.data() + 4, frame.data()));
         std::memcpy(previous.data(), frame.data(), PIXELS);
         host_write_out(frame.data(), out.data());
-        benchmark::DoNotOptimize(previous.data());
-        benchmark::DoNotOptimize(out.data());
-        benchmark::ClobberMemory();
-    }
+    };
     // The lifted decode writes out the same picture.
+    unpack();
     mvx4_world();
     plant(stream);
     decode_mvx4('Z');
     if (std::memcmp(guest_ptr(OUT), out.data(), PIXELS) != 0 ||
         std::memcmp(guest_ptr(mvx4_previous_frame.get()), previous.data(), PIXELS) != 0)
-        state.SkipWithError("the lifted picture differs from the host's");
+        return state.SkipWithError("the lifted picture differs from the host's");
+    for (auto _ : state) {
+        unpack();
+        benchmark::DoNotOptimize(previous.data());
+        benchmark::DoNotOptimize(out.data());
+        benchmark::ClobberMemory();
+    }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * PIXELS);
 }
 
@@ -207,8 +213,7 @@ std::vector<uint8_t> iu_frame() {
 void BM_Mvx4IuFrame(benchmark::State& state) {
     mvx4_world();
     plant(iu_frame());
-    for (auto _ : state) decode_mvx4('U');
-    // once more from a known previous frame
+    // from a known previous frame
     for (const uint32_t b : {BUF_A, BUF_B})
         for (uint32_t i = 0; i < PIXELS; ++i) write_u8(b + i, static_cast<uint8_t>(hash(i)));
     decode_mvx4('U');
@@ -219,7 +224,8 @@ void BM_Mvx4IuFrame(benchmark::State& state) {
         want[2 * col] = flipped ? hi : lo;
         want[2 * col + 1] = flipped ? lo : hi;
     }
-    if (!written_out(want.data())) state.SkipWithError("the picture differs");
+    if (!written_out(want.data())) return state.SkipWithError("the picture differs");
+    for (auto _ : state) decode_mvx4('U');
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * PIXELS);
 }
 
@@ -286,15 +292,17 @@ void BM_Mvx5Layout640x480(benchmark::State& state) {
     for (uint32_t k = 0; k < 65536; ++k) write_u32(TABLE + 4 * k, pair_entry(k));
     movie_frame_current.set(FRAME);
     mvx5_colour_table.set(TABLE);
-    for (auto _ : state) {
+    const auto layout = [] {
         guest_push32(DUMMY_RETURN_ADDRESS);
         sub_0042665A_body();
-    }
+    };
     // 300 rows from row 90: pixel pair i = entry of frame bytes 2i, 2i + 1
+    layout();
     bool same = read_u32(TARGET) == 0 && read_u32(TARGET + 1280 * 479) == 0;
     for (uint32_t i = 0; i < 96000; ++i)
         same = same && read_u32(TARGET + 1280 * 90 + 4 * i) == pair_entry(read_u16(FRAME + 2 * i));
-    if (!same) state.SkipWithError("the picture differs");
+    if (!same) return state.SkipWithError("the picture differs");
+    for (auto _ : state) layout();
 }
 
 void BM_HostPairTable(benchmark::State& state) {
@@ -310,25 +318,53 @@ void BM_HostPairTable(benchmark::State& state) {
     }
 }
 
-void mvx6_present(benchmark::State& state, uint32_t w, uint32_t h) {
-    present_world(w, h);
+// The frame in the 640x480 target: zero bands above and below, the frame
+// between them.
+bool mvx6_picture_drawn() {
+    return read_u32(TARGET) == 0 && read_u32(TARGET + 1280 * 479) == 0 &&
+           std::memcmp(guest_ptr(TARGET + 1280 * 88), guest_ptr(FRAME), 0x5F000) == 0;
+}
+
+void mvx6_present_world() {
+    present_world(640, 480);
     for (uint32_t i = 0; i < 0x5F000; i += 2) write_u16(FRAME + i, static_cast<uint16_t>(hash(i)));
     movie_frame_previous.set(FRAME);
     movie_frame_current.set(OTHER);
     payload_set_extent(STREAM, STREAM);  // an empty body: every header field reads 0
-    for (auto _ : state) {
+}
+
+// The whole call: an empty chunk's decode, then the picture.
+void BM_Mvx6Present640x480(benchmark::State& state) {
+    mvx6_present_world();
+    const auto present = [] {
         guest().eax = STREAM;
         guest_push32(DUMMY_RETURN_ADDRESS);
         sub_004268AC_body();
-    }
-    if (w == 640) {
-        bool same = read_u32(TARGET) == 0 && read_u32(TARGET + 1280 * 479) == 0;
-        same = same && std::memcmp(guest_ptr(TARGET + 1280 * 88), guest_ptr(FRAME), 0x5F000) == 0;
-        if (!same) state.SkipWithError("the picture differs");
-    }
+    };
+    present();
+    if (!mvx6_picture_drawn()) return state.SkipWithError("the picture differs");
+    for (auto _ : state) present();
 }
-void BM_Mvx6Present640x480(benchmark::State& state) { mvx6_present(state, 640, 480); }
-void BM_Mvx6Present800x600(benchmark::State& state) { mvx6_present(state, 800, 600); }
+
+// The picture alone: the call's three guest calls at 640x480 (band, frame,
+// band), made as the call makes them.
+void BM_Mvx6Picture640x480(benchmark::State& state) {
+    mvx6_present_world();
+    GuestContext& g = guest();
+    const auto call = [&g](LiftedFn fn, uint32_t eax, uint32_t edx, uint32_t ebx) {
+        g.eax = eax, g.edx = edx, g.ebx = ebx;
+        guest_push32(DUMMY_RETURN_ADDRESS);
+        fn();
+    };
+    const auto picture = [&call] {
+        call(crt_memset, TARGET, 0, 0x1B800);
+        call(crt_memcpy, TARGET + 0x1B800, FRAME, 0x5F000);
+        call(crt_memset, TARGET + 0x1B800 + 0x5F000, 0, 0x1B800);
+    };
+    picture();
+    if (!mvx6_picture_drawn()) return state.SkipWithError("the picture differs");
+    for (auto _ : state) picture();
+}
 
 void BM_HostFrameCopy(benchmark::State& state) {
     std::vector<uint8_t> frame(0x5F000, 7), target(614400);
@@ -349,42 +385,33 @@ BENCHMARK(BM_HostIuFrame)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Mvx5Layout640x480)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_HostPairTable)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Mvx6Present640x480)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Mvx6Present800x600)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Mvx6Picture640x480)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_HostFrameCopy)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
     fuzz_guest_init();
     benchmark::Initialize(&argc, argv);
     TimeKeepingReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    const auto t = [&](const char* name) { return reporter.time(name); };
+    const int status = run_checked(reporter);
     // "<what>: T ms, P% of 65 ms, Rx <baseline>" (R: the lifted time over the
     // baseline's), or why a figure is missing.
-    const auto line = [&](const char* what, const char* lifted, double ms, const char* host, double host_ms,
-                          const char* baseline, const char* detail = "") {
-        if (t(lifted) <= 0) {
+    const auto line = [&](const char* what, const char* lifted, const char* host, const char* baseline) {
+        const double ms = reporter.time(lifted), host_ms = reporter.time(host);
+        if (ms <= 0) {
             std::printf("%s: %s\n", what, reporter.missing(lifted).c_str());
             return;
         }
-        std::printf("%s: %.3f ms%s, %.1f%% of 65 ms, ", what, ms, detail, 100.0 * ms / 65.0);
+        std::printf("%s: %.3f ms, %.1f%% of 65 ms, ", what, ms, 100.0 * ms / 65.0);
         if (host_ms > 0) std::printf("%.1fx %s\n", ms / host_ms, baseline);
         else std::printf("no ratio to %s: %s\n", baseline, reporter.missing(host).c_str());
     };
-    line("MVX4 'IZ' 256x256 with write-out", "BM_Mvx4IzFrame", t("BM_Mvx4IzFrame"), "BM_HostIzFrame",
-         t("BM_HostIzFrame"), "the host LZ loop, copy and write-out");
-    line("MVX4 'IU' 256x256 of copy codes with write-out", "BM_Mvx4IuFrame", t("BM_Mvx4IuFrame"), "BM_HostIuFrame",
-         t("BM_HostIuFrame"), "the host copy loop and write-out");
-    line("MVX5 640x480 layout", "BM_Mvx5Layout640x480", t("BM_Mvx5Layout640x480"), "BM_HostPairTable",
-         t("BM_HostPairTable"), "the host pair-table loop");
-    // The picture's share: the call at 640x480 less the same call at 800x600.
-    const double call = t("BM_Mvx6Present640x480"), decode = t("BM_Mvx6Present800x600");
-    char detail[96];
-    std::snprintf(detail, sizeof detail, " (the call %.3f ms less %.3f ms of decode)", call, decode);
-    if (decode <= 0)
-        std::printf("MVX6 640x480 picture: %s\n", reporter.missing("BM_Mvx6Present800x600").c_str());
-    else
-        line("MVX6 640x480 picture", "BM_Mvx6Present640x480", call - decode, "BM_HostFrameCopy",
-             t("BM_HostFrameCopy"), "a host memcpy and fills", detail);
+    line("MVX4 'IZ' 256x256 with write-out", "BM_Mvx4IzFrame", "BM_HostIzFrame", "the host LZ loop, copy and write-out");
+    line("MVX4 'IU' 256x256 of copy codes with write-out", "BM_Mvx4IuFrame", "BM_HostIuFrame",
+         "the host copy loop and write-out");
+    line("MVX5 640x480 layout", "BM_Mvx5Layout640x480", "BM_HostPairTable", "the host pair-table loop");
+    line("MVX6 640x480 call (an empty chunk's decode and the picture)", "BM_Mvx6Present640x480", "BM_HostFrameCopy",
+         "a host memcpy and fills");
+    line("MVX6 640x480 picture", "BM_Mvx6Picture640x480", "BM_HostFrameCopy", "a host memcpy and fills");
     benchmark::Shutdown();
-    return 0;
+    return status;
 }

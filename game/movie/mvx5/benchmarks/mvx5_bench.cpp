@@ -1,6 +1,6 @@
 // One frame of 152 two-row groups, each of 56-column identity copies and
 // reference runs, decoded by the lifted decoder beside a host memcpy of the
-// frame; prints the ratio and checks the corner pixels.
+// frame; checks the corner pixels before it is timed and prints the ratio.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -48,16 +48,18 @@ uint8_t ref_px(uint32_t off) { return static_cast<uint8_t>(off * 7 + 3); }
 void lifted(benchmark::State& state) {
     build();
     GuestContext& g = guest();
-    for (auto _ : state) {
+    const auto decode = [&g] {
         guest_push32(CHUNK + 8);
         guest_push32(DUMMY_RETURN_ADDRESS);
         sub_0044E9B0();
         g.esp += 4;
-    }
+    };
     // column 0 comes from S = P + 3; the last column by a run from its own place
+    decode();
     if (read_u8(TGT) != ref_px(3) || read_u8(TGT + MVX5_FRAME_BYTES - 1) != ref_px(MVX5_FRAME_BYTES - 1) ||
         read_u8(TGT + 640 * 303) != ref_px(640 * 303 + 3))
-        state.SkipWithError("corner pixels differ");
+        return state.SkipWithError("corner pixels differ");
+    for (auto _ : state) decode();
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * MVX5_FRAME_BYTES);
 }
 

@@ -2,7 +2,7 @@
 // coefficients decoded by their codes, three inverse transforms and the
 // colour conversion per block) beside a host loop of the same work from the
 // same packed stream, and an all-motion frame beside a memcpy of the frame;
-// each prints its ratio and checks the pixels.
+// each checks its pixels before it is timed and prints its ratio.
 #include <benchmark/benchmark.h>
 
 #include <array>
@@ -287,16 +287,14 @@ HostTables host_tables() {
 
 void transform_lifted(benchmark::State& state) {
     build();
-    for (auto _ : state) lifted_transform_frame();
+    lifted_transform_frame();
     const HostTables t = host_tables();
     std::vector<uint8_t> nibbles;
     std::vector<uint16_t> want(MVX6_FRAME_BYTES / 2);
     host_frame(t, nibbles, want);
     for (uint32_t i = 0; i < MVX6_FRAME_BYTES / 2; ++i)
-        if (read_u16(DEST + 2 * i) != want[i]) {
-            state.SkipWithError("transform-coded pixels differ from the host loop");
-            break;
-        }
+        if (read_u16(DEST + 2 * i) != want[i]) return state.SkipWithError("transform-coded pixels differ from the host loop");
+    for (auto _ : state) lifted_transform_frame();
 }
 
 void transform_host(benchmark::State& state) {
@@ -312,12 +310,14 @@ void transform_host(benchmark::State& state) {
 
 void motion_lifted(benchmark::State& state) {
     build();
-    for (auto _ : state) {
+    const auto decode = [] {
         mvx6_test::start_inter_walk(BITS, MOTION, REF, DEST);
         run(mvx6_decode_inter_frame);
-    }
+    };
+    decode();
     if (std::memcmp(guest_ptr(REF), guest_ptr(DEST), MVX6_FRAME_BYTES) != 0)
-        state.SkipWithError("the all-motion frame is not the reference");
+        return state.SkipWithError("the all-motion frame is not the reference");
+    for (auto _ : state) decode();
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * MVX6_FRAME_BYTES);
 }
 

@@ -188,81 +188,120 @@ TEST_F(Mvx6Transform, ABlockOverTheStackWordTakesEveryStore) {
     }
 }
 
+// The passes as the guest runs them on guest memory: inputs read, e0, e3,
+// e1, e2 stored, o pushed and popped, e0..e3 read back, the outputs stored,
+// the counter decremented in memory.
+void guest_pass(uint32_t line, uint32_t stride, uint32_t o_word) {
+    uint32_t x[8];
+    for (uint32_t i = 0; i < 8; ++i) x[i] = read_u32(line + stride * i);
+    const auto sar = [](uint32_t v, int n) { return static_cast<uint32_t>(static_cast<int32_t>(v) >> n); };
+    const uint32_t s26 = x[2] + x[6], d26 = x[2] - x[6], r = sar(d26 + d26 + d26, 1) - s26;
+    const uint32_t a0 = x[0] + x[4], a1 = x[0] - x[4];
+    write_u32(MVX6_IDCT_EVEN, a0 + s26);
+    write_u32(MVX6_IDCT_EVEN + 12, a0 - s26);
+    write_u32(MVX6_IDCT_EVEN + 4, a1 + r);
+    write_u32(MVX6_IDCT_EVEN + 8, a1 - r);
+    const uint32_t s53 = x[5] + x[3], s17 = x[1] + x[7], d53 = x[5] - x[3], d17 = x[1] - x[7];
+    write_u32(o_word, s17 + s53);
+    const uint32_t z = s17 - s53, q = d17 + d53, m = sar(z + z + z, 1);
+    const uint32_t p = sar(17 * d17 - 30 * q, 4), c = sar(30 * q - 40 * d53, 4);
+    const uint32_t o = read_u32(o_word);
+    const uint32_t t6 = c - o, t5 = m - t6, t4 = p + t5;
+    uint32_t e[4];
+    for (uint32_t i = 0; i < 4; ++i) e[i] = read_u32(MVX6_IDCT_EVEN + 4 * i);
+    const uint32_t out[8][2] = {{0, e[0] + o}, {7, e[0] - o}, {1, e[1] + t6}, {6, e[1] - t6},
+                                {2, e[2] + t5}, {5, e[2] - t5}, {3, e[3] - t4}, {4, e[3] + t4}};
+    for (const auto& w : out) write_u32(line + stride * w[0], w[1]);
+}
+
+// Both passes of the block at `at` on guest memory, each counting its lines
+// in the counter word; answers the lines each pass ran.
+std::array<uint32_t, 2> guest_transform(uint32_t at, const MaskCase& m, uint32_t o_word, uint32_t o_word_second) {
+    std::array<uint32_t, 2> ran{};
+    const auto passes = [&](uint32_t lines, uint32_t step, uint32_t stride, uint32_t o, uint32_t& count) {
+        mvx6_loop_counter.set(lines);
+        uint32_t line = at;
+        do {
+            guest_pass(line, stride, o);
+            line += step;
+            ++count;
+            mvx6_loop_counter.set(mvx6_loop_counter.get() - 1);
+        } while (mvx6_loop_counter.get() != 0);
+    };
+    passes(static_cast<uint32_t>(m.lines), m.rows_first ? 32 : 4, m.rows_first ? 4 : 32, o_word, ran[0]);
+    mvx6_loop_counter.set(8);
+    passes(8, m.rows_first ? 4 : 32, m.rows_first ? 32 : 4, o_word_second, ran[1]);
+    return ran;
+}
+
+struct Region {
+    uint32_t at, size;
+};
+std::vector<std::vector<uint8_t>> snapshot(const std::vector<Region>& rs) {
+    std::vector<std::vector<uint8_t>> out;
+    for (const Region& r : rs) out.emplace_back(guest_ptr(r.at), guest_ptr(r.at) + r.size);
+    return out;
+}
+void restore(const std::vector<Region>& rs, const std::vector<std::vector<uint8_t>>& bytes) {
+    for (size_t i = 0; i < rs.size(); ++i) std::memcpy(guest_ptr(rs[i].at), bytes[i].data(), rs[i].size);
+}
+
 // Blocks that reach the words a pass writes besides its line by one byte:
 // the first byte on the scratch's last, the last byte on the stack word of
-// o. The passes as
-// the guest runs them on guest memory: inputs read, e0, e3, e1, e2 stored,
-// o pushed and popped, e0..e3 read back, the outputs stored, the counter
-// decremented in memory.
+// o.
 TEST_F(Mvx6Transform, BlocksOverTheRangesEndsTakeEveryStore) {
     const uint32_t call_esp = call_lifted(0x47FB20, {.eax = 0x101, .esi = BLOCK}).call_esp;
     // o's stack word: below the two pushed words in the first pass, below
     // the return address once they are popped.
     const uint32_t o_word = call_esp - 16, o_word_second = call_esp - 8;
-    const auto pass = [&](uint32_t line, uint32_t stride, uint32_t o_word) {
-        uint32_t x[8];
-        for (uint32_t i = 0; i < 8; ++i) x[i] = read_u32(line + stride * i);
-        const auto sar = [](uint32_t v, int n) { return static_cast<uint32_t>(static_cast<int32_t>(v) >> n); };
-        const uint32_t s26 = x[2] + x[6], d26 = x[2] - x[6], r = sar(d26 + d26 + d26, 1) - s26;
-        const uint32_t a0 = x[0] + x[4], a1 = x[0] - x[4];
-        write_u32(MVX6_IDCT_EVEN, a0 + s26);
-        write_u32(MVX6_IDCT_EVEN + 12, a0 - s26);
-        write_u32(MVX6_IDCT_EVEN + 4, a1 + r);
-        write_u32(MVX6_IDCT_EVEN + 8, a1 - r);
-        const uint32_t s53 = x[5] + x[3], s17 = x[1] + x[7], d53 = x[5] - x[3], d17 = x[1] - x[7];
-        write_u32(o_word, s17 + s53);
-        const uint32_t z = s17 - s53, q = d17 + d53, m = sar(z + z + z, 1);
-        const uint32_t p = sar(17 * d17 - 30 * q, 4), c = sar(30 * q - 40 * d53, 4);
-        const uint32_t o = read_u32(o_word);
-        const uint32_t t6 = c - o, t5 = m - t6, t4 = p + t5;
-        uint32_t e[4];
-        for (uint32_t i = 0; i < 4; ++i) e[i] = read_u32(MVX6_IDCT_EVEN + 4 * i);
-        const uint32_t out[8][2] = {{0, e[0] + o}, {7, e[0] - o}, {1, e[1] + t6}, {6, e[1] - t6},
-                                    {2, e[2] + t5}, {5, e[2] - t5}, {3, e[3] - t4}, {4, e[3] + t4}};
-        for (const auto& w : out) write_u32(line + stride * w[0], w[1]);
-    };
     // A block that reaches the scratch or the line counter from below
     // stores over the counter's upper bytes, and runs on for ever as the
     // guest would.
     const uint32_t blocks[] = {MVX6_IDCT_EVEN + 15, o_word + 1 - 256};
-    // The codec's data, the block and the 16 bytes below it (the stack
-    // words above it are the call's), the two stack words of o.
-    struct Region {
-        uint32_t at, size;
-    };
-    const auto snapshot = [](const std::vector<Region>& rs) {
-        std::vector<std::vector<uint8_t>> out;
-        for (const Region& r : rs) out.emplace_back(guest_ptr(r.at), guest_ptr(r.at) + r.size);
-        return out;
-    };
-    const auto restore = [](const std::vector<Region>& rs, const std::vector<std::vector<uint8_t>>& bytes) {
-        for (size_t i = 0; i < rs.size(); ++i) std::memcpy(guest_ptr(rs[i].at), bytes[i].data(), rs[i].size);
-    };
     Seeded rng(0x52414E47);
     for (const uint32_t at : blocks)
     for (const MaskCase& m : MASKS) {
         SCOPED_TRACE(testing::Message() << std::hex << "block at " << at << " mask " << m.word);
+        // The codec's data, the block and the 16 bytes below it (the stack
+        // words above it are the call's), the two stack words of o.
         const std::vector<Region> rs = {{0x4AA000, 0x19000}, {at - 16, 256 + 16}, {o_word, 4}, {o_word_second, 4}};
         for (uint32_t i = 0; i < 64; ++i) write_u32(at + 4 * i, static_cast<uint32_t>(rng.i32_in(-2048, 2047)));
         const auto before = snapshot(rs);
-        const auto passes = [&](uint32_t lines, uint32_t step, uint32_t stride, uint32_t o) {
-            mvx6_loop_counter.set(lines);
-            uint32_t line = at;
-            do {
-                pass(line, stride, o);
-                line += step;
-                mvx6_loop_counter.set(mvx6_loop_counter.get() - 1);
-            } while (mvx6_loop_counter.get() != 0);
-        };
-        passes(static_cast<uint32_t>(m.lines), m.rows_first ? 32 : 4, m.rows_first ? 4 : 32, o_word);
-        mvx6_loop_counter.set(8);
-        passes(8, m.rows_first ? 4 : 32, m.rows_first ? 32 : 4, o_word_second);
+        guest_transform(at, m, o_word, o_word_second);
         const auto want = snapshot(rs);
         restore(rs, before);
         ASSERT_EQ(call_lifted(0x47FB20, {.eax = m.word, .esi = at}).call_esp, call_esp);
         const auto lifted = snapshot(rs);
         for (size_t i = 0; i < rs.size(); ++i) EXPECT_TRUE(lifted[i] == want[i]) << "region " << i;
     }
+}
+
+// A block whose last word is the line counter: line 7 of each pass stores
+// over the count, and the decrement counts on from what it stored. Rows
+// first (0x8101); row 7 = (3, 0, .., 0) meets the count at 1 and stores 2,
+// so rows 0..8 run, the ninth over the words past the block; row 0 = 9
+// spreads to 9 along its row, so column 7 = (9, 0, .., 0) meets the count
+// at 1 and stores 8: fifteen columns, the last seven down from rows 1..8.
+TEST_F(Mvx6Transform, ABlockEndingOnTheLineCounterRunsTheLinesItStores) {
+    const uint32_t call_esp = call_lifted(0x47FB20, {.eax = 0x101, .esi = BLOCK}).call_esp;
+    const uint32_t o_word = call_esp - 16, o_word_second = call_esp - 8;
+    constexpr uint32_t AT = 0x4AC868;
+    ASSERT_EQ(AT + 4 * 63, mvx6_loop_counter.va);
+    const std::vector<Region> rs = {{0x4AA000, 0x19000}, {o_word, 4}, {o_word_second, 4}};
+    for (uint32_t i = 0; i < 64; ++i) write_u32(AT + 4 * i, 0);
+    write_u32(AT, 9);
+    write_u32(AT + 32 * 7, 3);
+    // Words past the block that the ninth row and the last columns take in.
+    for (uint32_t i = 0; i < 8; ++i) write_u32(AT + 256 + 4 * i, 5 * i + 1);
+    const auto before = snapshot(rs);
+    const std::array<uint32_t, 2> ran = guest_transform(AT, {0x8101, true, 8}, o_word, o_word_second);
+    EXPECT_EQ(ran, (std::array<uint32_t, 2>{9, 15}));
+    const auto want = snapshot(rs);
+    restore(rs, before);
+    ASSERT_EQ(call_lifted(0x47FB20, {.eax = 0x8101, .esi = AT}).call_esp, call_esp);
+    const auto lifted = snapshot(rs);
+    for (size_t i = 0; i < rs.size(); ++i) EXPECT_TRUE(lifted[i] == want[i]) << "region " << i;
+    EXPECT_EQ(mvx6_loop_counter.get(), 0u);
 }
 
 // The words a pass writes besides its line: the even half of its inputs in

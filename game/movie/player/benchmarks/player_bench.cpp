@@ -1,8 +1,8 @@
 // The movie sound path: decode_dpcm_stereo over one chunk's 2,940 codes
 // beside a host loop of the same step (outputs compared), and a movie's
 // first frame of 30 sound chunks and an image played by movie_step against
-// the 65 ms a frame has and the host loop over its 30 chunks; each prints
-// its ratio.
+// the 65 ms a frame has and the host loop over its 30 chunks; each checks
+// its outputs before it is timed and prints its ratio.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -51,7 +51,6 @@ uint32_t decode_host(const int16_t* table, const uint8_t* in, int16_t* out, uint
 
 void BM_DpcmLifted(benchmark::State& state) {
     plant_codes();
-    for (auto _ : state) decode_lifted();
     // the same outputs as the host loop from the same sums
     std::vector<int16_t> table(256), out(CODES);
     std::vector<uint8_t> in(CODES);
@@ -62,7 +61,8 @@ void BM_DpcmLifted(benchmark::State& state) {
     const uint32_t sums = decode_host(table.data(), in.data(), out.data(), 0x12345678);
     bool same = read_u32(SUMS) == sums;
     for (uint32_t i = 0; i < CODES; ++i) same = same && static_cast<int16_t>(read_u16(OUT + 2 * i)) == out[i];
-    if (!same) state.SkipWithError("outputs differ from the host loop");
+    if (!same) return state.SkipWithError("outputs differ from the host loop");
+    for (auto _ : state) decode_lifted();
 }
 
 void BM_DpcmHost(benchmark::State& state) {
@@ -104,18 +104,21 @@ void BM_FirstFrameSound(benchmark::State& state) {
         state.SkipWithError("the movie does not open");
         return;
     }
-    for (auto _ : state) {
+    const auto step = [] {
         ring_movie_rewind();
         movie_frames_left.set(2);
         movie_sound_slot.set(0);
-        if (!ring_movie_step()) state.SkipWithError("unbalanced step");
-    }
+        return ring_movie_step();
+    };
+    if (!step()) return state.SkipWithError("unbalanced step");
     // all 30 chunks queued, 1,470 frames each; play started after the 15th
     if (movie_type.get() == 0 || movie_sound_slot.get() != 0 || movie_frames_left.get() != 1 || ring_movie_unread() != 0)
-        state.SkipWithError("the frame was not played whole");
+        return state.SkipWithError("the frame was not played whole");
     // the 30th block ends with the last sample pair, the running sums
-    else if (read_u32(RM_AUDIO + 29 * 5880 + 5876) != dpcm_sums.get() || dpcm_sums.get() == 0)
-        state.SkipWithError("the last block is not in the sound ring");
+    if (read_u32(RM_AUDIO + 29 * 5880 + 5876) != dpcm_sums.get() || dpcm_sums.get() == 0)
+        return state.SkipWithError("the last block is not in the sound ring");
+    for (auto _ : state)
+        if (!step()) return state.SkipWithError("unbalanced step");
 }
 
 }  // namespace
@@ -128,7 +131,7 @@ int main(int argc, char** argv) {
     fuzz_guest_init();
     benchmark::Initialize(&argc, argv);
     TimeKeepingReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+    const int status = run_checked(reporter);
     const double lifted = reporter.time("BM_DpcmLifted"), host = reporter.time("BM_DpcmHost");
     if (lifted <= 0) std::printf("decode_dpcm_stereo: %s\n", reporter.missing("BM_DpcmLifted").c_str());
     else if (host <= 0) std::printf("decode_dpcm_stereo: no ratio: %s\n", reporter.missing("BM_DpcmHost").c_str());
@@ -144,5 +147,5 @@ int main(int argc, char** argv) {
         else std::printf("no ratio to the host loop: %s\n", reporter.missing("BM_DpcmHost").c_str());
     }
     benchmark::Shutdown();
-    return 0;
+    return status;
 }

@@ -149,10 +149,10 @@ int main(int argc, char** argv) {
     benchmark::RegisterBenchmark("edge_setup_b3", lifted);
     benchmark::RegisterBenchmark("host_edge_loop", host);
     TimeKeepingReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+    const int status = run_checked(reporter);
     const double l = reporter.time("edge_setup_b3"), h = reporter.time("host_edge_loop");
-    if (l > 0 && h > 0)
+    if (!print_missing_side(reporter, "edge_setup_b3 / host loop", "edge_setup_b3", "host_edge_loop"))
         std::printf("edge_setup_b3 %.2f ns per edge, host loop %.2f ns per edge, ratio %.2f\n", l / EDGES, h / EDGES, l / h);
     benchmark::Shutdown();
-    return 0;
+    return status;
 }

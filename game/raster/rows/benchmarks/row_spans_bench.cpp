@@ -183,7 +183,7 @@ int main(int argc, char** argv) {
         benchmark::RegisterBenchmark((std::string("host_") + b.name).c_str(), host, b);
     }
     TimeKeepingReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+    const int status = run_checked(reporter);
     for (const Body& b : BODIES) {
         const double l = reporter.time(b.name), h = reporter.time(std::string("host_") + b.name);
         if (l > 0 && h > 0)
@@ -191,5 +191,5 @@ int main(int argc, char** argv) {
                         l / h);
     }
     benchmark::Shutdown();
-    return 0;
+    return status;
 }

@@ -267,7 +267,7 @@ int main(int argc, char** argv) {
     build_strip();
     plant();
     TimeKeepingReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+    const int status = run_checked(reporter);
     std::fill(std::begin(cases_seen), std::end(cases_seen), 0);
     std::vector<Edge> once(edge_count);
     host_pass(once, false);
@@ -276,5 +276,5 @@ int main(int argc, char** argv) {
     std::printf("\nlifted / host, ns per face:\n");
     print_lifted_host_ratios(reporter, {"A1", "A7"}, FACE_COUNT);
     benchmark::Shutdown();
-    return 0;
+    return status;
 }

@@ -351,7 +351,7 @@ int main(int argc, char** argv) {
     build_strip();
     plant();
     TimeKeepingReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+    const int status = run_checked(reporter);
     std::fill(std::begin(cases_seen), std::end(cases_seen), 0);
     std::vector<Image> once(edge_count, Image{});
     host_pass(once, 0, false);
@@ -360,5 +360,5 @@ int main(int argc, char** argv) {
     std::printf("\nlifted / host, ns per face:\n");
     print_lifted_host_ratios(reporter, {"A4_levelled", "A4_other", "A5_levelled", "A5_other", "A6_levelled", "A6_other"}, FACE_COUNT);
     benchmark::Shutdown();
-    return 0;
+    return status;
 }

@@ -318,7 +318,7 @@ int main(int argc, char** argv) {
     strip = textured_strip::build();
     plant();
     TimeKeepingReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+    const int status = run_checked(reporter);
     for (const bool a3 : {false, true}) {
         std::fill(std::begin(cases_seen), std::end(cases_seen), 0);
         std::fill(std::begin(levels_seen), std::end(levels_seen), 0);
@@ -333,5 +333,5 @@ int main(int argc, char** argv) {
     std::printf("\nlifted / host, ns per face:\n");
     print_lifted_host_ratios(reporter, {"A2", "A3"}, FACE_COUNT);
     benchmark::Shutdown();
-    return 0;
+    return status;
 }

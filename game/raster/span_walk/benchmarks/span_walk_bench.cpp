@@ -158,9 +158,9 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     plant();
     TimeKeepingReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+    const int status = run_checked(reporter);
     std::printf("\nlifted / host, one 640-pixel row of eight 80-pixel spans:\n");
     print_lifted_host_ratios(reporter, {"Textured", "Keyed"});
     benchmark::Shutdown();
-    return 0;
+    return status;
 }

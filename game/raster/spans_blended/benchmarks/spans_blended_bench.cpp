@@ -197,9 +197,9 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     plant();
     TimeKeepingReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+    const int status = run_checked(reporter);
     std::printf("\nlifted / host, ns per %d-pixel span:\n", COUNT);
     print_lifted_host_ratios(reporter, {"Shaded", "BlendA", "BlendB"});
     benchmark::Shutdown();
-    return 0;
+    return status;
 }

@@ -458,8 +458,9 @@ l2:
 }
 
 // Short spans whose pixels land on the loop's own words: over the colour
-// index and the count (the last pixel on its low half), over the fraction
-// bytes, over the steps. Each pixel stored there (0: every texel is 0x80,
+// index and the count (the last pixel on its low half, or its high byte on
+// the count's low byte, stored after the decrement that ends the run), over
+// the fraction bytes, over the steps. Each pixel stored there (0: every texel is 0x80,
 // its colour 0) changes what the following ones read, as in the guest.
 TEST_F(PerspectiveSpan, KeyedPixelLoopOverItsWordsRunsOnWhatItStores) {
     for (uint32_t o = 0; o < 0x10000; ++o) write_u8(TEXTURE + o, 0x80);
@@ -473,7 +474,8 @@ TEST_F(PerspectiveSpan, KeyedPixelLoopOverItsWordsRunsOnWhatItStores) {
     const struct {
         uint32_t at;
         int32_t n;
-    } rows[] = {{raster_span_count.va - 4, 3}, {raster_du_fraction.va, 4}, {RASTER_TEXEL_STEPS - 4, 4}, {RASTER_TEXEL_STEPS, 3},
+    } rows[] = {{raster_span_count.va - 4, 3}, {raster_span_count.va - 5, 3}, {raster_span_count.va - 7, 4},
+                {raster_du_fraction.va, 4}, {RASTER_TEXEL_STEPS - 4, 4}, {RASTER_TEXEL_STEPS, 3},
                 // The step ahead's top byte, where the colour is 0x0001 (below):
                 // each step without a v carry goes 2^24 bytes on, to texels
                 // planted there.

@@ -182,11 +182,11 @@ int main(int argc, char** argv) {
     }
     if (!agree) return 1;
     TimeKeepingReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+    const int status = run_checked(reporter);
     std::printf("\nlifted / host, ns per %d-pixel span:\n", WIDTH);
     std::vector<std::string> names;
     for (const Pair& p : pairs) names.push_back(p.name);
     print_lifted_host_ratios(reporter, names);
     benchmark::Shutdown();
-    return 0;
+    return status;
 }

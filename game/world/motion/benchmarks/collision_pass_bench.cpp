@@ -13,6 +13,7 @@
 #include "game/collision/benchmarks/bench_guest.h"
 #include "game/draw2d/draw2d.h"
 #include "game/world/world.h"
+#include "tests/bench_times.h"
 
 namespace {
 
@@ -187,4 +188,4 @@ BENCHMARK(BM_CollisionPass);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) { return checked_benchmark_main(argc, argv); }

@@ -26,6 +26,7 @@
 #include "runtime/memory/arena.h"
 #include "runtime/memory/guest_vm.h"
 #include "runtime/startup/image_loader.h"
+#include "tests/bench_times.h"
 
 namespace {
 
@@ -322,4 +323,4 @@ BENCHMARK(BM_StepParticles)->Arg(0)->Arg(1);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) { return checked_benchmark_main(argc, argv); }

@@ -177,11 +177,11 @@ BENCHMARK(BM_BarePoses)->Unit(benchmark::kMicrosecond);
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     TimeKeepingReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+    const int status = run_checked(reporter);
     const double pass = reporter.time("BM_ObjectPass"), poses = reporter.time("BM_BarePoses");
     if (pass > 0 && poses > 0)
         std::printf("\nobject pass / bare poses, %u objects: %.2f / %.2f us = %.2fx\n", OBJECTS, pass, poses,
                     pass / poses);
     benchmark::Shutdown();
-    return 0;
+    return status;
 }
