@@ -8,8 +8,12 @@
 #include "platform/files/tests/disc_fixtures.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <filesystem>
 #include <string>
+#include <system_error>
+#include <vector>
 
 namespace file_test {
 
@@ -32,6 +36,26 @@ inline void clear_file_settings()
     fail_opens_for_tests(0, false);
     fail_noreplace_renames_for_tests(0, 0);
     fix_new_file_name_for_tests(nullptr);
+}
+
+// The hidden new files (a rewrite's, a copy's, a new file's) in a sandbox
+// folder; none for a folder that is not there.
+inline std::vector<std::string> hidden_files(const std::string& folder)
+{
+    std::vector<std::string> names;
+    std::error_code error;
+    for (const auto& e : std::filesystem::directory_iterator(folder, error)) {
+        const std::string name = e.path().filename().string();
+        if (name.rfind(REPLACEMENT_PREFIX, 0) == 0) names.push_back(name);
+    }
+    return names;
+}
+
+// The size of a file, not through a link; -1 when it is missing.
+inline long long size_of(const std::string& path)
+{
+    struct stat st {};
+    return lstat(path.c_str(), &st) == 0 ? static_cast<long long>(st.st_size) : -1;
 }
 
 struct Resolved {

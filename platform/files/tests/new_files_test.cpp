@@ -53,21 +53,6 @@ namespace {
 
 constexpr uint32_t GET_FILE_ATTRIBUTES_FAILED = 0xFFFFFFFF;
 
-std::vector<std::string> hidden_files(const std::string& folder) {
-    std::vector<std::string> names;
-    std::error_code error;
-    for (const auto& e : std::filesystem::directory_iterator(folder, error)) {
-        const std::string name = e.path().filename().string();
-        if (name.rfind(REPLACEMENT_PREFIX, 0) == 0) names.push_back(name);
-    }
-    return names;
-}
-
-long long size_of(const std::string& path) {
-    struct stat st {};
-    return lstat(path.c_str(), &st) == 0 ? static_cast<long long>(st.st_size) : -1;
-}
-
 class NewFiles : public FileBridgeTest {
 protected:
     void SetUp() override {

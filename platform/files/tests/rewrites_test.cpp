@@ -45,15 +45,7 @@ protected:
     }
 
     // The hidden new files in the save's folder.
-    std::vector<std::string> hidden_files() const
-    {
-        std::vector<std::string> names;
-        for (const auto& e : std::filesystem::directory_iterator(dir / "sandbox/DATA/GAME")) {
-            const std::string name = e.path().filename().string();
-            if (name.rfind(REPLACEMENT_PREFIX, 0) == 0) names.push_back(name);
-        }
-        return names;
-    }
+    std::vector<std::string> hidden_files() const { return file_test::hidden_files(dir / "sandbox/DATA/GAME"); }
 
     // A whole save written through a rewrite, in pieces as the game writes it.
     uint32_t open_and_write_save()

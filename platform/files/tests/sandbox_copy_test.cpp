@@ -38,23 +38,6 @@ bool drop_capabilities() {
     return syscall(SYS_capset, &header, data) == 0;
 }
 
-// The hidden new files in a sandbox folder.
-std::vector<std::string> hidden_files(const std::string& folder) {
-    std::vector<std::string> names;
-    std::error_code error;
-    for (const auto& e : std::filesystem::directory_iterator(folder, error)) {
-        const std::string name = e.path().filename().string();
-        if (name.rfind(REPLACEMENT_PREFIX, 0) == 0) names.push_back(name);
-    }
-    return names;
-}
-
-// Size of a file, -1 when it is missing.
-long long size_of(const std::string& path) {
-    struct stat st {};
-    return lstat(path.c_str(), &st) == 0 ? static_cast<long long>(st.st_size) : -1;
-}
-
 int wait_for(pid_t child) {
     int status = 0;
     EXPECT_EQ(waitpid(child, &status, 0), child);
