@@ -193,11 +193,12 @@ TEST(LauncherEntry, CommandLine) {
         {{}, {"-SDL_VIDEO_DRIVER", "-DISPLAY", "-WAYLAND_DISPLAY", "-XDG_RUNTIME_DIR"}, 2, "", no_display},
         // A driver or a display named that SDL cannot use: its reason.
         // (A display named that the chosen driver does not use is no cause.)
-        {{"--disc1", one}, {"SDL_VIDEO_DRIVER=no-such-driver", "DISPLAY=:99999"}, 2, "",
+        // libdbus loses a buffer whenever SDL's video start fails with a
+        // display named: not ours, so these children run without leak checks.
+        {{"--disc1", one}, {"SDL_VIDEO_DRIVER=no-such-driver", "DISPLAY=:99999", "ASAN_OPTIONS=detect_leaks=0"}, 2, "",
          "launcher: cannot start SDL video: no-such-driver not available\n"},
         // A display named where nothing answers: which, and what to do,
-        // with SDL's reason. (libdbus loses a buffer when SDL's X11 start
-        // fails: not ours.)
+        // with SDL's reason.
         {{}, {"-SDL_VIDEO_DRIVER", "DISPLAY=:99999", "-WAYLAND_DISPLAY", "-XDG_RUNTIME_DIR", "ASAN_OPTIONS=detect_leaks=0"},
          2, "",
          "launcher: cannot start SDL video: x11 not available (DISPLAY=:99999 names no X server that answers): start "
@@ -208,7 +209,7 @@ TEST(LauncherEntry, CommandLine) {
                     " (WAYLAND_DISPLAY=wayland-97 names no Wayland compositor that answers): start from a desktop "
                     "session, or set WAYLAND_DISPLAY to one\n"},
         // A display named, and a driver chosen that shows no window.
-        {{}, {"DISPLAY=:0"}, 2, "",
+        {{}, {"DISPLAY=:0", "ASAN_OPTIONS=detect_leaks=0"}, 2, "",
          "launcher: no display to show the launcher on: the video driver SDL_VIDEO_DRIVER=offscreen shows no window; "
          "unset SDL_VIDEO_DRIVER to show it on DISPLAY=:0\n"},
         {{}, {"SDL_VIDEO_DRIVER=dummy", "-DISPLAY", "WAYLAND_DISPLAY=wayland-0"}, 2, "",
