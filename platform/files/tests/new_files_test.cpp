@@ -223,26 +223,51 @@ TEST_F(NewFiles, NoWriteOpenChangesTheNameBeforeItsClose) {
 }
 
 // A new file or a rewrite whose sync fails at the close is not put in
-// place: the close answers FALSE with 5 after its line, and the name keeps
-// what it held.
+// place: the close answers FALSE after its line, with 5, or with 112 for a
+// full disk (one with delayed allocation fills at the sync), and the name
+// keeps what it held. A new file's rename that meets a full disk is the
+// same.
 TEST_F(NewFiles, ACloseWhoseSyncFailsPutsNothingInPlace) {
     const std::string named = folder + "/S.DAT";
-    for (bool rewrite : {false, true}) {
-        SCOPED_TRACE(rewrite ? "rewrite" : "new file");
-        if (rewrite) write_file(named, "old");
-        else std::filesystem::remove(named);
+    struct Case {
+        int error;
+        uint32_t code;
+        const char* reason;
+    };
+    const Case cases[] = {{EIO, 5, "Input/output error"}, {ENOSPC, 112, "No space left on device"}};
+    for (const Case& c : cases) {
+        for (bool rewrite : {false, true}) {
+            SCOPED_TRACE(std::string(rewrite ? "rewrite, " : "new file, ") + c.reason);
+            if (rewrite) write_file(named, "old");
+            else std::filesystem::remove(named);
+            const uint32_t h = open_ok("DATA\\S.DAT", READ_WRITE, CREATE_ALWAYS);
+            EXPECT_TRUE(write(h, "new"));
+            fail_syncs_for_tests(c.error);
+            capture_stderr_begin();
+            const ImportResult r = call_import("CloseHandle", {h});
+            const std::string log = capture_stderr_end();
+            fail_syncs_for_tests(0);
+            EXPECT_EQ(r.eax, 0u);
+            EXPECT_EQ(r.last_error, c.code);
+            EXPECT_EQ(log, std::string("[save] writing \"DATA\\S.DAT\" failed at its close (") + c.reason + "): " +
+                               (rewrite ? "the previous file is kept\n" : "the file is not kept\n"));
+            EXPECT_EQ(read_host_file(named), rewrite ? "old" : "<missing>");
+            EXPECT_TRUE(hidden_files(folder).empty());
+        }
+        SCOPED_TRACE(std::string("the rename, ") + c.reason);
+        std::filesystem::remove(named);
         const uint32_t h = open_ok("DATA\\S.DAT", READ_WRITE, CREATE_ALWAYS);
         EXPECT_TRUE(write(h, "new"));
-        fail_syncs_for_tests(EIO);
+        fail_noreplace_renames_for_tests(c.error, 0);
         capture_stderr_begin();
         const ImportResult r = call_import("CloseHandle", {h});
         const std::string log = capture_stderr_end();
-        fail_syncs_for_tests(0);
+        fail_noreplace_renames_for_tests(0, 0);
         EXPECT_EQ(r.eax, 0u);
-        EXPECT_EQ(r.last_error, 5u);
-        EXPECT_EQ(log, std::string("[save] writing \"DATA\\S.DAT\" failed at its close (Input/output error): ") +
-                           (rewrite ? "the previous file is kept\n" : "the file is not kept\n"));
-        EXPECT_EQ(read_host_file(named), rewrite ? "old" : "<missing>");
+        EXPECT_EQ(r.last_error, c.code);
+        EXPECT_EQ(log, "[save] writing \"DATA\\S.DAT\" failed: the new file could not take the name " + named + " (" +
+                           c.reason + "); the file is not kept\n");
+        EXPECT_EQ(read_host_file(named), "<missing>");
         EXPECT_TRUE(hidden_files(folder).empty());
     }
 }
@@ -336,10 +361,11 @@ TEST_F(NewFiles, TheFolderIsSyncedAfterTheRename) {
     }
 }
 
-// Where the file system has no RENAME_NOREPLACE (renameat2 answers EINVAL),
-// the rename still never replaces: a hard link then the hidden name's
-// removal, or, without hard links either, a look under the folder's lock.
-// A name another instance took meanwhile keeps that instance's file.
+// Where the file system has no RENAME_NOREPLACE (renameat2 answers EINVAL,
+// or ENOSYS where the kernel lacks the call), the rename still never
+// replaces: a hard link then the hidden name's removal, or, without hard
+// links either (EPERM, EOPNOTSUPP or ENOSYS), a look under the folder's
+// lock. A name another instance took meanwhile keeps that instance's file.
 TEST_F(NewFiles, ARenameNeverReplacesWithoutRenameNoreplace) {
     struct Case {
         const char* what;
@@ -349,6 +375,10 @@ TEST_F(NewFiles, ARenameNeverReplacesWithoutRenameNoreplace) {
         {"with the flag", 0, 0},
         {"hard link", EINVAL, 0},
         {"folder lock", EINVAL, EPERM},
+        {"no renameat2, hard link", ENOSYS, 0},
+        {"no renameat2, folder lock", ENOSYS, EPERM},
+        {"folder lock, links not supported", EINVAL, EOPNOTSUPP},
+        {"folder lock, no link call", EINVAL, ENOSYS},
     };
     const std::string root = dir / "sandbox";
     for (const Case& c : cases) {
@@ -445,6 +475,61 @@ TEST_F(NewFiles, TheGuestSeesItsNewFileUnderItsNameUntilTheClose) {
         EXPECT_EQ(size_of(folder + "/GAME4.DAT"), -1);
         EXPECT_TRUE(hidden_files(folder).empty());
         EXPECT_EQ(call_with_name("GetFileAttributesA", "DATA\\GAME9.DAT").eax, GET_FILE_ATTRIBUTES_FAILED);
+    }
+}
+
+// A find lists the held new files of its own folder only: not one in a
+// subfolder, nor one beside the folder whose name begins with the folder's.
+TEST_F(NewFiles, AFindListsOnlyItsOwnFoldersHeldFiles) {
+    make_dirs(folder + "/SUB");
+    std::vector<uint32_t> held;
+    for (const char* name : {"DATA\\SUB\\GAME5.DAT", "DATAGAME6.DAT", "DATA\\GAME3.DAT"}) {
+        held.push_back(open_ok(name, READ_WRITE, CREATE_ALWAYS));
+        EXPECT_TRUE(write(held.back(), "save"));
+    }
+    const auto listed = [&](const char* pattern) {
+        write_guest_bytes(NAME_VA, std::string(pattern));
+        const uint32_t find = call_import("FindFirstFileA", {NAME_VA, DATA_VA}).eax;
+        if (find == INVALID_HANDLE_VALUE) return std::string("none");
+        std::string names;
+        do names += std::string(reinterpret_cast<const char*>(guest_ptr(DATA_VA + 44))) + " ";
+        while (call_import("FindNextFileA", {find, DATA_VA}).eax == 1);
+        call_import("FindClose", {find});
+        return names;
+    };
+    EXPECT_EQ(listed("DATA\\*.DAT"), "GAME3.DAT ");
+    EXPECT_EQ(listed("*GAME*.DAT"), "DATAGAME6.DAT ");  // the sandbox's top folder
+    for (uint32_t h : held) close(h);
+}
+
+// A second update handle while a new file or a rewrite is written reaches
+// that same held file, not the name: the name keeps what it held until the
+// first handle's close, and then holds both handles' bytes, whichever of
+// them closes first.
+TEST_F(NewFiles, ASecondUpdateHandleWritesTheHeldFile) {
+    const std::string named = folder + "/U.DAT";
+    // Longer than a gathered write, so the first handle's bytes are in the file.
+    const std::string first_bytes = pattern_bytes(100, 7);
+    const std::string both = "SECOND" + first_bytes.substr(6);
+    for (bool rewrite : {false, true}) {
+        for (bool second_closes_first : {true, false}) {
+            SCOPED_TRACE(std::string(rewrite ? "rewrite" : "new file") +
+                         (second_closes_first ? ", second closes first" : ", second closes last"));
+            if (rewrite) write_file(named, "the old file");
+            else std::filesystem::remove(named);
+            const uint32_t h = open_ok("DATA\\U.DAT", READ_WRITE, CREATE_ALWAYS);
+            EXPECT_TRUE(write(h, first_bytes));
+            const uint32_t second = open_ok("DATA\\U.DAT", READ_WRITE, OPEN_EXISTING);
+            ASSERT_NE(second, 0u);
+            EXPECT_TRUE(write(second, "SECOND"));
+            close(second_closes_first ? second : h);
+            if (second_closes_first) {
+                EXPECT_EQ(read_host_file(named), rewrite ? "the old file" : "<missing>");
+            }
+            close(second_closes_first ? h : second);
+            EXPECT_TRUE(read_host_file(named) == both) << read_host_file(named);
+            EXPECT_TRUE(hidden_files(folder).empty());
+        }
     }
 }
 
