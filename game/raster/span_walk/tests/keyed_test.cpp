@@ -158,10 +158,15 @@ TEST_F(Keyed, ThroughTheWalk) {
     EXPECT_EQ(row_now(), want);
 }
 
-// Mended: a count below 1 at 2 mod 4 writes nothing.
+// Mended: a count below 1 at 2 mod 4 writes nothing, over opaque texels
+// that would show any pixel drawn.
 TEST_F(Keyed, NoPixelsDrawsNothing) {
-    span(0x48C810, surface(0, 0x10000, 0x10000, 0x10000, 0, 5), 1, 0);
-    EXPECT_EQ(pixel(1), ROW_GUARD);
+    for (uint32_t u = 0; u < 64; ++u) set_texel(u, 1, 9);
+    for (int32_t count : {0, -1}) {
+        fill_row(ROW_GUARD, ROW - 16, 64);
+        span(0x48C810, surface(0, 0x10000, 0x10000, 0x10000, 0, 5), 1, count);
+        for (int32_t x = -8; x < 40; ++x) EXPECT_EQ(pixel(x), ROW_GUARD) << "count " << count << ", pixel " << x;
+    }
 }
 
 TEST_F(Keyed, ExitIndexMinusOneOrSixteen) {
