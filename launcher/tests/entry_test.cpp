@@ -2,7 +2,9 @@
 // with --play from a copy in a temporary folder (so that its settings file
 // lands there).
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -336,6 +338,16 @@ TEST(LauncherBox, OnlyWhereADisplayAnswers) {
     const std::vector<std::string> base = {"BOX_ARGS=" + box, "PATH=" + f + "bin:" + (path ? path : "/usr/bin:/bin"),
                                            "ASAN_OPTIONS=detect_leaks=0"};
     const std::vector<std::string> no_display = {"-DISPLAY", "-WAYLAND_DISPLAY"};
+    // A socket that takes connections, as a compositor's would.
+    const std::string compositor = f + "wayland-live";
+    const int listening = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(listening, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    ASSERT_LT(compositor.size(), sizeof address.sun_path);
+    std::memcpy(address.sun_path, compositor.c_str(), compositor.size() + 1);
+    ASSERT_EQ(bind(listening, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(listen(listening, 64), 0);
     const struct {
         const char* what;
         std::vector<std::string> env;
@@ -348,8 +360,12 @@ TEST(LauncherBox, OnlyWhereADisplayAnswers) {
         {"a dead compositor",
          {"-TS_HEADLESS", "-SDL_VIDEO_DRIVER", "-DISPLAY", "WAYLAND_DISPLAY=wayland-97", "XDG_RUNTIME_DIR=" + f},
          false, false},
+        {"x11 chosen, a compositor answers",
+         {"-TS_HEADLESS", "SDL_VIDEO_DRIVER=x11", "-DISPLAY", "WAYLAND_DISPLAY=" + compositor}, false, false},
         {"a display", {"-TS_HEADLESS", "SDL_VIDEO_DRIVER=x11"}, true, true},
         {"a display, no driver chosen", {"-TS_HEADLESS", "-SDL_VIDEO_DRIVER", "-WAYLAND_DISPLAY"}, true, true},
+        {"a display, wayland chosen, no compositor", {"-TS_HEADLESS", "SDL_VIDEO_DRIVER=wayland", "-WAYLAND_DISPLAY"},
+         true, false},
         {"a display, TS_HEADLESS", {"SDL_VIDEO_DRIVER=x11"}, true, false},
         {"a display, offscreen", {"-TS_HEADLESS", "SDL_VIDEO_DRIVER=offscreen"}, true, false},
         {"a display, TS_CTL", {"-TS_HEADLESS", "SDL_VIDEO_DRIVER=x11", "TS_CTL=script.txt"}, true, false},
@@ -390,6 +406,7 @@ TEST(LauncherBox, OnlyWhereADisplayAnswers) {
             }
         }
     }
+    ::close(listening);
 }
 
 // The switch line reaches the terminal on the launcher's route too, where
