@@ -20,9 +20,17 @@ std::string& expected_digest() {
     return digest;
 }
 
-DiscRowStatus wrong_disc(int32_t disc) {
+// What the player can do, after each text that says what is wrong: the
+// README's section that shows how to check a disc by hand.
+constexpr const char* CHECK_BY_HAND = "; see \"Telling whether a disc is the one it takes\" in the README";
+constexpr const char* MAKE_AGAIN =
+    "; choose a .cue, .iso or folder made from a Morvane disc (see \"Turning the discs into files\" in the README)";
+
+DiscRowStatus wrong_disc(int32_t disc, int row) {
     return {DISC_ROW_WRONG_DISC, disc,
-            "wrong disc: this is disc " + std::to_string(disc) + ", like the other row (two copies of the same disc)"};
+            "wrong disc: this is disc " + std::to_string(disc) +
+                ", like the other row (two copies of the same disc): choose disc " + std::to_string(row) +
+                " for this row"};
 }
 
 }  // namespace
@@ -32,7 +40,8 @@ void set_release_exe_sha256_for_tests(const std::string& digest) { expected_dige
 
 DiscRowStatus check_disc_row(const std::string& path) {
     if (path.empty()) return {DISC_ROW_NOT_SET, 0, "not set"};
-    if (!SDL_GetPathInfo(path.c_str(), nullptr)) return {DISC_ROW_NOT_FOUND, 0, "file not found"};
+    if (!SDL_GetPathInfo(path.c_str(), nullptr))
+        return {DISC_ROW_NOT_FOUND, 0, "file not found: choose the image again where it is now"};
     char error[256] = {};
     DiscImage* image = disc_image_open(path.c_str(), error, sizeof error);
     if (!image) {
@@ -40,14 +49,16 @@ DiscRowStatus check_disc_row(const std::string& path) {
         const size_t n = sizeof CUE_MISSING_FILE_TEXT - 1;
         if (std::strncmp(error, CUE_MISSING_FILE_TEXT, n) == 0)
             return {DISC_ROW_NOT_A_DISC, 0, std::string("the cue sheet names a missing file: ") + (error + n)};
-        return {DISC_ROW_NOT_A_DISC, 0, std::string("not a Morvane disc image: ") + error};
+        return {DISC_ROW_NOT_A_DISC, 0, std::string("not a Morvane disc image: ") + error + MAKE_AGAIN};
     }
     DiscRowStatus status;
     const int n = disc_image_disc_number(image);
     if (n == -1) {
-        status = {DISC_ROW_NOT_A_DISC, 0, "not a Morvane disc: it holds both disc markers"};
+        status = {DISC_ROW_NOT_A_DISC, 0,
+                  std::string("not a Morvane disc: it holds both disc markers") + CHECK_BY_HAND};
     } else if (n != 1 && n != 2) {
-        status = {DISC_ROW_NOT_A_DISC, 0, "not a Morvane disc: no DATA\\1CD.ID or DATA\\2CD.ID"};
+        status = {DISC_ROW_NOT_A_DISC, 0,
+                  std::string("not a Morvane disc: no DATA\\1CD.ID or DATA\\2CD.ID") + CHECK_BY_HAND};
     } else {
         bool edition_ok = n != 1;
         // Beside the edition's words, why the executable was not compared
@@ -68,7 +79,7 @@ DiscRowStatus check_disc_row(const std::string& path) {
         if (n == 1 && !edition_ok)
             status = {DISC_ROW_WRONG_EDITION, 1,
                       "wrong edition: this port supports the European English release" +
-                          (cause.empty() ? "" : " (" + cause + ")")};
+                          (cause.empty() ? "" : " (" + cause + ")") + CHECK_BY_HAND};
         else if (disc_image_track_count(image) >= 2)
             status = {DISC_ROW_FOUND, n, "found"};
         else
@@ -98,7 +109,7 @@ void check_disc_rows(DiscRows& rows, bool exchange, std::string* note) {
     }
     for (int i = 0; i < 2; ++i) {
         const int32_t d = rows.status[i].disc;
-        if (d != 0 && d != i + 1) rows.status[i] = wrong_disc(d);
+        if (d != 0 && d != i + 1) rows.status[i] = wrong_disc(d, i + 1);
     }
 }
 

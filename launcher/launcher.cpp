@@ -99,10 +99,12 @@ void tell_kept_file(const LauncherState& state) {
 
 std::string video_start_failure(const char* sdl_reason) {
     std::string text = NO_VIDEO_PREFIX + std::string(sdl_reason);
-    std::string variables;
-    const std::string causes = dead_display_causes(&variables);
-    if (!causes.empty())
-        text += " (" + causes + "): start from a desktop session, or set " + variables + " to one";
+    if (const std::string driver = unknown_video_driver(); !driver.empty())
+        return text + " (SDL_VIDEO_DRIVER=" + driver + " names no video driver of this build, which has " +
+               video_driver_names() + "): unset it (\"unset SDL_VIDEO_DRIVER\" in the terminal) and start again";
+    std::string remedy;
+    const std::string causes = dead_display_causes(&remedy);
+    if (!causes.empty()) text += " (" + causes + "): start from a desktop session, or " + remedy;
     return text;
 }
 

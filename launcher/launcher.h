@@ -55,7 +55,8 @@ inline constexpr const char* NO_VIDEO_PREFIX = "cannot start SDL video: ";
 // That text for SDL's reason, with each named display that does not answer
 // and what to do ("cannot start SDL video: x11 not available (DISPLAY=:97
 // names no X server that answers): start from a desktop session, or set
-// DISPLAY to one").
+// DISPLAY to one"), or an SDL_VIDEO_DRIVER that names no driver of this
+// build, with the drivers it has and how to unset it.
 std::string video_start_failure(const char* sdl_reason);
 // The video driver started shows no window (offscreen, dummy): with a
 // display named, that the driver is the cause; else NO_DISPLAY_TEXT.

@@ -336,15 +336,23 @@ void launcher_draw_panel(LauncherUi& ui) {
 
     ImGui::SeparatorText("Port settings");
     coloured_wrapped(HINT, "The game's own options (shadows, fight mode, volume, cinemascope) are in its in-game menu.");
-    const float lines_below = 4.0f + (state.settings_note.empty() ? 0.0f : 1.0f);
-    float kept = ImGui::GetFrameHeightWithSpacing() * lines_below + 3 * style.ItemSpacing.y + style.WindowPadding.y;
+    // Below the tabs every text is shown whole, wrapped: the tabs give up
+    // the height the wrapped lines take.
+    const float full_width = ImGui::GetContentRegionAvail().x;
+    const auto wrapped_height = [](const std::string& text, float width) {
+        return ImGui::CalcTextSize(text.c_str(), nullptr, false, width).y;
+    };
+    float kept = ImGui::GetFrameHeightWithSpacing() * 4.0f + 3 * style.ItemSpacing.y + style.WindowPadding.y;
     const std::string folder_text = settings_place_text(state);
-    if (!folder_text.empty())
-        kept += ImGui::CalcTextSize(folder_text.c_str(), nullptr, false, ImGui::GetContentRegionAvail().x).y +
-                style.ItemSpacing.y;
-    if (!ui.folder_error.empty())
-        kept += ImGui::CalcTextSize(ui.folder_error.c_str(), nullptr, false, ImGui::GetContentRegionAvail().x).y +
-                style.ItemSpacing.y;
+    for (const std::string& text : {folder_text, ui.folder_error, state.settings_note})
+        if (!text.empty()) kept += wrapped_height(text, full_width) + style.ItemSpacing.y;
+    // Beside Play and Quit the reason wraps in the width they leave; lines
+    // past the buttons' height are kept too.
+    const std::string blockers = play_blockers(state);
+    const float beside_buttons = 2 * 7 * f + 2 * style.ItemSpacing.x;
+    if (!blockers.empty())
+        kept += std::max(0.0f, style.FramePadding.y + wrapped_height(blockers, full_width - beside_buttons) -
+                                   ImGui::GetFrameHeight());
     if (ImGui::BeginTabBar("##tabs")) {
         const struct {
             const char* label;
@@ -377,13 +385,9 @@ void launcher_draw_panel(LauncherUi& ui) {
     const std::string settings = settings_file_path(state);
     const float settings_width = ImGui::GetContentRegionAvail().x - ImGui::CalcTextSize("Settings: ").x;
     coloured(HINT, "Settings: " + fit_text(settings, settings_width));
-    if (!state.settings_note.empty()) {
-        coloured(WARNING, fit_text(state.settings_note, ImGui::GetContentRegionAvail().x));
-        tooltip_when_hovered(state.settings_note);
-    }
+    if (!state.settings_note.empty()) coloured_wrapped(WARNING, state.settings_note);
     if (!folder_text.empty()) coloured_wrapped(WARNING, folder_text);
 
-    const std::string blockers = play_blockers(state);
     ImGui::BeginDisabled(!blockers.empty());
     if (ImGui::Button("Play", ImVec2(7 * f, 0))) ui.play = true;
     if (ui.first_frame && blockers.empty()) {
@@ -397,8 +401,7 @@ void launcher_draw_panel(LauncherUi& ui) {
     if (ImGui::Button("Quit", ImVec2(7 * f, 0))) ui.quit = true;
     if (!blockers.empty()) {
         ImGui::SameLine();
-        coloured(ERROR_COLOUR, fit_text(blockers, ImGui::GetContentRegionAvail().x));
-        tooltip_when_hovered(blockers);
+        coloured_wrapped(ERROR_COLOUR, blockers);
     }
     ImGui::End();
 }

@@ -352,6 +352,26 @@ bool xdg_open_on_path() {
     }
 }
 
+// SDL takes zenity only when "zenity --version" succeeds; how it ended
+// otherwise ("exit status 3"), asked as SDL asks, or "" when it succeeds or
+// is not there to start.
+std::string zenity_version_failure() {
+    const char* args[] = {"zenity", "--version", nullptr};
+    const SDL_PropertiesID props = SDL_CreateProperties();
+    SDL_SetPointerProperty(props, SDL_PROP_PROCESS_CREATE_ARGS_POINTER, args);
+    SDL_SetNumberProperty(props, SDL_PROP_PROCESS_CREATE_STDIN_NUMBER, SDL_PROCESS_STDIO_NULL);
+    SDL_SetNumberProperty(props, SDL_PROP_PROCESS_CREATE_STDOUT_NUMBER, SDL_PROCESS_STDIO_NULL);
+    SDL_SetNumberProperty(props, SDL_PROP_PROCESS_CREATE_STDERR_NUMBER, SDL_PROCESS_STDIO_NULL);
+    SDL_Process* process = SDL_CreateProcessWithProperties(props);
+    SDL_DestroyProperties(props);
+    if (!process) return "";
+    int status = 0;
+    SDL_WaitProcess(process, true, &status);
+    SDL_DestroyProcess(process);
+    if (status == 0) return "";
+    return status > 0 ? "exit status " + std::to_string(status) : "signal " + std::to_string(-status);
+}
+
 void open_data_folder(LauncherUi& ui, const std::string& folder) {
     const bool made = SDL_CreateDirectory(folder.c_str());
     if (made && SDL_OpenURL(file_url_for_path(folder).c_str())) {
@@ -369,8 +389,13 @@ void open_data_folder(LauncherUi& ui, const std::string& folder) {
 std::string dialog_reason(const std::string& sdl_error) {
     // SDL names its hint there, which says nothing to a player who set none.
     const char* driver = SDL_getenv("SDL_FILE_DIALOG_DRIVER");
-    if (sdl_error.rfind("File dialog driver unsupported", 0) == 0 && !(driver && *driver))
+    if (sdl_error.rfind("File dialog driver unsupported", 0) == 0 && !(driver && *driver)) {
+        // Installed, but it failed SDL's check.
+        if (const std::string how = zenity_version_failure(); !how.empty())
+            return "the file dialog helper zenity is installed but failed (\"zenity --version\" ended with " + how +
+                   ")";
         return "no file dialog helper (zenity or a desktop portal) is installed";
+    }
     return sdl_error;
 }
 

@@ -72,7 +72,8 @@ std::string file_url_for_path(const std::string& path);
 void open_data_folder(LauncherUi& ui, const std::string& folder);
 // A failed dialog's reason as the player reads it: SDL's text, save that
 // "no file dialog helper (zenity or a desktop portal) is installed" stands
-// for SDL's missing-driver text when no driver was chosen.
+// for SDL's missing-driver text when no driver was chosen, or, when zenity
+// is on PATH but fails, that it failed and how it ended.
 std::string dialog_reason(const std::string& sdl_error);
 // A terminal note ("the rows were exchanged") as a status-line sentence.
 std::string status_sentence(const std::string& note);

@@ -41,16 +41,28 @@ apt_packages=(
     libegl-dev libgl-dev libgles-dev libdrm-dev libgbm-dev libdecor-0-dev
 )
 
-# One run at a time per cache: a second run (another build, another
-# terminal) waits here instead of building into the same folders.
-if mkdir -p "$CACHE" 2>/dev/null && { exec 9>>"$CACHE/.lock"; } 2>/dev/null && command -v flock >/dev/null; then
-    flock -n 9 || { log "another run of scripts/deps.sh is using $CACHE; waiting for it"; flock 9; }
-fi
+# One run at a time per cache where there is something to do (packages to
+# install, a part to build): a second run (another build, another terminal)
+# waits here instead of building into the same folders. A run with nothing
+# to do takes no lock and makes no cache folder (another HOME whose build
+# folder names whole parts elsewhere). Whoever waited looks again.
+locked=""
+lock_cache() {
+    [ -z "$locked" ] || return 0
+    locked=1
+    if mkdir -p "$CACHE" 2>/dev/null && { exec 9>>"$CACHE/.lock"; } 2>/dev/null && command -v flock >/dev/null; then
+        flock -n 9 || { log "another run of scripts/deps.sh is using $CACHE; waiting for it"; flock 9; }
+    fi
+}
 
-missing=()
-for p in "${apt_packages[@]}"; do
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
+missing_packages() {
+    missing=()
+    for p in "${apt_packages[@]}"; do
+        dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+    done
+}
+missing_packages
+[ ${#missing[@]} -eq 0 ] || { lock_cache; missing_packages; }
 if [ ${#missing[@]} -gt 0 ]; then
     log "installing ${missing[*]}"
     if ! { as_root apt-get update -q && as_root env DEBIAN_FRONTEND=noninteractive \
@@ -93,6 +105,34 @@ fetch() {
     echo "$digest  $src" | sha256sum -c --status || { log "digest mismatch for $tarball"; rm -f "$src"; exit 1; }
 }
 
+# show_progress WHAT FD: passes the build's lines on and tells ninja's
+# "[done/total]" steps on FD, as run.sh does for the program: one line
+# rewritten in place on a terminal, elsewhere a line at the first step and
+# at each further tenth.
+show_progress() {
+    local what="$1" fd="$2" line step total=0 tenth shown=-1 tty=""
+    [ -t "$fd" ] && tty=1
+    while IFS= read -r line; do
+        printf '%s\n' "$line"
+        [[ $line =~ ^\[([0-9]+)/([0-9]+)\]\  ]] || continue
+        [ "${BASH_REMATCH[2]}" = "$total" ] || shown=-1
+        step=${BASH_REMATCH[1]} total=${BASH_REMATCH[2]}
+        [ "$total" -gt 0 ] || continue
+        if [ -n "$tty" ]; then
+            printf '\r[deps] %s: %s of %s steps ' "$what" "$step" "$total" >&"$fd"
+            shown=0
+            continue
+        fi
+        tenth=$((step * 10 / total))
+        if [ "$tenth" -gt "$shown" ]; then
+            echo "[deps] $what: $step of $total steps" >&"$fd"
+            shown=$tenth
+        fi
+    done
+    if [ -n "$tty" ] && [ "$shown" -ge 0 ]; then echo >&"$fd"; fi
+    return 0
+}
+
 build_sdl3() {
     fetch "$SDL_TARBALL" "$SDL_SHA256" libs/libsdl3
     local work="$CACHE/build-sdl3-$SDL_VERSION"
@@ -105,9 +145,10 @@ build_sdl3() {
         cmake -S "$work/SDL3-$SDL_VERSION" -B "$work/build" -G Ninja \
             -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$PREFIX" \
             -DSDL_TESTS=OFF -DSDL_EXAMPLES=OFF -DSDL_STATIC=OFF -DSDL_SHARED=ON &&
-            cmake --build "$work/build" -j "${MORVANE_JOBS:-$(nproc)}" &&
+            NINJA_STATUS='[%f/%t] ' cmake --build "$work/build" -j "${MORVANE_JOBS:-$(nproc)}" 2>&1 |
+            show_progress "building SDL3 $SDL_VERSION" 8 &&
             cmake --install "$work/build"
-    } >"$build_log" 2>&1; then
+    } 8>&2 >"$build_log" 2>&1; then
         tail -n 20 "$build_log" >&2
         log "the SDL3 build failed; its whole output is in $build_log"
         exit 1
@@ -175,13 +216,17 @@ if pkg-config --atleast-version=3.4.0 sdl3 2>/dev/null; then
 elif configured="$(configured_prefix "sdl3-$SDL_VERSION" "")"; then
     prefixes+=("$configured")
 else
-    [ -f "$PREFIX/.complete" ] || build_sdl3
+    if [ ! -f "$PREFIX/.complete" ]; then
+        lock_cache
+        [ -f "$PREFIX/.complete" ] || build_sdl3
+    fi
     prefixes+=("$PREFIX")
 fi
 if configured="$(configured_prefix "imgui-$IMGUI_VERSION" "$IMGUI_SHA256")"; then
     IMGUI_PREFIX="$configured"
 elif [ "$(cat "$IMGUI_PREFIX/.complete" 2>/dev/null)" != "$IMGUI_SHA256" ]; then
-    build_imgui
+    lock_cache
+    [ "$(cat "$IMGUI_PREFIX/.complete" 2>/dev/null)" = "$IMGUI_SHA256" ] || build_imgui
 fi
 prefixes+=("$IMGUI_PREFIX")
 (IFS=';'; echo "${prefixes[*]}")

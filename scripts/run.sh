@@ -13,12 +13,35 @@
 # CMake again when a CMake file changed. The build's output goes to
 # build/run-build.log and is shown only when the build fails; its progress
 # is one line on a terminal, a line at each tenth elsewhere, and nothing
-# when there is nothing to build.
+# when there is nothing to build. MORVANE_BUILD names another build folder
+# (for a user who may not write the clone's build/); a build folder this
+# user cannot write is not built: the program built there is started as it
+# is, with one line saying so and how to build a copy of one's own.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
-build="$root/build"
+build="${MORVANE_BUILD:-$root/build}"
 log="$build/run-build.log"
 stamp="$build/run-deps.txt"
+# The folder, or the nearest level of it that is there, takes new files, and
+# the files this script rewrites can be written.
+writable() {
+    local level="$1"
+    while [ ! -e "$level" ]; do level="$(dirname "$level")"; done
+    [ -d "$level" ] && [ -w "$level" ] || return 1
+    local f
+    for f in "$log" "$stamp"; do
+        [ ! -e "$f" ] || [ -w "$f" ] || return 1
+    done
+}
+if ! writable "$build"; then
+    own="MORVANE_BUILD=$HOME/morvane-build bash $root/scripts/run.sh"
+    if [ -x "$build/morvane" ] && [ -f "$build/libSDL3.so.0" ]; then
+        echo "run.sh: $build cannot be written by you, so it is not rebuilt: starting the program built there as it is; to build a copy of your own, run: $own" >&2
+        exec "$build/morvane" "$@"
+    fi
+    echo "run.sh: $build cannot be written by you and holds no program built before; build a copy of your own with: $own" >&2
+    exit 1
+fi
 if [ -z "${MORVANE_DEPS:-}" ] && [ -f "$build/CMakeCache.txt" ]; then
     MORVANE_DEPS_CONFIGURED="$(sed -n 's/^CMAKE_PREFIX_PATH:[A-Z]*=//p' "$build/CMakeCache.txt")"
     export MORVANE_DEPS_CONFIGURED

@@ -74,7 +74,8 @@ TEST(CommandLine, VersionHelpAndFirstWordsThatAreNoExecutable) {
         {{"--version"}, {discs}, 0, "Morvane port " MORVANE_VERSION, ""},
         // A late --help is read on the TS_DISC route too; a value is no query.
         {{"--run", "--help"}, {discs}, 0, usage, ""},
-        {{"--play", "--disc1", "--version"}, {}, 2, "", "launcher: disc 1: file not found (" + f + "--version)\n"},
+        {{"--play", "--disc1", "--version"}, {}, 2, "",
+         "launcher: disc 1: file not found: choose the image again where it is now (" + f + "--version)\n"},
         {{"help"}, {}, 2, "", "morvane: \"help\" is no option and no file: run with --help for the options\n"},
         {{"help", "--run"}, {discs}, 2, "", "morvane: \"help\" is no option and no file: run with --help for the options\n"},
         {{"disc1.cue", "--run"}, {}, 2, "",
@@ -116,7 +117,8 @@ TEST(CommandLine, TheDiscRouteTakesPlayAndNamesWhatItDoesNotRead) {
              std::string("[*] unknown option \"--bogus\" ignored (run with --help for the options)\n"),
              "[*] --disc1 \"x.cue\"" + because + "(disc 1 comes from TS_DISC1)\n",
              "[*] --data \"saves\"" + because + "(the data folder comes from TS_DATA_DIR)\n",
-             std::string("[trace] --watch needs a build with -DRECOMP_TRACE\n"),
+             std::string("[trace] --watch needs a build with tracing, which this port does not have; the option is "
+                         "ignored\n"),
              std::string("[*] argument \"stray\" ignored (run with --help for the options)\n"),
              std::string("[*] entering the program at 0x0049B06C\n"),
          })
@@ -161,7 +163,7 @@ TEST(CommandLine, ASwappedPairIsTold) {
     const ProgramOutcome r = run_in(f, {"--play", "--disc1", f + "gone", "--disc2", one});
     EXPECT_EQ(r.code, 2);
     EXPECT_EQ(r.err, "[launcher] the image given as disc 2 is disc 1: the rows were exchanged\n"
-                     "launcher: disc 2: file not found (" + f + "gone)\n");
+                     "launcher: disc 2: file not found: choose the image again where it is now (" + f + "gone)\n");
 }
 
 }  // namespace

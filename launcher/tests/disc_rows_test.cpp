@@ -31,30 +31,35 @@ TEST_F(DiscRowsTest, StatusTable) {
     std::filesystem::permissions(unreadable + "/GDIMORVA.EXE", std::filesystem::perms::none);
     const bool readable_anyway = access((unreadable + "/GDIMORVA.EXE").c_str(), R_OK) == 0;  // so for root
     write_text(f + "broken.cue", "FILE \"gone.bin\" BINARY\n  TRACK 01 MODE1/2048\n    INDEX 01 00:00:00\n");
+    // Each text that says what is wrong ends with what to do.
+    const std::string see = "; see \"Telling whether a disc is the one it takes\" in the README";
+    const std::string make_again =
+        "; choose a .cue, .iso or folder made from a Morvane disc (see \"Turning the discs into files\" in the README)";
     const struct {
         std::string path;
         int32_t code, disc;
         std::string message;
     } cases[] = {
         {"", DISC_ROW_NOT_SET, 0, "not set"},
-        {f + "missing.cue", DISC_ROW_NOT_FOUND, 0, "file not found"},
+        {f + "missing.cue", DISC_ROW_NOT_FOUND, 0, "file not found: choose the image again where it is now"},
         {f + "bare.bin", DISC_ROW_NOT_A_DISC, 0, "not a Morvane disc image: "},
-        {both, DISC_ROW_NOT_A_DISC, 0, "not a Morvane disc: it holds both disc markers"},
-        {f + "neither", DISC_ROW_NOT_A_DISC, 0, "not a Morvane disc: no DATA\\1CD.ID or DATA\\2CD.ID"},
+        {both, DISC_ROW_NOT_A_DISC, 0, "not a Morvane disc: it holds both disc markers" + see},
+        {f + "neither", DISC_ROW_NOT_A_DISC, 0, "not a Morvane disc: no DATA\\1CD.ID or DATA\\2CD.ID" + see},
         {make_disc_folder(f, "noexe", 1, nullptr), DISC_ROW_WRONG_EDITION, 1,
          "wrong edition: this port supports the European English release (no GDIMORVA.EXE in the disc's top "
-         "folder)"},
+         "folder)" + see},
         {exe_folder, DISC_ROW_WRONG_EDITION, 1,
          "wrong edition: this port supports the European English release (GDIMORVA.EXE in the disc's top folder is "
-         "a folder)"},
+         "a folder)" + see},
         {unreadable, DISC_ROW_WRONG_EDITION, 1,
-         readable_anyway ? "wrong edition: this port supports the European English release"
-                         : "wrong edition: this port supports the European English release (GDIMORVA.EXE on the "
-                           "disc cannot be read)"},
+         (readable_anyway ? "wrong edition: this port supports the European English release"
+                          : "wrong edition: this port supports the European English release (GDIMORVA.EXE on the "
+                            "disc cannot be read)") +
+             see},
         // A sheet whose track file is gone: nothing is said of the disc.
         {f + "broken.cue", DISC_ROW_NOT_A_DISC, 0, "the cue sheet names a missing file: " + f + "gone.bin"},
         {make_disc_folder(f, "other", 1, "MZ another release"), DISC_ROW_WRONG_EDITION, 1,
-         "wrong edition: this port supports the European English release"},
+         "wrong edition: this port supports the European English release" + see},
         {make_disc_folder(f, "one", 1), DISC_ROW_FOUND_NO_MUSIC, 1, "found, no music (.iso or no audio tracks)"},
         {make_disc_folder(f, "two", 2, nullptr), DISC_ROW_FOUND_NO_MUSIC, 2,
          "found, no music (.iso or no audio tracks)"},
@@ -67,7 +72,8 @@ TEST_F(DiscRowsTest, StatusTable) {
         if (c.code == DISC_ROW_NOT_A_DISC && c.message.back() == ' ') {
             // The reader's own explanation follows.
             EXPECT_EQ(s.message.rfind(c.message, 0), 0u) << s.message;
-            EXPECT_GT(s.message.size(), c.message.size()) << s.message;
+            EXPECT_GT(s.message.size(), c.message.size() + make_again.size()) << s.message;
+            EXPECT_EQ(s.message.substr(s.message.size() - make_again.size()), make_again) << s.message;
         } else {
             EXPECT_EQ(s.message, c.message) << c.path;
         }
@@ -109,7 +115,9 @@ TEST_F(DiscRowsTest, ExchangeTable) {
     twice.path[0] = twice.path[1] = paths[1];
     check_disc_rows(twice, true);
     EXPECT_EQ(twice.status[1].disc, 1);
-    EXPECT_EQ(twice.status[1].message, "wrong disc: this is disc 1, like the other row (two copies of the same disc)");
+    EXPECT_EQ(twice.status[1].message,
+              "wrong disc: this is disc 1, like the other row (two copies of the same disc): choose disc 2 for this "
+              "row");
 }
 
 TEST_F(DiscRowsTest, AssignPutsAnImageInItsOwnRow) {

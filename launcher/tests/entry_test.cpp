@@ -1,6 +1,7 @@
 // The launcher's entry: its command line, its texts, and the program run
 // with --play from a copy in a temporary folder (so that its settings file
 // lands there).
+#include <SDL3/SDL.h>
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -102,9 +103,9 @@ TEST(LauncherEntry, PlayBlockers) {
     LauncherState s = loaded_state(f);
     EXPECT_EQ(play_blockers(s), "Choose both disc images to play.");
     s = loaded_state(f, make_disc_folder(f, "one", 1), f + "gone");
-    EXPECT_EQ(play_blockers(s), "Disc 2: file not found");
+    EXPECT_EQ(play_blockers(s), "Disc 2: file not found: choose the image again where it is now");
     s = loaded_state(f, f + "gone");
-    EXPECT_EQ(play_blockers(s), "Disc 1: file not found");
+    EXPECT_EQ(play_blockers(s), "Disc 1: file not found: choose the image again where it is now");
     s = loaded_state(f, f + "one", make_disc_folder(f, "two", 2));
     EXPECT_EQ(play_blockers(s), "");
     key_map_set(s.port_settings, "DOWN", "UP");
@@ -170,6 +171,9 @@ TEST(LauncherEntry, CommandLine) {
     write_text(broken, "FILE \"gone.bin\" BINARY\n  TRACK 01 MODE1/2048\n    INDEX 01 00:00:00\n");
     // SDL's own words when none of the drivers it tries starts.
     const std::string wayland_reason = "No available video device";
+    std::string drivers;
+    for (int i = 0; i < SDL_GetNumVideoDrivers(); ++i) drivers += (i ? ", " : "") + std::string(SDL_GetVideoDriver(i));
+    ASSERT_TRUE(contains(drivers, "x11")) << drivers;
     const struct {
         std::vector<std::string> args, env;
         int code;
@@ -187,7 +191,8 @@ TEST(LauncherEntry, CommandLine) {
         {{"--run", "--calltrace", "t.txt", "--play", "--disc1", one}, {}, 2, "",
          "launcher: disc 2: not set (give --disc2 PATH, set disc2 in " + settings +
              ", or choose it in the launcher window)\n"},
-        {{"--play", "--disc1", one, "--disc2=gone"}, {}, 2, "", "launcher: disc 2: file not found (" + f + "gone)\n"},
+        {{"--play", "--disc1", one, "--disc2=gone"}, {}, 2, "",
+         "launcher: disc 2: file not found: choose the image again where it is now (" + f + "gone)\n"},
         // No window a person can see: offscreen, and no display named
         // (where SDL's video is not even started, so nothing of it comes
         // first).
@@ -198,7 +203,15 @@ TEST(LauncherEntry, CommandLine) {
         // libdbus loses a buffer whenever SDL's video start fails with a
         // display named: not ours, so these children run without leak checks.
         {{"--disc1", one}, {"SDL_VIDEO_DRIVER=no-such-driver", "DISPLAY=:99999", "ASAN_OPTIONS=detect_leaks=0"}, 2, "",
-         "launcher: cannot start SDL video: no-such-driver not available\n"},
+         "launcher: cannot start SDL video: no-such-driver not available (SDL_VIDEO_DRIVER=no-such-driver names no "
+         "video driver of this build, which has " + drivers + "): unset it (\"unset SDL_VIDEO_DRIVER\" in the "
+         "terminal) and start again\n"},
+        // One name of a list that the build has is no cause.
+        {{},
+         {"SDL_VIDEO_DRIVER=no-such-driver,x11", "DISPLAY=:99999", "-WAYLAND_DISPLAY", "ASAN_OPTIONS=detect_leaks=0"},
+         2, "",
+         "launcher: cannot start SDL video: no-such-driver,x11 not available (DISPLAY=:99999 names no X server that "
+         "answers): start from a desktop session, or set DISPLAY to one\n"},
         // A display named where nothing answers: which, and what to do,
         // with SDL's reason.
         {{}, {"-SDL_VIDEO_DRIVER", "DISPLAY=:99999", "-WAYLAND_DISPLAY", "-XDG_RUNTIME_DIR", "ASAN_OPTIONS=detect_leaks=0"},
@@ -220,7 +233,7 @@ TEST(LauncherEntry, CommandLine) {
         // Discs that name their own trouble.
         {{"--play", "--disc1", no_exe, "--disc2", two}, {}, 2, "",
          "launcher: disc 1: wrong edition: this port supports the European English release (no GDIMORVA.EXE in the "
-         "disc's top folder) (" + no_exe + ")\n"},
+         "disc's top folder); see \"Telling whether a disc is the one it takes\" in the README (" + no_exe + ")\n"},
         {{"--play", "--disc1", broken, "--disc2", two}, {}, 2, "",
          "launcher: disc 1: the cue sheet names a missing file: " + f + "gone.bin (" + broken + ")\n"},
     };
@@ -247,6 +260,34 @@ TEST(LauncherEntry, CommandLine) {
                                "\n  --help, -h "})
         EXPECT_TRUE(contains(help, option)) << option << "\n" << help;
     EXPECT_TRUE(contains(help, "\nThe settings file: " + settings + "\n")) << help;
+}
+
+// A Wayland socket name is looked for in XDG_RUNTIME_DIR: without that
+// folder the line names it, not the display; a path is looked for as it is.
+// (libwayland's own lines come first.)
+TEST(LauncherEntry, AWaylandNameWithoutItsFolderNamesXdgRuntimeDir) {
+    const std::string f = fresh_folder("no-runtime-folder");
+    const std::string start = "launcher: cannot start SDL video: No available video device (";
+    const struct {
+        std::string display, line;
+    } cases[] = {
+        {"wayland-97",
+         start + "WAYLAND_DISPLAY=wayland-97 is looked for in XDG_RUNTIME_DIR, which is not set): start from a desktop "
+                 "session, or set XDG_RUNTIME_DIR to the session's runtime folder (/run/user/" +
+             std::to_string(getuid()) + ")\n"},
+        {f + "wayland-97", start + "WAYLAND_DISPLAY=" + f +
+                               "wayland-97 names no Wayland compositor that answers): start from a desktop session, "
+                               "or set WAYLAND_DISPLAY to one\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.display);
+        const CopyRun r = run_copy(f, {}, {"-SDL_VIDEO_DRIVER", "-DISPLAY", "WAYLAND_DISPLAY=" + c.display,
+                                           "-XDG_RUNTIME_DIR", "ASAN_OPTIONS=detect_leaks=0"});
+        EXPECT_EQ(r.code, 2) << r.err;
+        ASSERT_GE(r.err.size(), c.line.size()) << r.err;
+        EXPECT_EQ(r.err.substr(r.err.size() - c.line.size()), c.line) << r.err;
+        EXPECT_EQ(r.err.find("launcher: "), r.err.size() - c.line.size()) << r.err;
+    }
 }
 
 // SDL's own lines, asked for here, are tagged like the program's.
@@ -372,13 +413,16 @@ TEST(LauncherBox, OnlyWhereADisplayAnswers) {
         {"a display, TS_QUIET", {"-TS_HEADLESS", "SDL_VIDEO_DRIVER=x11", "TS_QUIET=1"}, true, false},
     };
     const std::string log = f + "userdata/log.txt";
+    // A word the launcher does not take: the box has no usage below it, so
+    // it says where the options are.
     const struct {
         std::vector<std::string> args;
         int code;
+        std::string hint;
     } routes[] = {
-        {{"--play", "--disk1", "x"}, 2},
-        {{"--play"}, 2},
-        {{"--play", "--disc1", one, "--disc2", two}, 1},
+        {{"--play", "--disk1", "x"}, 2, " (run with --help for the options)"},
+        {{"--play"}, 2, ""},
+        {{"--play", "--disc1", one, "--disc2", two}, 1, ""},
     };
     for (const auto& c : cases) {
         if (c.needs_a_display && !xvfb) continue;
@@ -402,7 +446,8 @@ TEST(LauncherBox, OnlyWhereADisplayAnswers) {
                                                          "\nThe log is " + log + "\n"))
                     << read_text(box);
             } else {
-                EXPECT_TRUE(contains(read_text(box), "--title\nMorvane\n--text\n" + line + "\n")) << read_text(box);
+                EXPECT_TRUE(contains(read_text(box), "--title\nMorvane\n--text\n" + line + route.hint + "\n"))
+                    << read_text(box);
             }
         }
     }

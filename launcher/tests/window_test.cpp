@@ -6,6 +6,7 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -472,6 +473,10 @@ TEST(LauncherDialogs, AFailedDialogSaysWhy) {
     // player is told what is missing instead, unless a driver was chosen.
     const char* const unsupported =
         "File dialog driver unsupported (supported values for SDL_HINT_FILE_DIALOG_DRIVER are 'zenity' and 'portal')";
+    const char* const path = SDL_getenv("PATH");
+    const std::string kept_path = path ? path : "";
+    fs::create_directories(f + "bin");
+    SDL_setenv_unsafe("PATH", (f + "bin").c_str(), 1);
     ui.dialog_open = true;
     fail_dialog(ui, 1, unsupported);
     EXPECT_TRUE(apply_pending_picks(ui));
@@ -480,6 +485,24 @@ TEST(LauncherDialogs, AFailedDialogSaysWhy) {
               "cannot open a file dialog here: no file dialog helper (zenity or a desktop portal) is installed; drop "
               "an image on the row or give --disc2");
     EXPECT_EQ(dialog_reason("Could not run zenity: exit code 1"), "Could not run zenity: exit code 1");
+    // A zenity that is there but fails SDL's check is no missing one.
+    const struct {
+        const char* script;
+        std::string reason;
+    } helpers[] = {
+        {"#!/bin/sh\nexit 3\n", "the file dialog helper zenity is installed but failed (\"zenity --version\" "
+                                 "ended with exit status 3)"},
+        {"#!/bin/sh\nkill -9 $$\n", "the file dialog helper zenity is installed but failed (\"zenity --version\" "
+                                     "ended with signal 9)"},
+        // One that answers by now (installed since) is not called failed.
+        {"#!/bin/sh\necho 4.0.1\n", "no file dialog helper (zenity or a desktop portal) is installed"},
+    };
+    for (const auto& h : helpers) {
+        write_text(f + "bin/zenity", h.script);
+        fs::permissions(f + "bin/zenity", fs::perms::owner_all);
+        EXPECT_EQ(dialog_reason(unsupported), h.reason) << h.script;
+    }
+    SDL_setenv_unsafe("PATH", kept_path.c_str(), 1);
     SDL_setenv_unsafe("SDL_FILE_DIALOG_DRIVER", "kdialog", 1);
     EXPECT_EQ(dialog_reason(unsupported), unsupported);
     SDL_unsetenv_unsafe("SDL_FILE_DIALOG_DRIVER");
@@ -566,6 +589,74 @@ TEST(LauncherPanel, FileUrls) {
         {"/d/\xC3\xA9#%", "file:///d/%C3%A9%23%25"},
     };
     for (const auto& [path, url] : cases) EXPECT_EQ(file_url_for_path(path), url) << path;
+}
+
+// The characters drawn, read back from the glyph quads of the draw data in
+// drawing order (a glyph's four corners carry its place in the font atlas);
+// spaces draw nothing and are left out.
+std::string drawn_characters(const ImDrawData* data, const ImFont* font) {
+    std::string out;
+    for (int l = 0; l < data->CmdListsCount; ++l) {
+        const ImVector<ImDrawVert>& v = data->CmdLists[l]->VtxBuffer;
+        for (int i = 0; i + 2 < v.Size; ++i)
+            for (const ImFontGlyph& g : font->Glyphs)
+                if (g.Codepoint > ' ' && g.Codepoint < 0x80 && v[i].uv.x == g.U0 && v[i].uv.y == g.V0 &&
+                    v[i + 1].uv.x == g.U1 && v[i + 1].uv.y == g.V0 && v[i + 2].uv.x == g.U1 &&
+                    v[i + 2].uv.y == g.V1) {
+                    out += static_cast<char>(g.Codepoint);
+                    i += 3;
+                    break;
+                }
+    }
+    return out;
+}
+
+std::string without_spaces(std::string text) {
+    text.erase(std::remove(text.begin(), text.end(), ' '), text.end());
+    return text;
+}
+
+// The long texts below the tabs (the settings note, and the reason beside
+// Play) are drawn whole, wrapped, and the panel still ends inside the
+// window (the tabs give up the height): drawn headless at the window's size.
+TEST(LauncherPanel, LongTextsAreShownWhole) {
+    const std::string f = fresh_folder("panel-long");
+    LauncherState state =
+        loaded_state(f, make_disc_folder(f, "noexe", 1, nullptr), make_disc_folder(f, "two", 2));
+    state.settings_note = f + "morvane.ini: line 3 is not a setting of this port; the defaults are used and the "
+                              "file is kept, and this sentence goes on well past the width of the window";
+    const std::string blockers = play_blockers(state);
+    ASSERT_GT(blockers.size(), 150u) << blockers;  // wider than the room beside Play
+
+    ImGui::CreateContext();
+    ImGuiIO& io = ImGui::GetIO();
+    io.IniFilename = nullptr;
+    io.DisplaySize = ImVec2(760, 620);
+    io.DeltaTime = 1.0f / 60;
+    ImFontConfig font{};
+    font.SizePixels = 15.0f;
+    io.Fonts->AddFontDefault(&font);
+    io.Fonts->Build();
+    LauncherUi ui;
+    ui.state = &state;
+    std::string drawn;
+    for (int frame = 0; frame < 2; ++frame) {
+        ImGui::NewFrame();
+        launcher_draw_panel(ui);
+        ui.first_frame = false;
+        ImGui::Render();
+        drawn = drawn_characters(ImGui::GetDrawData(), io.Fonts->Fonts[0]);
+    }
+    const ImGuiWindow* panel = ImGui::FindWindowByName("##launcher");
+    ASSERT_NE(panel, nullptr);
+    // The last line ends above the window's bottom padding.
+    const float bottom = panel->DC.CursorMaxPos.y,
+                window_bottom = panel->Pos.y + panel->Size.y - ImGui::GetStyle().WindowPadding.y;
+    ImGui::DestroyContext();
+    EXPECT_NE(drawn.find(without_spaces("Disc 2")), std::string::npos) << drawn;  // the reading works
+    EXPECT_NE(drawn.find(without_spaces(state.settings_note)), std::string::npos) << drawn;
+    EXPECT_NE(drawn.find(without_spaces(blockers)), std::string::npos) << drawn;
+    EXPECT_LE(bottom, window_bottom);
 }
 
 TEST(LauncherPanel, FitTextKeepsBothEnds) {

@@ -89,17 +89,46 @@ bool box_display_at_hand() {
            (driver_tried("x11") && x11_display_answer() == DisplayAnswer::answers);
 }
 
-std::string dead_display_causes(std::string* variables) {
+std::string dead_display_causes(std::string* remedy) {
     std::string causes, names;
-    const auto add = [&](const char* variable, const char* what) {
-        causes += (causes.empty() ? "" : "; ") + std::string(variable) + "=" + SDL_getenv(variable) +
-                  " names no " + what + " that answers";
+    const auto add = [&](const std::string& cause) { causes += (causes.empty() ? "" : "; ") + cause; };
+    const auto dead = [&](const char* variable, const char* what) {
+        add(std::string(variable) + "=" + SDL_getenv(variable) + " names no " + what + " that answers");
         names += (names.empty() ? "" : " or ") + std::string(variable);
     };
     if (driver_tried("x11") && nonempty_env("DISPLAY") && x11_display_answer() == DisplayAnswer::dead)
-        add("DISPLAY", "X server");
-    if (driver_tried("wayland") && nonempty_env("WAYLAND_DISPLAY") && wayland_display_answer() == DisplayAnswer::dead)
-        add("WAYLAND_DISPLAY", "Wayland compositor");
-    if (variables) *variables = names;
+        dead("DISPLAY", "X server");
+    // A socket name is looked for in XDG_RUNTIME_DIR: without it the name
+    // is not at fault.
+    bool no_runtime_folder = false;
+    if (driver_tried("wayland") && nonempty_env("WAYLAND_DISPLAY") && wayland_display_answer() == DisplayAnswer::dead) {
+        const char* name = SDL_getenv("WAYLAND_DISPLAY");
+        no_runtime_folder = name[0] != '/' && !nonempty_env("XDG_RUNTIME_DIR");
+        if (no_runtime_folder)
+            add(std::string("WAYLAND_DISPLAY=") + name + " is looked for in XDG_RUNTIME_DIR, which is not set");
+        else
+            dead("WAYLAND_DISPLAY", "Wayland compositor");
+    }
+    if (remedy) {
+        *remedy = names.empty() ? "" : "set " + names + " to one";
+        if (no_runtime_folder)
+            *remedy += (remedy->empty() ? "" : ", or ") +
+                       std::string("set XDG_RUNTIME_DIR to the session's runtime folder (/run/user/") +
+                       std::to_string(getuid()) + ")";
+    }
     return causes;
+}
+
+std::string unknown_video_driver() {
+    const char* hint = SDL_GetHint(SDL_HINT_VIDEO_DRIVER);
+    if (!hint || !*hint) return "";
+    for (int i = 0; i < SDL_GetNumVideoDrivers(); ++i)
+        if (driver_tried(SDL_GetVideoDriver(i))) return "";
+    return hint;
+}
+
+std::string video_driver_names() {
+    std::string names;
+    for (int i = 0; i < SDL_GetNumVideoDrivers(); ++i) names += (i ? ", " : "") + std::string(SDL_GetVideoDriver(i));
+    return names;
 }

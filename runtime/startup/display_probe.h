@@ -21,7 +21,15 @@ DisplayAnswer wayland_display_answer();
 bool box_display_at_hand();
 
 // The named displays SDL's video could not start on, each with why
-// ("DISPLAY=:97 names no X server that answers"), joined by "; ", and in
-// `variables` the ones to set ("DISPLAY", "WAYLAND_DISPLAY" or both with
-// "or"); "" when every display named answers.
-std::string dead_display_causes(std::string* variables);
+// ("DISPLAY=:97 names no X server that answers"; a Wayland socket name with
+// XDG_RUNTIME_DIR unset blames XDG_RUNTIME_DIR), joined by "; ", and in
+// `remedy` what to set ("set DISPLAY or WAYLAND_DISPLAY to one", "set
+// XDG_RUNTIME_DIR to the session's runtime folder (/run/user/UID)"); ""
+// when every display named answers.
+std::string dead_display_causes(std::string* remedy);
+
+// SDL_VIDEO_DRIVER as set when it names none of the video drivers this SDL
+// has (SDL then starts none); "" when it is unset or names one.
+std::string unknown_video_driver();
+// The video drivers this SDL has, in its order, joined by ", ".
+std::string video_driver_names();

@@ -107,7 +107,17 @@ int load_guest_image(const char* path) {
         ok = span <= IMAGE_SPAN_LIMIT && uint64_t{e_lfanew} + 0x58 <= span;
     }
     if (!ok) {
-        report_fatal("FATAL: %s is not a Windows executable\n", path ? path : DISC_EXECUTABLE);
+        if (path) {
+            report_fatal("FATAL: %s is not a Windows executable\n", path);
+        } else {
+            // The disc passed its checks, so its copy of the executable is
+            // what is damaged: the player makes the image again.
+            const char* disc1 = SDL_getenv("TS_DISC1");
+            report_fatal("FATAL: %s on disc 1 (%s) is not a Windows executable: the image is damaged or holds "
+                         "another program; make disc 1's image again (see \"Turning the discs into files\" in the "
+                         "README)\n",
+                         DISC_EXECUTABLE, disc1 ? disc1 : "");
+        }
         std::free(file);
         return 0;
     }

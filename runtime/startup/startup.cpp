@@ -233,7 +233,10 @@ int run_launcher_handoff(int argc, char** argv) {
         const char* text = result.error[0] ? result.error : "failed";
         std::fprintf(stderr, "launcher: %s\n", text);
         if (r == LAUNCHER_USAGE_ERROR) print_launcher_usage(stderr, argc > 0 ? argv[0] : nullptr);
-        if (error_box_wanted()) SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "Morvane", text, nullptr);
+        // The box has no usage text below it, as the terminal has.
+        const std::string shown =
+            std::string(text) + (r == LAUNCHER_USAGE_ERROR ? " (run with --help for the options)" : "");
+        if (error_box_wanted()) SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "Morvane", shown.c_str(), nullptr);
     }
     if (r > 0) {
         bool kept[KEPT_PAIRS_REMEMBERED] = {};
@@ -371,7 +374,11 @@ int trace_option_words(int argc, char** argv, int index) {
 
 int match_trace_option(int argc, char** argv, int index) {
     const int words = trace_option_words(argc, argv, index);
-    if (words > 0) std::fprintf(stderr, "[trace] %s needs a build with -DRECOMP_TRACE\n", argv[index]);
+    // No build of this port traces: the line names no build option.
+    if (words > 0)
+        std::fprintf(stderr,
+                     "[trace] %s needs a build with tracing, which this port does not have; the option is ignored\n",
+                     argv[index]);
     return words;
 }
 

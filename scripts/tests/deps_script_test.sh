@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # scripts/deps.sh over stand-in tools (every package installed, the source
 # archives in the cache, a cmake that only records its calls): the SDL3
-# build takes MORVANE_JOBS's job count (every core without it), and a
-# prefix the build folder was configured with is used while it is whole,
-# and a second run on the same cache waits for the first.
+# build takes MORVANE_JOBS's job count (every core without it) and tells
+# its steps, a prefix the build folder was configured with is used while it
+# is whole, a run with nothing to build takes no lock, and a second run on
+# the same cache waits for the first.
 set -euo pipefail
 deps="$(cd "$(dirname "$0")/.." && pwd)/deps.sh"
 scratch="$(mktemp -d)"
@@ -34,7 +35,15 @@ stub cmake 'echo "$*" >>"$CMAKE_CALLS"
 for a in "$@"; do
     case "$a" in -DCMAKE_INSTALL_PREFIX=*) echo "${a#*=}" >"$CMAKE_CALLS.prefix" ;; esac
 done
-[ "$1" != --install ] || mkdir -p "$(cat "$CMAKE_CALLS.prefix")"'
+[ "$1" != --install ] || mkdir -p "$(cat "$CMAKE_CALLS.prefix")"
+# The build counts its steps in the form NINJA_STATUS asks for, as ninja does.
+if [ "$1" = --build ] && [ -n "${BUILD_STEPS:-}" ]; then
+    for ((i = 1; i <= BUILD_STEPS; i++)); do
+        status="${NINJA_STATUS-[%f/%t] }"
+        status="${status//%f/$i}"
+        printf "%sBuilding C object o%s.o\n" "${status//%t/$BUILD_STEPS}" "$i"
+    done
+fi'
 export PATH="$bin:$PATH" CMAKE_CALLS="$scratch/calls"
 
 # cache DIR: a cache folder with the source archives and a whole Dear ImGui.
@@ -80,6 +89,21 @@ run reused MORVANE_DEPS="$scratch/mine" MORVANE_DEPS_CONFIGURED="$configured"
 [ "$(tail -n 1 "$scratch/reused.out")" = "$configured" ] ||
     fail "a whole configured cache was not used: $(cat "$scratch/reused.out")"
 [ -e "$CMAKE_CALLS" ] && fail "a whole configured cache was built again: $(cat "$CMAKE_CALLS")"
+
+# Nothing to build: no lock is taken, so no cache folder is made.
+run nothing-to-do MORVANE_DEPS="$scratch/never" MORVANE_DEPS_CONFIGURED="$configured"
+[ -e "$scratch/never" ] && fail "a run with nothing to build made its cache folder: $(ls -A "$scratch/never")"
+
+# SDL3's build tells its steps as the program's does (off a terminal, a line
+# at the first step and at each further tenth), whatever NINJA_STATUS the
+# user has; its lines go to its log.
+cache "$scratch/steps"
+run steps MORVANE_DEPS="$scratch/steps" BUILD_STEPS=25 NINJA_STATUS="%p "
+steps="$(sed -n "s/^\[deps\] building SDL3 $SDL_VERSION: \([0-9]*\) of 25 steps$/\1/p" "$scratch/steps.err" | tr '\n' ' ')"
+[ "$steps" = "1 3 5 8 10 13 15 18 20 23 25 " ] || fail "SDL3's build: the progress lines are: $(cat "$scratch/steps.err")"
+grep -q "^\[25/25\] Building C object o25.o$" "$scratch/steps/$sdl-build.log" ||
+    fail "SDL3's build: its log lacks the build's lines"
+grep -q "Building C object" "$scratch/steps.err" && fail "SDL3's build: its lines reached the terminal"
 
 # Not whole, or another version: this user's own cache, built where needed.
 rm "$other/$sdl/.complete"

@@ -123,5 +123,66 @@ BUILD_FAILS=1 run broken
 grep -q "error: it broke" "$scratch/broken.err" || fail "failed build: its lines are not shown"
 grep -q "run-build.log" "$scratch/broken.err" || fail "failed build: the log is not named"
 
+# A build folder this user cannot write (another user's): it is not built,
+# nothing is asked of deps.sh or CMake, the program built there starts as it
+# is, and the line says how to build a copy of one's own. Root writes
+# anywhere, so there the folder is mounted read-only in a mount namespace
+# of its own.
+# read_only PATH CMD...: runs CMD where PATH cannot be written.
+read_only() {
+    local path="$1"
+    shift
+    if [ "$(id -u)" -ne 0 ]; then
+        chmod a-w "$path"
+        "$@"
+        local c=$?
+        chmod u+w "$path"
+        return $c
+    fi
+    unshare -m bash -c 'mount --bind "$1" "$1" && mount -o remount,bind,ro "$1" && shift && exec "$@"' _ "$path" "$@"
+}
+unwritable() { read_only "$root/build" "$@"; }
+if [ "$(id -u)" -ne 0 ] || unwritable true 2>/dev/null; then
+    touch "$root/build/libSDL3.so.0"
+    calls_before="$(cat "$CMAKE_CALLS" "$DEPS_CALLS" | wc -l)"
+    before="$(ls -l --time-style=+%s.%N "$root/build")"
+    own_build="MORVANE_BUILD=$HOME/morvane-build bash $root/scripts/run.sh"
+    code=0
+    unwritable bash "$root/scripts/run.sh" x y >"$scratch/other.out" 2>"$scratch/other.err" || code=$?
+    [ "$code" -eq 0 ] || fail "another user's build: exit $code: $(cat "$scratch/other.err")"
+    [ "$(cat "$scratch/other.out")" = "ran x y" ] || fail "another user's build: the program did not start"
+    [ "$(cat "$scratch/other.err")" = "run.sh: $root/build cannot be written by you, so it is not rebuilt: starting the program built there as it is; to build a copy of your own, run: $own_build" ] ||
+        fail "another user's build: the line is: $(cat "$scratch/other.err")"
+    [ "$(cat "$CMAKE_CALLS" "$DEPS_CALLS" | wc -l)" -eq "$calls_before" ] ||
+        fail "another user's build: deps.sh or CMake ran"
+    [ "$(ls -l --time-style=+%s.%N "$root/build")" = "$before" ] || fail "another user's build: build/ changed"
+    # A log this user cannot rewrite is as good as a folder it cannot write.
+    code=0
+    read_only "$root/build/run-build.log" bash "$root/scripts/run.sh" \
+        >"$scratch/log-not-mine.out" 2>"$scratch/log-not-mine.err" || code=$?
+    grep -q "^run.sh: $root/build cannot be written by you, so it is not rebuilt" "$scratch/log-not-mine.err" ||
+        fail "a log that cannot be written: $(cat "$scratch/log-not-mine.err")"
+    rm "$root/build/morvane"
+    code=0
+    unwritable bash "$root/scripts/run.sh" >"$scratch/other-none.out" 2>"$scratch/other-none.err" || code=$?
+    [ "$code" -eq 1 ] || fail "another user's build without a program: exit $code"
+    [ "$(cat "$scratch/other-none.err")" = "run.sh: $root/build cannot be written by you and holds no program built before; build a copy of your own with: $own_build" ] ||
+        fail "another user's build without a program: the line is: $(cat "$scratch/other-none.err")"
+    # A build folder not made yet, where its parent cannot be written.
+    code=0
+    MORVANE_BUILD="$root/build/new" unwritable bash "$root/scripts/run.sh" \
+        >"$scratch/other-new.out" 2>"$scratch/other-new.err" || code=$?
+    [ "$code" -eq 1 ] || fail "a new build folder that cannot be made: exit $code"
+    grep -q "^run.sh: $root/build/new cannot be written by you and holds no program built before; " \
+        "$scratch/other-new.err" || fail "a new build folder that cannot be made: $(cat "$scratch/other-new.err")"
+    # That copy of one's own builds.
+    BUILD_STEPS=2 MORVANE_BUILD="$scratch/own" unwritable bash "$root/scripts/run.sh" z \
+        >"$scratch/own.out" 2>"$scratch/own.err" || fail "a build of one's own: $(cat "$scratch/own.err")"
+    [ "$(cat "$scratch/own.out")" = "ran z" ] || fail "a build of one's own did not start"
+    [ -f "$scratch/own/run-build.log" ] || fail "a build of one's own has no log"
+else
+    echo "skipped: another user's build (root without a mount namespace of its own)"
+fi
+
 [ "$failures" -eq 0 ] || exit 1
 echo "run.sh checks passed"

@@ -100,7 +100,10 @@ TEST(StartupOnDiscs, RefusedDiscsEndTheStart)
         {dir / "disc2", dir / "disc1", "FATAL: TS_DISC1: " + dir / "disc2 is not disc 1 of the game (DATA\\1CD.ID is "
                                                                       "missing, it holds the other disc's marker)\n"},
         {dir / "noexe", dir / "disc2", "FATAL: cannot read GDIMORVA.EXE from disc 1\n"},
-        {dir / "badexe", dir / "disc2", "FATAL: GDIMORVA.EXE is not a Windows executable\n"},
+        {dir / "badexe", dir / "disc2",
+         "FATAL: GDIMORVA.EXE on disc 1 (" + dir / "badexe" +
+             ") is not a Windows executable: the image is damaged or holds another program; make disc 1's image "
+             "again (see \"Turning the discs into files\" in the README)\n"},
     };
     for (const Case& c : cases) {
         const ProgramRun r = run_program(dir, {"--run"}, {"TS_DISC1=" + c.disc1, "TS_DISC2=" + c.disc2});

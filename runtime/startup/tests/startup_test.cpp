@@ -150,7 +150,11 @@ TEST(Startup, UsageAndLauncher) {
     // error stops the program before the log and the banner.
     ProgramRun r = run_program({"--run", "--play", "--disc1", "/nonexistent-disc"}, {"TS_DISC1="});
     EXPECT_EQ(r.code, 2);
-    EXPECT_EQ(r.err.rfind("launcher: disc 1: file not found (/nonexistent-disc)\n", 0), 0u) << r.err;
+    EXPECT_EQ(r.err.rfind("launcher: disc 1: file not found: choose the image again where it is now "
+                          "(/nonexistent-disc)\n",
+                          0),
+              0u)
+        << r.err;
 
     // The launcher is skipped with a disc configured; with no path and no
     // usable discs the program stops.
@@ -162,11 +166,12 @@ TEST(Startup, TraceOptionsAreRefusedAndSkipped) {
     // --firsthit takes two words: "1" and "--run", so the game is not entered.
     ProgramRun r = run_program({game_exe(), "--firsthit", "1", "--run"});
     EXPECT_EQ(r.code, 0);
-    EXPECT_TRUE(contains(r.err, "[trace] --firsthit needs a build with -DRECOMP_TRACE\n")) << r.err;
+    const std::string skipped = " needs a build with tracing, which this port does not have; the option is ignored\n";
+    EXPECT_TRUE(contains(r.err, "[trace] --firsthit" + skipped)) << r.err;
     EXPECT_TRUE(contains(r.err, "[*] ready;")) << r.err;
     // --watch as the last word skips only itself.
     r = run_program({game_exe(), "--watch"});
-    EXPECT_TRUE(contains(r.err, "[trace] --watch needs a build with -DRECOMP_TRACE\n")) << r.err;
+    EXPECT_TRUE(contains(r.err, "[trace] --watch" + skipped)) << r.err;
     EXPECT_EQ(r.code, 0);
 }
 
