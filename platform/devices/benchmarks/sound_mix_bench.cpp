@@ -201,9 +201,11 @@ int main(int argc, char** argv) {
     const double block = 1e6 * MIXER_BLOCK_FRAMES / MIXER_RATE, block_us = reporter.time("mix_frames/1024");
     if (block_us > 0)
         std::printf("one mixing pass: %.1f us of the block's %.0f us (%.2f%%)\n", block_us, block, 100 * block_us / block);
+    else
+        std::printf("one mixing pass: %s\n", reporter.missing("mix_frames/1024").c_str());
     const double mix = reporter.counter("play/32_buffers_and_cd", "core_share");
     const double quiet = reporter.counter("play/silence", "core_share");
-    if (reporter.time("play/32_buffers_and_cd") > 0 && reporter.time("play/silence") > 0)
+    if (!print_missing_side(reporter, "process share of one core", "play/32_buffers_and_cd", "play/silence"))
         std::printf("process share of one core: mix %.4f (%.2f%%), silence %.4f, ratio %.2f\n", mix, 100 * mix, quiet,
                     quiet > 0 ? mix / quiet : 0.0);
     benchmark::Shutdown();
