@@ -8,6 +8,7 @@
 #include <benchmark/benchmark.h>
 
 #include <SDL3/SDL.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
@@ -28,6 +29,7 @@
 #include "runtime/memory/arena.h"
 #include "runtime/memory/guest_memory.h"
 #include "runtime/startup/image_loader.h"
+#include "runtime/writes/host_writes.h"
 #include "tests/bench_times.h"
 
 namespace {
@@ -111,13 +113,15 @@ bool start_mix() {
 
     // The CD track: raw stereo, a slow sweep.
     const char* tmp = SDL_getenv("TMPDIR");
-    track_path = std::string(tmp && *tmp ? tmp : "/tmp") + "/sound_mix_bench_track.bin";
+    // A name of this process's own: the suite runs several of these at once.
+    track_path = std::string(tmp && *tmp ? tmp : "/tmp") + "/sound_mix_bench_track-" + std::to_string(getpid()) +
+                 ".bin";
     std::vector<int16_t> pcm(size_t{MIXER_RATE} * TRACK_SECONDS * 2);
     for (size_t f = 0; f < pcm.size() / 2; ++f) {
         const double t = static_cast<double>(f) / MIXER_RATE;
         pcm[2 * f] = pcm[2 * f + 1] = static_cast<int16_t>(std::lround(CD_PEAK * std::sin(2 * M_PI * (220 + 5 * t) * t)));
     }
-    if (!SDL_SaveFile(track_path.c_str(), pcm.data(), pcm.size() * 2)) return false;
+    if (host_replace_file(track_path.c_str(), pcm.data(), pcm.size() * 2, 0600) != 0) return false;
     cd_play_track(track_path.c_str(), 0, 0, 1, 0);
     return true;
 }

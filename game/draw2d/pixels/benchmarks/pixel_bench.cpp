@@ -201,7 +201,10 @@ bool host_matches(const char* name, void (*lifted)(), void (*host)(const HostDat
                   const HostData& d) {
     std::vector<uint16_t> copy(guest_target(), guest_target() + W * H);
     lifted();
-    spoil_for_test(name, guest_target());
+    // The suite's spoiled byte: the first the routine changed.
+    size_t first = 0;
+    while (first + 1 < copy.size() && guest_target()[first] == copy[first]) ++first;
+    spoil_for_test(name, guest_target() + first);
     host(d, copy.data());
     return std::memcmp(copy.data(), guest_target(), 2 * W * H) == 0;
 }

@@ -97,13 +97,17 @@ bool plain_write(const std::filesystem::path& path) {
 // Times `write` of a new file each frame, after checking once that the
 // lifted screenshot holds the bytes it writes.
 void host(benchmark::State& state, const char* name, bool (*write)(const std::filesystem::path&)) {
-    const std::filesystem::path path = folder / (std::string(name) + ".tga");
-    std::filesystem::remove(folder / "SHO0000.TGA");
+    const std::filesystem::path path = folder / (std::string(name) + ".tga"), shot = folder / "SHO0000.TGA";
+    std::filesystem::remove(shot);
     screenshot_counter.set(0);
     call_guest_registers(0x4479C7, 0, 0, 0, 0);
-    std::string guest_file = read_all(folder / "SHO0000.TGA");
-    if (!guest_file.empty()) spoil_for_test(name, &guest_file[0]);
+    // The suite's spoiled byte goes into the file itself, so that the check
+    // reads it wherever it reads the lifted side's file.
+    std::string spoiled = read_all(shot);
+    if (!spoiled.empty()) spoil_for_test(name, &spoiled[0]);
+    if (spoiled != read_all(shot)) host_replace_file(shot.c_str(), spoiled.data(), spoiled.size(), 0644);
     std::filesystem::remove(path);
+    const std::string guest_file = read_all(shot);
     if (!write(path) || guest_file.size() != 18 + 3 * WIDTH * HEIGHT || guest_file != read_all(path))
         return state.SkipWithError("the lifted screenshot differs from the host loop's file");
     for (auto _ : state) {
