@@ -4,7 +4,9 @@
 // that a benchmark can print its ratios to the baseline it ran beside. The
 // name is the one the benchmark was registered under. A benchmark that
 // fails its check (SkipWithError) makes the program exit 1, which fails its
-// run in the test suite.
+// run in the test suite; so does one that never reached the reporter. A
+// benchmark counts as reported by any of its rows: under the
+// aggregates-only flags only its aggregates arrive.
 //
 //     TimeKeepingReporter reporter;
 //     const int status = run_checked(reporter);
@@ -16,7 +18,10 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <map>
 #include <set>
 #include <string>
@@ -24,10 +29,17 @@
 
 class TimeKeepingReporter : public benchmark::ConsoleReporter {
   public:
+    // Called before the first benchmark runs and never for a listing
+    // (--benchmark_list_tests), which runs none.
+    bool ReportContext(const Context& context) override {
+        ran_ = true;
+        return ConsoleReporter::ReportContext(context);
+    }
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
         for (const Run& run : runs) {
-            if (run.run_type != Run::RT_Aggregate) reported_.insert(run.benchmark_name());
+            // The instance's name, without the aggregate's suffix.
+            reported_.insert(run.run_name.str());
             if (run.error_occurred) {
                 failed_.insert(run.benchmark_name());
                 errors_[run.run_name.function_name] = run.error_message;
@@ -60,8 +72,10 @@ class TimeKeepingReporter : public benchmark::ConsoleReporter {
 
     // The program's exit status: 1 when a benchmark failed its check or
     // fewer reported than the `selected` that RunSpecifiedBenchmarks
-    // answered, so that a run in the test suite fails with it.
+    // answered, so that a run in the test suite fails with it; 0 for a
+    // listing, where none runs.
     int exit_status(size_t selected) const {
+        if (!ran_) return 0;
         for (const std::string& name : failed_) std::fprintf(stderr, "benchmark failed: %s\n", name.c_str());
         if (reported_.size() < selected)
             std::fprintf(stderr, "%zu of %zu benchmarks did not report\n", selected - reported_.size(), selected);
@@ -69,11 +83,21 @@ class TimeKeepingReporter : public benchmark::ConsoleReporter {
     }
 
   private:
+    bool ran_ = false;
     std::set<std::string> reported_, failed_;
     std::map<std::string, double> times_;
     std::map<std::string, double> counters_;
     std::map<std::string, std::string> errors_;
 };
+
+// For the test suite only: where MORVANE_BENCH_SPOIL names `benchmark`, flips
+// the output byte at `byte` after the side under test wrote it and before
+// the check reads it, so that a test sees the check fail and the program
+// exit 1. Without the variable nothing changes.
+inline void spoil_for_test(const char* benchmark, void* byte) {
+    const char* name = std::getenv("MORVANE_BENCH_SPOIL");
+    if (name && std::strcmp(name, benchmark) == 0) *static_cast<uint8_t*>(byte) ^= 0xFF;
+}
 
 // Runs the benchmarks the command line selects; answers the exit status.
 inline int run_checked(TimeKeepingReporter& reporter) {

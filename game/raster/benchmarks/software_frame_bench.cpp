@@ -364,6 +364,7 @@ int main(int argc, char** argv) {
     TimeKeepingReporter reporter;
     const int status = run_checked(reporter);
     const double frame = reporter.time("frame");
+    if (frame <= 0) std::printf("\nsoftware frame 640x480: %s\n", reporter.missing("frame").c_str());
     if (frame > 0) {
         std::printf("\nsoftware frame 640x480: %.2f ms per frame, %.0f%% of a %.1f ms frame, %.2fx the %.0f ms goal\n",
                     frame, 100.0 * frame / BUDGET_MS, BUDGET_MS, frame / GOAL_MS, GOAL_MS);

@@ -320,7 +320,7 @@ int main(int argc, char** argv) {
     TimeKeepingReporter reporter;
     const int status = run_checked(reporter);
     const double software = reporter.time("software_frame_640x480"), gpu = reporter.time("gpu_frame_640x480");  // ms
-    if (software > 0 && gpu > 0)
+    if (!print_missing_side(reporter, "gpu frame / software frame", "gpu_frame_640x480", "software_frame_640x480"))
         std::printf("software frame %.3f ms   gpu frame %.3f ms (main-thread CPU)   ratio %.2f   gpu budget 2 ms: %s\n",
                     software, gpu, gpu / software, gpu <= 2.0 ? "within" : "over");
     benchmark::Shutdown();

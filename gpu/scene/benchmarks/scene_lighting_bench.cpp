@@ -5,8 +5,10 @@
 // lifted light transform, vertex lighting and environment map over the
 // same memory. Both start from the same bytes and must leave the same
 // bytes before anything is timed; the CPU time per frame of each and their
-// ratio are printed once, after all runs: the median run's figures where
-// the run is repeated (a GPU frame's CPU budget is 2 ms). The transforms of
+// ratio are printed once, after all runs (a GPU frame's CPU budget is 2 ms).
+// Where the run is repeated each figure is the median over the runs, the
+// ratio the median of each run's own, so that it never divides figures of
+// two runs. The transforms of
 // the scene pass, which the GPU path keeps, are made once beforehand.
 #include <benchmark/benchmark.h>
 
@@ -67,7 +69,10 @@ void BM_SceneLighting(benchmark::State& state) {
     const std::vector<uint8_t> game = snapshot_lighting_memory();
     restore_lighting_memory(start);
     size_t writes = 0;
-    if (!host_frame(scene.root, writes) || snapshot_lighting_memory() != game || game == start) {
+    const bool lit = host_frame(scene.root, writes);
+    std::vector<uint8_t> host = snapshot_lighting_memory();
+    if (!host.empty()) spoil_for_test("BM_SceneLighting", host.data());
+    if (!lit || host != game || game == start) {
         state.SkipWithError("light_scene does not leave the bytes the game's lighting leaves");
         return;
     }
@@ -134,7 +139,7 @@ int main(int argc, char** argv) {
     else
         std::printf("capture + light_scene %.3f ms (capture %.3f ms)   game lighting %.3f ms   time host/game %.2f   "
                     "(2 ms GPU-frame budget: %s)   %s of %d run%s\n",
-                    host, ms("capture_ms"), game, host / game, host <= 2.0 ? "within" : "over",
+                    host, ms("capture_ms"), game, ms("ratio"), host <= 2.0 ? "within" : "over",
                     reporter.runs() > 1 ? "medians" : "figures", reporter.runs(), reporter.runs() > 1 ? "s" : "");
     benchmark::Shutdown();
     return status;

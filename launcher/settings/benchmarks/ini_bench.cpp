@@ -129,17 +129,21 @@ void serialize(benchmark::State& state, const Sample* sample) {
 
 class SummaryReporter : public TimeKeepingReporter {
   public:
-    void Finalize() override {
-        TimeKeepingReporter::Finalize();
+    // Printed after the run, and also when the filter matched nothing (the
+    // library then calls no Finalize).
+    void print_summary() const {
         for (const char* n : {"4096", "8192", "32768"}) {
-            const double a = time(std::string("ini_parse/") + n), b = time(std::string("scan_parse/") + n);
-            if (a > 0 && b > 0)
+            const std::string parse = std::string("ini_parse/") + n, scan = std::string("scan_parse/") + n;
+            const double a = time(parse), b = time(scan);
+            if (!print_missing_side(*this, (std::string(n) + " keys").c_str(), parse, scan))
                 std::printf("%5s keys: ini_parse %9.3f ms   scan_parse %9.1f ms   ratio %.0f\n", n, a, b, b / a);
         }
         const double small = time("ini_parse/4096"), large = time("ini_parse/32768");
-        if (small > 0 && large > 0) std::printf("ini_parse 32768 keys / 4096 keys: %.1f (8 is linear)\n", large / small);
+        if (!print_missing_side(*this, "ini_parse 32768 keys / 4096 keys", "ini_parse/32768", "ini_parse/4096"))
+            std::printf("ini_parse 32768 keys / 4096 keys: %.1f (8 is linear)\n", large / small);
         const double mib = time("ini_parse/1MiB"), out = time("ini_serialize/1MiB");
-        if (mib > 0) std::printf("1 MiB: ini_parse %.1f ms, ini_serialize %.1f ms (limit 100 ms each)\n", mib, out);
+        if (!print_missing_side(*this, "1 MiB", "ini_parse/1MiB", "ini_serialize/1MiB"))
+            std::printf("1 MiB: ini_parse %.1f ms, ini_serialize %.1f ms (limit 100 ms each)\n", mib, out);
     }
 };
 
@@ -169,6 +173,7 @@ int main(int argc, char** argv) {
             ->Iterations(1);
     SummaryReporter reporter;
     const int status = run_checked(reporter);
+    reporter.print_summary();
     benchmark::Shutdown();
     return status;
 }

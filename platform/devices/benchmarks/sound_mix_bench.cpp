@@ -8,6 +8,7 @@
 #include <benchmark/benchmark.h>
 
 #include <SDL3/SDL.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
@@ -28,6 +29,7 @@
 #include "runtime/memory/arena.h"
 #include "runtime/memory/guest_memory.h"
 #include "runtime/startup/image_loader.h"
+#include "runtime/writes/host_writes.h"
 #include "tests/bench_times.h"
 
 namespace {
@@ -111,13 +113,15 @@ bool start_mix() {
 
     // The CD track: raw stereo, a slow sweep.
     const char* tmp = SDL_getenv("TMPDIR");
-    track_path = std::string(tmp && *tmp ? tmp : "/tmp") + "/sound_mix_bench_track.bin";
+    // A name of this process's own: the suite runs several of these at once.
+    track_path = std::string(tmp && *tmp ? tmp : "/tmp") + "/sound_mix_bench_track-" + std::to_string(getpid()) +
+                 ".bin";
     std::vector<int16_t> pcm(size_t{MIXER_RATE} * TRACK_SECONDS * 2);
     for (size_t f = 0; f < pcm.size() / 2; ++f) {
         const double t = static_cast<double>(f) / MIXER_RATE;
         pcm[2 * f] = pcm[2 * f + 1] = static_cast<int16_t>(std::lround(CD_PEAK * std::sin(2 * M_PI * (220 + 5 * t) * t)));
     }
-    if (!SDL_SaveFile(track_path.c_str(), pcm.data(), pcm.size() * 2)) return false;
+    if (host_replace_file(track_path.c_str(), pcm.data(), pcm.size() * 2, 0600) != 0) return false;
     cd_play_track(track_path.c_str(), 0, 0, 1, 0);
     return true;
 }
@@ -201,9 +205,11 @@ int main(int argc, char** argv) {
     const double block = 1e6 * MIXER_BLOCK_FRAMES / MIXER_RATE, block_us = reporter.time("mix_frames/1024");
     if (block_us > 0)
         std::printf("one mixing pass: %.1f us of the block's %.0f us (%.2f%%)\n", block_us, block, 100 * block_us / block);
+    else
+        std::printf("one mixing pass: %s\n", reporter.missing("mix_frames/1024").c_str());
     const double mix = reporter.counter("play/32_buffers_and_cd", "core_share");
     const double quiet = reporter.counter("play/silence", "core_share");
-    if (reporter.time("play/32_buffers_and_cd") > 0 && reporter.time("play/silence") > 0)
+    if (!print_missing_side(reporter, "process share of one core", "play/32_buffers_and_cd", "play/silence"))
         std::printf("process share of one core: mix %.4f (%.2f%%), silence %.4f, ratio %.2f\n", mix, 100 * mix, quiet,
                     quiet > 0 ? mix / quiet : 0.0);
     benchmark::Shutdown();

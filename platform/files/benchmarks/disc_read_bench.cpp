@@ -244,7 +244,8 @@ void plain_read(benchmark::State& state, int disc) {
 
 // The console report, then each disc read's time beside the plain read's
 // and divided by it, by the benchmark's name and argument ("disc_read/iso/
-// 2048"); a read whose plain one did not run, or that failed, says so.
+// 2048"); a read that did not run or failed, or whose plain one did not or
+// failed, says so.
 class RatioReporter : public TimeKeepingReporter {
   public:
     void ReportRuns(const std::vector<Run>& runs) override {
@@ -259,26 +260,34 @@ class RatioReporter : public TimeKeepingReporter {
             seconds_[name] = run.GetAdjustedRealTime() / 1e3;  // milliseconds
         }
     }
-    void Finalize() override {
-        ConsoleReporter::Finalize();
-        for (const auto& [name, seconds] : seconds_) {
-            if (name.rfind("plain_read", 0) == 0 || seconds <= 0) continue;
-            // "disc_read/iso/2048" beside "plain_read/iso".
-            const size_t kind = name.find('/');
-            const std::string plain = "plain_read" + name.substr(kind, name.find('/', kind + 1) - kind);
-            const auto base = seconds_.find(plain);
-            std::printf("%-24s %7.1f ms  %7.1f MB/s user data   ", name.c_str(), seconds * 1e3, FILE_BYTES / seconds / 1e6);
-            if (base != seconds_.end())
-                std::printf("plain %7.1f ms   time/plain %.2f\n", base->second * 1e3, seconds / base->second);
-            else
-                std::printf("no ratio: %s %s\n", plain.c_str(),
-                            errors_.count(plain) ? ("failed: " + errors_.at(plain)).c_str() : "not run");
-        }
-        for (const auto& [name, error] : errors_)
-            if (name.rfind("plain_read", 0) != 0) std::printf("%-24s failed: %s\n", name.c_str(), error.c_str());
+    // Printed after the run, and also when the filter matched nothing (the
+    // library then calls no Finalize).
+    void print_summary() const {
+        for (const char* kind : {"/iso", "/bin"})
+            for (const char* via : {"disc_read", "disc_stream", "first_read"})
+                for (const char* size : {"/65536", "/2048"})
+                    line(via + std::string(kind) + size, "plain_read" + std::string(kind));
     }
 
   private:
+    // "disc_read/iso/2048" beside "plain_read/iso", or why either has no figure.
+    void line(const std::string& name, const std::string& plain) const {
+        const auto it = seconds_.find(name);
+        if (it == seconds_.end() || it->second <= 0) {
+            const std::string why = errors_.count(name) ? "failed: " + errors_.at(name) : "not run";
+            std::printf("%-24s %s\n", name.c_str(), why.c_str());
+            return;
+        }
+        const double seconds = it->second;
+        const auto base = seconds_.find(plain);
+        std::printf("%-24s %7.1f ms  %7.1f MB/s user data   ", name.c_str(), seconds * 1e3, FILE_BYTES / seconds / 1e6);
+        if (base != seconds_.end())
+            std::printf("plain %7.1f ms   time/plain %.2f\n", base->second * 1e3, seconds / base->second);
+        else
+            std::printf("no ratio: %s %s\n", plain.c_str(),
+                        errors_.count(plain) ? ("failed: " + errors_.at(plain)).c_str() : "not run");
+    }
+
     std::map<std::string, double> seconds_;
     std::map<std::string, std::string> errors_;
 };
@@ -320,6 +329,7 @@ int main(int argc, char** argv) {
     }
     RatioReporter reporter;
     const int status = run_checked(reporter);
+    reporter.print_summary();
     benchmark::Shutdown();
     return status;
 }

@@ -40,7 +40,9 @@ std::string run_sha256sum() {
 
 void disc_file_digest(benchmark::State& state) {
     char hex[65] = {};
-    if (disc_file_sha256(disc, &big_info, hex) != 0 || sha256sum_hex != hex) {
+    const int read = disc_file_sha256(disc, &big_info, hex);
+    spoil_for_test("disc_file_sha256", hex);
+    if (read != 0 || sha256sum_hex != hex) {
         state.SkipWithError("the digest differs from sha256sum's");
         return;
     }
@@ -84,14 +86,15 @@ void blocks_in_memory(benchmark::State& state, bool accelerated) {
 // the faster).
 class RatioReporter : public TimeKeepingReporter {
   public:
-    void Finalize() override {
-        TimeKeepingReporter::Finalize();
+    // Printed after the run, and also when the filter matched nothing (the
+    // library then calls no Finalize).
+    void print_summary() const {
         ratio("disc_file_sha256", "sha256sum", FILE_BYTES);
         ratio("blocks/accelerated", "blocks/portable", MEMORY_BYTES);
     }
 
   private:
-    void ratio(const std::string& name, const std::string& base, size_t bytes) {
+    void ratio(const std::string& name, const std::string& base, size_t bytes) const {
         const double a = time(name), b = time(base);
         if (a <= 0 && b <= 0) {
             std::printf("%s, %s: neither ran (%s; %s)\n", name.c_str(), base.c_str(), missing(name).c_str(),
@@ -146,6 +149,7 @@ int main(int argc, char** argv) {
         benchmark::RegisterBenchmark("blocks/accelerated", blocks_in_memory, true)->UseRealTime()->Unit(benchmark::kMillisecond);
     RatioReporter reporter;
     const int status = run_checked(reporter);
+    reporter.print_summary();
     benchmark::Shutdown();
     return status;
 }

@@ -141,6 +141,8 @@ void lazy_condition_cost(benchmark::State& state) {
     }
 }
 
+constexpr const char* KINDS[] = {"lifted", "bridge", "callback", "mixed"};
+
 // The console report, then each kind's resolution time beside the baseline's.
 class RatioReporter : public TimeKeepingReporter {
   public:
@@ -153,14 +155,14 @@ class RatioReporter : public TimeKeepingReporter {
             ns_[run.run_name.function_name] = run.GetAdjustedCPUTime();
         }
     }
-    void Finalize() override {
-        ConsoleReporter::Finalize();
-        for (const auto& [name, ns] : ns_) {
-            if (name.rfind("resolve/", 0) != 0) continue;
-            auto base = ns_.find("lower_bound" + name.substr(name.find('/')));
-            if (base == ns_.end() || ns <= 0) continue;
-            std::printf("%-18s %6.2f ns   lower_bound %6.2f ns   speed-up %.2fx\n", name.c_str(), ns, base->second,
-                        base->second / ns);
+    // Printed after the run, and also when the filter matched nothing (the
+    // library then calls no Finalize).
+    void print_summary() const {
+        for (const char* kind : KINDS) {
+            const std::string name = std::string("resolve/") + kind, base = std::string("lower_bound/") + kind;
+            if (print_missing_side(*this, name.c_str(), name, base)) continue;
+            std::printf("%-18s %6.2f ns   lower_bound %6.2f ns   speed-up %.2fx\n", name.c_str(), ns_.at(name),
+                        ns_.at(base), ns_.at(base) / ns_.at(name));
         }
     }
 
@@ -176,13 +178,14 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "cannot build the tables\n");
         return 1;
     }
-    for (const char* kind : {"lifted", "bridge", "callback", "mixed"}) {
+    for (const char* kind : KINDS) {
         benchmark::RegisterBenchmark((std::string("resolve/") + kind).c_str(), resolve, kind);
         benchmark::RegisterBenchmark((std::string("lower_bound/") + kind).c_str(), lower_bound_baseline, kind);
     }
     benchmark::RegisterBenchmark("lazy_condition", lazy_condition_cost);
     RatioReporter reporter;
     const int status = run_checked(reporter);
+    reporter.print_summary();
     benchmark::Shutdown();
     return status;
 }

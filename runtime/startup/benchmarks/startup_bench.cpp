@@ -1,7 +1,8 @@
 // Start-up: the time from starting the program on a small generated game
 // image to its "ready" line, beside the time a hello world linked to SDL3
 // takes to print its line. Each run checks the line it waits for; a summary
-// prints the ratio, and the median ratio of starts taken by turns.
+// prints the ratio, and the median ratio of starts taken by turns within
+// one run.
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
@@ -74,11 +75,12 @@ void start_up(benchmark::State& state, std::vector<std::string> args, const char
 }
 
 // Both programs started by turns, so that a change in the machine's load
-// falls on both: each iteration times the hello, then the program, and the
-// median of the pairs' ratios is reported (its time is the program's).
-std::vector<double> pair_ratios;
-
+// falls on both: each iteration times the hello, then the program. The run
+// reports the median and quartiles of its own pairs' ratios as counters (its
+// time is the program's), so that a ratio line reads the pairs of the run
+// it prints and never those of the library's trial runs.
 void start_up_paired(benchmark::State& state, std::vector<std::string> hello, std::vector<std::string> program) {
+    std::vector<double> ratios;
     for (auto _ : state) {
         const double base = start_until(hello, "hello world");
         const double seconds = start_until(program, "[*] ready;");
@@ -86,24 +88,34 @@ void start_up_paired(benchmark::State& state, std::vector<std::string> hello, st
             state.SkipWithError("a program did not start");
             return;
         }
-        pair_ratios.push_back(seconds / base);
+        ratios.push_back(seconds / base);
         state.SetIterationTime(seconds);
     }
+    std::sort(ratios.begin(), ratios.end());
+    state.counters["median_ratio"] = ratios[ratios.size() / 2];
+    state.counters["low_quartile"] = ratios[ratios.size() / 4];
+    state.counters["high_quartile"] = ratios[ratios.size() * 3 / 4];
+    state.counters["pairs"] = static_cast<double>(ratios.size());
 }
 
+// The program's start beside the hello's, then the paired starts; where a
+// side did not run, the line says so. Under repetitions each figure is the
+// median over the runs.
 class RatioReporter : public TimeKeepingReporter {
   public:
-    void Finalize() override {
-        TimeKeepingReporter::Finalize();
-        const double hello = time("sdl3_hello");
-        for (const auto& [name, ms] : times())
-            if (hello > 0 && name != "sdl3_hello" && name != "paired")
-                std::printf("%-22s %6.2f ms   sdl3_hello %6.2f ms   ratio %.2f\n", name.c_str(), ms, hello, ms / hello);
-        if (pair_ratios.empty()) return;
-        std::sort(pair_ratios.begin(), pair_ratios.end());
-        std::printf("paired starts          median ratio %.2f over %zu pairs (quartiles %.2f, %.2f)\n",
-                    pair_ratios[pair_ratios.size() / 2], pair_ratios.size(), pair_ratios[pair_ratios.size() / 4],
-                    pair_ratios[pair_ratios.size() * 3 / 4]);
+    // Printed after the run, and also when the filter matched nothing (the
+    // library then calls no Finalize).
+    void print_summary() const {
+        const double hello = time("sdl3_hello"), ready = time("morvane_ready");
+        if (!print_missing_side(*this, "morvane_ready / sdl3_hello", "morvane_ready", "sdl3_hello"))
+            std::printf("%-22s %6.2f ms   sdl3_hello %6.2f ms   ratio %.2f\n", "morvane_ready", ready, hello,
+                        ready / hello);
+        if (time("paired") <= 0)
+            std::printf("paired starts: %s\n", missing("paired").c_str());
+        else
+            std::printf("paired starts          median ratio %.2f over %.0f pairs (quartiles %.2f, %.2f)\n",
+                        counter("paired", "median_ratio"), counter("paired", "pairs"),
+                        counter("paired", "low_quartile"), counter("paired", "high_quartile"));
     }
 };
 
@@ -126,6 +138,7 @@ int main(int argc, char** argv) {
         ->UseManualTime()->Unit(benchmark::kMillisecond);
     RatioReporter reporter;
     const int status = run_checked(reporter);
+    reporter.print_summary();
     benchmark::Shutdown();
     std::filesystem::remove_all(std::filesystem::path(image).parent_path());
     return status;

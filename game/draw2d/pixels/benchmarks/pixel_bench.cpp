@@ -197,9 +197,14 @@ void lifted_darken_band() {
 uint16_t* guest_target() { return reinterpret_cast<uint16_t*>(guest_ptr(TARGET)); }
 
 // Both sides from the same target: the host copy must end as the guest's.
-bool host_matches(void (*lifted)(), void (*host)(const HostData&, uint16_t*), const HostData& d) {
+bool host_matches(const char* name, void (*lifted)(), void (*host)(const HostData&, uint16_t*),
+                  const HostData& d) {
     std::vector<uint16_t> copy(guest_target(), guest_target() + W * H);
     lifted();
+    // The suite's spoiled byte: the first the routine changed.
+    size_t first = 0;
+    while (first + 1 < copy.size() && guest_target()[first] == copy[first]) ++first;
+    spoil_for_test(name, guest_target() + first);
     host(d, copy.data());
     return std::memcmp(copy.data(), guest_target(), 2 * W * H) == 0;
 }
@@ -208,9 +213,10 @@ void run_lifted(benchmark::State& state, void (*lifted)()) {
     for (auto _ : state) lifted();
 }
 
-void run_host(benchmark::State& state, void (*lifted)(), void (*host)(const HostData&, uint16_t*)) {
+void run_host(benchmark::State& state, const char* name, void (*lifted)(),
+              void (*host)(const HostData&, uint16_t*)) {
     const HostData d;
-    if (!host_matches(lifted, host, d)) {
+    if (!host_matches(name, lifted, host, d)) {
         state.SkipWithError("the host loop differs from the lifted routine");
         return;
     }
@@ -229,11 +235,17 @@ void BM_Lifted_sprite_blit_weighted(benchmark::State& state) {
     // A pixel of weight 0x40 is stored as its palette colour.
     if (read_u16(TARGET + 2 * (SPRITE_Y * W + SPRITE_X)) != 0x0101) state.SkipWithError("the sprite was not drawn");
 }
-void BM_Host_sprite_blit_weighted(benchmark::State& state) { run_host(state, lifted_sprite_weighted, host_sprite_weighted); }
+void BM_Host_sprite_blit_weighted(benchmark::State& state) {
+    run_host(state, "BM_Host_sprite_blit_weighted", lifted_sprite_weighted, host_sprite_weighted);
+}
 void BM_Lifted_ui_image_copy(benchmark::State& state) { run_lifted(state, lifted_ui_panel); }
-void BM_Host_ui_image_copy(benchmark::State& state) { run_host(state, lifted_ui_panel, host_ui_panel); }
+void BM_Host_ui_image_copy(benchmark::State& state) {
+    run_host(state, "BM_Host_ui_image_copy", lifted_ui_panel, host_ui_panel);
+}
 void BM_Lifted_darken_band(benchmark::State& state) { run_lifted(state, lifted_darken_band); }
-void BM_Host_darken_band(benchmark::State& state) { run_host(state, lifted_darken_band, host_darken); }
+void BM_Host_darken_band(benchmark::State& state) {
+    run_host(state, "BM_Host_darken_band", lifted_darken_band, host_darken);
+}
 
 }  // namespace
 

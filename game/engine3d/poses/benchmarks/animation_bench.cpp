@@ -447,9 +447,10 @@ int main(int argc, char** argv) {
     const int status = run_checked(reporter);
     std::printf("\nus per pose of %d nodes, %d keys per track (pose / flags 3):\n", NODES, KEYS);
     for (const char* name : {"Spline", "Compact"}) {
-        const double pose = reporter.time(std::string(name[0] == 'S' ? "BM_Lifted_" : "BM_") + name + "Pose");
-        const double overhead = reporter.time(std::string("BM_") + name + "Overhead");
-        if (pose <= 0 || overhead <= 0) continue;
+        const std::string pose_name = std::string(name[0] == 'S' ? "BM_Lifted_" : "BM_") + name + "Pose";
+        const std::string overhead_name = std::string("BM_") + name + "Overhead";
+        const double pose = reporter.time(pose_name), overhead = reporter.time(overhead_name);
+        if (print_missing_side(reporter, (std::string("  ") + name).c_str(), pose_name, overhead_name)) continue;
         std::printf("  %-8s %8.2f / %8.2f = %.1fx\n", name, pose, overhead,
                     pose / overhead);
     }

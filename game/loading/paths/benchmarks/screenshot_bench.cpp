@@ -1,12 +1,14 @@
 // write_screenshot_tga on a 640 x 480 draw target, one call per frame as
 // the overlay makes it while fixed_step_debug is 1, through the guest
-// runtime's streams and the file layer's sandbox, against a host loop that
-// converts the same pixels into one buffer and writes it with a single
-// fwrite, in the same run; the two files are compared byte for byte and the
-// ratio is printed. Each frame writes a new file, as the overlay's advancing
-// number does: the file of the frame before is removed outside the timing,
-// on both sides, so neither measures the replacement of an existing file
-// (whose sync to the disc the overlay never asks for).
+// runtime's streams and the file layer's sandbox, against two host loops in
+// the same run that convert the same pixels into one buffer: one writes it
+// as every new file the game makes is written (beside its name, synced,
+// renamed into place, the folder synced), the other with a single fwrite
+// and no sync. Each host file is first compared byte for byte with the
+// lifted one; both ratios are printed. Each frame writes a new file, as the
+// overlay's advancing number does: the file of the frame before is removed
+// outside the timing, on every side, so none measures the replacement of an
+// existing file.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -29,6 +31,7 @@
 #include "runtime/memory/arena.h"
 #include "runtime/memory/guest_vm.h"
 #include "runtime/startup/image_loader.h"
+#include "runtime/writes/host_writes.h"
 #include "tests/bench_times.h"
 
 namespace {
@@ -58,8 +61,8 @@ void lifted(benchmark::State& state) {
 }
 
 // The same file from host memory: the header, then the pixels converted
-// into one buffer, one fwrite.
-void host_write(const std::filesystem::path& path) {
+// into one buffer.
+std::vector<uint8_t> host_file_bytes() {
     std::vector<uint8_t> out(18 + 3 * WIDTH * HEIGHT, 0);
     out[2] = 2;
     out[12] = WIDTH & 0xFF, out[13] = WIDTH >> 8, out[14] = HEIGHT & 0xFF, out[15] = HEIGHT >> 8;
@@ -72,24 +75,48 @@ void host_write(const std::filesystem::path& path) {
         o[1] = static_cast<uint8_t>(((p >> 5) & 0x3F) << 2);
         o[2] = static_cast<uint8_t>(((p >> 11) & 0x1F) << 3);
     }
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (!file) return;
-    std::fwrite(out.data(), 1, out.size(), file);
-    std::fclose(file);
+    return out;
 }
 
-void host(benchmark::State& state) {
+// As the game's new file is written: beside its name, synced, renamed into
+// place, the folder synced.
+bool durable_write(const std::filesystem::path& path) {
+    const std::vector<uint8_t> out = host_file_bytes();
+    return host_replace_file(path.c_str(), out.data(), out.size(), 0644) == 0;
+}
+
+// One fwrite and no sync.
+bool plain_write(const std::filesystem::path& path) {
+    const std::vector<uint8_t> out = host_file_bytes();
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    if (!file) return false;
+    const bool whole = std::fwrite(out.data(), 1, out.size(), file) == out.size();
+    return std::fclose(file) == 0 && whole;
+}
+
+// Times `write` of a new file each frame, after checking once that the
+// lifted screenshot holds the bytes it writes.
+void host(benchmark::State& state, const char* name, bool (*write)(const std::filesystem::path&)) {
+    const std::filesystem::path path = folder / (std::string(name) + ".tga"), shot = folder / "SHO0000.TGA";
+    std::filesystem::remove(shot);
+    screenshot_counter.set(0);
+    call_guest_registers(0x4479C7, 0, 0, 0, 0);
+    // The suite's spoiled byte goes into the file itself, so that the check
+    // reads it wherever it reads the lifted side's file.
+    std::string spoiled = read_all(shot);
+    if (!spoiled.empty()) spoil_for_test(name, &spoiled[0]);
+    if (spoiled != read_all(shot)) host_replace_file(shot.c_str(), spoiled.data(), spoiled.size(), 0644);
+    std::filesystem::remove(path);
+    const std::string guest_file = read_all(shot);
+    if (!write(path) || guest_file.size() != 18 + 3 * WIDTH * HEIGHT || guest_file != read_all(path))
+        return state.SkipWithError("the lifted screenshot differs from the host loop's file");
     for (auto _ : state) {
         state.PauseTiming();
-        std::filesystem::remove(folder / "host.tga");
+        std::filesystem::remove(path);
         state.ResumeTiming();
-        host_write(folder / "host.tga");
+        if (!write(path)) return state.SkipWithError("the host write failed");
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * WIDTH * HEIGHT * 3);
-    if (!std::filesystem::exists(folder / "SHO0000.TGA")) call_guest_registers(0x4479C7, 0, 0, 0, 0);
-    const std::string guest_file = read_all(folder / "SHO0000.TGA"), host_file = read_all(folder / "host.tga");
-    if (guest_file.size() != 18 + 3 * WIDTH * HEIGHT || guest_file != host_file)
-        state.SkipWithError("the lifted screenshot differs from the host loop's file");
 }
 
 }  // namespace
@@ -124,13 +151,18 @@ int main(int argc, char** argv) {
         write_u16(TARGET + 2 * i, static_cast<uint16_t>(seed >> 16));
     }
     benchmark::RegisterBenchmark("write_screenshot_tga", lifted)->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("host_single_fwrite", host)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("host_durable_write", host, "host_durable_write", durable_write)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("host_single_fwrite", host, "host_single_fwrite", plain_write)
+        ->Unit(benchmark::kMillisecond);
     TimeKeepingReporter reporter;
     const int status = run_checked(reporter);
-    const double l = reporter.time("write_screenshot_tga"), h = reporter.time("host_single_fwrite");
-    if (!print_missing_side(reporter, "write_screenshot_tga / host single fwrite", "write_screenshot_tga",
-                            "host_single_fwrite"))
-        std::printf("write_screenshot_tga / host single fwrite: %.2f\n", l / h);
+    const double l = reporter.time("write_screenshot_tga");
+    for (const char* base : {"host_durable_write", "host_single_fwrite"}) {
+        const std::string what = std::string("write_screenshot_tga / ") + base;
+        if (!print_missing_side(reporter, what.c_str(), "write_screenshot_tga", base))
+            std::printf("%s: %.2f\n", what.c_str(), l / reporter.time(base));
+    }
     benchmark::Shutdown();
     std::filesystem::remove_all(folder);
     return status;

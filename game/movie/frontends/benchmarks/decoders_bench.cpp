@@ -184,6 +184,7 @@ void BM_HostIzFrame(benchmark::State& state) {
     mvx4_world();
     plant(stream);
     decode_mvx4('Z');
+    spoil_for_test("BM_HostIzFrame", guest_ptr(OUT));
     if (std::memcmp(guest_ptr(OUT), out.data(), PIXELS) != 0 ||
         std::memcmp(guest_ptr(mvx4_previous_frame.get()), previous.data(), PIXELS) != 0)
         return state.SkipWithError("the lifted picture differs from the host's");

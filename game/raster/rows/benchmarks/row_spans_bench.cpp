@@ -186,7 +186,7 @@ int main(int argc, char** argv) {
     const int status = run_checked(reporter);
     for (const Body& b : BODIES) {
         const double l = reporter.time(b.name), h = reporter.time(std::string("host_") + b.name);
-        if (l > 0 && h > 0)
+        if (!print_missing_side(reporter, b.name, b.name, std::string("host_") + b.name))
             std::printf("%s %.2f ns per pixel, host loop %.2f ns per pixel, ratio %.2f\n", b.name, l / WIDTH, h / WIDTH,
                         l / h);
     }

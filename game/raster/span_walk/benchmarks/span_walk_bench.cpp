@@ -128,6 +128,7 @@ void lifted(benchmark::State& state, bool keyed) {
     clear_rows();
     for (auto _ : state) guest_row();
     host_pass(keyed);
+    spoil_for_test(keyed ? "BM_Lifted_Keyed" : "BM_Lifted_Textured", guest_ptr(ROW));
     if (!rows_agree()) state.SkipWithError("the walk's row differs from the host loop's");
 }
 

@@ -160,6 +160,7 @@ void run(benchmark::State& state, bool pass) {
     pass ? call(update_all_objects) : pose_all();
     if (guest().esp != esp) return state.SkipWithError("the stack is unbalanced");
     if (pass && guest().eax != 1) return state.SkipWithError("update_all_objects did not answer 1");
+    spoil_for_test(pass ? "BM_ObjectPass" : "BM_BarePoses", guest_ptr(node_at(0, 0) + NODE_POSITION));
     if (const char* fault = check(pass)) return state.SkipWithError(fault);
     for (auto _ : state) {
         pass ? call(update_all_objects) : pose_all();
@@ -179,7 +180,7 @@ int main(int argc, char** argv) {
     TimeKeepingReporter reporter;
     const int status = run_checked(reporter);
     const double pass = reporter.time("BM_ObjectPass"), poses = reporter.time("BM_BarePoses");
-    if (pass > 0 && poses > 0)
+    if (!print_missing_side(reporter, "\nobject pass / bare poses", "BM_ObjectPass", "BM_BarePoses"))
         std::printf("\nobject pass / bare poses, %u objects: %.2f / %.2f us = %.2fx\n", OBJECTS, pass, poses,
                     pass / poses);
     benchmark::Shutdown();
