@@ -7,7 +7,11 @@
 // (--frames=N for another last frame, at least 10: the test suite's run
 // takes 10), with the draws and submits a frame takes. (The software
 // renderer draws the game's own scene lists, not these inputs, so there is
-// no ratio here.)
+// no ratio here.) It takes the flags its users pass to the other
+// benchmarks: --benchmark_filter=REGEX picks scenes by name (a scene left
+// out says so), --benchmark_list_tests lists them, --benchmark_repetitions=N
+// runs each scene's frames N times and prints each figure's median, and the
+// aggregates-only flags change nothing, since every line is one already.
 #include <SDL3/SDL.h>
 #include <time.h>
 
@@ -16,6 +20,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <regex>
+#include <string>
 #include <vector>
 
 #include "gpu/layer/gpu_layer.h"
@@ -69,6 +75,34 @@ Scene make_scene(int columns, int rows, int cw, int ch, bool blended, GpuHandle 
     return s;
 }
 
+// The value of "--name=value" or "--name" (an empty value), else null.
+const char* flag_value(const char* arg, const char* name) {
+    const size_t n = std::strlen(name);
+    if (std::strncmp(arg, name, n) != 0) return nullptr;
+    return arg[n] == '=' ? arg + n + 1 : arg[n] == '\0' ? arg + n : nullptr;
+}
+
+bool whole_number(const char* text, long least, long most, long& n) {
+    char* end = nullptr;
+    n = std::strtol(text, &end, 10);
+    return *text != '\0' && *end == '\0' && n >= least && n <= most;
+}
+
+// Google Benchmark's spelling of a boolean flag: bare, or true/false and their kin.
+bool yes_or_no(const char* text, bool& value) {
+    for (const char* yes : {"", "true", "1", "yes", "t", "y"})
+        if (std::strcmp(text, yes) == 0) {
+            value = true;
+            return true;
+        }
+    for (const char* no : {"false", "0", "no", "f", "n"})
+        if (std::strcmp(text, no) == 0) {
+            value = false;
+            return true;
+        }
+    return false;
+}
+
 double median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
     return v[v.size() / 2];
@@ -77,16 +111,63 @@ double median(std::vector<double> v) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    std::string filter;
+    bool list = false;
+    int repetitions = 1;
     for (int i = 1; i < argc; ++i) {
         const char* arg = argv[i];
-        char* end = nullptr;
-        const long n = std::strncmp(arg, "--frames=", 9) == 0 ? std::strtol(arg + 9, &end, 10) : 0;
-        if (n < 10 || n > 1000000 || *end != '\0') {
-            std::fprintf(stderr, "unknown argument %s (--frames=N: at least 10)\n", arg);
+        const char* value = nullptr;
+        long n = 0;
+        bool ok = true;
+        if ((value = flag_value(arg, "--frames"))) {
+            ok = whole_number(value, 10, 1000000, n);
+            FRAMES = int(n);
+        } else if ((value = flag_value(arg, "--benchmark_repetitions"))) {
+            ok = whole_number(value, 1, 1000, n);
+            repetitions = int(n);
+        } else if ((value = flag_value(arg, "--benchmark_filter"))) filter = value;
+        else if ((value = flag_value(arg, "--benchmark_list_tests"))) ok = yes_or_no(value, list);
+        else if ((value = flag_value(arg, "--benchmark_report_aggregates_only")) ||
+                 (value = flag_value(arg, "--benchmark_display_aggregates_only"))) {
+            bool unused = false;
+            ok = yes_or_no(value, unused);
+        } else ok = false;
+        if (!ok) {
+            std::fprintf(stderr,
+                         "unknown argument %s (--frames=N: at least 10; --benchmark_filter=REGEX, "
+                         "--benchmark_list_tests, --benchmark_repetitions=N, --benchmark_*_aggregates_only)\n",
+                         arg);
             return 1;
         }
-        FRAMES = static_cast<int>(n);
     }
+    std::regex picked;
+    try {
+        picked = std::regex(filter.empty() || filter == "all" ? "." : filter);
+    } catch (const std::regex_error&) {
+        std::fprintf(stderr, "--benchmark_filter=%s is no regular expression\n", filter.c_str());
+        return 1;
+    }
+    struct Size {
+        const char* name;
+        int columns, rows, cw, ch;
+    } sizes[] = {{"200", 10, 10, 64, 48}, {"2048", 32, 32, 20, 15}, {"20000", 125, 80, 5, 6}};
+    const auto scene_name = [](const Size& size, bool blended) {
+        return std::string("scene_") + size.name + (blended ? "_blended" : "_opaque");
+    };
+    int matched = 0;
+    for (const Size& size : sizes)
+        for (bool blended : {false, true})
+            if (std::regex_search(scene_name(size, blended), picked)) {
+                ++matched;
+                if (list) std::printf("%s\n", scene_name(size, blended).c_str());
+            }
+    if (list) return 0;
+    if (matched == 0) std::printf("no scene matches --benchmark_filter=%s\n", filter.c_str());
+    for (const Size& size : sizes)
+        for (bool blended : {false, true})
+            if (!std::regex_search(scene_name(size, blended), picked))
+                std::printf("%s not run\n", scene_name(size, blended).c_str());
+    if (matched == 0) return 0;
     SDL_setenv_unsafe("SDL_VIDEO_DRIVER", "offscreen", 1);
     const char* icd = "/usr/share/vulkan/icd.d/lvp_icd.x86_64.json";
     if (std::filesystem::exists(icd)) SDL_setenv_unsafe("VK_ICD_FILENAMES", icd, 1);
@@ -117,13 +198,10 @@ int main(int argc, char** argv) {
     input.clear_colour[3] = 1.0f;
     input.clear = 1;
 
-    struct Size {
-        const char* name;
-        int columns, rows, cw, ch;
-    } sizes[] = {{"200", 10, 10, 64, 48}, {"2048", 32, 32, 20, 15}, {"20000", 125, 80, 5, 6}};
     int failures = 0;
     for (const Size& size : sizes)
         for (bool blended : {false, true}) {
+            if (!std::regex_search(scene_name(size, blended), picked)) continue;
             Scene scene = make_scene(size.columns, size.rows, size.cw, size.ch, blended, material);
             input.vertices = scene.vertices.data();
             input.vertex_count = scene.vertices.size() / 3;
@@ -150,34 +228,43 @@ int main(int argc, char** argv) {
                 ++failures;
                 continue;
             }
-            std::vector<double> cpu, wall;
+            // Each repetition's figures from its own frames; the line shows the median of each.
+            std::vector<double> cpu10s, wall10s, cpus, walls;
             GpuLayerCounters before{}, after{};
-            for (int frame = 1; frame <= FRAMES; ++frame) {
-                if (frame == FRAMES) before = gpu_layer_counters(layer);
-                const double w0 = wall_seconds(), c0 = thread_seconds();
-                if (!gpu_draw_scene(layer, &input)) {
-                    std::fprintf(stderr, "scene refused: %s\n", gpu_layer_error_text(layer));
-                    return 1;
+            for (int repetition = 0; repetition < repetitions; ++repetition) {
+                std::vector<double> cpu, wall;
+                for (int frame = 1; frame <= FRAMES; ++frame) {
+                    if (frame == FRAMES) before = gpu_layer_counters(layer);
+                    const double w0 = wall_seconds(), c0 = thread_seconds();
+                    if (!gpu_draw_scene(layer, &input)) {
+                        std::fprintf(stderr, "scene refused: %s\n", gpu_layer_error_text(layer));
+                        return 1;
+                    }
+                    gpu_layer_submit(layer);
+                    gpu_layer_end_frame(layer);
+                    cpu.push_back(thread_seconds() - c0);
+                    SDL_WaitForGPUIdle(device);
+                    wall.push_back(wall_seconds() - w0);
+                    if (frame == FRAMES) after = gpu_layer_counters(layer);
                 }
-                gpu_layer_submit(layer);
-                gpu_layer_end_frame(layer);
-                cpu.push_back(thread_seconds() - c0);
-                SDL_WaitForGPUIdle(device);
-                wall.push_back(wall_seconds() - w0);
-                if (frame == FRAMES) after = gpu_layer_counters(layer);
+                const auto window = [](const std::vector<double>& v, int last) {
+                    return median(std::vector<double>(v.begin() + (last - 10), v.begin() + last)) * 1000.0;
+                };
+                cpu10s.push_back(window(cpu, 10));
+                wall10s.push_back(window(wall, 10));
+                cpus.push_back(window(cpu, FRAMES));
+                walls.push_back(window(wall, FRAMES));
             }
-            const auto window = [](const std::vector<double>& v, int last) {
-                return median(std::vector<double>(v.begin() + (last - 10), v.begin() + last)) * 1000.0;
-            };
+            const double cpu10 = median(cpu10s), wall10 = median(wall10s), cpu_last = median(cpus),
+                         wall_last = median(walls);
             const bool goal = blended && size.columns == 32;
             std::printf("scene %5s triangles %-8s cpu %.3f ms  wall %.3f ms (frame 10)   cpu %.3f ms  wall %.3f ms "
                         "(frame %d)   draws %llu  submits %llu per frame%s%s\n",
-                        size.name, blended ? "blended" : "opaque", window(cpu, 10), window(wall, 10),
-                        window(cpu, FRAMES), window(wall, FRAMES), FRAMES,
+                        size.name, blended ? "blended" : "opaque", cpu10, wall10, cpu_last, wall_last, FRAMES,
                         (unsigned long long)(after.total_batches - before.total_batches),
                         (unsigned long long)(after.submits - before.submits),
                         goal ? "   wall goal 20 ms: " : "",
-                        !goal ? "" : std::max(window(wall, 10), window(wall, FRAMES)) <= 20.0 ? "within" : "over");
+                        !goal ? "" : std::max(wall10, wall_last) <= 20.0 ? "within" : "over");
             std::fflush(stdout);
         }
     gpu_release_handle(layer, material);
