@@ -1,5 +1,6 @@
 #include <cmath>
 #include <limits>
+#include <utility>
 
 #include "gpu/layer/tests/gpu_fixture.h"
 
@@ -43,17 +44,24 @@ TEST_F(GpuTest, OutputRefusesBadGammaAndTargets) {
         EXPECT_EQ(gpu_output_to_target(layer, a, b, gamma), 0);
         EXPECT_EQ(layer->error_text, "invalid output gamma");
         layer->error_text.clear();
-        EXPECT_EQ(gpu_output(layer, nullptr, a, gamma), 0);
+        EXPECT_EQ(gpu_output(layer, nullptr, a, gamma, 2, 2), 0);
         EXPECT_EQ(layer->error_text, "invalid output gamma");
+    }
+    // An attachment the device cannot have.
+    const int32_t past = GPU_MAX_IMAGE_SIZE + 1;
+    for (const auto& [w, h] : {std::pair{0, 2}, {2, 0}, {-1, 2}, {past, 2}, {2, past}}) {
+        layer->error_text.clear();
+        EXPECT_EQ(gpu_output(layer, nullptr, a, 1.0f, w, h), 0) << w << "x" << h;
+        EXPECT_EQ(layer->error_text, "invalid output size") << w << "x" << h;
     }
     EXPECT_EQ(gpu_output_to_target(layer, a, a, 1.0f), 0);
     EXPECT_EQ(layer->error_text, "invalid output targets");
     layer->error_text.clear();
     EXPECT_EQ(gpu_output_to_target(layer, upload, b, 1.0f), 0);
     EXPECT_EQ(layer->error_text, "invalid output targets");
-    EXPECT_EQ(gpu_output(layer, nullptr, upload, 1.0f), 0);
+    EXPECT_EQ(gpu_output(layer, nullptr, upload, 1.0f, 2, 2), 0);
     EXPECT_EQ(layer->error_text, "output target is stale");
-    EXPECT_EQ(gpu_output(nullptr, nullptr, a, 1.0f), 0);
+    EXPECT_EQ(gpu_output(nullptr, nullptr, a, 1.0f, 2, 2), 0);
 }
 
 TEST_F(GpuTest, OutputIntoATargetFlipsItsCurrentImage) {
