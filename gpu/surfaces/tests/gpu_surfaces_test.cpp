@@ -126,6 +126,11 @@ TEST_F(GpuSurfaces, ResizedTargetsAreMadeAtTheirSizeUpToTheImageLimit) {
                                          uint32_t(p->height / 2), 1, 1, middle));
         EXPECT_EQ(middle[1], 255) << name << ": the picture's middle is white";
     }
+    // Made on such a window, the renderer's output stops at the limit too.
+    stop_direct_renderer(window);
+    start(16385, 64);
+    EXPECT_EQ(renderer_front().presenter->width, GPU_MAX_IMAGE_SIZE);
+    EXPECT_EQ(renderer_front().presenter->height, 64);
 }
 
 TEST_F(GpuSurfaces, FreedMemoryRetiresAtTheNextOutermostOperationOnly) {
