@@ -5,12 +5,20 @@
 
 int gpu_draw_output(GpuLayer* layer, SDL_GPURenderPass* pass, const GpuResource* row, float gamma,
                     SDL_GPUGraphicsPipeline* pipeline, int32_t width, int32_t height) {
-    // The fragment stage finds each pixel's texels from the attachment's size.
-    const float params[4] = {1.0f / gamma, layer->flip_vertical ? 1.0f : 0.0f, float(width), float(height)};
+    // The fragment stage finds each pixel's texels from the attachment's
+    // size; a side whose texels are a whole multiple of it takes blocks of
+    // that many without dividing (every window-sized target below the limit).
+    struct {
+        float mode[4];
+        int32_t blocks[4];
+    } params = {{1.0f / gamma, layer->flip_vertical ? 1.0f : 0.0f, float(width), float(height)},
+                {row->width % width == 0 ? row->width / width : 0, row->height % height == 0 ? row->height / height : 0,
+                 0, 0}};
+    static_assert(sizeof(params) == 32);
     SDL_BindGPUGraphicsPipeline(pass, pipeline);
     SDL_GPUTextureSamplerBinding binding{row->images[row->current].image, layer->point_sampler};
     SDL_BindGPUFragmentSamplers(pass, 0, &binding, 1);
-    SDL_PushGPUFragmentUniformData(gpu_layer_commands(layer), 0, params, sizeof(params));
+    SDL_PushGPUFragmentUniformData(gpu_layer_commands(layer), 0, &params, sizeof(params));
     SDL_DrawGPUPrimitives(pass, 3, 1, 0, 0);
     layer->counters.draws += 1;
     return 1;
