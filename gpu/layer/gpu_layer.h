@@ -297,11 +297,15 @@ int gpu_run_screen_op(GpuLayer* layer, const ScreenOp* op);
 int gpu_draw_line(GpuLayer* layer, GpuHandle target, int32_t x0, int32_t y0, int32_t x1, int32_t y1,
                   uint16_t colour, int32_t format);
 
-// Output with gamma. gpu_output draws into the pass the caller has open.
-int gpu_output(GpuLayer* layer, SDL_GPURenderPass* pass, GpuHandle target, float gamma);
+// Output with gamma. gpu_output draws into the pass the caller has open, on
+// an attachment of width x height pixels; each pixel shows the mean of the
+// target's texels whose centres lie inside it (a whole k x k block on a
+// target k times the attachment), or the texel under its centre.
+int gpu_output(GpuLayer* layer, SDL_GPURenderPass* pass, GpuHandle target, float gamma, int32_t width,
+               int32_t height);
 int gpu_output_to_target(GpuLayer* layer, GpuHandle source, GpuHandle destination, float gamma);
 int gpu_draw_output(GpuLayer* layer, SDL_GPURenderPass* pass, const GpuResource* row, float gamma,
-                    SDL_GPUGraphicsPipeline* pipeline);
+                    SDL_GPUGraphicsPipeline* pipeline, int32_t width, int32_t height);
 
 // Shadow targets.
 struct MaskEdge {

@@ -46,7 +46,10 @@ TargetSize window_target_size(int32_t window_width, int32_t window_height, int32
     int64_t k = std::max<int64_t>({1, (int64_t(logical_width) + window_width - 1) / window_width,
                                    (int64_t(logical_height) + window_height - 1) / window_height});
     k = std::min<int64_t>(k, std::max<int64_t>(1, GPU_MAX_IMAGE_SIZE / std::max(window_width, window_height)));
-    return {int32_t(k * window_width), int32_t(k * window_height)};
+    // A window past the device's limit keeps its target at the limit: the
+    // output spreads that over the window rather than the program stopping.
+    return {int32_t(std::min<int64_t>(k * window_width, GPU_MAX_IMAGE_SIZE)),
+            int32_t(std::min<int64_t>(k * window_height, GPU_MAX_IMAGE_SIZE))};
 }
 
 void resize_output_target(GpuSurface& surface) {

@@ -12,7 +12,8 @@ struct TargetSize {
 };
 // A window-sized target's size: the window's times the least whole number
 // that holds every logical pixel (1 from the logical size up; the output
-// shows a larger one scaled down), within the device's image limit.
+// shows a larger one scaled down), within the device's image limit; a side
+// past that limit is the limit.
 TargetSize window_target_size(int32_t window_width, int32_t window_height, int32_t logical_width,
                               int32_t logical_height);
 void resize_output_target(GpuSurface& surface);

@@ -96,7 +96,8 @@ void present_direct_frame(uint32_t base) {
             SDL_GPURenderPass* pass =
                 SDL_BeginGPURenderPass(gpu_layer_commands(front.gpu_layer), &colour, 1, nullptr);
             if (!pass) fatal_with_string(std::string("cannot begin the output pass: ") + SDL_GetError());
-            const int drawn = gpu_output(front.gpu_layer, pass, surface.target, 0.8f);
+            const int drawn = gpu_output(front.gpu_layer, pass, surface.target, 0.8f, front.presenter->width,
+                                         front.presenter->height);
             SDL_EndGPURenderPass(pass);
             if (!drawn) fatal(gpu_layer_error_text(front.gpu_layer));
         }

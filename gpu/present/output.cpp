@@ -4,23 +4,34 @@
 #include "gpu/layer/gpu_layer.h"
 
 int gpu_draw_output(GpuLayer* layer, SDL_GPURenderPass* pass, const GpuResource* row, float gamma,
-                    SDL_GPUGraphicsPipeline* pipeline) {
-    const float params[4] = {1.0f / gamma, layer->flip_vertical ? 1.0f : 0.0f, 0.0f, 0.0f};
+                    SDL_GPUGraphicsPipeline* pipeline, int32_t width, int32_t height) {
+    // The fragment stage finds each pixel's texels from the attachment's
+    // size; a side whose texels are a whole multiple of it takes blocks of
+    // that many without dividing (every window-sized target below the limit).
+    struct {
+        float mode[4];
+        int32_t blocks[4];
+    } params = {{1.0f / gamma, layer->flip_vertical ? 1.0f : 0.0f, float(width), float(height)},
+                {row->width % width == 0 ? row->width / width : 0, row->height % height == 0 ? row->height / height : 0,
+                 0, 0}};
+    static_assert(sizeof(params) == 32);
     SDL_BindGPUGraphicsPipeline(pass, pipeline);
     SDL_GPUTextureSamplerBinding binding{row->images[row->current].image, layer->point_sampler};
     SDL_BindGPUFragmentSamplers(pass, 0, &binding, 1);
-    SDL_PushGPUFragmentUniformData(gpu_layer_commands(layer), 0, params, sizeof(params));
+    SDL_PushGPUFragmentUniformData(gpu_layer_commands(layer), 0, &params, sizeof(params));
     SDL_DrawGPUPrimitives(pass, 3, 1, 0, 0);
     layer->counters.draws += 1;
     return 1;
 }
 
-int gpu_output(GpuLayer* layer, SDL_GPURenderPass* pass, GpuHandle target, float gamma) {
+int gpu_output(GpuLayer* layer, SDL_GPURenderPass* pass, GpuHandle target, float gamma, int32_t width,
+               int32_t height) {
     if (!layer) return 0;
     GpuResource* row = gpu_lookup_handle(layer, target);
     if (!row || !row->is_target) return gpu_layer_fail(layer, "output target is stale");
     if (!std::isfinite(gamma) || !(gamma > 0.0f)) return gpu_layer_fail(layer, "invalid output gamma");
-    return gpu_draw_output(layer, pass, row, gamma, layer->output_pipeline);
+    if (!gpu_check_limits(layer, width, height)) return gpu_layer_fail(layer, "invalid output size");
+    return gpu_draw_output(layer, pass, row, gamma, layer->output_pipeline, width, height);
 }
 
 int gpu_output_to_target(GpuLayer* layer, GpuHandle source, GpuHandle destination, float gamma) {
@@ -36,7 +47,7 @@ int gpu_output_to_target(GpuLayer* layer, GpuHandle source, GpuHandle destinatio
     colour.store_op = SDL_GPU_STOREOP_STORE;
     SDL_GPURenderPass* pass = SDL_BeginGPURenderPass(gpu_layer_commands(layer), &colour, 1, nullptr);
     if (!pass) GPU_LOG_ERROR(GPU_LOG_RENDER_PASS_FAILED);
-    gpu_draw_output(layer, pass, from, gamma, layer->output_target_pipeline);
+    gpu_draw_output(layer, pass, from, gamma, layer->output_target_pipeline, to->width, to->height);
     SDL_EndGPURenderPass(pass);
     to->current = 1 - to->current;
     gpu_target_differs(to, nullptr);

@@ -1,5 +1,6 @@
 #include "gpu/present/presenter.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -21,6 +22,10 @@ bool sdl_failed(std::string& error, const char* step) {
     error = std::string(step) + " failed: " + SDL_GetError();
     return false;
 }
+
+// The output texture stops at the device's image limit, as the swap chain
+// does: a window past it shows the output from its top-left corner.
+int32_t output_side(int side) { return std::clamp(side, 1, GPU_MAX_IMAGE_SIZE); }
 
 bool make_output(Presenter* p, std::string& error) {
     SDL_GPUTextureCreateInfo info{};
@@ -71,8 +76,8 @@ bool presenter_create(Presenter** slot, SDL_Window* window, std::string& error) 
         error = std::string("SDL drawable-size query failed: ") + SDL_GetError();
         return false;
     }
-    p->width = w < 1 ? 1 : w;
-    p->height = h < 1 ? 1 : h;
+    p->width = output_side(w);
+    p->height = output_side(h);
     p->device = preflight_device;
     preflight_device = nullptr;
     if (!p->device) p->device = SDL_CreateGPUDevice(SDL_GPU_SHADERFORMAT_SPIRV, false, "vulkan");
@@ -103,6 +108,8 @@ int presenter_begin_frame(Presenter** slot, SDL_Window* window, std::string& err
     }
     p->show_recorded = false;
     if (w == 0 || h == 0) return 1;
+    w = output_side(w);
+    h = output_side(h);
     if (w != p->width || h != p->height) {
         if (p->output) SDL_ReleaseGPUTexture(p->device, p->output);
         p->output = nullptr;

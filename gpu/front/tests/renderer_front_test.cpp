@@ -41,7 +41,8 @@ void draw_frame(RendererFront& front, GpuHandle target) {
     colour.load_op = SDL_GPU_LOADOP_CLEAR;
     colour.store_op = SDL_GPU_STOREOP_STORE;
     SDL_GPURenderPass* pass = SDL_BeginGPURenderPass(gpu_layer_commands(front.gpu_layer), &colour, 1, nullptr);
-    ASSERT_EQ(gpu_output(front.gpu_layer, pass, target, 0.8f), 1) << front.gpu_layer->error_text;
+    ASSERT_EQ(gpu_output(front.gpu_layer, pass, target, 0.8f, front.presenter->width, front.presenter->height), 1)
+        << front.gpu_layer->error_text;
     SDL_EndGPURenderPass(pass);
 }
 

@@ -114,6 +114,10 @@ TEST_F(BlockMoves, AWindowResizeBetweenTwoOperationsKeepsThePicture) {
     EXPECT_EQ(s.target_width, 800);
     EXPECT_EQ(s.target_height, 600);
     EXPECT_EQ(s.width, 640);
+    // The texture made, not only the size recorded.
+    const GpuResource* row = gpu_lookup_handle(renderer_front().gpu_layer, s.target);
+    EXPECT_EQ(row->width, 800);
+    EXPECT_EQ(row->height, 600);
     const std::vector<uint16_t> a = read_guest_pixels(DIB_A);
     for (int x : {0, 317, 639}) {
         EXPECT_EQ(a[x], 0x2121) << x;  // carried into the new target

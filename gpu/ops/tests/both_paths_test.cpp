@@ -504,9 +504,11 @@ void present_frame() {
 }
 
 // A window smaller than the screen shows a target k times its size, each
-// window pixel the texel under its centre; with k even the centre lies on
-// a texel boundary, and a texel's centre may lie on a guest pixel's, so the
-// software picture there is one of those pixels (or the bar's black).
+// window pixel the mean of its k x k texels. A texel shows the guest pixel
+// under its centre, which may lie on a guest pixel's edge, so a texel may be
+// either pixel there (or the bar's black): the shown channel lies between the
+// least and the greatest mean those choices give (each 5- or 6-bit channel
+// widened by shifting or by replicating its high bits, within 1).
 int wrong_small_output_pixels(const std::vector<uint16_t>& software, int gw, int gh) {
     RendererFront& front = renderer_front();
     const int ow = front.presenter->width, oh = front.presenter->height;
@@ -514,39 +516,49 @@ int wrong_small_output_pixels(const std::vector<uint16_t>& software, int gw, int
     const std::vector<uint8_t> bgra = shown_frame();
     if (bgra.size() != size_t(ow) * size_t(oh) * 4) return ow * oh;
     const LetterboxRect r = fit_letterbox_rect(k * ow, k * oh, gw, gh);
-    const auto gamma = [](int v) { return int(std::lround(255.0 * std::pow(v / 255.0, 1.25))); };
-    const auto near = [&](int shown, int value, int bits) {
-        const int shifted = value << (8 - bits), replicated = shifted | value >> (2 * bits - 8);
-        return std::abs(shown - gamma(shifted)) <= 1 || std::abs(shown - gamma(replicated)) <= 1;
+    const auto gamma = [](double v) { return int(std::lround(255.0 * std::pow(v / 255.0, 1.25))); };
+    // A texel's guest pixels along one side; -1 in the bar.
+    const auto guests = [](int t, int start, int span, int g) {
+        if (t < start || t >= start + span) return std::vector<int>{-1};
+        const double p = (t + 0.5 - start) * g / span;
+        const int a = std::clamp(int(std::floor(p - 1e-4)), 0, g - 1);
+        const int b = std::clamp(int(std::floor(p + 1e-4)), 0, g - 1);
+        return a == b ? std::vector<int>{a} : std::vector<int>{a, b};
     };
-    const auto candidates = [k](int x) {
-        const int t = k * x + k / 2;
-        return k % 2 ? std::vector<int>{t} : std::vector<int>{t - 1, t};
-    };
+    const int shifts[3] = {11, 5, 0}, bits[3] = {5, 6, 5};  // red, green, blue
     int wrong = 0;
     for (int y = 0; y < oh; ++y)
         for (int x = 0; x < ow; ++x) {
             const uint8_t* p = &bgra[(size_t(y) * ow + x) * 4];
-            bool shows = false;
-            for (int ty : candidates(y))
-                for (int tx : candidates(x)) {
-                    if (tx < r.x || ty < r.y || tx >= r.x + r.width || ty >= r.y + r.height) {
-                        shows = shows || (p[0] | p[1] | p[2]) == 0;
-                        continue;
-                    }
-                    const double px = (tx + 0.5 - r.x) * gw / r.width, py = (ty + 0.5 - r.y) * gh / r.height;
-                    for (double ex : {-1e-4, 1e-4})
-                        for (double ey : {-1e-4, 1e-4}) {
-                            const int gx = std::clamp(int(std::floor(px + ex)), 0, gw - 1);
-                            const int gy = std::clamp(int(std::floor(py + ey)), 0, gh - 1);
-                            const uint16_t s = software[size_t(gy) * gw + gx];
-                            shows = shows ||
-                                    (near(p[2], s >> 11, 5) && near(p[1], (s >> 5) & 63, 6) && near(p[0], s & 31, 5));
+            for (int c = 0; c < 3; ++c) {
+                bool shows = false;
+                for (const bool replicated : {false, true}) {
+                    double least = 0, greatest = 0;
+                    for (int ty = k * y; ty < k * y + k; ++ty)
+                        for (int tx = k * x; tx < k * x + k; ++tx) {
+                            int low = 255, high = 0;
+                            for (int gy : guests(ty, r.y, r.height, gh))
+                                for (int gx : guests(tx, r.x, r.width, gw)) {
+                                    int v = 0;
+                                    if (gx >= 0 && gy >= 0) {
+                                        const int raw =
+                                            (software[size_t(gy) * gw + gx] >> shifts[c]) & ((1 << bits[c]) - 1);
+                                        v = raw << (8 - bits[c]);
+                                        if (replicated) v |= raw >> (2 * bits[c] - 8);
+                                    }
+                                    low = std::min(low, v);
+                                    high = std::max(high, v);
+                                }
+                            least += low;
+                            greatest += high;
                         }
+                    const int shown = p[2 - c];
+                    shows = shows || (shown >= gamma(least / (k * k)) - 1 && shown <= gamma(greatest / (k * k)) + 1);
                 }
-            if (!shows && wrong++ < 4)
-                ADD_FAILURE() << "window pixel " << x << "," << y << " shown " << int(p[2]) << "," << int(p[1]) << ","
-                              << int(p[0]);
+                if (!shows && wrong++ < 4)
+                    ADD_FAILURE() << "window pixel " << x << "," << y << " shown " << int(p[2]) << "," << int(p[1])
+                                  << "," << int(p[0]);
+            }
         }
     return wrong;
 }
@@ -565,6 +577,7 @@ TEST_F(BothPaths, WindowsSmallerThanTheScreenKeepEveryGuestPixel) {
         int width, height, small_width, small_height;
     } windows[] = {
         {640, 480, 639, 479}, {640, 480, 400, 300}, {640, 480, 160, 120}, {640, 480, 64, 64}, {1280, 960, 400, 300},
+        {640, 480, 800, 200},  // the height sets the multiple
     };
     const std::vector<uint8_t> square(56 * 56, 1);
     const auto held_plant = [&] {

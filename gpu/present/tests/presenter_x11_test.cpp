@@ -49,7 +49,7 @@ TEST(X11Direct, PresentsCapturesAndFollowsTheWindowSize) {
         colour.load_op = SDL_GPU_LOADOP_CLEAR;
         colour.store_op = SDL_GPU_STOREOP_STORE;
         SDL_GPURenderPass* pass = SDL_BeginGPURenderPass(gpu_layer_commands(layer), &colour, 1, nullptr);
-        ASSERT_EQ(gpu_output(layer, pass, target, 0.8f), 1);
+        ASSERT_EQ(gpu_output(layer, pass, target, 0.8f, front.presenter->width, front.presenter->height), 1);
         SDL_EndGPURenderPass(pass);
         if (frame == 0) {
             const std::filesystem::path png = test_temp_root() / "x11-frame.png";

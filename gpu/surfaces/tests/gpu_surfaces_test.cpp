@@ -1,11 +1,18 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "gpu/front/tests/fatal_folder.h"
+#include "gpu/layer/gpu_layer.h"
+#include "gpu/ops/block_moves.h"
 #include "gpu/ops/resize_lines.h"
 #include "gpu/ops/tests/direct_fixture.h"
+#include "gpu/present/frame_present.h"
+#include "gpu/present/presenter.h"
 #include "gpu/surface_registry.h"
+#include "runtime/memory/guest_memory.h"
 #include "runtime/memory/guest_vm.h"
 
 namespace {
@@ -36,7 +43,8 @@ TEST_F(GpuSurfaces, WindowSizedTargetsHaveTheGuestSizeAsLogicalSize) {
 
 // From the logical size up a window-sized target is the window's own size;
 // below it the least whole multiple of the window that holds every logical
-// pixel, as far as the device's 16384-pixel images reach.
+// pixel, as far as the device's 16384-pixel images reach (the limit met
+// exactly is within), and a window side past the limit the limit itself.
 TEST(WindowTargetSize, HoldsEveryLogicalPixel) {
     const struct {
         int32_t window_width, window_height, logical_width, logical_height, width, height;
@@ -46,7 +54,9 @@ TEST(WindowTargetSize, HoldsEveryLogicalPixel) {
         {400, 300, 640, 480, 800, 600},     {320, 240, 640, 480, 640, 480},   {319, 240, 640, 480, 957, 720},
         {160, 120, 640, 480, 640, 480},     {64, 64, 640, 480, 640, 640},     {1920, 400, 640, 480, 3840, 800},
         {400, 300, 320, 200, 400, 300},     {2100, 64, 640, 480, 14700, 448}, {16384, 64, 640, 480, 16384, 64},
-        {64, 16384, 640, 480, 64, 16384},
+        {64, 16384, 640, 480, 64, 16384},   {2048, 64, 640, 480, 16384, 512}, {64, 2048, 640, 480, 512, 16384},
+        {16385, 64, 640, 480, 16384, 64},   {64, 16385, 640, 480, 64, 16384}, {16385, 16385, 640, 480, 16384, 16384},
+        {800, 200, 640, 480, 2400, 600},
     };
     for (const auto& c : cases) {
         const TargetSize size = window_target_size(c.window_width, c.window_height, c.logical_width, c.logical_height);
@@ -71,6 +81,56 @@ TEST_F(GpuSurfaces, RegisteredBelowTheScreenSizeTheTargetHoldsTheWholeSurface) {
     const GpuResource* row = gpu_lookup_handle(renderer_front().gpu_layer, a.target);
     EXPECT_EQ(row->width, 800);
     EXPECT_EQ(row->logical_width, 640);
+}
+
+// On the resize path the texture made is the size the surface records: the
+// device's limit met exactly, a height that sets the multiple, and a window
+// one pixel past the limit either way, which keeps running on a target
+// capped there and shows the picture.
+TEST_F(GpuSurfaces, ResizedTargetsAreMadeAtTheirSizeUpToTheImageLimit) {
+    start();
+    make_dib(DIB_A);
+    commit(PLAIN, 640 * 480 * 2);
+    for (uint32_t i = 0; i < 640 * 480; ++i) write_u16(PLAIN + 2 * i, 0xFFFF);
+    const struct {
+        int window_width, window_height, width, height;
+    } cases[] = {
+        {2048, 64, 16384, 512}, {64, 2048, 512, 16384}, {800, 200, 2400, 600},
+        {16385, 64, 16384, 64}, {64, 16385, 64, 16384},
+    };
+    for (const auto& c : cases) {
+        const std::string name = std::to_string(c.window_width) + "x" + std::to_string(c.window_height);
+        SDL_SetWindowSize(window, c.window_width, c.window_height);
+        SDL_SyncWindow(window);
+        int pw = 0, ph = 0;
+        SDL_GetWindowSizeInPixels(window, &pw, &ph);
+        if (pw != c.window_width || ph != c.window_height) GTEST_SKIP() << "the video driver kept the window size";
+        EXPECT_EQ(gpu_copy(0x401000, PLAIN, DIB_A, 640 * 480 / 2, 4, 1), 1) << name;
+        const GpuSurface& s = renderer_front().surfaces.at(DIB_A);
+        EXPECT_EQ(s.target_width, c.width) << name;
+        EXPECT_EQ(s.target_height, c.height) << name;
+        const GpuResource* row = gpu_lookup_handle(renderer_front().gpu_layer, s.target);
+        ASSERT_NE(row, nullptr) << name;
+        EXPECT_EQ(row->width, c.width) << name;
+        EXPECT_EQ(row->height, c.height) << name;
+        EXPECT_EQ(row->logical_width, 640) << name;
+        capture_stderr_begin();
+        present_direct_frame(DIB_A);
+        present_swapchain();
+        capture_stderr_end();
+        const Presenter* p = renderer_front().presenter;
+        EXPECT_EQ(p->width, std::min(c.window_width, GPU_MAX_IMAGE_SIZE)) << name;
+        EXPECT_EQ(p->height, std::min(c.window_height, GPU_MAX_IMAGE_SIZE)) << name;
+        std::vector<uint8_t> middle;
+        ASSERT_TRUE(gpu_download_texture(renderer_front().gpu_layer, p->output, uint32_t(p->width / 2),
+                                         uint32_t(p->height / 2), 1, 1, middle));
+        EXPECT_EQ(middle[1], 255) << name << ": the picture's middle is white";
+    }
+    // Made on such a window, the renderer's output stops at the limit too.
+    stop_direct_renderer(window);
+    start(16385, 64);
+    EXPECT_EQ(renderer_front().presenter->width, GPU_MAX_IMAGE_SIZE);
+    EXPECT_EQ(renderer_front().presenter->height, 64);
 }
 
 TEST_F(GpuSurfaces, FreedMemoryRetiresAtTheNextOutermostOperationOnly) {
