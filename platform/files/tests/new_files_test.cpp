@@ -478,8 +478,9 @@ TEST_F(NewFiles, TheGuestSeesItsNewFileUnderItsNameUntilTheClose) {
     }
 }
 
-// A find lists the held new files of its own folder only: not one in a
-// subfolder, nor one beside the folder whose name begins with the folder's.
+// A find lists the held new files of its own folder that its pattern
+// matches only: not one in a subfolder, nor one beside the folder whose
+// name begins with the folder's, nor one of another pattern.
 TEST_F(NewFiles, AFindListsOnlyItsOwnFoldersHeldFiles) {
     make_dirs(folder + "/SUB");
     std::vector<uint32_t> held;
@@ -499,6 +500,7 @@ TEST_F(NewFiles, AFindListsOnlyItsOwnFoldersHeldFiles) {
     };
     EXPECT_EQ(listed("DATA\\*.DAT"), "GAME3.DAT ");
     EXPECT_EQ(listed("*GAME*.DAT"), "DATAGAME6.DAT ");  // the sandbox's top folder
+    EXPECT_EQ(listed("DATA\\*.SAV"), "none");
     for (uint32_t h : held) close(h);
 }
 
