@@ -73,14 +73,13 @@ std::string read_only_note(const std::string& path) {
     return path + " is read-only: it is left as it is and the settings are not saved";
 }
 
-// Renames `from` to `to` in its folder unless `to` exists: EEXIST then.
-// Without RENAME_NOREPLACE the host's own fallback keeps the rule, so a
-// file another instance set aside meanwhile is never replaced.
+// Renames `from` to `to`, a name in the same folder, unless `to` exists:
+// EEXIST then. Without RENAME_NOREPLACE the host's own fallback keeps the
+// rule, so a file another instance set aside meanwhile is never replaced.
 int rename_no_replace(const std::string& from, const std::string& to) {
     const size_t slash = from.find_last_of('/');
     const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : from.substr(0, slash);
     const size_t base = slash == std::string::npos ? 0 : slash + 1;
-    if (to.compare(0, base, from, 0, base) != 0 || to.find('/', base) != std::string::npos) return EXDEV;
     return rename_beneath(folder.c_str(), from.c_str() + base, folder.c_str(), to.c_str() + base) == 0 ? 0 : errno;
 }
 
