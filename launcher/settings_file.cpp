@@ -11,6 +11,7 @@
 #include <cstring>
 #include <utility>
 
+#include "platform/files/host_beneath.h"
 #include "runtime/writes/host_writes.h"
 
 namespace launcher {
@@ -72,15 +73,14 @@ std::string read_only_note(const std::string& path) {
     return path + " is read-only: it is left as it is and the settings are not saved";
 }
 
-// Renames `from` to `to` unless `to` exists: EEXIST then.
+// Renames `from` to `to`, a name in the same folder, unless `to` exists:
+// EEXIST then. Without RENAME_NOREPLACE the host's own fallback keeps the
+// rule, so a file another instance set aside meanwhile is never replaced.
 int rename_no_replace(const std::string& from, const std::string& to) {
-    if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
-    if (errno != EINVAL && errno != ENOSYS) return errno;
-    // A file system without the flag: test first. Only another process
-    // setting aside at the same moment could come between.
-    struct stat st;
-    if (lstat(to.c_str(), &st) == 0) return EEXIST;
-    return std::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+    const size_t slash = from.find_last_of('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : from.substr(0, slash);
+    const size_t base = slash == std::string::npos ? 0 : slash + 1;
+    return rename_beneath(folder.c_str(), from.c_str() + base, folder.c_str(), to.c_str() + base) == 0 ? 0 : errno;
 }
 
 // No settings file comes near it; a file past it (or a link to one) is

@@ -484,14 +484,20 @@ TEST(LauncherEntry, ACrashAfterTheHandOverIsToldOnTheTerminal) {
     }
     const std::string log_path = f + "userdata/log.txt";
     // (The shell that ran it may add its own word on the signal.)
-    const std::string line =
-        "[*] the program crashed (access violation); the report is at the end of the log " + log_path +
-        " (the next start keeps that log as " + f + "userdata/log-previous.txt)\n";
-    EXPECT_EQ(r.err.substr(0, r.err.find('\n') + 1), line) << r.err;
+    const std::string line = r.err.substr(0, r.err.find('\n') + 1);
+    const std::string opening = "[*] the program crashed (access violation); the report is kept as " +
+                                std::filesystem::canonical(f + "userdata").string() + "/crash-";
+    const std::string ending = ".txt and is at the end of the log " + log_path + "\n";
+    ASSERT_TRUE(line.starts_with(opening) && line.ends_with(ending)) << r.err;
+    const std::string pid = line.substr(opening.size(), line.size() - opening.size() - ending.size());
+    EXPECT_FALSE(pid.empty());
+    EXPECT_EQ(pid.find_first_not_of("0123456789"), std::string::npos) << line;
     EXPECT_FALSE(contains(r.err, "=== recomp")) << r.err;
     const std::string log = read_text(log_path);
     EXPECT_TRUE(contains(log, "[*] entering the program at 0x0049B252\n")) << log;
-    EXPECT_TRUE(contains(log, "\n=== recomp: CRASH (access violation) ===\n")) << log;
+    const size_t report = log.find("\n=== recomp: CRASH (access violation) ===\n");
+    ASSERT_NE(report, std::string::npos) << log;
+    EXPECT_EQ(read_text(f + "userdata/crash-" + pid + ".txt"), log.substr(report));
 }
 
 // Asking for help or the version prints and ends, writing nothing: no

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "launcher/panel.h"
+#include "platform/files/host_beneath.h"
 #include "launcher/tests/launcher_fixture.h"
 #include "runtime/writes/host_writes.h"
 
@@ -308,25 +309,53 @@ TEST(SettingsFile, ASaveCutShortByAKillIsClearedAway) {
 }
 
 // Each unusable file is kept under a name not taken yet, never over an
-// earlier kept one, which may hold the player's only copy of their paths.
+// earlier kept one, which may hold the player's only copy of their paths:
+// also on a file system without RENAME_NOREPLACE (then a hard link), or
+// without hard links either (then a look under the folder's lock). Where
+// that lock fails nothing is renamed, and the save says so.
 TEST(SettingsFile, EveryUnusableFileIsKept) {
-    const std::string f = fresh_folder("unusable-again");
-    const std::string path = f + "morvane.ini";
-    write_text(path + ".bad.2", "kept by the player");
-    const char* texts[] = {"first\x01", "second\x02", "third\x03"};
-    const char* kept_as[] = {".bad", ".bad.1", ".bad.3"};
-    for (int i = 0; i < 3; ++i) {
-        SCOPED_TRACE(texts[i]);
-        write_text(path, texts[i]);
-        LauncherState s = loaded_state(f);
-        ASSERT_TRUE(s.settings_file_bad);
-        std::string error;
-        ASSERT_TRUE(save_settings(s, &error)) << error;
-        EXPECT_EQ(s.settings_note, "The settings file that could not be used is kept as " + path + kept_as[i] + ".");
+    const struct {
+        const char* what;
+        int noreplace_error, link_error, lock_error;
+    } cases[] = {
+        {"with the flag", 0, 0, 0},
+        {"hard link", EINVAL, 0, 0},
+        {"folder lock", EINVAL, EPERM, 0},
+        {"failed folder lock", EINVAL, EPERM, ENOLCK},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string f = fresh_folder(std::string("unusable-again-") + c.what);
+        const std::string path = f + "morvane.ini";
+        write_text(path + ".bad.2", "kept by the player");
+        fail_noreplace_renames_for_tests(c.noreplace_error, c.link_error);
+        fail_folder_locks_for_tests(c.lock_error);
+        const char* texts[] = {"first\x01", "second\x02", "third\x03"};
+        const char* kept_as[] = {".bad", ".bad.1", ".bad.3"};
+        for (int i = 0; i < 3; ++i) {
+            SCOPED_TRACE(texts[i]);
+            write_text(path, texts[i]);
+            LauncherState s = loaded_state(f);
+            ASSERT_TRUE(s.settings_file_bad);
+            std::string error;
+            if (c.lock_error != 0) {
+                EXPECT_FALSE(save_settings(s, &error));
+                EXPECT_EQ(error, "cannot rename " + path + " to " + path + ".bad: No locks available");
+                EXPECT_EQ(read_text(path), texts[i]);
+                EXPECT_FALSE(fs::exists(path + ".bad"));
+                continue;
+            }
+            ASSERT_TRUE(save_settings(s, &error)) << error;
+            EXPECT_EQ(s.settings_note,
+                      "The settings file that could not be used is kept as " + path + kept_as[i] + ".");
+        }
+        fail_noreplace_renames_for_tests(0, 0);
+        fail_folder_locks_for_tests(0);
+        EXPECT_EQ(read_text(path + ".bad.2"), "kept by the player");
+        if (c.lock_error != 0) continue;
+        for (int i = 0; i < 3; ++i) EXPECT_EQ(read_text(path + kept_as[i]), texts[i]);
+        EXPECT_EQ(read_text(path).rfind(HEADER, 0), 0u);
     }
-    for (int i = 0; i < 3; ++i) EXPECT_EQ(read_text(path + kept_as[i]), texts[i]);
-    EXPECT_EQ(read_text(path + ".bad.2"), "kept by the player");
-    EXPECT_EQ(read_text(path).rfind(HEADER, 0), 0u);
 }
 
 // A read-only settings file is the player's to keep: left byte for byte and

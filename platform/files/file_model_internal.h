@@ -36,9 +36,10 @@ struct HeldNewFile {
 };
 // The held new file of the sandbox host path `host` (ASCII case ignored).
 bool held_new_file(const char* host, HeldNewFile* out);
-// The held new files whose names lie in the sandbox folder `folder`: up to
-// `max` into `out`, the number found.
-int held_new_files_in(const char* folder, HeldNewFile* out, int max);
+// The held new files whose names lie in the sandbox folder `folder`, every
+// one: `*out` gets a list to SDL_free (null when none), the answer is the
+// number in it (-1 when there is no memory for it).
+int held_new_files_in(const char* folder, HeldNewFile** out);
 
 // Tests: the next hidden new file is first tried under `name` in its
 // folder (null: no fixed name).

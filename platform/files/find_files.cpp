@@ -80,8 +80,8 @@ SDL_EnumerationResult SDLCALL find_collect_callback(void* userdata, const char* 
 // under their names as files written in place would be: a rewrite's row
 // shows the new content, a new file's row is added.
 void add_held_new_files(FindCollector* c, const char* host_folder) {
-    HeldNewFile held[8];
-    const int n = held_new_files_in(host_folder, held, 8);
+    HeldNewFile* held = nullptr;
+    const int n = held_new_files_in(host_folder, &held);
     for (int i = 0; i < n; ++i) {
         const char* name = std::strrchr(held[i].host, '/') + 1;
         if (!match_dos_pattern(c->pattern, name)) continue;
@@ -95,6 +95,7 @@ void add_held_new_files(FindCollector* c, const char* host_folder) {
             find_list_add_host(c, name, held[i].hidden);
         }
     }
+    SDL_free(held);
 }
 
 int SDLCALL compare_find_entries(const void* a, const void* b) {

@@ -26,6 +26,7 @@ std::atomic<int> open_error{0};  // the tests' refusing file system
 std::atomic<bool> open_error_creates_only{false};
 std::atomic<int> noreplace_error{0};  // the tests' file system without RENAME_NOREPLACE
 std::atomic<int> link_error{0};       // the tests' file system without hard links
+std::atomic<int> folder_lock_error{0};  // the tests' file system without locks
 thread_local int stream_write_error;
 
 int open_root(const char* root) { return open(root, O_PATH | O_DIRECTORY | O_CLOEXEC); }
@@ -243,9 +244,18 @@ int rename_without_noreplace(int from_dir, const char* from_name, int to_dir, co
     if (errno != EPERM && errno != EOPNOTSUPP && errno != ENOSYS) return -1;
     const int folder = openat(to_dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (folder < 0) return -1;
+    const int refused_lock = folder_lock_error.load(std::memory_order_relaxed);
     int lock;
-    do lock = flock(folder, LOCK_EX);
+    do lock = refused_lock != 0 ? (errno = refused_lock, -1) : flock(folder, LOCK_EX);
     while (lock != 0 && errno == EINTR);
+    if (lock != 0) {
+        // Unlocked, the look and the rename could replace a file another
+        // instance's rename put there between them.
+        const int saved = errno;
+        close(folder);
+        errno = saved;
+        return -1;
+    }
     struct stat st;
     if (fstatat(to_dir, to_name, &st, AT_SYMLINK_NOFOLLOW) == 0)
         r = (errno = EEXIST, -1);
@@ -329,6 +339,8 @@ void fail_noreplace_renames_for_tests(int error, int link_failure) {
     noreplace_error.store(error);
     link_error.store(link_failure);
 }
+
+void fail_folder_locks_for_tests(int error) { folder_lock_error.store(error); }
 
 void fail_opens_for_tests(int error, bool creates_only) {
     open_error_creates_only.store(creates_only);

@@ -39,6 +39,9 @@ int sync_folder_beneath(const char* root, const char* relative);
 // system without RENAME_NOREPLACE answers) and its hard link with
 // `link_failure` (EPERM, as one without hard links); 0 turns each off.
 void fail_noreplace_renames_for_tests(int error, int link_failure);
+// Tests: the folder lock of that rename's last fallback fails with `error`
+// (ENOLCK, as a file system without locks answers; 0 turns it off).
+void fail_folder_locks_for_tests(int error);
 // Tests: take the per-component walk even where openat2 works.
 void use_component_walk_for_tests(bool walk);
 // Tests: every open_beneath for writing fails with `error` (only those that

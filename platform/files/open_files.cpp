@@ -67,23 +67,26 @@ bool is_save_file(const char* path) {
 }
 
 // The list's held new files named `path` (ASCII case ignored) or, with
-// `in_folder`, lying in the folder `path`; up to `max`, the number found.
-// A held file whose close put it in place meanwhile is left out.
-int held_files(const char* path, bool in_folder, HeldNewFile* out, int max) {
-    int found = 0;
+// `in_folder`, lying in the folder `path`; up to `max`, the number kept.
+// `*matched` gets the number the list held, also those past `max`. A held
+// file whose close put it in place meanwhile is left out.
+int held_files(const char* path, bool in_folder, HeldNewFile* out, int max, int* matched) {
+    int found = 0, total = 0;
     spin_lock(&open_files_lock);
     const size_t n = std::strlen(path);
-    for (const OpenFile* f = open_files; f && found < max; f = f->next) {
+    for (const OpenFile* f = open_files; f; f = f->next) {
         if (f->rewrite == Rewrite::NONE) continue;
         const bool named = in_folder ? SDL_strncasecmp(f->host_path, path, n) == 0 && f->host_path[n] == '/' &&
                                            !std::strchr(f->host_path + n + 1, '/')
                                      : compare_nocase_ascii(f->host_path, path) == 0;
         if (!named) continue;
+        if (++total > max) continue;
         SDL_strlcpy(out[found].host, f->host_path, sizeof out[found].host);
         SDL_strlcpy(out[found].hidden, f->replacement, sizeof out[found].hidden);
         ++found;
     }
     spin_unlock(&open_files_lock);
+    if (matched) *matched = total;
     int kept = 0;
     for (int i = 0; i < found; ++i) {
         struct stat st {};
@@ -108,7 +111,8 @@ void log_open(const char* path, const char* host, bool write_intent, bool failed
         return;
     }
     if (take_files_log_line() || (is_disc_probe(path, write_intent, failed) && take_probe_log_line()))
-        std::fprintf(stderr, "[files] open %s \"%s\" -> %s%s\n", letter, path, host, failed ? " (FAILED)" : "");
+        std::fprintf(stderr, "[files] open %s \"%s\" -> %s%s\n", letter, path, *host ? host : "(refused)",
+                     failed ? " (FAILED)" : "");
 }
 
 // The stream mode for a disposition, or null with the last error to set.
@@ -254,6 +258,32 @@ uint32_t hand_out(SDL_IOStream* stream, uint32_t access, const char* host, const
     return handle;
 }
 
+// Whether the folder of the sandbox file `host` is gone from its place
+// (another program removed it or moved it away).
+bool folder_is_gone(const char* host) {
+    const char* relative = host + std::strlen(sandbox_root());
+    while (*relative == '/') ++relative;
+    char folder[HOST_PATH_SIZE];
+    SDL_strlcpy(folder, relative, sizeof folder);
+    char* slash = std::strrchr(folder, '/');
+    if (slash) *slash = '\0';
+    else folder[0] = '\0';
+    struct stat st {};
+    return stat_beneath(sandbox_root(), folder, &st) != 0 && (errno == ENOENT || errno == ENOTDIR);
+}
+
+// Whether a component of the guest path begins as the sandbox's hidden new
+// files do: such a name is never the guest's.
+bool names_hidden_file(const char* path) {
+    for (const char* c = path; *c;) {
+        if (is_replacement_name(c)) return true;
+        const char* next = std::strchr(c, '\\');
+        if (!next) break;
+        c = next + 1;
+    }
+    return false;
+}
+
 // The last close of a written file. A new file takes its name (a rewrite's
 // replaces the old file) only when every write succeeded and it reached the
 // disk; otherwise it goes, and the old file stays or the name stays free. A
@@ -284,9 +314,17 @@ uint32_t close_written_file(OpenFile* file) {
             return 0;
         }
         failure = errno != 0 ? errno : EIO;
-        std::fprintf(stderr, "[save] writing \"%s\" failed: the new file could not %s %s (%s); %s\n",
-                     file->guest_path, replaces ? "replace" : "take the name", file->host_path,
-                     std::strerror(failure), kept);
+        if (failure == ENOENT && folder_is_gone(file->host_path)) {
+            const char* slash = std::strrchr(file->host_path, '/');
+            std::fprintf(stderr,
+                         "[save] writing \"%s\" failed: its folder %.*s was removed or moved away by another program "
+                         "before the close; %s\n",
+                         file->guest_path, static_cast<int>(slash - file->host_path), file->host_path, kept);
+        } else {
+            std::fprintf(stderr, "[save] writing \"%s\" failed: the new file could not %s %s (%s); %s\n",
+                         file->guest_path, replaces ? "replace" : "take the name", file->host_path,
+                         std::strerror(failure), kept);
+        }
     } else if (failure != 0) {
         std::fprintf(stderr, "[save] writing \"%s\" failed at its close (%s): %s\n", file->guest_path,
                      std::strerror(failure), kept);
@@ -294,7 +332,11 @@ uint32_t close_written_file(OpenFile* file) {
         std::fprintf(stderr, "[save] writing \"%s\" failed: %s\n", file->guest_path, kept);
     }
     // Removed while the lock is still held, so no start takes it meanwhile.
-    remove_resolved(file->replacement);
+    // A folder made read-only meanwhile keeps it: its lock goes with the
+    // close, and a start that finds the folder writable again clears it.
+    if (remove_resolved(file->replacement) != 0 && errno != ENOENT)
+        std::fprintf(stderr, "[save] the unfinished %s stays (%s); a start clears it once its folder is writable\n",
+                     file->replacement, std::strerror(errno));
     close(file->lock_fd);
     return failure != 0 ? write_failure_code(failure) : 0;
 }
@@ -332,11 +374,26 @@ bool file_is_open(const char* host_path) {
 }
 
 bool held_new_file(const char* host, HeldNewFile* out) {
-    return held_new_files.load(std::memory_order_acquire) > 0 && held_files(host, false, out, 1) > 0;
+    return held_new_files.load(std::memory_order_acquire) > 0 && held_files(host, false, out, 1, nullptr) > 0;
 }
 
-int held_new_files_in(const char* folder, HeldNewFile* out, int max) {
-    return held_new_files.load(std::memory_order_acquire) > 0 ? held_files(folder, true, out, max) : 0;
+int held_new_files_in(const char* folder, HeldNewFile** out) {
+    *out = nullptr;
+    // Room for every held file; files opened meanwhile can outgrow it, and
+    // then the list is read again.
+    for (;;) {
+        const int room = held_new_files.load(std::memory_order_acquire);
+        if (room <= 0) return 0;
+        auto* list = static_cast<HeldNewFile*>(SDL_malloc(sizeof(HeldNewFile) * static_cast<size_t>(room)));
+        if (!list) return -1;
+        int matched = 0;
+        const int kept = held_files(folder, true, list, room, &matched);
+        if (matched <= room) {
+            *out = list;
+            return kept;
+        }
+        SDL_free(list);
+    }
 }
 
 void release_open_file_memory(OpenFile* file) {
@@ -393,7 +450,15 @@ void imp_CreateFileA() {
     // A refusal of the resolution stands: a host path that does not fit
     // (opening it would reach another file), a link, or a copy into the
     // sandbox that failed (a file made in its place would shadow the original).
-    if (code == 0 || code == LOOKUP_FILE_NOT_FOUND || code == LOOKUP_PATH_NOT_FOUND) {
+    if (write_intent && host[0] == '\0' && names_hidden_file(path)) {
+        std::fprintf(stderr,
+                     "[files] open \"%s\" refused: a name that begins with \"%s\" is kept for the sandbox's "
+                     "unfinished new files\n",
+                     path, REPLACEMENT_PREFIX);
+        code = ERROR_ACCESS_DENIED;
+    } else if (write_intent && host[0] == '\0') {
+        // Refused by the resolution: there is no host file to open.
+    } else if (code == 0 || code == LOOKUP_FILE_NOT_FOUND || code == LOOKUP_PATH_NOT_FOUND) {
         if (type == SDL_PATHTYPE_DIRECTORY)
             code = ERROR_ACCESS_DENIED;
         else

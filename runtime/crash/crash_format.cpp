@@ -2,10 +2,14 @@
 
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
 
 namespace {
+
+std::atomic<int> copy_fd{-1};
+std::atomic<bool> copy_failed{false};
 
 struct Sink {
     char* out;
@@ -134,5 +138,14 @@ void crash_print(const char* format, ...) {
     va_end(ap);
     const int saved = errno;
     crash_write_all(2, line, k);
+    const int copy = copy_fd.load();
+    if (copy >= 0 && !crash_write_all(copy, line, k)) copy_failed.store(true);
     errno = saved;
 }
+
+void crash_print_also_to(int fd) {
+    if (fd >= 0) copy_failed.store(false);
+    copy_fd.store(fd);
+}
+
+bool crash_copy_failed() { return copy_failed.load(); }

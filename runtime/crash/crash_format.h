@@ -21,3 +21,8 @@ bool crash_write_all(int fd, const void* data, size_t n);
 
 // One formatted line of at most 1023 characters to standard error (fd 2).
 void crash_print(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// From now on crash_print writes each line to `fd` as well (-1 stops it).
+void crash_print_also_to(int fd);
+// Whether a line failed to reach that copy since it was last set (also
+// after it is stopped).
+bool crash_copy_failed();

@@ -15,6 +15,7 @@
 #include "runtime/crash/symbols.h"
 #include "runtime/memory/arena.h"
 #include "runtime/memory/guest_memory.h"
+#include "runtime/writes/host_writes.h"
 
 namespace {
 
@@ -37,22 +38,46 @@ std::atomic<int> crash_terminal{-1};
 char crash_log_path[1100];
 char crash_kept_as[1200];
 
+// The report kept for good beside its dump: the log it also ends goes to
+// the previous log at the next start and is replaced at the one after.
+// Static: the handler's stack is small.
+HostReplacement report_copy;
+
+void write_text(int fd, const char* text) {
+    size_t size = std::strlen(text);
+    while (size > 0) {
+        const ssize_t n = write(fd, text, size);
+        if (n <= 0) return;
+        text += n;
+        size -= static_cast<size_t>(n);
+    }
+}
+
 // Without it a player whose log is a file sees the game vanish with nothing
-// said. Plain writes of fixed text: the handler may not allocate.
-void tell_terminal_of_crash(const char* kind) {
+// said. Plain writes of fixed text: the handler may not allocate. `kept` is
+// the report's own file in the working folder, or null.
+void tell_terminal_of_crash(const char* kind, const char* kept) {
     const int terminal = crash_terminal.load();
     if (terminal < 0) return;
-    for (const char* part : {"[*] the program crashed (", kind, "); the report is at the end of the log ",
-                             static_cast<const char*>(crash_log_path), static_cast<const char*>(crash_kept_as),
-                             "\n"}) {
-        size_t size = std::strlen(part);
-        while (size > 0) {
-            const ssize_t n = write(terminal, part, size);
-            if (n <= 0) return;
-            part += n;
-            size -= static_cast<size_t>(n);
-        }
+    write_text(terminal, "[*] the program crashed (");
+    write_text(terminal, kind);
+    if (!kept) {
+        for (const char* part : {"); the report is at the end of the log ", static_cast<const char*>(crash_log_path),
+                                 static_cast<const char*>(crash_kept_as), "\n"})
+            write_text(terminal, part);
+        return;
     }
+    static char folder[1100];
+    const ssize_t n = readlink("/proc/self/cwd", folder, sizeof folder - 2);
+    if (n > 0 && folder[0] == '/') {
+        folder[n] = folder[n - 1] == '/' ? '\0' : '/';
+        folder[n + 1] = '\0';
+    } else {
+        folder[0] = '\0';
+    }
+    for (const char* part : {"); the report is kept as ", static_cast<const char*>(folder), kept,
+                             " and is at the end of the log ", static_cast<const char*>(crash_log_path), "\n"})
+        write_text(terminal, part);
 }
 
 const char* fault_kind_name(uint32_t code) {
@@ -281,11 +306,25 @@ void report_fault(const HostFault& fault) {
     write_held_stderr_lines();
     // Nothing is loaded from here on: the handler may not allocate.
     symbols_forbid_loading(true);
+    // Every line goes to the report's own file as well, put in place whole
+    // once the dump's line is in it.
+    char name[64];
+    crash_format(name, sizeof name, "crash-%lu.txt", host_process_id());
+    const bool copying = host_replace_begin(&report_copy, name, 0644) == 0;
+    if (copying) crash_print_also_to(report_copy.fd);
     print_crash_header(fault, kind);
     if (fault.code != FAULT_STACK_OVERFLOW) dump_host_stack(fault);
     dump_guest_state("state at fault");
     write_minidump(fault);
-    tell_terminal_of_crash(kind);
+    bool kept = false;
+    if (copying) {
+        crash_print_also_to(-1);
+        if (crash_copy_failed())
+            host_replace_abandon(&report_copy);
+        else
+            kept = host_replace_commit(&report_copy) == 0;
+    }
+    tell_terminal_of_crash(kind, kept ? name : nullptr);
 }
 
 void crash_fault_on_purpose() {

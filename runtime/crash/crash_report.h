@@ -6,7 +6,8 @@
 // stderr: the fault, the host stack with the guest function behind every
 // lifted frame, the guest registers, the guest stack's return addresses and
 // the recent indirect calls; then "crash-%lu.dmp" as TS_DUMP asks ("0" none,
-// "mini", else full memory). The fault then takes its normal course.
+// "mini", else full memory). The report is kept as "crash-%lu.txt" beside
+// the dump as well. The fault then takes its normal course.
 // Thread-safety: install_crash_handler once on the main thread during
 // start-up; crash_handler_thread_init first thing on every other thread that
 // runs guest code; dump_guest_state on any thread (its own state).
@@ -29,8 +30,9 @@ void crash_report_prepare();
 // Once the log has taken stderr's place: `terminal` is a descriptor of the
 // stream stderr was, `log_path` the log as the player sees it and
 // `previous_path` where the next start keeps that log ("" for nowhere). A
-// crash then also says there, in one line, that it happened, where its
-// report is and where it will be once the program starts again.
+// crash then also says there, in one line, that it happened and where its
+// report is kept (or, when its own file could not be made, where the log
+// will be once the program starts again).
 void set_crash_terminal(int terminal, const char* log_path, const char* previous_path);
 
 // Prints the calling thread's guest state to stderr; changes no state.

@@ -289,6 +289,9 @@ void open_log_file() {
             return;
         }
     }
+    // What a crash killed while its dump or report was written left beside
+    // them; a crash that is being written now keeps its files.
+    host_remove_abandoned_crash_files(dir);
     // The log opens first; only then are the streams moved onto it, so a log
     // that cannot open leaves them as they were.
     // A link or a second hard link at the name (a downloaded save pack can

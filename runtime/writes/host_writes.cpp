@@ -299,12 +299,14 @@ int host_open_free_log(const char* path, char* opened, size_t opened_size, char*
     return -1;
 }
 
-int host_remove_abandoned(const char* target) {
-    char folder[4096];
-    folder_of(target, folder, sizeof folder);
-    const char* slash = std::strrchr(target, '/');
-    const char* base = slash ? slash + 1 : target;
-    const size_t base_length = std::strlen(base);
+namespace {
+
+bool hex16(const char* digits) { return std::strlen(digits) == 16 && std::strspn(digits, "0123456789abcdef") == 16; }
+
+// Removes the entries of `folder` that `leftover` takes for a writer's new
+// file and that no writer holds any more. The number removed.
+template <typename Leftover>
+int remove_unheld(const char* folder, Leftover leftover) {
     const int dir = open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir < 0) return 0;
     DIR* listing = fdopendir(dir);
@@ -315,9 +317,7 @@ int host_remove_abandoned(const char* target) {
     int removed = 0;
     while (const dirent* e = readdir(listing)) {
         const char* name = e->d_name;
-        if (std::strncmp(name, base, base_length) != 0 || std::strncmp(name + base_length, ".tmp-", 5) != 0) continue;
-        const char* digits = name + base_length + 5;
-        if (std::strlen(digits) != 16 || std::strspn(digits, "0123456789abcdef") != 16) continue;
+        if (!leftover(name)) continue;
         const int fd = openat(dir, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
         if (fd < 0) continue;
         struct stat held, named;
@@ -330,4 +330,30 @@ int host_remove_abandoned(const char* target) {
     }
     closedir(listing);
     return removed;
+}
+
+}  // namespace
+
+int host_remove_abandoned(const char* target) {
+    char folder[4096];
+    folder_of(target, folder, sizeof folder);
+    const char* slash = std::strrchr(target, '/');
+    const char* base = slash ? slash + 1 : target;
+    const size_t base_length = std::strlen(base);
+    return remove_unheld(folder, [&](const char* name) {
+        return std::strncmp(name, base, base_length) == 0 && std::strncmp(name + base_length, ".tmp-", 5) == 0 &&
+               hex16(name + base_length + 5);
+    });
+}
+
+int host_remove_abandoned_crash_files(const char* folder) {
+    return remove_unheld(folder, [](const char* name) {
+        if (std::strncmp(name, "crash-", 6) != 0) return false;
+        const char* p = name + 6;
+        const size_t digits = std::strspn(p, "0123456789");
+        if (digits == 0) return false;
+        p += digits;
+        if (std::strncmp(p, ".dmp.tmp-", 9) != 0 && std::strncmp(p, ".txt.tmp-", 9) != 0) return false;
+        return hex16(p + 9);
+    });
 }

@@ -44,6 +44,9 @@ int host_replace_file(const char* target, const void* data, size_t size, mode_t 
 // by a process that was killed while writing). Links and files of other
 // names are left alone. The number removed.
 int host_remove_abandoned(const char* target);
+// The same for the crash files of `folder` ("crash-<pid>.dmp" and
+// "crash-<pid>.txt") of any process id.
+int host_remove_abandoned_crash_files(const char* folder);
 
 // A log to write from its start: created, or an existing plain file with a
 // single name truncated. A link, a second hard link or anything but a plain

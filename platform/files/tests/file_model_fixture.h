@@ -35,6 +35,7 @@ inline void clear_file_settings()
     fail_syncs_for_tests(0);
     fail_opens_for_tests(0, false);
     fail_noreplace_renames_for_tests(0, 0);
+    fail_folder_locks_for_tests(0);
     fix_new_file_name_for_tests(nullptr);
 }
 

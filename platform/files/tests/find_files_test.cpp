@@ -1,6 +1,7 @@
 // DOS patterns, and FindFirstFileA / FindNextFileA over the sandbox, a read
 // root and the discs.
 #include <gtest/gtest.h>
+#include <cstdio>
 
 #include <random>
 #include <vector>
@@ -182,6 +183,29 @@ TEST_F(Find, FirstPlaceWithAMatchSuppliesTheWholeList)
     find_all("DATA\\*.DAT");
     find_all("DATA\\*.NONE");
     EXPECT_EQ(capture_stderr_end(), "[files] find \"DATA\\*.DAT\"\n[files] find \"DATA\\*.NONE\" (none)\n");
+}
+
+// Every new file the guest holds open in the folder is listed, however
+// many, beside the files on the disk; a rewrite's row is listed once.
+TEST_F(Find, EveryHeldNewFileOfTheFolderIsListed)
+{
+    use_read_root();
+    make_dirs(dir / "sandbox/DATA");
+    write_file(dir / "sandbox/DATA/NEW05.DAT", "old");
+    std::vector<uint32_t> handles;
+    std::string expected;
+    for (int i = 1; i <= 12; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "NEW%02d.DAT", i);
+        write_guest_bytes(NAME_VA, std::string("DATA\\") + name);
+        const ImportResult r = call_import("CreateFileA", {NAME_VA, GENERIC_WRITE, 0, 0, CREATE_ALWAYS, 0x80, 0});
+        ASSERT_NE(r.eax, INVALID_HANDLE_VALUE) << name;
+        handles.push_back(r.eax);
+        expected += std::string(name) + " ";
+    }
+    EXPECT_EQ(find_all("DATA\\NEW*.DAT"), expected + "error 18");
+    for (uint32_t h : handles) EXPECT_EQ(call_import("CloseHandle", {h}).eax, 1u);
+    EXPECT_EQ(find_all("DATA\\NEW*.DAT"), expected + "error 18");
 }
 
 TEST_F(Find, DiscFoldersAfterTheSandbox)

@@ -423,6 +423,91 @@ TEST_F(NewFiles, ARenameNeverReplacesWithoutRenameNoreplace) {
     }
 }
 
+// Without RENAME_NOREPLACE and hard links, a folder lock that fails stops
+// the rename: unlocked, the look and the rename could replace a file that
+// another instance put there between them.
+TEST_F(NewFiles, ARenameWhoseFolderLockFailsStops) {
+    const std::string root = dir / "sandbox";
+    fail_noreplace_renames_for_tests(EINVAL, EPERM);
+    fail_folder_locks_for_tests(ENOLCK);
+    write_file(folder + "/from", "from");
+    errno = 0;
+    EXPECT_EQ(rename_beneath(root.c_str(), "DATA/from", root.c_str(), "DATA/free"), -1);
+    EXPECT_EQ(errno, ENOLCK);
+    EXPECT_EQ(read_host_file(folder + "/from"), "from");
+    EXPECT_EQ(size_of(folder + "/free"), -1);
+
+    const uint32_t h = open_ok("DATA\\GAME2.DAT", READ_WRITE, CREATE_ALWAYS);
+    EXPECT_TRUE(write(h, "ours"));
+    capture_stderr_begin();
+    const ImportResult r = call_import("CloseHandle", {h});
+    const std::string log = capture_stderr_end();
+    EXPECT_EQ(r.last_error, 5u);
+    EXPECT_NE(log.find("could not take the name " + folder + "/GAME2.DAT (No locks available)"), std::string::npos)
+        << log;
+    EXPECT_EQ(size_of(folder + "/GAME2.DAT"), -1);
+    EXPECT_TRUE(hidden_files(folder).empty());
+}
+
+// A new file whose folder another program removed or moved away before the
+// close is not kept, and the line says what became of the folder; the
+// hidden file that went with a moved folder is cleared at the next start.
+TEST_F(NewFiles, AFolderGoneBeforeTheCloseIsSaid) {
+    const struct {
+        const char* what;
+        bool moved;
+    } cases[] = {{"removed", false}, {"moved", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        make_dirs(folder + "/SUB");
+        const uint32_t h = open_ok("DATA\\SUB\\GAME1.DAT", READ_WRITE, CREATE_ALWAYS);
+        EXPECT_TRUE(write(h, pattern_bytes(100, 3)));
+        if (c.moved)
+            std::filesystem::rename(folder + "/SUB", folder + "/ELSEWHERE");
+        else
+            std::filesystem::remove_all(folder + "/SUB");
+        capture_stderr_begin();
+        const ImportResult r = call_import("CloseHandle", {h});
+        const std::string log = capture_stderr_end();
+        EXPECT_EQ(r.eax, 0u);
+        EXPECT_EQ(r.last_error, 5u);
+        EXPECT_EQ(log, "[save] writing \"DATA\\SUB\\GAME1.DAT\" failed: its folder " + folder +
+                           "/SUB was removed or moved away by another program before the close; the file is not "
+                           "kept\n");
+        EXPECT_EQ(hidden_files(folder + "/ELSEWHERE").size(), c.moved ? 1u : 0u);
+        start_sandbox();
+        EXPECT_TRUE(hidden_files(folder + "/ELSEWHERE").empty());
+        std::filesystem::remove_all(folder + "/ELSEWHERE");
+    }
+}
+
+// A guest name that begins as the sandbox's hidden files do is never made:
+// its line names it and says why.
+TEST_F(NewFiles, AGuestNameWithTheHiddenPrefixIsRefusedByName) {
+    for (const std::string name : {std::string("DATA\\") + REPLACEMENT_PREFIX + "1-2",
+                                   std::string(REPLACEMENT_PREFIX) + "X\\GAME1.DAT"}) {
+        SCOPED_TRACE(name);
+        capture_stderr_begin();
+        const ImportResult r = create(name, GENERIC_WRITE, CREATE_ALWAYS);
+        const std::string log = capture_stderr_end();
+        EXPECT_EQ(r.eax, INVALID_HANDLE_VALUE);
+        EXPECT_EQ(r.last_error, 5u);
+        EXPECT_EQ(log, "[files] open \"" + name + "\" refused: a name that begins with \"" + REPLACEMENT_PREFIX +
+                           "\" is kept for the sandbox's unfinished new files\n[files] open W \"" + name +
+                           "\" -> (refused) (FAILED)\n");
+        EXPECT_EQ(create(name, GENERIC_READ, OPEN_EXISTING).last_error, 2u);
+    }
+    EXPECT_TRUE(hidden_files(folder).empty());
+    // Refused for another reason (no sandbox yet): nothing is opened, and
+    // no line names an empty path.
+    reset_file_roots_for_tests();
+    capture_stderr_begin();
+    const ImportResult r = create("DATA\\GAME1.DAT", GENERIC_WRITE, CREATE_ALWAYS);
+    EXPECT_EQ(capture_stderr_end(), "[files] open W \"DATA\\GAME1.DAT\" -> (refused) (FAILED)\n");
+    EXPECT_EQ(r.eax, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(r.last_error, 3u);
+}
+
 // While the guest writes a new file (or a rewrite's new content), its name
 // is not on the disk, yet the guest sees the file there as it would see one
 // written in place: a second handle reads what was written, a find lists

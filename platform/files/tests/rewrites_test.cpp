@@ -218,4 +218,52 @@ TEST_F(Rewrites, AFolderWhereNothingCanBeMadeRefusesTheRewrite)
     EXPECT_TRUE(hidden_files().empty());
 }
 
+// A folder made read-only between a new file's open and its close (for a
+// player who is not root): the close answers 5 and the name stays free, its
+// line says
+// that the unfinished file stays, and the next start that finds the folder
+// writable clears it, as it clears a killed writer's.
+TEST_F(Rewrites, AFolderMadeReadOnlyBeforeTheCloseLeavesNothingPastTheNextStart)
+{
+    const std::string folder = dir / "sandbox/DATA/GAME";
+    int output[2];
+    ASSERT_EQ(pipe(output), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        dup2(output[1], 2);
+        if (geteuid() == 0 && !drop_capabilities()) _exit(2);
+        const ImportResult r = create("DATA\\GAME\\GAME2.DAT", GENERIC_WRITE, CREATE_ALWAYS);
+        if (r.eax == INVALID_HANDLE_VALUE || !write(r.eax, new_save)) _exit(3);
+        if (chmod(folder.c_str(), 0555) != 0) _exit(4);
+        const ImportResult closed = call_import("CloseHandle", {r.eax});
+        _exit(closed.eax == 0 && closed.last_error == 5 ? 0 : 5);
+    }
+    ::close(output[1]);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    std::string log(4096, '\0');
+    const ssize_t n = ::read(output[0], log.data(), log.size());
+    ::close(output[0]);
+    log.resize(n > 0 ? static_cast<size_t>(n) : 0);
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    ASSERT_NE(WEXITSTATUS(status), 2) << "the child could not drop its capabilities";
+    EXPECT_EQ(WEXITSTATUS(status), 0) << log;
+    EXPECT_EQ(size_of(folder + "/GAME2.DAT"), -1);
+    const std::vector<std::string> left = hidden_files();
+    ASSERT_EQ(left.size(), 1u) << log;
+    EXPECT_NE(log.find("[save] the unfinished " + folder + "/" + left[0] +
+                       " stays (Permission denied); a start clears it once its folder is writable\n"),
+              std::string::npos)
+        << log;
+
+    ASSERT_EQ(chmod(folder.c_str(), 0755), 0);
+    reset_file_roots_for_tests();
+    capture_stderr_begin();
+    init_file_roots((dir / "game/GDIMORVA.EXE").c_str());
+    capture_stderr_end();
+    EXPECT_TRUE(hidden_files().empty());
+    EXPECT_EQ(size_of(folder + "/GAME2.DAT"), -1);
+}
+
 }  // namespace

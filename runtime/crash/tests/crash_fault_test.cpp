@@ -4,7 +4,10 @@
 #include <pthread.h>
 #include <setjmp.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
 
+#include <algorithm>
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <map>
@@ -148,22 +151,90 @@ TEST_F(CrashFault, EveryKindIsReportedOnce) {
     }
 }
 
+// The report files a crash left in `dir` ("crash-<pid>.txt").
+std::vector<std::filesystem::path> kept_reports(const std::filesystem::path& dir) {
+    std::vector<std::filesystem::path> found;
+    for (const auto& e : std::filesystem::directory_iterator(dir)) {
+        const std::string name = e.path().filename().string();
+        if (name.rfind("crash-", 0) == 0 && name.find(".txt") != std::string::npos) found.push_back(e.path());
+    }
+    return found;
+}
+
 // With the log in a file, the stream the program was started on hears of
-// the crash in one line: the report itself goes to the log.
-TEST_F(CrashFault, TheTerminalIsToldWhereTheReportIs) {
+// the crash in one line: the report itself goes to the log, and whole to
+// its own file beside the dump, which no later start replaces. A link
+// planted at that name is replaced, not written through.
+TEST_F(CrashFault, TheTerminalIsToldWhereTheReportIsKept) {
     const ChildResult r = run_child(
         [] {
             set_crash_terminal(open("terminal.txt", O_WRONLY | O_CREAT | O_EXCL, 0644), "/games/data/log.txt",
                                "/games/data/log-previous.txt");
+            const int outside = open("outside", O_WRONLY | O_CREAT | O_EXCL, 0644);
+            if (outside < 0 || write(outside, "theirs", 6) != 6 ||
+                symlink("outside", ("crash-" + std::to_string(getpid()) + ".txt").c_str()) != 0)
+                _exit(80);
             sub_E0001000();
         },
-        {{"TS_DUMP", "0"}});
+        {{"TS_DUMP", "mini"}});
     EXPECT_EQ(r.signal, SIGSEGV) << r.err;
+    EXPECT_EQ(read_text(r.dir / "outside"), "theirs");
+    const std::vector<std::filesystem::path> kept = kept_reports(r.dir);
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(kept[0])));
+    const size_t report = r.err.find("\n=== recomp: CRASH (");
+    ASSERT_NE(report, std::string::npos) << r.err;
+    EXPECT_EQ(read_text(kept[0]), r.err.substr(report));
+    EXPECT_TRUE(read_text(kept[0]).ends_with(" (mini)\n")) << "the dump's line is in it";
     EXPECT_EQ(read_text(r.dir / "terminal.txt"),
-              "[*] the program crashed (access violation); the report is at the end of the log /games/data/log.txt"
-              " (the next start keeps that log as /games/data/log-previous.txt)\n");
+              "[*] the program crashed (access violation); the report is kept as " +
+                  std::filesystem::canonical(kept[0]).string() + " and is at the end of the log /games/data/log.txt\n");
     EXPECT_EQ(count_of(r.err, "=== recomp: CRASH ("), 1) << r.err;
     EXPECT_FALSE(has(r.err, "the program crashed")) << r.err;
+}
+
+// A report that cannot have a file of its own (no descriptor is left, or
+// the file may not grow past 300 bytes) leaves nothing beside the dump, and
+// the line says where the next start keeps the log instead.
+TEST_F(CrashFault, AReportThatCannotBeKeptLeavesNothingAndNamesThePreviousLog) {
+    const struct {
+        const char* what;
+        void (*limit)();
+    } cases[] = {
+        {"no descriptor", [] {
+             const rlimit few{32, 32};
+             setrlimit(RLIMIT_NOFILE, &few);
+             while (dup(0) >= 0) {
+             }
+         }},
+        {"file size", [] {
+             signal(SIGXFSZ, SIG_IGN);
+             const rlimit small{300, 300};
+             setrlimit(RLIMIT_FSIZE, &small);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        static void (*limit)();
+        limit = c.limit;
+        const ChildResult r = run_child(
+            [] {
+                set_crash_terminal(open("terminal.txt", O_WRONLY | O_CREAT | O_EXCL, 0644), "/games/data/log.txt",
+                                   "/games/data/log-previous.txt");
+                limit();
+                sub_E0001000();
+            },
+            {{"TS_DUMP", "0"}});
+        EXPECT_EQ(r.signal, SIGSEGV) << r.err;
+        EXPECT_TRUE(has(r.err, "=== recomp: CRASH (")) << r.err;
+        EXPECT_EQ(read_text(r.dir / "terminal.txt"),
+                  "[*] the program crashed (access violation); the report is at the end of the log "
+                  "/games/data/log.txt (the next start keeps that log as /games/data/log-previous.txt)\n");
+        std::vector<std::string> names;
+        for (const auto& e : std::filesystem::directory_iterator(r.dir)) names.push_back(e.path().filename());
+        std::sort(names.begin(), names.end());
+        EXPECT_EQ(names, (std::vector<std::string>{"stderr.txt", "terminal.txt"}));
+    }
 }
 
 TEST_F(CrashFault, AccessViolationNamesTheAccessAndTheLiftedFrames) {

@@ -361,11 +361,22 @@ TEST(Startup, EachRunningInstanceWritesItsOwnLog) {
     fs::remove_all(dir);
 }
 
+// The report file a crash's terminal line names after "kept as ", or "".
+std::string kept_report_named(const std::string& err) {
+    const std::string tag = "; the report is kept as ";
+    const size_t at = err.find(tag);
+    if (at == std::string::npos) return "";
+    const size_t start = at + tag.size();
+    return err.substr(start, err.find(' ', start) - start);
+}
+
 // A crash's report, at the end of log.txt, survives the next start whole in
-// the previous log, which the crash's terminal line names. (The entry is
-// the QueryPerformanceCounter thunk, which stores through the null pointer
-// it finds on the fresh stack.)
-TEST(Startup, ACrashReportSurvivesTheNextStart) {
+// the previous log, and every later start in its own file beside the dump,
+// which the crash's terminal line names. What a killed crash left while
+// writing its dump or report goes at the next start, and one a crash writes
+// at that moment stays. (The entry is the QueryPerformanceCounter thunk,
+// which stores through the null pointer it finds on the fresh stack.)
+TEST(Startup, ACrashReportSurvivesEveryLaterStart) {
     namespace fs = std::filesystem;
     const fs::path dir = test_temp_root() / "crash-then-start";
     fs::remove_all(dir);
@@ -374,18 +385,67 @@ TEST(Startup, ACrashReportSurvivesTheNextStart) {
     const ProgramRun crash = run_program({crashing, "--run"}, env);
     EXPECT_NE(crash.code, 0) << crash.err;
     const std::string log = (dir / "log.txt").string(), previous = (dir / "log-previous.txt").string();
-    const std::string report = file_text(log);
-    EXPECT_TRUE(contains(report, "\n=== recomp: CRASH (access violation) ===\n")) << report;
-    EXPECT_TRUE(contains(crash.err, "the report is at the end of the log " + log +
-                                        " (the next start keeps that log as " + previous + ")\n"))
+    const std::string logged = file_text(log);
+    const size_t at = logged.find("\n=== recomp: CRASH (access violation) ===\n");
+    ASSERT_NE(at, std::string::npos) << logged;
+    const std::string report = logged.substr(at);
+    const std::string kept = kept_report_named(crash.err);
+    EXPECT_EQ(fs::path(kept).parent_path(), fs::canonical(dir)) << crash.err;
+    EXPECT_EQ(fs::path(kept).filename().string().rfind("crash-", 0), 0u) << crash.err;
+    EXPECT_TRUE(contains(crash.err, "the report is kept as " + kept + " and is at the end of the log " + log + "\n"))
         << crash.err;
+    EXPECT_EQ(file_text(kept), report);
+
+    const std::string killed_dump = (dir / "crash-1.dmp.tmp-0123456789abcdef").string();
+    const std::string killed_report = (dir / "crash-22.txt.tmp-fedcba9876543210").string();
+    const std::string live_dump = (dir / "crash-333.dmp.tmp-00112233445566ff").string();
+    for (const std::string& name : {killed_dump, killed_report, live_dump}) std::ofstream(name) << "part";
+    const int live = open(live_dump.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_EQ(flock(live, LOCK_EX), 0);
 
     const ProgramRun next = run_program({game_exe()}, env);
     EXPECT_EQ(next.code, 0) << next.err;
-    EXPECT_EQ(file_text(previous), report);
+    EXPECT_EQ(file_text(previous), logged);
     const std::string now = file_text(log);
     EXPECT_EQ(now.rfind("[*] Morvane port " MORVANE_VERSION, 0), 0u) << now;
     EXPECT_FALSE(contains(now, "=== recomp")) << now;
+    EXPECT_FALSE(fs::exists(killed_dump));
+    EXPECT_FALSE(fs::exists(killed_report));
+    EXPECT_TRUE(fs::exists(live_dump));
+    close(live);
+
+    const ProgramRun again = run_program({game_exe()}, env);
+    EXPECT_EQ(again.code, 0) << again.err;
+    EXPECT_FALSE(contains(file_text(previous), "=== recomp")) << "the previous log is the last start's";
+    EXPECT_EQ(file_text(kept), report);
+    fs::remove_all(dir);
+}
+
+// The instance that writes log-2.txt, because another holds log.txt, names
+// its own log and its own report file when it crashes.
+TEST(Startup, ACrashOfASecondInstanceNamesItsOwnLogAndReport) {
+    namespace fs = std::filesystem;
+    const fs::path dir = test_temp_root() / "crash-second";
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    const std::string first_log = (dir / "log.txt").string(), log = (dir / "log-2.txt").string();
+    const int held = open(first_log.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    ASSERT_EQ(flock(held, LOCK_EX), 0);
+    const std::string crashing = write_temp_file("crash-entry.exe", build_pe(game_like_image(0x49B252)));
+    const ProgramRun crash =
+        run_program({crashing, "--run"}, {"TS_DATA_DIR=" + dir.string(), "TS_DUMP=0", "TS_RENDERER=software"});
+    close(held);
+    EXPECT_NE(crash.code, 0) << crash.err;
+    const std::string kept = kept_report_named(crash.err);
+    EXPECT_TRUE(contains(crash.err, "[*] the program crashed (access violation); the report is kept as " + kept +
+                                        " and is at the end of the log " + log + "\n"))
+        << crash.err;
+    EXPECT_EQ(fs::path(kept).parent_path(), fs::canonical(dir)) << crash.err;
+    const std::string logged = file_text(log);
+    const size_t at = logged.find("\n=== recomp: CRASH (access violation) ===\n");
+    ASSERT_NE(at, std::string::npos) << logged;
+    EXPECT_EQ(file_text(kept), logged.substr(at));
+    EXPECT_EQ(file_text(first_log), "");
     fs::remove_all(dir);
 }
 

@@ -25,14 +25,26 @@
 
 namespace fs = std::filesystem;
 
-// This program's own fsync and rename stand in for the C library's (every
-// call of the process comes here), so that a test can fail one or run a step
-// of another process just before the rename.
+// This program's own fsync, rename and read stand in for the C library's
+// (every call of the process comes here), so that a test can fail one or run
+// a step of another process just before the rename. A read fails only past
+// the start of its file, as a bad sector in the middle does.
 namespace {
 std::atomic<int> next_fsync_failure{0};
 std::atomic<int> next_rename_failure{0};
+std::atomic<int> next_read_failure{0};
 std::atomic<void (*)()> before_rename{nullptr};
 }  // namespace
+
+extern "C" ssize_t read(int fd, void* buffer, size_t size) {
+    if (next_read_failure.load() != 0 && lseek(fd, 0, SEEK_CUR) > 0) {
+        if (const int failure = next_read_failure.exchange(0)) {
+            errno = failure;
+            return -1;
+        }
+    }
+    return syscall(SYS_read, fd, buffer, size);
+}
 
 extern "C" int fsync(int fd) {
     if (const int failure = next_fsync_failure.exchange(0)) {
@@ -247,6 +259,38 @@ TEST(HostWrites, OnlyAbandonedNewFilesAreRemoved) {
     EXPECT_EQ(text_of(f + "outside"), "keep");
     EXPECT_TRUE(others(f, kept).empty());
     EXPECT_EQ(host_remove_abandoned((f + "target").c_str()), 0);
+}
+
+// A crash's dump and report that a kill left half written go, of any
+// process id; one a crash still writes, a link, the finished files and
+// names of another pattern stay.
+TEST(HostWrites, OnlyAbandonedCrashFilesAreRemoved) {
+    const std::string f = fresh("abandoned-crash");
+    put(f + "outside", "keep");
+    const std::vector<std::string> left = {"crash-12.dmp.tmp-0123456789abcdef", "crash-3.txt.tmp-fedcba9876543210"};
+    std::vector<std::string> kept = {"outside",
+                                     "crash-12.dmp",
+                                     "crash-12.txt",
+                                     "crash-.dmp.tmp-0123456789abcdef",
+                                     "crash-1a.dmp.tmp-0123456789abcdef",
+                                     "crash-12.log.tmp-0123456789abcdef",
+                                     "crash-12.dmp.tmp-0123456789abcde",
+                                     "crash-12.dmp.tmp-0123456789ABCDEF",
+                                     "xcrash-12.dmp.tmp-0123456789abcdef"};
+    for (const std::string& name : left) put(f + name, "part");
+    for (const std::string& name : kept)
+        if (name != "outside") put(f + name, "not ours");
+    fs::create_symlink(f + "outside", f + "crash-9.txt.tmp-aaaaaaaaaaaaaaaa");
+    kept.push_back("crash-9.txt.tmp-aaaaaaaaaaaaaaaa");
+    HostReplacement live;
+    ASSERT_EQ(host_replace_begin(&live, (f + "crash-77.dmp").c_str(), 0644), 0);
+    kept.push_back(fs::path(live.temporary).filename().string());
+
+    EXPECT_EQ(host_remove_abandoned_crash_files(f.c_str()), 2);
+    EXPECT_TRUE(others(f, kept).empty());
+    for (const std::string& name : kept) EXPECT_TRUE(fs::exists(fs::symlink_status(f + name))) << name;
+    EXPECT_EQ(text_of(f + "outside"), "keep");
+    host_replace_abandon(&live);
 }
 
 TEST(HostWrites, ALogOpensOnlyOverAPlainFileOfItsOwn) {
@@ -474,29 +518,36 @@ TEST(HostWrites, APreviousLogIsKeptOnlyByTheHolderOfItsLog) {
     close(second);
 }
 
-// Where the previous log cannot be made (its sync or rename fails), the log
-// is not cut: this run's lines follow the earlier ones, and `why` says so.
+// Where the previous log cannot be made (its sync or rename fails, or a
+// read of the log fails part of the way through), the log is not cut: this
+// run's lines follow the earlier ones, and `why` says so.
 TEST(HostWrites, ALogWhosePreviousCannotBeMadeIsNotCut) {
     const struct {
         const char* step;
         std::atomic<int>* failure;
-    } cases[] = {{"fsync", &next_fsync_failure}, {"rename", &next_rename_failure}};
+        int error;
+    } cases[] = {{"fsync", &next_fsync_failure, ENOSPC},
+                 {"rename", &next_rename_failure, ENOSPC},
+                 {"read", &next_read_failure, EIO}};
+    // More than one read's worth, so that a copy cut at the failed read
+    // would hold part of it.
+    const std::string earlier = "the last run's log\n" + std::string(200000, 'x') + "\n";
     for (const auto& c : cases) {
         SCOPED_TRACE(c.step);
         const std::string f = fresh(std::string("previous-failed-") + c.step);
         const std::string log = f + "log.txt";
-        put(log, "the last run's log\n");
+        put(log, earlier);
         put(f + "log-previous.txt", "an older run's log");
-        c.failure->store(ENOSPC);
+        c.failure->store(c.error);
         char opened[4096], why[4400] = "";
         const int fd = host_open_free_log(log.c_str(), opened, sizeof opened, why, sizeof why);
         ASSERT_GE(fd, 0) << why;
         EXPECT_EQ(c.failure->exchange(0), 0) << "not reached";
-        EXPECT_EQ(why, "the earlier log could not be kept as " + f +
-                           "log-previous.txt (No space left on device); this run's log follows it");
+        EXPECT_EQ(why, "the earlier log could not be kept as " + f + "log-previous.txt (" + std::strerror(c.error) +
+                           "); this run's log follows it");
         ASSERT_EQ(host_write_all(fd, "this run\n", 9), 0);
         close(fd);
-        EXPECT_EQ(text_of(log), "the last run's log\nthis run\n");
+        EXPECT_EQ(text_of(log), earlier + "this run\n");
         EXPECT_EQ(text_of(f + "log-previous.txt"), "an older run's log");
         EXPECT_TRUE(others(f, {"log.txt", "log-previous.txt"}).empty());
     }
