@@ -1,6 +1,6 @@
 // Two tiny benchmarks through the shared reporter, for the suite's tests of
 // it: a lifted side whose output the suite may spoil beside a host side, and
-// their ratio line. Where MORVANE_BENCH_PROBE_UNREPORTED names one of them,
+// their ratio lines. Where MORVANE_BENCH_PROBE_UNREPORTED names one of them,
 // its rows never reach the reporter, as with a reporter that loses them.
 #include <benchmark/benchmark.h>
 
@@ -26,12 +26,17 @@ void BM_Lifted_Probe(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(sum_of(bytes, sizeof bytes));
 }
 
+// Its counter differs from run to run (1, 8, 27, ...: the cube of the run's
+// number), so that the median over repeated runs differs from their mean.
 void BM_Host_Probe(benchmark::State& state) {
+    static int runs = 0;
+    ++runs;
     uint8_t bytes[64] = {};
     for (auto _ : state) {
         benchmark::DoNotOptimize(bytes);
         benchmark::ClobberMemory();
     }
+    state.counters["cube"] = static_cast<double>(runs) * runs * runs;
 }
 
 BENCHMARK(BM_Lifted_Probe);
@@ -55,6 +60,8 @@ int main(int argc, char** argv) {
     const int status = run_checked(reporter);
     std::printf("lifted / host:\n");
     print_lifted_host_ratios(reporter, {"Probe"});
+    if (!print_missing_side(reporter, "both sides", "BM_Lifted_Probe", "BM_Host_Probe")) std::printf("both sides ran\n");
+    std::printf("host counter: %.0f\n", reporter.counter("BM_Host_Probe", "cube"));
     benchmark::Shutdown();
     return status;
 }
