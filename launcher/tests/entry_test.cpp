@@ -17,6 +17,7 @@
 
 #include "launcher/launcher.h"
 #include "launcher/tests/launcher_fixture.h"
+#include "runtime/startup/display_probe.h"
 #include "tests/pe_builder.h"
 
 namespace fs = std::filesystem;
@@ -288,6 +289,26 @@ TEST(LauncherEntry, AWaylandNameWithoutItsFolderNamesXdgRuntimeDir) {
         EXPECT_EQ(r.err.substr(r.err.size() - c.line.size()), c.line) << r.err;
         EXPECT_EQ(r.err.find("launcher: "), r.err.size() - c.line.size()) << r.err;
     }
+}
+
+// SDL_VIDEO_DRIVER is blamed only when it names none of the build's drivers:
+// each of them, the first and the last too, is no cause, alone, in another
+// case or later in a list.
+TEST(LauncherEntry, OnlyAVideoDriverTheBuildLacksIsBlamed) {
+    const int count = SDL_GetNumVideoDrivers();
+    ASSERT_GE(count, 2);
+    std::vector<std::pair<std::string, std::string>> cases = {
+        {"", ""}, {"no-such-driver", "no-such-driver"}, {"no-such-driver,other", "no-such-driver,other"}};
+    for (int i = 0; i < count; ++i) {
+        std::string name = SDL_GetVideoDriver(i), upper = name;
+        std::transform(upper.begin(), upper.end(), upper.begin(), ::toupper);
+        cases.insert(cases.end(), {{name, ""}, {upper, ""}, {"no-such-driver," + name, ""}});
+    }
+    for (const auto& [hint, blamed] : cases) {
+        SDL_SetHintWithPriority(SDL_HINT_VIDEO_DRIVER, hint.c_str(), SDL_HINT_OVERRIDE);  // over the suite's own
+        EXPECT_EQ(unknown_video_driver(), blamed) << hint;
+    }
+    SDL_ResetHint(SDL_HINT_VIDEO_DRIVER);
 }
 
 // SDL's own lines, asked for here, are tagged like the program's.
