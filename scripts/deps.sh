@@ -105,33 +105,8 @@ fetch() {
     echo "$digest  $src" | sha256sum -c --status || { log "digest mismatch for $tarball"; rm -f "$src"; exit 1; }
 }
 
-# show_progress WHAT FD: passes the build's lines on and tells ninja's
-# "[done/total]" steps on FD, as run.sh does for the program: one line
-# rewritten in place on a terminal, elsewhere a line at the first step and
-# at each further tenth.
-show_progress() {
-    local what="$1" fd="$2" line step total=0 tenth shown=-1 tty=""
-    [ -t "$fd" ] && tty=1
-    while IFS= read -r line; do
-        printf '%s\n' "$line"
-        [[ $line =~ ^\[([0-9]+)/([0-9]+)\]\  ]] || continue
-        [ "${BASH_REMATCH[2]}" = "$total" ] || shown=-1
-        step=${BASH_REMATCH[1]} total=${BASH_REMATCH[2]}
-        [ "$total" -gt 0 ] || continue
-        if [ -n "$tty" ]; then
-            printf '\r[deps] %s: %s of %s steps ' "$what" "$step" "$total" >&"$fd"
-            shown=0
-            continue
-        fi
-        tenth=$((step * 10 / total))
-        if [ "$tenth" -gt "$shown" ]; then
-            echo "[deps] $what: $step of $total steps" >&"$fd"
-            shown=$tenth
-        fi
-    done
-    if [ -n "$tty" ] && [ "$shown" -ge 0 ]; then echo >&"$fd"; fi
-    return 0
-}
+# The build's steps, as run.sh tells the program's.
+source "$(dirname "${BASH_SOURCE[0]}")/progress.sh"
 
 build_sdl3() {
     fetch "$SDL_TARBALL" "$SDL_SHA256" libs/libsdl3
@@ -146,7 +121,7 @@ build_sdl3() {
             -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$PREFIX" \
             -DSDL_TESTS=OFF -DSDL_EXAMPLES=OFF -DSDL_STATIC=OFF -DSDL_SHARED=ON &&
             NINJA_STATUS='[%f/%t] ' cmake --build "$work/build" -j "${MORVANE_JOBS:-$(nproc)}" 2>&1 |
-            show_progress "building SDL3 $SDL_VERSION" 8 &&
+            show_progress "[deps] building SDL3 $SDL_VERSION" 8 &&
             cmake --install "$work/build"
     } 8>&2 >"$build_log" 2>&1; then
         tail -n 20 "$build_log" >&2

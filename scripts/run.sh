@@ -76,34 +76,11 @@ if [ -n "$configure" ]; then
 else
     : >"$log"
 fi
-# show_progress: copies the build's lines into the log and tells ninja's
-# "[done/total]" steps on stderr (CMake's own run before the build counts
-# apart).
-show_progress() {
-    local line step total=0 tenth shown=-1 tty=""
-    [ -t 2 ] && tty=1
-    while IFS= read -r line; do
-        printf '%s\n' "$line"
-        [[ $line =~ ^\[([0-9]+)/([0-9]+)\]\  ]] || continue
-        [ "${BASH_REMATCH[2]}" = "$total" ] || shown=-1
-        step=${BASH_REMATCH[1]} total=${BASH_REMATCH[2]}
-        [ "$total" -gt 0 ] || continue
-        if [ -n "$tty" ]; then
-            printf '\rrun.sh: building the program: %s of %s steps ' "$step" "$total" >&2
-            shown=0
-            continue
-        fi
-        tenth=$((step * 10 / total))
-        if [ "$tenth" -gt "$shown" ]; then
-            echo "run.sh: building the program: $step of $total steps" >&2
-            shown=$tenth
-        fi
-    done >>"$log"
-    if [ -n "$tty" ] && [ "$shown" -ge 0 ]; then echo >&2; fi
-    return 0
-}
+# The build's lines go to the log, its steps to stderr (CMake's own run
+# before the build counts apart).
+source "$root/scripts/progress.sh"
 if ! NINJA_STATUS='[%f/%t] ' cmake --build "$build" --target morvane -j "${MORVANE_JOBS:-$(nproc)}" 2>&1 |
-    show_progress; then
+    show_progress "run.sh: building the program" 2 >>"$log"; then
     tail -n 40 "$log" >&2
     echo "run.sh: the build failed; its whole output is in $log" >&2
     exit 1

@@ -19,7 +19,7 @@ fail() {
 
 root="$scratch/root"
 mkdir -p "$root/scripts" "$scratch/bin"
-cp "$here/run.sh" "$root/scripts/run.sh"
+cp "$here/run.sh" "$here/progress.sh" "$root/scripts/"
 cat >"$root/scripts/deps.sh" <<'DEPS'
 #!/usr/bin/env bash
 echo "${MORVANE_DEPS_CONFIGURED-unset}" >>"$DEPS_CALLS"
