@@ -5,6 +5,7 @@
 #include <SDL3/SDL.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -446,6 +447,46 @@ TEST(Startup, ACrashOfASecondInstanceNamesItsOwnLogAndReport) {
     ASSERT_NE(at, std::string::npos) << logged;
     EXPECT_EQ(file_text(kept), logged.substr(at));
     EXPECT_EQ(file_text(first_log), "");
+    fs::remove_all(dir);
+}
+
+// When the report cannot have its own file (here no file may grow past 300
+// bytes; stderr is a pipe, which the limit spares), the second instance's
+// crash line sends the player to where the next start keeps its own log,
+// log-2-previous.txt, not the first instance's.
+TEST(Startup, ASecondInstanceWhoseReportCannotBeKeptNamesItsOwnPreviousLog) {
+    namespace fs = std::filesystem;
+    const fs::path dir = test_temp_root() / "crash-second-unkept";
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    const std::string first_log = (dir / "log.txt").string(), log = (dir / "log-2.txt").string();
+    const int held = open(first_log.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    ASSERT_EQ(flock(held, LOCK_EX), 0);
+    const std::string crashing = write_temp_file("crash-entry.exe", build_pe(game_like_image(0x49B252)));
+    const std::string command = "timeout -k 5 240 env -u TS_WRITE_ROOT -u TS_READ_ROOTS TS_HEADLESS=1 TS_DUMP=0 "
+                                "TS_RENDERER=software TS_DATA_DIR='" + dir.string() + "' " MORVANE_EXE " '" +
+                                crashing + "' --run 2>&1 >/dev/null";
+    rlimit size{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &size), 0);
+    const rlimit small{300, size.rlim_max};
+    void (*const was)(int) = signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    FILE* run = popen(command.c_str(), "r");
+    std::string err;
+    char buffer[4096];
+    for (size_t n; run && (n = std::fread(buffer, 1, sizeof buffer, run)) > 0;) err.append(buffer, n);
+    const int status = run ? pclose(run) : -1;
+    setrlimit(RLIMIT_FSIZE, &size);
+    signal(SIGXFSZ, was);
+    close(held);
+    ASSERT_NE(run, nullptr);
+    EXPECT_NE(status, 0) << err;
+    EXPECT_TRUE(contains(err, "[*] the program crashed (access violation); the report is at the end of the log " +
+                                  log + " (the next start keeps that log as " +
+                                  (dir / "log-2-previous.txt").string() + ")\n"))
+        << err;
+    for (const auto& e : fs::directory_iterator(dir))
+        EXPECT_NE(e.path().filename().string().rfind("crash-", 0), 0u) << e.path();
     fs::remove_all(dir);
 }
 
