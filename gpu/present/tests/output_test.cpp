@@ -81,20 +81,27 @@ TEST_F(GpuTest, OutputIntoATargetFlipsItsCurrentImage) {
 
 // Each pixel shows the mean of the source texels whose centres lie inside it,
 // or where none does the texel under its centre: whole blocks, blocks of
-// another size a side, uneven blocks and a larger destination.
+// another size a side, uneven blocks and a larger destination; under the
+// layer's vertical mirror each block's rows come from the bottom.
 TEST_F(GpuTest, OutputShowsTheMeanOfTheTexelsWhoseCentresLieInEachPixel) {
     const struct {
         int from_width, from_height, to_width, to_height;
-    } cases[] = {{4, 4, 2, 2}, {6, 2, 2, 2}, {3, 3, 2, 2}, {2, 2, 3, 3}, {5, 1, 2, 1}};
+        bool mirrored;
+    } cases[] = {{4, 4, 2, 2}, {6, 2, 2, 2}, {3, 3, 2, 2}, {2, 2, 3, 3}, {5, 1, 2, 1}, {4, 4, 2, 2, true},
+                 {6, 4, 3, 2, true}};
     for (const auto& c : cases) {
         const std::string name = std::to_string(c.from_width) + "x" + std::to_string(c.from_height) + " to " +
-                                 std::to_string(c.to_width) + "x" + std::to_string(c.to_height);
+                                 std::to_string(c.to_width) + "x" + std::to_string(c.to_height) +
+                                 (c.mirrored ? " mirrored" : "");
         std::vector<uint16_t> pixels(size_t(c.from_width) * c.from_height);
         for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = uint16_t(0x0841 * (3 * i + 1) + 0x1000 * (i & 1));
         const GpuHandle source = planted_target(c.from_width, c.from_height, pixels, 0);
         const std::vector<uint32_t> in = read_rgba(source);
         const GpuHandle dest = gpu_create_target(layer, c.to_width, c.to_height, c.to_width, c.to_height);
-        ASSERT_EQ(gpu_output_to_target(layer, source, dest, 1.0f), 1) << layer->error_text;
+        layer->flip_vertical = c.mirrored;
+        const int drawn = gpu_output_to_target(layer, source, dest, 1.0f);
+        layer->flip_vertical = 0;
+        ASSERT_EQ(drawn, 1) << layer->error_text;
         const std::vector<uint32_t> out = read_rgba(dest);
         // The texels of pixel p of n over s on one side.
         const auto texels = [](int p, int n, int s) {
@@ -113,7 +120,8 @@ TEST_F(GpuTest, OutputShowsTheMeanOfTheTexelsWhoseCentresLieInEachPixel) {
                     int count = 0;
                     for (int ty : texels(y, c.to_height, c.from_height))
                         for (int tx : texels(x, c.to_width, c.from_width)) {
-                            sum += channel(in[size_t(ty) * c.from_width + tx], k);
+                            const int row = c.mirrored ? c.from_height - 1 - ty : ty;
+                            sum += channel(in[size_t(row) * c.from_width + tx], k);
                             ++count;
                         }
                     EXPECT_NEAR(channel(out[size_t(y) * c.to_width + x], k), sum / count, 0.5)

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "gpu/front/tests/fatal_folder.h"
@@ -126,11 +127,14 @@ TEST_F(GpuSurfaces, ResizedTargetsAreMadeAtTheirSizeUpToTheImageLimit) {
                                          uint32_t(p->height / 2), 1, 1, middle));
         EXPECT_EQ(middle[1], 255) << name << ": the picture's middle is white";
     }
-    // Made on such a window, the renderer's output stops at the limit too.
-    stop_direct_renderer(window);
-    start(16385, 64);
-    EXPECT_EQ(renderer_front().presenter->width, GPU_MAX_IMAGE_SIZE);
-    EXPECT_EQ(renderer_front().presenter->height, 64);
+    // Made on such a window, the renderer's output stops at the limit too,
+    // either way.
+    for (const auto& [w, h] : {std::pair{16385, 64}, {64, 16385}}) {
+        stop_direct_renderer(window);
+        start(w, h);
+        EXPECT_EQ(renderer_front().presenter->width, std::min(w, GPU_MAX_IMAGE_SIZE)) << w << "x" << h;
+        EXPECT_EQ(renderer_front().presenter->height, std::min(h, GPU_MAX_IMAGE_SIZE)) << w << "x" << h;
+    }
 }
 
 TEST_F(GpuSurfaces, FreedMemoryRetiresAtTheNextOutermostOperationOnly) {
