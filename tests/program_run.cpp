@@ -33,6 +33,11 @@ std::string file_text(const std::string& path) {
     return text.str();
 }
 
+std::string crash_report_in_log(const std::string& log, size_t at) {
+    const size_t sanitizer = log.find("AddressSanitizer:DEADLYSIGNAL", at);
+    return log.substr(at, sanitizer == std::string::npos ? std::string::npos : sanitizer - at);
+}
+
 ProgramRun run_program(const std::vector<std::string>& args, const std::vector<std::string>& env,
                        ProgramWindow window) {
     static std::atomic<int> runs{0};

@@ -18,3 +18,7 @@ enum class ProgramWindow { hidden, shown };
 ProgramRun run_program(const std::vector<std::string>& args, const std::vector<std::string>& env = {},
                        ProgramWindow window = ProgramWindow::hidden);
 std::string file_text(const std::string& path);
+// The crash report in a program's log, from its header at `at` to the end:
+// less a sanitizer's own report of the same fault, which follows it once the
+// program's handler lets the fault go on.
+std::string crash_report_in_log(const std::string& log, size_t at);

@@ -19,6 +19,7 @@
 #include "launcher/tests/launcher_fixture.h"
 #include "runtime/startup/display_probe.h"
 #include "tests/pe_builder.h"
+#include "tests/program_run.h"
 
 namespace fs = std::filesystem;
 
@@ -518,7 +519,7 @@ TEST(LauncherEntry, ACrashAfterTheHandOverIsToldOnTheTerminal) {
     EXPECT_TRUE(contains(log, "[*] entering the program at 0x0049B252\n")) << log;
     const size_t report = log.find("\n=== recomp: CRASH (access violation) ===\n");
     ASSERT_NE(report, std::string::npos) << log;
-    EXPECT_EQ(read_text(f + "userdata/crash-" + pid + ".txt"), log.substr(report));
+    EXPECT_EQ(read_text(f + "userdata/crash-" + pid + ".txt"), crash_report_in_log(log, report));
 }
 
 // Asking for help or the version prints and ends, writing nothing: no

@@ -389,7 +389,7 @@ TEST(Startup, ACrashReportSurvivesEveryLaterStart) {
     const std::string logged = file_text(log);
     const size_t at = logged.find("\n=== recomp: CRASH (access violation) ===\n");
     ASSERT_NE(at, std::string::npos) << logged;
-    const std::string report = logged.substr(at);
+    const std::string report = crash_report_in_log(logged, at);
     const std::string kept = kept_report_named(crash.err);
     EXPECT_EQ(fs::path(kept).parent_path(), fs::canonical(dir)) << crash.err;
     EXPECT_EQ(fs::path(kept).filename().string().rfind("crash-", 0), 0u) << crash.err;
@@ -445,7 +445,7 @@ TEST(Startup, ACrashOfASecondInstanceNamesItsOwnLogAndReport) {
     const std::string logged = file_text(log);
     const size_t at = logged.find("\n=== recomp: CRASH (access violation) ===\n");
     ASSERT_NE(at, std::string::npos) << logged;
-    EXPECT_EQ(file_text(kept), logged.substr(at));
+    EXPECT_EQ(file_text(kept), crash_report_in_log(logged, at));
     EXPECT_EQ(file_text(first_log), "");
     fs::remove_all(dir);
 }
