@@ -422,6 +422,17 @@ TEST(Startup, ACrashReportSurvivesEveryLaterStart) {
     fs::remove_all(dir);
 }
 
+// Holds log.txt as a running first instance does, so that the next start
+// writes log-2.txt. A new file, never through a link.
+static int hold_first_log(const std::string& path) {
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd >= 0 && flock(fd, LOCK_EX) != 0) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
 // The instance that writes log-2.txt, because another holds log.txt, names
 // its own log and its own report file when it crashes.
 TEST(Startup, ACrashOfASecondInstanceNamesItsOwnLogAndReport) {
@@ -430,8 +441,8 @@ TEST(Startup, ACrashOfASecondInstanceNamesItsOwnLogAndReport) {
     fs::remove_all(dir);
     fs::create_directories(dir);
     const std::string first_log = (dir / "log.txt").string(), log = (dir / "log-2.txt").string();
-    const int held = open(first_log.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
-    ASSERT_EQ(flock(held, LOCK_EX), 0);
+    const int held = hold_first_log(first_log);
+    ASSERT_GE(held, 0);
     const std::string crashing = write_temp_file("crash-entry.exe", build_pe(game_like_image(0x49B252)));
     const ProgramRun crash =
         run_program({crashing, "--run"}, {"TS_DATA_DIR=" + dir.string(), "TS_DUMP=0", "TS_RENDERER=software"});
@@ -460,8 +471,8 @@ TEST(Startup, ASecondInstanceWhoseReportCannotBeKeptNamesItsOwnPreviousLog) {
     fs::remove_all(dir);
     fs::create_directories(dir);
     const std::string first_log = (dir / "log.txt").string(), log = (dir / "log-2.txt").string();
-    const int held = open(first_log.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
-    ASSERT_EQ(flock(held, LOCK_EX), 0);
+    const int held = hold_first_log(first_log);
+    ASSERT_GE(held, 0);
     const std::string crashing = write_temp_file("crash-entry.exe", build_pe(game_like_image(0x49B252)));
     const std::string command = "timeout -k 5 240 env -u TS_WRITE_ROOT -u TS_READ_ROOTS TS_HEADLESS=1 TS_DUMP=0 "
                                 "TS_RENDERER=software TS_DATA_DIR='" + dir.string() + "' " MORVANE_EXE " '" +
