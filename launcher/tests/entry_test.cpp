@@ -509,17 +509,21 @@ TEST(LauncherEntry, ACrashAfterTheHandOverIsToldOnTheTerminal) {
     const std::string line = r.err.substr(0, r.err.find('\n') + 1);
     const std::string opening = "[*] the program crashed (access violation); the report is kept as " +
                                 std::filesystem::canonical(f + "userdata").string() + "/crash-";
-    const std::string ending = ".txt and is at the end of the log " + log_path + "\n";
-    ASSERT_TRUE(line.starts_with(opening) && line.ends_with(ending)) << r.err;
-    const std::string pid = line.substr(opening.size(), line.size() - opening.size() - ending.size());
+    ASSERT_TRUE(line.starts_with(opening)) << r.err;
+    const std::string pid = line.substr(opening.size(), line.find(".txt", opening.size()) - opening.size());
     EXPECT_FALSE(pid.empty());
     EXPECT_EQ(pid.find_first_not_of("0123456789"), std::string::npos) << line;
+    const std::string report_path = std::filesystem::canonical(f + "userdata").string() + "/crash-" + pid + ".txt";
+    EXPECT_EQ(line, opening + pid + ".txt and is at the end of the log " + log_path + "; to report the crash, attach " +
+                        report_path + " and the log (see \"What to attach to a report\" in the README)\n");
     EXPECT_FALSE(contains(r.err, "=== recomp")) << r.err;
     const std::string log = read_text(log_path);
     EXPECT_TRUE(contains(log, "[*] entering the program at 0x0049B252\n")) << log;
-    const size_t report = log.find("\n=== recomp: CRASH (access violation) ===\n");
+    // The report begins with the version line, as --version prints it.
+    const size_t report = log.find("\nMorvane port " MORVANE_VERSION);
     ASSERT_NE(report, std::string::npos) << log;
-    EXPECT_EQ(read_text(f + "userdata/crash-" + pid + ".txt"), crash_report_in_log(log, report));
+    EXPECT_TRUE(contains(log.substr(report), "\n\n=== recomp: CRASH (access violation) ===\n")) << log;
+    EXPECT_EQ(read_text(f + "userdata/crash-" + pid + ".txt"), crash_report_in_log(log, report + 1));
 }
 
 // Asking for help or the version prints and ends, writing nothing: no

@@ -287,18 +287,18 @@ void note_dump_setting() {
         note_unreadable_setting("TS_DUMP", setting, "0, mini or full", "a crash writes a full-memory dump");
 }
 
-void write_minidump(const HostFault& fault) {
+unsigned write_minidump(const HostFault& fault, unsigned number, char* kept, size_t kept_size) {
+    if (kept_size) kept[0] = '\0';
     const char* setting = std::getenv("TS_DUMP");  // plain environment read: no lock
-    if (setting && std::strcmp(setting, "0") == 0) return;
+    if (setting && std::strcmp(setting, "0") == 0) return 0;
     const bool mini = setting && std::strcmp(setting, "mini") == 0;
     char name[64];
-    crash_format(name, sizeof name, "crash-%lu.dmp", host_process_id());
-    // Written beside and renamed into place: a planted link at the name is
-    // replaced, not written through, and an older process's dump under the
-    // same id stays whole until the new one is complete. Static: the crash
-    // handler's stack is small.
+    crash_file_name(name, sizeof name, number, "dmp");
+    // Written beside and put in place under a name nothing has: neither a
+    // planted link nor an older crash's dump under the same id is written
+    // through or replaced. Static: the crash handler's stack is small.
     static HostReplacement dump;
-    if (host_replace_begin(&dump, name, 0644) != 0) return;
+    if (host_replace_begin(&dump, name, 0644) != 0) return 0;
     const int fd = dump.fd;
 
     const GuestContext& g = guest();
@@ -402,10 +402,13 @@ void write_minidump(const HostFault& fault) {
     w.pad_to(data);
     for (uint32_t i = 0; i < count; ++i) w.guest(ranges[i].start, ranges[i].size);
     w.flush();
-    bool failed = w.failed();
-    if (failed)
+    unsigned kept_number = 0;
+    if (w.failed())
         host_replace_abandon(&dump);
     else
-        failed = host_replace_commit(&dump) != 0;
-    crash_print("  minidump: %s (%s)%s\n", name, mini ? "mini" : "full memory", failed ? " FAILED" : "");
+        kept_number = crash_keep_new(&dump, number, "dmp", name, sizeof name);
+    if (!kept_number) crash_file_name(name, sizeof name, number, "dmp");
+    else crash_format(kept, kept_size, "%s", name);
+    crash_print("  minidump: %s (%s)%s\n", name, mini ? "mini" : "full memory", kept_number ? "" : " FAILED");
+    return kept_number;
 }

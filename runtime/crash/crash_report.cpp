@@ -1,8 +1,11 @@
 #include "runtime/crash/crash_report.h"
 
+#include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -30,13 +33,20 @@ constexpr uint32_t GUEST_FAULT_ADDRESS = 0x25;
 constexpr uint32_t RING_SLOTS = 128;
 
 bool handler_installed;
-std::atomic<uint32_t> first_fault_taken;
 AddressDescriber address_describer;
 ExtraDumpCallback extra_dump_callback;
 
 std::atomic<int> crash_terminal{-1};
 char crash_log_path[1100];
 char crash_kept_as[1200];
+const char* version_line = "Morvane port " MORVANE_VERSION;
+
+// The thread writing the report (0: none yet), and whether it is done.
+std::atomic<uint32_t> reporting_thread{0};
+std::atomic<bool> report_done{false};
+// A fault of another thread waits this long for the report at most: a
+// report that hangs must not hold the process for ever.
+constexpr int REPORT_WAIT_MS = 120000;
 
 // The report kept for good beside its dump: the log it also ends goes to
 // the previous log at the next start and is replaced at the one after.
@@ -54,19 +64,11 @@ void write_text(int fd, const char* text) {
 }
 
 // Without it a player whose log is a file sees the game vanish with nothing
-// said. Plain writes of fixed text: the handler may not allocate. `kept` is
-// the report's own file in the working folder, or null.
-void tell_terminal_of_crash(const char* kind, const char* kept) {
+// said. Plain writes of fixed text: the handler may not allocate. `report`
+// and `dump` are the files kept in the working folder, or null.
+void tell_terminal_of_crash(const char* kind, const char* report, const char* dump) {
     const int terminal = crash_terminal.load();
     if (terminal < 0) return;
-    write_text(terminal, "[*] the program crashed (");
-    write_text(terminal, kind);
-    if (!kept) {
-        for (const char* part : {"); the report is at the end of the log ", static_cast<const char*>(crash_log_path),
-                                 static_cast<const char*>(crash_kept_as), "\n"})
-            write_text(terminal, part);
-        return;
-    }
     static char folder[1100];
     const ssize_t n = readlink("/proc/self/cwd", folder, sizeof folder - 2);
     if (n > 0 && folder[0] == '/') {
@@ -75,9 +77,37 @@ void tell_terminal_of_crash(const char* kind, const char* kept) {
     } else {
         folder[0] = '\0';
     }
-    for (const char* part : {"); the report is kept as ", static_cast<const char*>(folder), kept,
-                             " and is at the end of the log ", static_cast<const char*>(crash_log_path), "\n"})
-        write_text(terminal, part);
+    write_text(terminal, "[*] the program crashed (");
+    write_text(terminal, kind);
+    if (report) {
+        for (const char* part : {"); the report is kept as ", static_cast<const char*>(folder), report,
+                                 " and is at the end of the log ", static_cast<const char*>(crash_log_path),
+                                 "; to report the crash, attach ", static_cast<const char*>(folder), report})
+            write_text(terminal, part);
+        if (dump)
+            for (const char* part : {", the dump ", static_cast<const char*>(folder), dump}) write_text(terminal, part);
+        write_text(terminal, " and the log");
+    } else {
+        for (const char* part : {"); the report is at the end of the log ", static_cast<const char*>(crash_log_path),
+                                 static_cast<const char*>(crash_kept_as), "; to report the crash, attach that log"})
+            write_text(terminal, part);
+        if (dump)
+            for (const char* part : {" and the dump ", static_cast<const char*>(folder), dump}) write_text(terminal, part);
+    }
+    write_text(terminal, " (see \"What to attach to a report\" in the README)\n");
+}
+
+// Waits, on the thread of a later fault, for the report to be kept.
+void await_report() {
+    const timespec step{0, 10 * 1000 * 1000};
+    for (int waited = 0; !report_done.load() && waited < REPORT_WAIT_MS; waited += 10) nanosleep(&step, nullptr);
+}
+
+// Whether nothing at all has the name: a link or anything else planted
+// there keeps the number from being used.
+bool name_free(const char* name) {
+    struct stat st;
+    return lstat(name, &st) != 0 && errno == ENOENT;
 }
 
 const char* fault_kind_name(uint32_t code) {
@@ -299,32 +329,81 @@ void set_crash_terminal(int terminal, const char* log_path, const char* previous
     crash_terminal.store(terminal);
 }
 
+void set_crash_version_line(const char* line) { version_line = line; }
+
+void crash_file_name(char* out, size_t size, unsigned number, const char* extension) {
+    if (number <= 1) crash_format(out, size, "crash-%lu.%s", host_process_id(), extension);
+    else crash_format(out, size, "crash-%lu-%u.%s", host_process_id(), number, extension);
+}
+
+unsigned crash_free_number() {
+    char report[64], dump[64];
+    for (unsigned n = 1; n <= CRASH_NAMES; ++n) {
+        crash_file_name(report, sizeof report, n, "txt");
+        crash_file_name(dump, sizeof dump, n, "dmp");
+        if (name_free(report) && name_free(dump)) return n;
+    }
+    return 0;
+}
+
+unsigned crash_keep_new(HostReplacement* r, unsigned number, const char* extension, char* name, size_t size) {
+    for (unsigned n = number; n >= 1 && n <= CRASH_NAMES; ++n) {
+        crash_file_name(name, size, n, extension);
+        const int failure = host_replace_commit_new(r, name);
+        if (failure == 0) return n;
+        if (failure != EEXIST) break;
+    }
+    host_replace_abandon(r);
+    name[0] = '\0';
+    return 0;
+}
+
 void report_fault(const HostFault& fault) {
     const char* kind = fault_kind_name(fault.code);
     if (!kind) return;
-    if (first_fault_taken.exchange(1)) return;
+    const uint32_t self = host_thread_id();
+    uint32_t first = 0;
+    if (!reporting_thread.compare_exchange_strong(first, self)) {
+        // Passed on at once, a fault of another thread would end the process
+        // before the report is kept. One inside the report cannot wait for it.
+        if (first != self) await_report();
+        return;
+    }
+    // A closed terminal (SIGHUP) would end the process with the report half
+    // written and hidden.
+    fault_hold_ending_signals();
     write_held_stderr_lines();
     // Nothing is loaded from here on: the handler may not allocate.
     symbols_forbid_loading(true);
+    // An earlier crash under the same process id (always so where the game
+    // has a process namespace of its own) keeps its files: this one takes
+    // the next number both of whose names are free.
+    const unsigned number = crash_free_number();
     // Every line goes to the report's own file as well, put in place whole
     // once the dump's line is in it.
     char name[64];
-    crash_format(name, sizeof name, "crash-%lu.txt", host_process_id());
-    const bool copying = host_replace_begin(&report_copy, name, 0644) == 0;
+    crash_file_name(name, sizeof name, number, "txt");
+    const bool copying = number && host_replace_begin(&report_copy, name, 0644) == 0;
+    crash_print("\n");
     if (copying) crash_print_also_to(report_copy.fd);
+    // The build, which the log that also names it loses two starts later.
+    crash_print("%s\n", version_line);
     print_crash_header(fault, kind);
     if (fault.code != FAULT_STACK_OVERFLOW) dump_host_stack(fault);
     dump_guest_state("state at fault");
-    write_minidump(fault);
+    char dump[64] = "";
+    const unsigned dump_number = number ? write_minidump(fault, number, dump, sizeof dump) : 0;
     bool kept = false;
     if (copying) {
         crash_print_also_to(-1);
         if (crash_copy_failed())
             host_replace_abandon(&report_copy);
         else
-            kept = host_replace_commit(&report_copy) == 0;
+            kept = crash_keep_new(&report_copy, dump_number ? dump_number : number, "txt", name, sizeof name) != 0;
     }
-    tell_terminal_of_crash(kind, kept ? name : nullptr);
+    tell_terminal_of_crash(kind, kept ? name : nullptr, dump[0] ? dump : nullptr);
+    report_done.store(true);
+    fault_release_ending_signals();
 }
 
 void crash_fault_on_purpose() {

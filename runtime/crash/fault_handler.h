@@ -44,6 +44,13 @@ using FaultRecovery = bool (*)(uintptr_t address);
 // in-page fault is taken, and nothing is reported. Any thread.
 void fault_set_page_recovery(FaultRecovery recovery);
 
+// While a report is written, the signals that would end the process before
+// it is kept (SIGHUP when the terminal closes, SIGINT, SIGQUIT, SIGTERM,
+// SIGPIPE) wait: one that comes meanwhile is sent again at the release, to
+// be handled as it would have been. On the reporting thread, in the handler.
+void fault_hold_ending_signals();
+void fault_release_ending_signals();
+
 // Frames of the faulting thread, innermost (the faulting instruction) first;
 // answers how many were stored.
 int host_stack_walk(const HostFault& fault, uintptr_t* frames, int max_frames);

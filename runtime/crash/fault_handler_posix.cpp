@@ -34,6 +34,7 @@ constexpr size_t ALT_STACK_SIZE = 256 * 1024;
 constexpr uintptr_t OVERFLOW_REACH = 1024 * 1024 + 64 * 1024;
 constexpr uintptr_t OVERFLOW_SLACK = 4096;
 constexpr int HANDLED_SIGNALS[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE};
+constexpr int ENDING_SIGNALS[] = {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGPIPE};
 constexpr int MAX_SIGNAL = 32;
 constexpr int MAX_MODULES = 64;
 constexpr int UNWIND_FRAMES = 512;
@@ -386,6 +387,12 @@ bool mend_page(int sig, const siginfo_t* info) {
     return mended;
 }
 
+struct sigaction held_actions[MAX_SIGNAL];
+bool held[MAX_SIGNAL];
+std::atomic<int> signal_held_back{0};
+
+void hold_back(int sig) { signal_held_back.store(sig); }
+
 // Puts on_fault_signal in place and keeps the handler it replaces, unless
 // that one is already ours (page recovery may have come first): passing a
 // fault on to ourselves would never end.
@@ -404,6 +411,26 @@ void take_signal(int sig) {
 void fault_set_page_recovery(FaultRecovery recovery) {
     page_recovery.store(recovery, std::memory_order_release);
     take_signal(SIGBUS);
+}
+
+// Sent to the process, such a signal reaches whichever thread does not
+// block it, so a mask on the faulting thread alone would not hold it: the
+// handling itself is swapped, process-wide, and put back after.
+void fault_hold_ending_signals() {
+    signal_held_back.store(0);
+    for (int sig : ENDING_SIGNALS) {
+        struct sigaction wait{};
+        wait.sa_handler = hold_back;
+        sigfillset(&wait.sa_mask);
+        held[sig] = sigaction(sig, &wait, &held_actions[sig]) == 0;
+    }
+}
+
+void fault_release_ending_signals() {
+    for (int sig : ENDING_SIGNALS)
+        if (held[sig]) sigaction(sig, &held_actions[sig], nullptr), held[sig] = false;
+    // Its own handling now: the default ends the process, ignored it is not.
+    if (const int sig = signal_held_back.exchange(0)) raise(sig);
 }
 
 void fault_platform_install(HostFaultHandler handler) {

@@ -49,6 +49,7 @@ namespace {
 
 // CMake names the version and, in a git checkout, the commit built from.
 constexpr const char* VERSION = MORVANE_VERSION MORVANE_COMMIT_TEXT;
+constexpr const char* VERSION_LINE = "Morvane port " MORVANE_VERSION MORVANE_COMMIT_TEXT;
 constexpr int KEPT_PAIRS_REMEMBERED = 64;
 
 struct TraceOption {
@@ -465,7 +466,7 @@ int startup_main(int argc, char** argv) {
             print_launcher_usage(stdout, argc > 0 ? argv[0] : nullptr);
             return 0;
         case Query::version:
-            std::printf("Morvane port %s\n", VERSION);
+            std::printf("%s\n", VERSION_LINE);
             return 0;
         case Query::none:
             break;
@@ -502,6 +503,7 @@ int startup_main(int argc, char** argv) {
         }
     }
 
+    set_crash_version_line(VERSION_LINE);
     install_crash_handler();
     if (!lifted_table_finalize()) return 1;
     if (!init_arena_and_image(path)) return 1;

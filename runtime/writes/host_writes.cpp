@@ -133,6 +133,55 @@ int host_replace_commit(HostReplacement* r) {
     return 0;
 }
 
+namespace {
+
+// rename without replacing. Where the file system cannot rename so (EINVAL:
+// some network file systems), a hard link refuses a taken name too.
+int rename_new(const char* from, const char* to) {
+    if (renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0) return 0;
+    if (errno != EINVAL && errno != ENOSYS) return errno;
+    if (link(from, to) != 0) return errno;
+    unlink(from);
+    return 0;
+}
+
+}  // namespace
+
+int host_replace_commit_new(HostReplacement* r, const char* target) {
+    if (r->fd < 0) return EBADF;
+    if (fsync(r->fd) != 0) {
+        const int failure = errno;
+        host_replace_abandon(r);
+        return failure;
+    }
+    const size_t length = std::strlen(target);
+    if (length >= sizeof r->target) {
+        host_replace_abandon(r);
+        return ENAMETOOLONG;
+    }
+    // Renamed while open and locked: a taken name leaves it as it was, and
+    // no cleanup takes it meanwhile.
+    const int failure = rename_new(r->temporary, target);
+    if (failure == EEXIST) return EEXIST;
+    if (failure != 0) {
+        host_replace_abandon(r);
+        return failure;
+    }
+    std::memcpy(r->target, target, length + 1);
+    // Synced already: a close that fails now loses nothing written.
+    close(r->fd);
+    r->fd = -1;
+    r->temporary[0] = '\0';
+    char folder[sizeof r->target];
+    folder_of(r->target, folder, sizeof folder);
+    const int dir = open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        fsync(dir);
+        close(dir);
+    }
+    return 0;
+}
+
 void host_replace_abandon(HostReplacement* r) {
     if (r->temporary[0]) unlink(r->temporary);  // still locked: no cleanup takes it meanwhile
     if (r->fd >= 0) close(r->fd);
@@ -353,6 +402,7 @@ int host_remove_abandoned_crash_files(const char* folder) {
         const size_t digits = std::strspn(p, "0123456789");
         if (digits == 0) return false;
         p += digits;
+        if (*p == '-' && p[1] >= '1' && p[1] <= '9') p += 1 + std::strspn(p + 1, "0123456789");
         if (std::strncmp(p, ".dmp.tmp-", 9) != 0 && std::strncmp(p, ".txt.tmp-", 9) != 0) return false;
         return hex16(p + 9);
     });

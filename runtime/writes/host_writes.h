@@ -36,6 +36,12 @@ int host_write_all(int fd, const void* data, size_t size);
 // folder. On failure the new file is removed and the target is as it was.
 // 0, or the errno.
 int host_replace_commit(HostReplacement* r);
+// Puts the new file in place at `target` (in the folder of the target it
+// was begun for) only where nothing has that name. 0 once it is there;
+// EEXIST when the name is taken: the new file stays whole and open, to be
+// put at another name or abandoned; any other errno: the new file is
+// removed.
+int host_replace_commit_new(HostReplacement* r, const char* target);
 // Closes and removes the new file; the target is left as it was.
 void host_replace_abandon(HostReplacement* r);
 // Begin, one write of `data`, commit. 0, or the errno.
@@ -45,7 +51,7 @@ int host_replace_file(const char* target, const void* data, size_t size, mode_t 
 // names are left alone. The number removed.
 int host_remove_abandoned(const char* target);
 // The same for the crash files of `folder` ("crash-<pid>.dmp" and
-// "crash-<pid>.txt") of any process id.
+// "crash-<pid>.txt", or "crash-<pid>-<n>.dmp" and ".txt") of any process id.
 int host_remove_abandoned_crash_files(const char* folder);
 
 // A log to write from its start: created, or an existing plain file with a

@@ -70,6 +70,19 @@ grep -qx "file=$scratch/repo/.git/refs/heads/.*" "$scratch/probe.out" ||
     fail "a checkout: its branch is not watched: $(cat "$scratch/probe.out")"
 probe "$scratch/repo/sub"
 grep -qx 'text=\[\]' "$scratch/probe.out" || fail "a folder inside another checkout: $(cat "$scratch/probe.out")"
+# A clone another user owns (git calls it of dubious ownership) still names
+# its commit; a .git that git cannot read says the commit is unknown.
+if [ "$(id -u)" -eq 0 ]; then
+    chown -R 65534:65534 "$scratch/repo"
+    probe "$scratch/repo"
+    grep -qx "text=\[ (commit $(git -c safe.directory="$scratch/repo" -C "$scratch/repo" rev-parse --short=12 HEAD))\]" \
+        "$scratch/probe.out" || fail "a checkout another user owns: $(cat "$scratch/probe.out")"
+    chown -R 0:0 "$scratch/repo"
+fi
+mkdir -p "$scratch/broken"
+echo "gitdir: $scratch/nowhere" >"$scratch/broken/.git"
+probe "$scratch/broken"
+grep -qx 'text=\[ (commit unknown)\]' "$scratch/probe.out" || fail "an unreadable checkout: $(cat "$scratch/probe.out")"
 
 # A commit, then a build: the start-up is built again and names the new
 # commit. A copy of this tree (as it is, uncommitted changes included) in a

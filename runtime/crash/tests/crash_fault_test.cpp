@@ -161,13 +161,28 @@ std::vector<std::filesystem::path> kept_reports(const std::filesystem::path& dir
     return found;
 }
 
+constexpr const char* TEST_VERSION_LINE = "Morvane port v9.8.7 (commit 0123456789ab)";
+constexpr const char* SEE_README = " (see \"What to attach to a report\" in the README)\n";
+
+std::string crash_file(pid_t pid, const std::string& rest) { return "crash-" + std::to_string(pid) + rest; }
+
+void plant(const std::string& name) {
+    const int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+    const std::string text = "earlier " + name;
+    if (fd < 0 || write(fd, text.data(), text.size()) != static_cast<ssize_t>(text.size())) _exit(81);
+    close(fd);
+}
+
 // With the log in a file, the stream the program was started on hears of
 // the crash in one line: the report itself goes to the log, and whole to
-// its own file beside the dump, which no later start replaces. A link
-// planted at that name is replaced, not written through.
+// its own file beside the dump, which no later start replaces; the line
+// says what to attach. The file begins with the program's version line.
+// A link planted at the report's name stays as it is, and the crash takes
+// the next number for both files.
 TEST_F(CrashFault, TheTerminalIsToldWhereTheReportIsKept) {
     const ChildResult r = run_child(
         [] {
+            set_crash_version_line(TEST_VERSION_LINE);
             set_crash_terminal(open("terminal.txt", O_WRONLY | O_CREAT | O_EXCL, 0644), "/games/data/log.txt",
                                "/games/data/log-previous.txt");
             const int outside = open("outside", O_WRONLY | O_CREAT | O_EXCL, 0644);
@@ -179,16 +194,21 @@ TEST_F(CrashFault, TheTerminalIsToldWhereTheReportIsKept) {
         {{"TS_DUMP", "mini"}});
     EXPECT_EQ(r.signal, SIGSEGV) << r.err;
     EXPECT_EQ(read_text(r.dir / "outside"), "theirs");
-    const std::vector<std::filesystem::path> kept = kept_reports(r.dir);
-    ASSERT_EQ(kept.size(), 1u);
-    EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(kept[0])));
-    const size_t report = r.err.find("\n=== recomp: CRASH (");
+    EXPECT_TRUE(std::filesystem::is_symlink(r.dir / crash_file(r.pid, ".txt")));
+    const std::filesystem::path kept = r.dir / crash_file(r.pid, "-2.txt");
+    EXPECT_EQ(kept_reports(r.dir).size(), 2u);
+    EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(kept)));
+    const size_t report = r.err.find(std::string("\n") + TEST_VERSION_LINE + "\n\n=== recomp: CRASH (");
     ASSERT_NE(report, std::string::npos) << r.err;
-    EXPECT_EQ(read_text(kept[0]), r.err.substr(report));
-    EXPECT_TRUE(read_text(kept[0]).ends_with(" (mini)\n")) << "the dump's line is in it";
+    EXPECT_EQ(read_text(kept), r.err.substr(report + 1));
+    EXPECT_TRUE(read_text(kept).ends_with("  minidump: " + crash_file(r.pid, "-2.dmp") + " (mini)\n"))
+        << "the dump's line is in it";
+    const std::string folder = std::filesystem::canonical(r.dir).string() + "/";
     EXPECT_EQ(read_text(r.dir / "terminal.txt"),
-              "[*] the program crashed (access violation); the report is kept as " +
-                  std::filesystem::canonical(kept[0]).string() + " and is at the end of the log /games/data/log.txt\n");
+              "[*] the program crashed (access violation); the report is kept as " + folder +
+                  crash_file(r.pid, "-2.txt") + " and is at the end of the log /games/data/log.txt; to report the "
+                  "crash, attach " + folder + crash_file(r.pid, "-2.txt") + ", the dump " + folder +
+                  crash_file(r.pid, "-2.dmp") + " and the log" + SEE_README);
     EXPECT_EQ(count_of(r.err, "=== recomp: CRASH ("), 1) << r.err;
     EXPECT_FALSE(has(r.err, "the program crashed")) << r.err;
 }
@@ -228,13 +248,51 @@ TEST_F(CrashFault, AReportThatCannotBeKeptLeavesNothingAndNamesThePreviousLog) {
         EXPECT_EQ(r.signal, SIGSEGV) << r.err;
         EXPECT_TRUE(has(r.err, "=== recomp: CRASH (")) << r.err;
         EXPECT_EQ(read_text(r.dir / "terminal.txt"),
-                  "[*] the program crashed (access violation); the report is at the end of the log "
-                  "/games/data/log.txt (the next start keeps that log as /games/data/log-previous.txt)\n");
+                  std::string("[*] the program crashed (access violation); the report is at the end of the log "
+                              "/games/data/log.txt (the next start keeps that log as /games/data/log-previous.txt); "
+                              "to report the crash, attach that log") + SEE_README);
         std::vector<std::string> names;
         for (const auto& e : std::filesystem::directory_iterator(r.dir)) names.push_back(e.path().filename());
         std::sort(names.begin(), names.end());
         EXPECT_EQ(names, (std::vector<std::string>{"stderr.txt", "terminal.txt"}));
     }
+}
+
+// The report's own file fails (its writes go to a full device) while the
+// dump is kept: the line names the log and the dump.
+void spoil_report_copy(const char*) {
+    const std::string prefix = crash_file(getpid(), ".txt.tmp-");
+    for (int fd = 3; fd < 256; ++fd) {
+        char link[64], target[4096];
+        std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+        const ssize_t n = readlink(link, target, sizeof target - 1);
+        if (n <= 0) continue;
+        target[n] = '\0';
+        const char* leaf = std::strrchr(target, '/');
+        if (leaf && std::strncmp(leaf + 1, prefix.c_str(), prefix.size()) == 0) {
+            const int full = open("/dev/full", O_WRONLY);
+            if (full < 0 || dup2(full, fd) < 0) _exit(82);
+            close(full);
+        }
+    }
+}
+
+TEST_F(CrashFault, AKeptDumpIsNamedWhenTheReportIsNot) {
+    const ChildResult r = run_child(
+        [] {
+            set_crash_terminal(open("terminal.txt", O_WRONLY | O_CREAT | O_EXCL, 0644), "/games/data/log.txt",
+                               "/games/data/log-previous.txt");
+            set_extra_dump_callback(spoil_report_copy);
+            sub_E0001000();
+        },
+        {{"TS_DUMP", "mini"}});
+    EXPECT_EQ(r.signal, SIGSEGV) << r.err;
+    const std::string folder = std::filesystem::canonical(r.dir).string() + "/";
+    EXPECT_EQ(read_text(r.dir / "terminal.txt"),
+              "[*] the program crashed (access violation); the report is at the end of the log /games/data/log.txt "
+              "(the next start keeps that log as /games/data/log-previous.txt); to report the crash, attach that "
+              "log and the dump " + folder + crash_file(r.pid, ".dmp") + SEE_README);
+    EXPECT_TRUE(kept_reports(r.dir).empty());
 }
 
 TEST_F(CrashFault, AccessViolationNamesTheAccessAndTheLiftedFrames) {
@@ -448,6 +506,168 @@ TEST_F(CrashFault, DumpFilesParse) {
         if (!mini) {
             EXPECT_EQ(v, 0xFEEDF00Du);
         }
+    }
+}
+
+// An earlier crash under the same process id (a sandbox with a process
+// namespace of its own gives every start the same small id) keeps its
+// report and dump: this crash takes the first number both of whose names
+// are free, also when a name is taken while the report is written.
+const char* const* planted_during;
+void plant_during(const char*) {
+    for (const char* const* p = planted_during; *p; ++p) plant(crash_file(getpid(), *p));
+}
+
+TEST_F(CrashFault, AnEarlierCrashUnderTheSameIdKeepsItsFiles) {
+    static const char* const none[] = {nullptr};
+    static const char* const report[] = {".txt", nullptr};
+    static const char* const dump[] = {".dmp", nullptr};
+    static const char* const report_and_second_dump[] = {".txt", "-2.dmp", nullptr};
+    static const char* const both[] = {".txt", ".dmp", "-2.txt", nullptr};
+    const struct {
+        const char* what;
+        const char* const* before;
+        const char* const* during;
+        const char* report;
+        const char* dump;
+    } cases[] = {
+        {"first crash of its id", none, none, ".txt", ".dmp"},
+        {"an earlier report", report, none, "-2.txt", "-2.dmp"},
+        {"an earlier dump alone", dump, none, "-2.txt", "-2.dmp"},
+        {"the second dump's name taken", report_and_second_dump, none, "-3.txt", "-3.dmp"},
+        {"an earlier crash's pair and report", both, none, "-3.txt", "-3.dmp"},
+        {"the report's name taken meanwhile", none, report, "-2.txt", ".dmp"},
+        {"the dump's name taken meanwhile", none, dump, "-2.txt", "-2.dmp"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        static const char* const* before;
+        before = c.before;
+        planted_during = c.during;
+        const ChildResult r = run_child(
+            [] {
+                set_crash_terminal(open("terminal.txt", O_WRONLY | O_CREAT | O_EXCL, 0644), "/games/data/log.txt",
+                                   "/games/data/log-previous.txt");
+                for (const char* const* p = before; *p; ++p) plant(crash_file(getpid(), *p));
+                set_extra_dump_callback(plant_during);
+                sub_E0001000();
+            },
+            {{"TS_DUMP", "mini"}});
+        EXPECT_EQ(r.signal, SIGSEGV) << r.err;
+        for (const char* const* list : {c.before, c.during})
+            for (const char* const* p = list; *p; ++p)
+                EXPECT_EQ(read_text(r.dir / crash_file(r.pid, *p)), "earlier " + crash_file(r.pid, *p)) << *p;
+        const std::string report_name = crash_file(r.pid, c.report), dump_name = crash_file(r.pid, c.dump);
+        const std::string kept = read_text(r.dir / report_name);
+        EXPECT_TRUE(kept.starts_with("Morvane port " MORVANE_VERSION "\n\n=== recomp: CRASH (")) << kept;
+        EXPECT_TRUE(kept.ends_with("  minidump: " + dump_name + " (mini)\n")) << kept;
+        EXPECT_EQ(parse_minidump(r.dir / dump_name).u32(0), 0x504D444Du);
+        const std::string folder = std::filesystem::canonical(r.dir).string() + "/";
+        EXPECT_TRUE(has(read_text(r.dir / "terminal.txt"), "; the report is kept as " + folder + report_name +
+                                                               " and is at the end of the log /games/data/log.txt; "
+                                                               "to report the crash, attach " + folder + report_name +
+                                                               ", the dump " + folder + dump_name + " and the log"))
+            << read_text(r.dir / "terminal.txt");
+    }
+}
+
+// A second thread that faults while the report is written waits for it
+// (passed on, its fault would end the process with nothing kept): the
+// report is kept whole. The first thread's report goes on only once the
+// second sleeps in that wait.
+std::atomic<int> second_stage{0};
+std::atomic<pid_t> second_thread{0};
+
+char thread_state(pid_t tid) {
+    char path[64], text[512];
+    std::snprintf(path, sizeof path, "/proc/self/task/%d/stat", static_cast<int>(tid));
+    const int fd = open(path, O_RDONLY);
+    if (fd < 0) return '?';
+    const ssize_t n = read(fd, text, sizeof text - 1);
+    close(fd);
+    if (n <= 0) return '?';
+    text[n] = '\0';
+    const char* end = std::strrchr(text, ')');
+    return end && end[1] == ' ' ? end[2] : '?';
+}
+
+void let_the_second_fault(const char*) {
+    second_stage.store(1);
+    while (second_stage.load() != 2) {
+    }
+    const timespec step{0, 1000 * 1000};
+    for (int i = 0; i < 60000 && thread_state(second_thread.load()) != 'S'; ++i) nanosleep(&step, nullptr);
+}
+
+TEST_F(CrashFault, ASecondFaultWaitsForTheReport) {
+    const ChildResult r = run_child(
+        [] {
+            set_crash_terminal(open("terminal.txt", O_WRONLY | O_CREAT | O_EXCL, 0644), "/games/data/log.txt",
+                               "/games/data/log-previous.txt");
+            pthread_t t;
+            pthread_create(
+                &t, nullptr,
+                [](void*) -> void* {
+                    crash_handler_thread_init();
+                    guest().esp = 0x2FFF00;
+                    second_thread.store(static_cast<pid_t>(gettid()));
+                    while (second_stage.load() != 1) {
+                    }
+                    second_stage.store(2);
+                    sub_E0001000();
+                    return nullptr;
+                },
+                nullptr);
+            while (second_thread.load() == 0) {
+            }
+            set_extra_dump_callback(let_the_second_fault);
+            sub_E0001000();
+        },
+        {{"TS_DUMP", "mini"}});
+    EXPECT_EQ(r.signal, SIGSEGV) << r.err;
+    EXPECT_EQ(count_of(r.err, "=== recomp: CRASH ("), 1) << r.err;
+    EXPECT_TRUE(read_text(r.dir / crash_file(r.pid, ".txt")).ends_with(" (mini)\n")) << r.err;
+    EXPECT_TRUE(has(read_text(r.dir / "terminal.txt"), "the report is kept as ")) << r.err;
+}
+
+// A signal that would end the process (the terminal closing sends SIGHUP),
+// sent while the report is written, waits for it: the report is kept, then
+// the signal takes its course. One the program ignores stays ignored.
+std::atomic<int> signal_to_send{0};
+void send_signal(const char*) { kill(getpid(), signal_to_send.load()); }
+
+TEST_F(CrashFault, AnEndingSignalDuringTheReportWaitsForIt) {
+    const struct {
+        int signal;
+        bool ignored;
+        int ends_by;
+    } cases[] = {
+        {SIGHUP, false, SIGHUP}, {SIGINT, false, SIGINT},   {SIGQUIT, false, SIGQUIT},
+        {SIGTERM, false, SIGTERM}, {SIGPIPE, false, SIGPIPE}, {SIGHUP, true, SIGSEGV},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(strsignal(c.signal) + std::string(c.ignored ? ", ignored" : ""));
+        signal_to_send.store(c.signal);
+        static bool ignored;
+        ignored = c.ignored;
+        const ChildResult r = run_child(
+            [] {
+                const rlimit no_core{0, 0};
+                setrlimit(RLIMIT_CORE, &no_core);
+                if (ignored) signal(signal_to_send.load(), SIG_IGN);
+                set_crash_terminal(open("terminal.txt", O_WRONLY | O_CREAT | O_EXCL, 0644), "/games/data/log.txt",
+                                   "/games/data/log-previous.txt");
+                // Another thread that would take the signal sent to the process.
+                pthread_t t;
+                pthread_create(&t, nullptr, [](void*) -> void* { for (;;) pause(); }, nullptr);
+                set_extra_dump_callback(send_signal);
+                sub_E0001000();
+            },
+            {{"TS_DUMP", "mini"}});
+        EXPECT_EQ(r.signal, c.ends_by) << r.err;
+        EXPECT_TRUE(read_text(r.dir / crash_file(r.pid, ".txt")).ends_with(" (mini)\n")) << r.err;
+        EXPECT_EQ(parse_minidump(r.dir / crash_file(r.pid, ".dmp")).u32(0), 0x504D444Du);
+        EXPECT_TRUE(has(read_text(r.dir / "terminal.txt"), "the report is kept as ")) << r.err;
     }
 }
 

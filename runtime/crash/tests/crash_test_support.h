@@ -59,6 +59,7 @@ inline int count_of(const std::string& text, const std::string& part) {
 struct ChildResult {
     int signal = 0;      // the signal that ended it, or 0
     int exit_code = -1;  // its exit code when it exited
+    pid_t pid = 0;       // its process id, which names its crash files
     std::string err;     // its standard error
     std::filesystem::path dir;  // its current directory (dump files land here); removed with the result
 
@@ -67,7 +68,7 @@ struct ChildResult {
     ChildResult& operator=(ChildResult&& o) noexcept {
         if (this != &o) {
             remove_dir();
-            signal = o.signal, exit_code = o.exit_code, err = std::move(o.err), dir = o.dir;
+            signal = o.signal, exit_code = o.exit_code, pid = o.pid, err = std::move(o.err), dir = o.dir;
             o.dir.clear();
         }
         return *this;
@@ -110,6 +111,7 @@ inline ChildResult run_child(const std::function<void()>& body,
         body();
         _exit(0);
     }
+    r.pid = pid;
     int status = 0;
     waitpid(pid, &status, 0);
     if (WIFSIGNALED(status)) r.signal = WTERMSIG(status);

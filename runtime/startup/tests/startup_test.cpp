@@ -362,6 +362,18 @@ TEST(Startup, EachRunningInstanceWritesItsOwnLog) {
     fs::remove_all(dir);
 }
 
+// Where the crash report in a log begins: at its first line, the banner's
+// version line as --version prints it. npos when there is none.
+size_t report_in_log(const std::string& logged) {
+    const std::string banner = "[*] ";
+    if (!logged.starts_with(banner)) return std::string::npos;
+    const std::string version = logged.substr(banner.size(), logged.find('\n') - banner.size());
+    const size_t at = logged.find("\n" + version + "\n\n=== recomp: CRASH (access violation) ===\n");
+    return at == std::string::npos ? at : at + 1;
+}
+
+constexpr const char* SEE_README = " (see \"What to attach to a report\" in the README)\n";
+
 // The report file a crash's terminal line names after "kept as ", or "".
 std::string kept_report_named(const std::string& err) {
     const std::string tag = "; the report is kept as ";
@@ -387,13 +399,14 @@ TEST(Startup, ACrashReportSurvivesEveryLaterStart) {
     EXPECT_NE(crash.code, 0) << crash.err;
     const std::string log = (dir / "log.txt").string(), previous = (dir / "log-previous.txt").string();
     const std::string logged = file_text(log);
-    const size_t at = logged.find("\n=== recomp: CRASH (access violation) ===\n");
+    const size_t at = report_in_log(logged);
     ASSERT_NE(at, std::string::npos) << logged;
     const std::string report = crash_report_in_log(logged, at);
     const std::string kept = kept_report_named(crash.err);
     EXPECT_EQ(fs::path(kept).parent_path(), fs::canonical(dir)) << crash.err;
     EXPECT_EQ(fs::path(kept).filename().string().rfind("crash-", 0), 0u) << crash.err;
-    EXPECT_TRUE(contains(crash.err, "the report is kept as " + kept + " and is at the end of the log " + log + "\n"))
+    EXPECT_TRUE(contains(crash.err, "the report is kept as " + kept + " and is at the end of the log " + log +
+                                        "; to report the crash, attach " + kept + " and the log" + SEE_README))
         << crash.err;
     EXPECT_EQ(file_text(kept), report);
 
@@ -450,11 +463,12 @@ TEST(Startup, ACrashOfASecondInstanceNamesItsOwnLogAndReport) {
     EXPECT_NE(crash.code, 0) << crash.err;
     const std::string kept = kept_report_named(crash.err);
     EXPECT_TRUE(contains(crash.err, "[*] the program crashed (access violation); the report is kept as " + kept +
-                                        " and is at the end of the log " + log + "\n"))
+                                        " and is at the end of the log " + log + "; to report the crash, attach " +
+                                        kept + " and the log" + SEE_README))
         << crash.err;
     EXPECT_EQ(fs::path(kept).parent_path(), fs::canonical(dir)) << crash.err;
     const std::string logged = file_text(log);
-    const size_t at = logged.find("\n=== recomp: CRASH (access violation) ===\n");
+    const size_t at = report_in_log(logged);
     ASSERT_NE(at, std::string::npos) << logged;
     EXPECT_EQ(file_text(kept), crash_report_in_log(logged, at));
     EXPECT_EQ(file_text(first_log), "");
@@ -494,7 +508,8 @@ TEST(Startup, ASecondInstanceWhoseReportCannotBeKeptNamesItsOwnPreviousLog) {
     EXPECT_NE(status, 0) << err;
     EXPECT_TRUE(contains(err, "[*] the program crashed (access violation); the report is at the end of the log " +
                                   log + " (the next start keeps that log as " +
-                                  (dir / "log-2-previous.txt").string() + ")\n"))
+                                  (dir / "log-2-previous.txt").string() + "); to report the crash, attach that log" +
+                                  SEE_README))
         << err;
     for (const auto& e : fs::directory_iterator(dir))
         EXPECT_NE(e.path().filename().string().rfind("crash-", 0), 0u) << e.path();

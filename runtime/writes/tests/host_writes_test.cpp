@@ -34,7 +34,17 @@ std::atomic<int> next_fsync_failure{0};
 std::atomic<int> next_rename_failure{0};
 std::atomic<int> next_read_failure{0};
 std::atomic<void (*)()> before_rename{nullptr};
+// renameat2 answers EINVAL for its flags, as some network file systems do.
+std::atomic<bool> renameat2_without_flags{false};
 }  // namespace
+
+extern "C" int renameat2(int from_dir, const char* from, int to_dir, const char* to, unsigned flags) {
+    if (flags && renameat2_without_flags.load()) {
+        errno = EINVAL;
+        return -1;
+    }
+    return static_cast<int>(syscall(SYS_renameat2, from_dir, from, to_dir, to, flags));
+}
 
 extern "C" ssize_t read(int fd, void* buffer, size_t size) {
     if (next_read_failure.load() != 0 && lseek(fd, 0, SEEK_CUR) > 0) {
@@ -261,16 +271,62 @@ TEST(HostWrites, OnlyAbandonedNewFilesAreRemoved) {
     EXPECT_EQ(host_remove_abandoned((f + "target").c_str()), 0);
 }
 
+// A new file put in place only where nothing has the name: a taken name
+// (a file, a link) stays as it is, and the new file, still whole, can take
+// another name. Also where the file system renames without that flag.
+TEST(HostWrites, ACommitToANewNameNeverReplaces) {
+    for (const bool fallback : {false, true}) {
+        SCOPED_TRACE(fallback ? "no rename flags" : "rename flags");
+        renameat2_without_flags.store(fallback);
+        const std::string f = fresh("commit-new");
+        put(f + "outside", "theirs");
+        put(f + "taken", "earlier");
+        fs::create_symlink(f + "outside", f + "link");
+        HostReplacement r;
+        ASSERT_EQ(host_replace_begin(&r, (f + "taken").c_str(), 0644), 0);
+        ASSERT_EQ(host_write_all(r.fd, "new", 3), 0);
+        const std::string temporary = fs::path(r.temporary).filename().string();
+        EXPECT_EQ(host_replace_commit_new(&r, (f + "taken").c_str()), EEXIST);
+        EXPECT_EQ(host_replace_commit_new(&r, (f + "link").c_str()), EEXIST);
+        EXPECT_GE(r.fd, 0);
+        EXPECT_TRUE(others(f, {"outside", "taken", "link", temporary}).empty());
+        EXPECT_EQ(host_replace_commit_new(&r, (f + "free").c_str()), 0);
+        EXPECT_EQ(r.fd, -1);
+        EXPECT_EQ(text_of(f + "free"), "new");
+        EXPECT_EQ(text_of(f + "taken"), "earlier");
+        EXPECT_EQ(text_of(f + "outside"), "theirs");
+        EXPECT_TRUE(fs::is_symlink(f + "link"));
+        EXPECT_TRUE(others(f, {"outside", "taken", "link", "free"}).empty());
+        struct stat st;
+        ASSERT_EQ(stat((f + "free").c_str(), &st), 0);
+        EXPECT_EQ(st.st_nlink, 1u);
+    }
+    renameat2_without_flags.store(false);
+    // A failed sync removes the new file and leaves the name free.
+    const std::string f = fresh("commit-new-sync");
+    HostReplacement r;
+    ASSERT_EQ(host_replace_begin(&r, (f + "target").c_str(), 0644), 0);
+    next_fsync_failure.store(EIO);
+    EXPECT_EQ(host_replace_commit_new(&r, (f + "target").c_str()), EIO);
+    EXPECT_EQ(r.fd, -1);
+    EXPECT_TRUE(others(f, {}).empty());
+}
+
 // A crash's dump and report that a kill left half written go, of any
 // process id; one a crash still writes, a link, the finished files and
 // names of another pattern stay.
 TEST(HostWrites, OnlyAbandonedCrashFilesAreRemoved) {
     const std::string f = fresh("abandoned-crash");
     put(f + "outside", "keep");
-    const std::vector<std::string> left = {"crash-12.dmp.tmp-0123456789abcdef", "crash-3.txt.tmp-fedcba9876543210"};
+    const std::vector<std::string> left = {"crash-12.dmp.tmp-0123456789abcdef", "crash-3.txt.tmp-fedcba9876543210",
+                                           "crash-2-14.txt.tmp-00112233445566ff"};
     std::vector<std::string> kept = {"outside",
                                      "crash-12.dmp",
                                      "crash-12.txt",
+                                     "crash-2-14.txt",
+                                     "crash-2-.txt.tmp-0123456789abcdef",
+                                     "crash-2-0.txt.tmp-0123456789abcdef",
+                                     "crash-2-3-4.dmp.tmp-0123456789abcdef",
                                      "crash-.dmp.tmp-0123456789abcdef",
                                      "crash-1a.dmp.tmp-0123456789abcdef",
                                      "crash-12.log.tmp-0123456789abcdef",
@@ -286,7 +342,7 @@ TEST(HostWrites, OnlyAbandonedCrashFilesAreRemoved) {
     ASSERT_EQ(host_replace_begin(&live, (f + "crash-77.dmp").c_str(), 0644), 0);
     kept.push_back(fs::path(live.temporary).filename().string());
 
-    EXPECT_EQ(host_remove_abandoned_crash_files(f.c_str()), 2);
+    EXPECT_EQ(host_remove_abandoned_crash_files(f.c_str()), 3);
     EXPECT_TRUE(others(f, kept).empty());
     for (const std::string& name : kept) EXPECT_TRUE(fs::exists(fs::symlink_status(f + name))) << name;
     EXPECT_EQ(text_of(f + "outside"), "keep");
