@@ -630,6 +630,64 @@ TEST_F(CrashFault, ASecondFaultWaitsForTheReport) {
     EXPECT_TRUE(has(read_text(r.dir / "terminal.txt"), "the report is kept as ")) << r.err;
 }
 
+// A fault inside the report itself cannot wait for it: the process ends
+// at once, as before. (A wait would hold it for minutes; the alarm ends a
+// child that hangs.)
+void fault_in_the_report(const char*) { write_u32(0x25, 0); }
+
+// A fault that waited goes on once the report is done, also where a later
+// handler lets the process live on.
+thread_local sigjmp_buf thread_recover;
+void recovering_thread_handler(int) { siglongjmp(thread_recover, 1); }
+std::atomic<bool> second_recovered{false};
+
+TEST_F(CrashFault, AFaultInsideTheReportEndsItAndAWaitingFaultGoesOnAfterIt) {
+    const ChildResult inside = run_child(
+        [] {
+            alarm(60);
+            set_extra_dump_callback(fault_in_the_report);
+            sub_E0001000();
+        },
+        {{"TS_DUMP", "0"}});
+    EXPECT_EQ(inside.signal, SIGSEGV) << inside.err;
+    EXPECT_EQ(count_of(inside.err, "=== recomp: CRASH ("), 1) << inside.err;
+
+    const ChildResult waited = run_child(
+        [] {
+            alarm(60);
+            for (int sig : {SIGSEGV, SIGBUS, SIGILL, SIGFPE}) signal(sig, SIG_DFL);
+            struct sigaction sa{};
+            sa.sa_handler = recovering_thread_handler;
+            sa.sa_flags = SA_NODEFER;
+            sigaction(SIGSEGV, &sa, nullptr);
+            install_crash_handler();
+            pthread_t t;
+            pthread_create(
+                &t, nullptr,
+                [](void*) -> void* {
+                    crash_handler_thread_init();
+                    guest().esp = 0x2FFF00;
+                    second_thread.store(static_cast<pid_t>(gettid()));
+                    while (second_stage.load() != 1) {
+                    }
+                    second_stage.store(2);
+                    if (sigsetjmp(thread_recover, 1) == 0) sub_E0001000();
+                    second_recovered.store(true);
+                    return nullptr;
+                },
+                nullptr);
+            while (second_thread.load() == 0) {
+            }
+            set_extra_dump_callback(let_the_second_fault);
+            if (sigsetjmp(thread_recover, 1) == 0) sub_E0001000();
+            pthread_join(t, nullptr);
+            _exit(second_recovered.load() ? 42 : 41);
+        },
+        {{"TS_DUMP", "0"}}, false);
+    EXPECT_EQ(waited.exit_code, 42) << waited.err;
+    EXPECT_EQ(count_of(waited.err, "=== recomp: CRASH ("), 1) << waited.err;
+}
+
 // A signal that would end the process (the terminal closing sends SIGHUP),
 // sent while the report is written, waits for it: the report is kept, then
 // the signal takes its course. One the program ignores stays ignored.
