@@ -529,11 +529,12 @@ TEST_F(CrashFault, AnEarlierCrashUnderTheSameIdKeepsItsFiles) {
         const char* const* before;
         const char* const* during;
         const char* report;
-        const char* dump;
+        const char* dump;  // null: none written (TS_DUMP=0)
     } cases[] = {
         {"first crash of its id", none, none, ".txt", ".dmp"},
         {"an earlier report", report, none, "-2.txt", "-2.dmp"},
         {"an earlier dump alone", dump, none, "-2.txt", "-2.dmp"},
+        {"an earlier dump alone, none written now", dump, none, "-2.txt", nullptr},
         {"the second dump's name taken", report_and_second_dump, none, "-3.txt", "-3.dmp"},
         {"an earlier crash's pair and report", both, none, "-3.txt", "-3.dmp"},
         {"the report's name taken meanwhile", none, report, "-2.txt", ".dmp"},
@@ -552,21 +553,25 @@ TEST_F(CrashFault, AnEarlierCrashUnderTheSameIdKeepsItsFiles) {
                 set_extra_dump_callback(plant_during);
                 sub_E0001000();
             },
-            {{"TS_DUMP", "mini"}});
+            {{"TS_DUMP", c.dump ? "mini" : "0"}});
         EXPECT_EQ(r.signal, SIGSEGV) << r.err;
         for (const char* const* list : {c.before, c.during})
             for (const char* const* p = list; *p; ++p)
                 EXPECT_EQ(read_text(r.dir / crash_file(r.pid, *p)), "earlier " + crash_file(r.pid, *p)) << *p;
-        const std::string report_name = crash_file(r.pid, c.report), dump_name = crash_file(r.pid, c.dump);
+        const std::string report_name = crash_file(r.pid, c.report);
         const std::string kept = read_text(r.dir / report_name);
         EXPECT_TRUE(kept.starts_with("Morvane port " MORVANE_VERSION "\n\n=== recomp: CRASH (")) << kept;
-        EXPECT_TRUE(kept.ends_with("  minidump: " + dump_name + " (mini)\n")) << kept;
-        EXPECT_EQ(parse_minidump(r.dir / dump_name).u32(0), 0x504D444Du);
         const std::string folder = std::filesystem::canonical(r.dir).string() + "/";
+        std::string attached = folder + report_name;
+        if (c.dump) {
+            const std::string dump_name = crash_file(r.pid, c.dump);
+            EXPECT_TRUE(kept.ends_with("  minidump: " + dump_name + " (mini)\n")) << kept;
+            EXPECT_EQ(parse_minidump(r.dir / dump_name).u32(0), 0x504D444Du);
+            attached += ", the dump " + folder + dump_name;
+        }
         EXPECT_TRUE(has(read_text(r.dir / "terminal.txt"), "; the report is kept as " + folder + report_name +
                                                                " and is at the end of the log /games/data/log.txt; "
-                                                               "to report the crash, attach " + folder + report_name +
-                                                               ", the dump " + folder + dump_name + " and the log"))
+                                                               "to report the crash, attach " + attached + " and the log"))
             << read_text(r.dir / "terminal.txt");
     }
 }
