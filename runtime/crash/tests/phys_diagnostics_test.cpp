@@ -226,8 +226,8 @@ TEST_F(PhysDiagnostics, CaptureEndsTheRunThroughTheCrashReporter) {
     };
     ChildResult r = run_child(trouble, {{"TS_PHYS_CAPTURE", "1"}, {"TS_DUMP", "mini"}});
     EXPECT_EQ(r.signal, SIGSEGV) << r.err;
-    EXPECT_TRUE(has(r.err, "[sweep] TS_PHYS_CAPTURE: faulting on purpose for a full dump\n\n=== recomp: CRASH "
-                           "(access violation) ===\n"))
+    EXPECT_TRUE(has(r.err, "[sweep] TS_PHYS_CAPTURE: faulting on purpose for a full dump\n\nMorvane port " MORVANE_VERSION
+                           "\n\n=== recomp: CRASH (access violation) ===\n"))
         << r.err;
     EXPECT_TRUE(has(r.err, "(guest VA 00000025)")) << r.err;
     EXPECT_TRUE(has(r.err, "\n=== recomp: state at fault ===\n")) << r.err;
