@@ -226,6 +226,13 @@ int run_launcher(int argc, char** argv, LaunchResult* result) {
         set_launch_error(result, args.error);
         return args.show_usage ? LAUNCHER_USAGE_ERROR : -1;
     }
+    // Neither the window nor the game can be shown without a display: that
+    // is said before anything else, as looking for the settings folder may
+    // write-test the program's folder or make a per-user one.
+    if (!display_named()) {
+        set_launch_error(result, NO_DISPLAY_TEXT);
+        return -1;
+    }
     LauncherState state = launcher_state_init();
     const SettingsFolder folder = find_settings_folder();
     state.settings_folder = folder.path;
@@ -250,10 +257,6 @@ int run_launcher(int argc, char** argv, LaunchResult* result) {
         return start_game(result, state, !state.settings_file_bad);
     }
 
-    if (!display_named()) {
-        set_launch_error(result, NO_DISPLAY_TEXT);
-        return -1;
-    }
     // A display is named but cannot be used (no server there, a driver SDL
     // does not have): SDL's reason says which.
     SDL_InitFlags flags = SDL_INIT_VIDEO | SDL_INIT_GAMEPAD;

@@ -35,8 +35,19 @@ void coloured_wrapped(const ImVec4& colour, const std::string& text) {
     ImGui::PopStyleColor();
 }
 
+// Wrapped to the window's width (within a word when it must be, as a path
+// has no spaces), so that the whole text shows: a tooltip is placed inside
+// the window and would be cut at its edge.
 void tooltip_when_hovered(const std::string& text) {
-    if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", text.c_str());
+    if (!ImGui::IsItemHovered()) return;
+    const ImGuiStyle& style = ImGui::GetStyle();
+    const float room = ImGui::GetMainViewport()->Size.x -
+                       2 * (style.DisplaySafeAreaPadding.x + style.WindowPadding.x + style.PopupBorderSize);
+    if (!ImGui::BeginTooltip()) return;
+    ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + std::max(room, font_unit()));
+    ImGui::TextUnformatted(text.c_str());
+    ImGui::PopTextWrapPos();
+    ImGui::EndTooltip();
 }
 
 const ImVec4& status_colour(int32_t code) {

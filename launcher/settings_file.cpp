@@ -2,6 +2,7 @@
 
 #include <SDL3/SDL.h>
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -178,6 +179,21 @@ std::string resolve_path(const std::string& path, const std::string& base) {
     return base + path;
 }
 
+std::string home_expanded(const std::string& path) {
+    if (path != "~" && path.rfind("~/", 0) != 0) return path;
+    std::string home;
+    if (const char* env = SDL_getenv("HOME"); env && *env) {
+        home = env;
+    } else if (const passwd* user = getpwuid(getuid()); user && user->pw_dir && *user->pw_dir) {
+        home = user->pw_dir;  // as a shell does without HOME
+    } else {
+        return path;
+    }
+    while (home.size() > 1 && home.back() == '/') home.pop_back();
+    if (path.size() == 1) return home;
+    return (home == "/" ? "" : home) + path.substr(1);
+}
+
 std::string with_trailing_separator(const std::string& path) {
     if (path.empty() || is_separator(path.back())) return path;
     return path + (path.find('\\') != std::string::npos ? '\\' : '/');
@@ -274,7 +290,7 @@ std::string default_data_folder(const LauncherState& state) { return state.setti
 
 std::string data_folder(const LauncherState& state) {
     if (!state.arg_data_dir.empty()) return state.arg_data_dir;
-    if (!state.file_data_dir.empty()) return resolve_path(state.file_data_dir, state.settings_folder);
+    if (!state.file_data_dir.empty()) return resolve_path(home_expanded(state.file_data_dir), state.settings_folder);
     return default_data_folder(state);
 }
 
@@ -323,7 +339,7 @@ void load_settings(LauncherState& state, const std::string& disc1, const std::st
     const std::string here = current_folder();
     state.arg_disc1 = resolve_path(disc1, here);
     state.arg_disc2 = resolve_path(disc2, here);
-    state.arg_data_dir = resolve_path(data, here);
+    state.arg_data_dir = resolve_path(home_expanded(data), here);
     state.disc_rows.path[0] =
         !state.arg_disc1.empty() ? state.arg_disc1 : resolve_path(state.file_disc1, state.settings_folder);
     state.disc_rows.path[1] =

@@ -77,6 +77,10 @@ std::string data_folder(const LauncherState& state);
 
 bool is_absolute_path(const std::string& path);
 std::string resolve_path(const std::string& path, const std::string& base);
+// "~" and "~/NAME" taken from the home folder, as a shell takes them (HOME,
+// else the user's entry); any other path as it is. For the data folder,
+// which a shell never sees after "--data=" or in the settings file.
+std::string home_expanded(const std::string& path);
 std::string with_trailing_separator(const std::string& path);
 std::string current_folder();
 

@@ -119,7 +119,8 @@ build_sdl3() {
     if ! {
         cmake -S "$work/SDL3-$SDL_VERSION" -B "$work/build" -G Ninja \
             -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$PREFIX" \
-            -DSDL_TESTS=OFF -DSDL_EXAMPLES=OFF -DSDL_STATIC=OFF -DSDL_SHARED=ON &&
+            -DSDL_TESTS=OFF -DSDL_EXAMPLES=OFF -DSDL_STATIC=OFF -DSDL_SHARED=ON 2>&1 |
+            show_progress "[deps] configuring SDL3 $SDL_VERSION" 8 checks &&
             NINJA_STATUS='[%f/%t] ' cmake --build "$work/build" -j "${MORVANE_JOBS:-$(nproc)}" 2>&1 |
             show_progress "[deps] building SDL3 $SDL_VERSION" 8 &&
             cmake --install "$work/build"
@@ -143,12 +144,18 @@ build_imgui() {
     tar -xf "$CACHE/$IMGUI_TARBALL" -C "$work"
     local src="$work/imgui-$IMGUI_VERSION" build_log="$CACHE/imgui-$IMGUI_VERSION-build.log" f
     log "building the Dear ImGui $IMGUI_VERSION core once (its output goes to $build_log)"
+    # Its steps counted as ninja counts them, to be told as SDL3's are.
     if ! (
-        for f in imgui imgui_draw imgui_tables imgui_widgets; do
+        sources=(imgui imgui_draw imgui_tables imgui_widgets) n=0
+        steps=$((${#sources[@]} + 1))
+        for f in "${sources[@]}"; do
             ${CXX:-c++} -std=c++17 -O2 -g -fPIC -c "$src/$f.cpp" -I"$src" -o "$work/$f.o" || exit 1
+            n=$((n + 1))
+            echo "[$n/$steps] compiled $f.cpp"
         done
-        ar rcs "$IMGUI_PREFIX/lib/libimgui.a" "$work"/*.o
-    ) >"$build_log" 2>&1; then
+        ar rcs "$IMGUI_PREFIX/lib/libimgui.a" "$work"/*.o || exit 1
+        echo "[$steps/$steps] archived libimgui.a"
+    ) 2>&1 | show_progress "[deps] building the Dear ImGui $IMGUI_VERSION core" 8 8>&2 >"$build_log" 2>&1; then
         tail -n 20 "$build_log" >&2
         log "the Dear ImGui build failed; its whole output is in $build_log"
         exit 1

@@ -455,8 +455,14 @@ TEST(LauncherBox, OnlyWhereADisplayAnswers) {
             std::vector<std::string> env = base;
             env.insert(env.end(), c.env.begin(), c.env.end());
             const CopyRun r = run_copy(f, route.args, env);
-            EXPECT_EQ(r.code, route.code) << r.err;
-            const bool fatal = route.code == 1;
+            // With nothing named to show a window on, the launcher stops
+            // before the game starts.
+            const bool named = std::count(c.env.begin(), c.env.end(), "-SDL_VIDEO_DRIVER") == 0 ||
+                               std::count(c.env.begin(), c.env.end(), "-DISPLAY") == 0 ||
+                               std::count(c.env.begin(), c.env.end(), "-WAYLAND_DISPLAY") == 0;
+            const int code = named ? route.code : 2;
+            EXPECT_EQ(r.code, code) << r.err;
+            const bool fatal = code == 1;
             const size_t at = r.err.find(fatal ? "FATAL: " : "launcher: ");
             ASSERT_NE(at, std::string::npos) << r.err;
             std::string line = r.err.substr(at, r.err.find('\n', at) - at);
@@ -526,25 +532,33 @@ TEST(LauncherEntry, ACrashAfterTheHandOverIsToldOnTheTerminal) {
     EXPECT_EQ(read_text(f + "userdata/crash-" + pid + ".txt"), crash_report_in_log(log, report + 1));
 }
 
-// Asking for help or the version prints and ends, writing nothing: no
-// per-user folder is made and the program's folder is not write-tested (a
-// test file made and removed shows in the folder's time), also when that
-// folder is read-only. An executable's path first changes nothing.
-TEST(LauncherEntry, HelpAndVersionWriteNothing) {
+// Asking for help or the version prints and ends, and so does a start with
+// no display (with --play too), writing nothing: no per-user folder is made
+// and the program's folder is not write-tested (a test file made and removed
+// shows in the folder's time), also when that folder is read-only. An
+// executable's path first changes nothing.
+TEST(LauncherEntry, HelpVersionAndNoDisplayWriteNothing) {
     const std::string f = fresh_folder("asking");
     const std::string program = f + "program/", here = f + "here/";
     fs::create_directories(program);
     fs::create_directories(here);
     copy_program(program);
+    const std::string one = make_disc_folder(f, "one", 1), two = make_disc_folder(f, "two", 2);
+    const std::string no_display = std::string("launcher: ") + NO_DISPLAY_TEXT + "\n";
     const struct {
         std::vector<std::string> args;
-        const char* begins;
+        bool display;
+        int code;
+        const char* begins;  // stdout's start
+        std::string err;
     } cases[] = {
-        {{"--help"}, "usage: "},
-        {{"-h", "--play"}, "usage: "},
-        {{"--version"}, "Morvane port v"},
-        {{"GDIMORVA.EXE", "--version"}, "Morvane port v"},
-        {{"--disc1", "one.cue", "--version"}, "Morvane port v"},
+        {{"--help"}, true, 0, "usage: ", ""},
+        {{"-h", "--play"}, true, 0, "usage: ", ""},
+        {{"--version"}, true, 0, "Morvane port v", ""},
+        {{"GDIMORVA.EXE", "--version"}, true, 0, "Morvane port v", ""},
+        {{"--disc1", "one.cue", "--version"}, true, 0, "Morvane port v", ""},
+        {{"--play", "--disc1", one, "--disc2", two}, false, 2, "", no_display},
+        {{"--disc1", one, "--data", f + "data"}, false, 2, "", no_display},
     };
     int run = 0;
     for (const bool read_only : {false, true}) {
@@ -558,18 +572,24 @@ TEST(LauncherEntry, HelpAndVersionWriteNothing) {
             fs::create_directories(home);
             struct stat before{}, after{};
             stat(program.c_str(), &before);
-            std::string cmd = "cd '" + here + "' && timeout -k 5 60 env -u XDG_DATA_HOME -u XDG_CONFIG_HOME HOME='" +
-                              home + "' TS_HEADLESS=1 SDL_VIDEO_DRIVER=offscreen '" + program + "morvane'";
+            std::string cmd = "cd '" + here + "' && timeout -k 5 60 env -u XDG_DATA_HOME -u XDG_CONFIG_HOME" +
+                              (c.display ? "" : " -u SDL_VIDEO_DRIVER -u DISPLAY -u WAYLAND_DISPLAY") + " HOME='" +
+                              home + "' TS_HEADLESS=1" + (c.display ? " SDL_VIDEO_DRIVER=offscreen" : "") + " '" +
+                              program + "morvane'";
             for (const std::string& a : c.args) cmd += " '" + a + "'";
             cmd += " >'" + f + "out.txt' 2>'" + f + "err.txt'";
             const int status = std::system(cmd.c_str());
             stat(program.c_str(), &after);
-            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == c.code) << status;
             const std::string out = read_text(f + "out.txt");
             EXPECT_EQ(out.rfind(c.begins, 0), 0u) << out;
-            EXPECT_EQ(read_text(f + "err.txt"), "");
+            if (!*c.begins) {
+                EXPECT_EQ(out, "");
+            }
+            EXPECT_EQ(read_text(f + "err.txt"), c.err);
             EXPECT_TRUE(fs::is_empty(home));
             EXPECT_TRUE(fs::is_empty(here));
+            EXPECT_FALSE(fs::exists(f + "data"));
             EXPECT_EQ(before.st_mtim.tv_sec, after.st_mtim.tv_sec);
             EXPECT_EQ(before.st_mtim.tv_nsec, after.st_mtim.tv_nsec);
             std::vector<std::string> entries;

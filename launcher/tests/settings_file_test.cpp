@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <linux/capability.h>
+#include <pwd.h>
 #include <sys/inotify.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -715,6 +716,44 @@ TEST(SettingsFile, DataFolderSources) {
     EXPECT_EQ(data_folder(s), "/abs");
     s.arg_data_dir = "/arg";
     EXPECT_EQ(data_folder(s), "/arg");
+}
+
+// A data folder given as "~" or "~/NAME", in the file or after "--data=",
+// where no shell reads it, is the home folder's (HOME, else the user's own
+// entry); "~" elsewhere in a path is a name like any other. The file keeps
+// the text as it was typed.
+TEST(SettingsFile, ADataFolderFromTheHomeFolder) {
+    const std::string folder = fresh_folder("tilde"), home = folder + "home";
+    const passwd* user = getpwuid(getuid());
+    ASSERT_NE(user, nullptr);
+    const std::string own = user->pw_dir;
+    const struct {
+        std::string home;  // "-": HOME unset
+        std::string file, arg, data;
+    } cases[] = {
+        {home, "~/mdata", "", home + "/mdata"},
+        {home, "", "~/mdata", home + "/mdata"},
+        {home + "/", "~", "", home},
+        {home, "~/", "", home + "/"},
+        {"/", "~/mdata", "", "/mdata"},
+        {"/", "~", "", "/"},
+        {"-", "~/mdata", "", own + (own.back() == '/' ? "" : "/") + "mdata"},
+        {"", "~/mdata", "", own + (own.back() == '/' ? "" : "/") + "mdata"},
+        {home, "~mdata", "", folder + "~mdata"},
+        {home, "a/~/b", "", folder + "a/~/b"},
+        {home, "", "~mdata", current_folder() + "~mdata"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file + " | " + c.arg + " | " + c.home);
+        ScopedEnv with_home("HOME", c.home == "-" ? nullptr : c.home.c_str());
+        write_text(folder + "morvane.ini", "[data]\ndir = " + c.file + "\n");
+        LauncherState s = loaded_state(folder, "", "", c.arg);
+        EXPECT_EQ(data_folder(s), c.data);
+        ASSERT_TRUE(save_settings(s, nullptr));
+        const std::string text = read_text(folder + "morvane.ini");
+        EXPECT_NE(text.find("[data]\ndir =" + (c.file.empty() ? "" : " " + c.file) + "\n"), std::string::npos)
+            << text;
+    }
 }
 
 }  // namespace

@@ -659,6 +659,51 @@ TEST(LauncherPanel, LongTextsAreShownWhole) {
     EXPECT_LE(bottom, window_bottom);
 }
 
+// A disc path far wider than the window shows whole in its row's tooltip:
+// wrapped (within a word too) inside the window, not cut at its edge.
+TEST(LauncherPanel, ATooltipShowsTheWholePath) {
+    const std::string f = fresh_folder("panel-tooltip");
+    std::string path = f + "my discs/";
+    for (int i = 0; i < 40; ++i) path += "morvane-";
+    path += "/disc 1.cue";
+    LauncherState state = loaded_state(f, path);
+    ImGui::CreateContext();
+    ImGuiIO& io = ImGui::GetIO();
+    io.IniFilename = nullptr;
+    io.DisplaySize = ImVec2(760, 620);
+    io.DeltaTime = 1.0f / 60;
+    ImFontConfig font{};
+    font.SizePixels = 15.0f;
+    io.Fonts->AddFontDefault(&font);
+    io.Fonts->Build();
+    LauncherUi ui;
+    ui.state = &state;
+    std::string drawn;
+    float path_width = 0;
+    for (int frame = 0; frame < 5; ++frame) {
+        // Over the row's path, once the row has been placed.
+        if (frame == 1) io.AddMousePosEvent(6.0f * font.SizePixels, ui.row_top[0] + font.SizePixels / 2 + 4);
+        ImGui::NewFrame();
+        if (frame == 0) path_width = ImGui::CalcTextSize(path.c_str()).x;
+        launcher_draw_panel(ui);
+        ui.first_frame = false;
+        ImGui::Render();
+        drawn = drawn_characters(ImGui::GetDrawData(), io.Fonts->Fonts[0]);
+    }
+    const ImGuiWindow* tip = ImGui::FindWindowByName("##Tooltip_00");
+    ASSERT_NE(tip, nullptr);
+    const bool shown = tip->Active;
+    const ImVec2 pos = tip->Pos, size = tip->Size;
+    const float window_width = io.DisplaySize.x;
+    ImGui::DestroyContext();
+    ASSERT_GT(path_width, 2 * window_width);
+    ASSERT_TRUE(shown);
+    EXPECT_GE(pos.x, 0.0f);
+    EXPECT_LE(pos.x + size.x, window_width);
+    EXPECT_GT(size.y, 2 * font.SizePixels);  // wrapped
+    EXPECT_NE(drawn.find(without_spaces(path)), std::string::npos) << drawn;
+}
+
 TEST(LauncherPanel, FitTextKeepsBothEnds) {
     ImGui::CreateContext();
     ImGuiIO& io = ImGui::GetIO();

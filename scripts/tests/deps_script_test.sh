@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # scripts/deps.sh over stand-in tools (every package installed, the source
-# archives in the cache, a cmake that only records its calls): the SDL3
-# build takes MORVANE_JOBS's job count (every core without it) and tells
-# its steps, a prefix the build folder was configured with is used while it
+# archives in the cache, a cmake that only records its calls, a compiler
+# that only makes its output): the SDL3 build takes MORVANE_JOBS's job count
+# (every core without it), SDL3's configure and build and the Dear ImGui
+# build tell their progress, a prefix the build folder was configured with is used while it
 # is whole, a run with nothing to build takes no lock, and a second run on
 # the same cache waits for the first.
 set -euo pipefail
@@ -29,15 +30,38 @@ stub() {
 stub dpkg-query 'printf "install ok installed"'
 stub pkg-config 'exit 1'
 stub sha256sum 'cat >/dev/null'
-stub tar 'exit 0'
+# The Dear ImGui archive unpacks to the files its build takes.
+stub tar 'while [ $# -gt 0 ]; do case "$1" in -xf) archive=$2; shift ;; -C) into=$2; shift ;; esac; shift; done
+case "$archive" in
+*imgui_*) src="$into/imgui-${archive##*imgui_}" src="${src%%+*}"; mkdir -p "$src"
+    for f in imgui.cpp imgui_draw.cpp imgui_tables.cpp imgui_widgets.cpp imgui.h imconfig.h imgui_internal.h \
+        imstb_rectpack.h imstb_textedit.h imstb_truetype.h LICENSE.txt; do touch "$src/$f"; done ;;
+esac'
+# A compiler that makes its -o file (and fails on the file CXX_FAILS names),
+# and an ar that makes its archive.
+stub c++-stand-in 'while [ $# -gt 0 ]; do case "$1" in -o) out=$2; shift ;; *.cpp) src=$1 ;; esac; shift; done
+[ "${src##*/}" != "${CXX_FAILS:-}" ] || { echo "$src: error: a stand-in failure" >&2; exit 1; }
+touch "$out"'
+stub ar '[ -z "${AR_FAILS:-}" ] || { echo "ar: a stand-in failure" >&2; exit 1; }
+touch "$2"'
 stub curl 'echo "curl: not here" >&2; exit 6'
 stub cmake 'echo "$*" >>"$CMAKE_CALLS"
 for a in "$@"; do
     case "$a" in -DCMAKE_INSTALL_PREFIX=*) echo "${a#*=}" >"$CMAKE_CALLS.prefix" ;; esac
 done
 [ "$1" != --install ] || mkdir -p "$(cat "$CMAKE_CALLS.prefix")"
-# The build counts its steps in the form NINJA_STATUS asks for, as ninja does.
+# The configure names its checks; the build counts its steps in the form
+# NINJA_STATUS asks for, as ninja does, after its console step 0 of another
+# count (a glob check).
+if [ "$1" = -S ] && [ -n "${BUILD_STEPS:-}" ]; then
+    printf -- "-- The C compiler identification is GNU\n-- Looking for a\n-- Looking for a - found\n"
+    printf -- "-- Performing Test B\n-- Performing Test B - Success\n-- Looking for c\n-- Looking for c - not found\n"
+fi
+[ "$1" != -S ] || [ -z "${CONFIGURE_FAILS:-}" ] || { echo "CMake Error: a stand-in failure"; exit 1; }
 if [ "$1" = --build ] && [ -n "${BUILD_STEPS:-}" ]; then
+    status="${NINJA_STATUS-[%f/%t] }"
+    status="${status//%f/0}"
+    printf "%sRe-checking globbed directories...\n" "${status//%t/2}"
     for ((i = 1; i <= BUILD_STEPS; i++)); do
         status="${NINJA_STATUS-[%f/%t] }"
         status="${status//%f/$i}"
@@ -99,11 +123,57 @@ run nothing-to-do MORVANE_DEPS="$scratch/never" MORVANE_DEPS_CONFIGURED="$config
 # user has; its lines go to its log.
 cache "$scratch/steps"
 run steps MORVANE_DEPS="$scratch/steps" BUILD_STEPS=25 NINJA_STATUS="%p "
-steps="$(sed -n "s/^\[deps\] building SDL3 $SDL_VERSION: \([0-9]*\) of 25 steps$/\1/p" "$scratch/steps.err" | tr '\n' ' ')"
-[ "$steps" = "1 3 5 8 10 13 15 18 20 23 25 " ] || fail "SDL3's build: the progress lines are: $(cat "$scratch/steps.err")"
+steps="$(sed -n "s/^\[deps\] building SDL3 $SDL_VERSION: \(.*\)$/\1/p" "$scratch/steps.err" | tr '\n' ' ')"
+[ "$steps" = "$(printf '%s of 25 steps ' 1 3 5 8 10 13 15 18 20 23 25)" ] ||
+    fail "SDL3's build: the progress lines are: $(cat "$scratch/steps.err")"
+# Its configure tells its checks, at the first and the last.
+checks="$(sed -n "s/^\[deps\] configuring SDL3 $SDL_VERSION: //p" "$scratch/steps.err" | tr '\n' ' ')"
+[ "$checks" = "1 check 3 checks " ] || fail "SDL3's configure: the progress lines are: $(cat "$scratch/steps.err")"
+grep -qx -- "-- Looking for c - not found" "$scratch/steps/$sdl-build.log" ||
+    fail "SDL3's configure: its log lacks the configure's lines"
 grep -q "^\[25/25\] Building C object o25.o$" "$scratch/steps/$sdl-build.log" ||
     fail "SDL3's build: its log lacks the build's lines"
 grep -q "Building C object" "$scratch/steps.err" && fail "SDL3's build: its lines reached the terminal"
+
+# A configure that fails stops SDL3's build there, told through its progress.
+cache "$scratch/configure-fails"
+rm -f "$CMAKE_CALLS"
+code=0
+env -u MORVANE_DEPS_CONFIGURED MORVANE_DEPS="$scratch/configure-fails" BUILD_STEPS=25 CONFIGURE_FAILS=1 \
+    bash "$deps" >/dev/null 2>"$scratch/configure-fails.err" || code=$?
+[ "$code" -eq 1 ] && grep -q "CMake Error: a stand-in failure" "$scratch/configure-fails.err" &&
+    grep -q "the SDL3 build failed" "$scratch/configure-fails.err" ||
+    fail "a failed SDL3 configure: exit $code: $(cat "$scratch/configure-fails.err")"
+grep -q -- "^--build" "$CMAKE_CALLS" && fail "a failed SDL3 configure went on to build"
+
+# The Dear ImGui core's build tells its steps as SDL3's does, its lines in
+# its log; a step that fails stops it, with the end of its log and no
+# .complete marker.
+mkdir -p "$scratch/imgui-build"
+touch "$scratch/imgui-build/$SDL_TARBALL" "$scratch/imgui-build/$IMGUI_TARBALL"
+mkdir -p "$scratch/imgui-build/$sdl" && touch "$scratch/imgui-build/$sdl/.complete"
+run imgui-steps MORVANE_DEPS="$scratch/imgui-build" CXX=c++-stand-in
+steps="$(sed -n "s/^\[deps\] building the Dear ImGui $IMGUI_VERSION core: //p" "$scratch/imgui-steps.err" | tr '\n' ' ')"
+[ "$steps" = "$(printf '%s of 5 steps ' 1 2 3 4 5)" ] ||
+    fail "the Dear ImGui build: the progress lines are: $(cat "$scratch/imgui-steps.err")"
+[ "$(cat "$scratch/imgui-build/$imgui/.complete" 2>/dev/null)" = "$IMGUI_SHA256" ] ||
+    fail "the Dear ImGui build: not marked whole: $(cat "$scratch/imgui-steps.err")"
+grep -qx "\[5/5\] archived libimgui.a" "$scratch/imgui-build/$imgui-build.log" ||
+    fail "the Dear ImGui build: its log lacks its steps"
+rm "$scratch/imgui-build/$imgui/.complete"
+# Each failure with the step it must not reach.
+for case in CXX_FAILS=imgui_tables.cpp:3 AR_FAILS=1:5; do
+    failing=${case%:*} never=${case##*:}
+    code=0
+    env -u MORVANE_DEPS_CONFIGURED MORVANE_DEPS="$scratch/imgui-build" CXX=c++-stand-in "$failing" \
+        bash "$deps" >"$scratch/imgui-fails.out" 2>"$scratch/imgui-fails.err" || code=$?
+    [ "$code" -eq 1 ] || fail "$failing: exit $code"
+    grep -q ": a stand-in failure" "$scratch/imgui-fails.err" &&
+        grep -q "the Dear ImGui build failed; its whole output is in $scratch/imgui-build/$imgui-build.log" \
+            "$scratch/imgui-fails.err" || fail "$failing: $(cat "$scratch/imgui-fails.err")"
+    grep -q "$never of 5 steps" "$scratch/imgui-fails.err" && fail "$failing: the build went on: $(cat "$scratch/imgui-fails.err")"
+    [ -e "$scratch/imgui-build/$imgui/.complete" ] && fail "$failing: the build was marked whole"
+done
 
 # Not whole, or another version: this user's own cache, built where needed.
 rm "$other/$sdl/.complete"

@@ -1,0 +1,92 @@
+#!/usr/bin/env bash
+# scripts/progress.sh off a terminal: a build's steps at the first and each
+# tenth with no step 0 (ninja's console step before the real count), a
+# configure's checks at the first and the last, and a count told again with
+# the time so far whenever nothing has been told for a while, a line that
+# came in two parts across such a wait passed on whole.
+set -euo pipefail
+here="$(cd "$(dirname "$0")/.." && pwd)"
+# shellcheck source=../progress.sh
+source "$here/progress.sh"
+scratch="$(mktemp -d)"
+trap 'rm -rf "$scratch"' EXIT
+failures=0
+fail() {
+    echo "$*"
+    failures=$((failures + 1))
+}
+
+# told NAME: the progress lines of run NAME, one a line.
+told() { cat "$scratch/$1.told"; }
+# run NAME [checks] < INPUT: show_progress over INPUT, its lines passed on to
+# NAME.out, its progress to NAME.told.
+run() {
+    show_progress "W" 3 ${2:+"$2"} 3>"$scratch/$1.told" >"$scratch/$1.out"
+}
+
+# The steps: none told for the console step 0 of another count.
+{
+    echo "[0/2] Re-checking globbed directories..."
+    for i in $(seq 25); do echo "[$i/25] Building C object o$i.o"; done
+} | run steps
+[ "$(told steps | tr '\n' ' ')" = "$(printf 'W: %s of 25 steps ' 1 3 5 8 10 13 15 18 20 23 25)" ] ||
+    fail "steps: told: $(told steps)"
+[ "$(wc -l <"$scratch/steps.out")" -eq 26 ] || fail "steps: the lines passed on: $(cat "$scratch/steps.out")"
+
+# The checks: those a check begins with, at the first and the last.
+{
+    echo "-- The C compiler identification is GNU 12.2.0"
+    for i in $(seq 7); do
+        echo "-- Looking for f$i"
+        echo "-- Looking for f$i - found"
+    done
+    echo "-- Performing Test HAVE_X"
+    echo "-- Performing Test HAVE_X - Success"
+    echo "-- Configuring done"
+} | run checks checks
+[ "$(told checks | tr '\n' ' ')" = "W: 1 check W: 8 checks " ] || fail "checks: told: $(told checks)"
+[ "$(wc -l <"$scratch/checks.out")" -eq 18 ] || fail "checks: the lines passed on: $(cat "$scratch/checks.out")"
+
+# Quiet spells (a long compile, a slow check): told again, with the count
+# there is and the time so far; a line split by the wait comes out whole.
+# (A busy machine only makes the spells longer.)
+export MORVANE_PROGRESS_QUIET=1
+{
+    sleep 2.5
+    echo "[1/5] compiled a.cpp"
+    sleep 2.5
+    printf '[2/5] comp'
+    sleep 2.5
+    echo "iled b.cpp"
+    for i in 3 4 5; do echo "[$i/5] compiled $i.cpp"; done
+} | run quiet
+grep -qx 'W: [0-9]* s so far' "$scratch/quiet.told" || fail "quiet: nothing told before the first step: $(told quiet)"
+[ "$(sed -n 's/^W: 1 of 5 steps, [0-9]* s so far$/x/p' "$scratch/quiet.told" | wc -l)" -ge 2 ] ||
+    fail "quiet: the wait after step 1 was not told again: $(told quiet)"
+[ "$(grep -v 'so far$' "$scratch/quiet.told" | tr '\n' ' ')" = "$(printf 'W: %s of 5 steps ' 1 2 3 4 5)" ] ||
+    fail "quiet: told: $(told quiet)"
+grep -qx '\[2/5\] compiled b.cpp' "$scratch/quiet.out" || fail "quiet: a split line: $(cat "$scratch/quiet.out")"
+[ "$(wc -l <"$scratch/quiet.out")" -eq 5 ] || fail "quiet: the lines passed on: $(cat "$scratch/quiet.out")"
+# Lines that keep coming within a tenth: a count at least at each spell.
+{
+    echo "[1/100] o1"
+    for i in 2 3 4 5 6; do
+        sleep 0.6
+        echo "[$i/100] o$i"
+    done
+} | run trickle
+[ "$(told trickle | wc -l)" -ge 2 ] || fail "trickle: told: $(told trickle)"
+# The checks' wait, and a last line when no line is left unended.
+{
+    echo "-- Looking for f1"
+    sleep 2.5
+    echo "-- Looking for f1 - found"
+    printf -- "-- Configuring done"
+} | run quiet-checks checks
+grep -qx 'W: 1 check, [0-9]* s so far' "$scratch/quiet-checks.told" ||
+    fail "quiet checks: the wait was not told: $(told quiet-checks)"
+[ "$(tail -n 1 "$scratch/quiet-checks.out")" = "-- Configuring done" ] ||
+    fail "quiet checks: the unended last line: $(cat "$scratch/quiet-checks.out")"
+
+[ "$failures" -eq 0 ] || exit 1
+echo "progress.sh checks passed"
