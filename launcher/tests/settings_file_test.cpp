@@ -633,6 +633,27 @@ TEST(SettingsFile, AFullDiskKeepsTheOldFileAndSaysWhy) {
     EXPECT_FALSE(fs::exists(folder + "morvane.ini.tmp"));
 }
 
+// A save that cannot be written says what to do, by the reason: a folder
+// this user may not write in, a link that leads nowhere it can end.
+TEST(SettingsFile, AFailedSaveNamesItsRemedy) {
+    const std::string locked = fresh_folder("locked-folder");
+    LauncherState s = loaded_state(locked);
+    fs::permissions(locked, fs::perms::owner_read | fs::perms::owner_exec);
+    std::string error;
+    ASSERT_NO_FATAL_FAILURE(save_in_child(s, [] { return drop_capabilities(); }, &error));
+    fs::permissions(locked, fs::perms::owner_all);
+    EXPECT_EQ(error, "cannot write " + locked + "morvane.ini: " + std::strerror(EACCES) +
+                         "; the settings are not saved: make " + locked +
+                         " writable for you, or start the program from a folder you can write");
+
+    const std::string looped = fresh_folder("looped-link");
+    fs::create_symlink("morvane.ini", looped + "morvane.ini");
+    LauncherState l = loaded_state(looped);
+    EXPECT_FALSE(save_settings(l, &error));
+    EXPECT_EQ(error, "cannot write " + looped + "morvane.ini: " + std::strerror(ELOOP) +
+                         "; the settings are not saved: replace the link with the file it should name, or remove it");
+}
+
 TEST(SettingsFile, FolderAndPathRules) {
     const std::string folder = fresh_folder("writable");
     EXPECT_TRUE(folder_is_writable(folder));
