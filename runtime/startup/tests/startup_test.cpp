@@ -584,6 +584,33 @@ TEST(Startup, AnEntryThatReturnsAfterAFailedWindowEndsWithOne) {
     EXPECT_TRUE(line.ends_with(": unset it (\"unset SDL_VIDEO_DRIVER\" in the terminal) and start again\n")) << line;
 }
 
+// SDL's video does not start: the line says what to do about the displays
+// named, or, with none named, where to start from.
+TEST(Startup, AWindowWithoutVideoSaysWhatToDo) {
+    uint32_t index = 0;
+    while (std::string(bridge_names[index]) != "imp_CreateWindowExA") ++index;
+    const std::string exe =
+        write_temp_file("window-no-video.exe", build_pe(game_like_image(IMPORT_THUNK_FIRST + 6 * index)));
+    const struct {
+        std::vector<std::string> env;
+        std::string ending;
+    } cases[] = {
+        {{"DISPLAY=:99999"}, "; DISPLAY=:99999 names no X server that answers: start from a desktop session, or set "
+                             "DISPLAY to one\n"},
+        {{"DISPLAY="}, "; start the program from a terminal inside the desktop session\n"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> env = {"TS_RENDERER=software", "SDL_VIDEO_DRIVER=x11", "WAYLAND_DISPLAY="};
+        env.insert(env.end(), c.env.begin(), c.env.end());
+        const ProgramRun r = run_program({exe, "--run"}, env);
+        EXPECT_EQ(r.code, 1) << r.err;
+        const size_t at = r.err.find("FATAL: cannot open the game's window: ");
+        ASSERT_NE(at, std::string::npos) << r.err;
+        const std::string line = r.err.substr(at, r.err.find('\n', at) + 1 - at);
+        EXPECT_TRUE(line.ends_with(c.ending)) << line;
+    }
+}
+
 // SDL's video starts but the window's renderer is refused: the remedy names
 // the settings that shape the window, those set and no other.
 TEST(Startup, AWindowRefusedWhereVideoStartedNamesItsSettings) {
