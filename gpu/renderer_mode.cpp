@@ -9,6 +9,7 @@
 #include <string>
 
 #include "runtime/crash/crash_report.h"
+#include "runtime/startup/box_text.h"
 #include "runtime/startup/fatal.h"
 #include "runtime/startup/setting_notes.h"
 #include "runtime/writes/host_writes.h"
@@ -111,5 +112,6 @@ void fatal_dump_state(const char* text) {
 
 void fatal_message_box(const char* text) {
     if (env_set("TS_HEADLESS") || env_set("TS_QUIET") || env_set("TS_CTL")) return;
-    SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "Morvane", fatal_message_box_text(text).c_str(), nullptr);
+    SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "Morvane", wrap_box_text(fatal_message_box_text(text)).c_str(),
+                             nullptr);
 }

@@ -71,7 +71,25 @@ bool is_read_only(const std::string& file) {
 }
 
 std::string read_only_note(const std::string& path) {
-    return path + " is read-only: it is left as it is and the settings are not saved";
+    return path + " is read-only: it is left as it is and the settings are not saved; to save them, make it "
+                  "writable for you (for a file of yours: chmod u+w " + path + ")";
+}
+
+// What the player can do about a file that cannot be written, by the reason.
+std::string write_remedy(int failure, const std::string& folder) {
+    switch (failure) {
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG:
+        return "; the settings are not saved: free some space on that disk";
+    case EACCES:
+    case EPERM:
+    case EROFS:
+        return "; the settings are not saved: make " + folder +
+               " writable for you, or start the program from a folder you can write";
+    default:
+        return "; the settings are not saved";
+    }
 }
 
 // Renames `from` to `to`, a name in the same folder, unless `to` exists:
@@ -146,12 +164,26 @@ constexpr int KEPT_NAMES = 1000;
 bool set_aside_unusable_file(LauncherState& state, std::string* error) {
     if (!state.settings_file_bad) return true;
     const std::string path = settings_file_path(state);
+    // Another launcher that read the same file may have set it aside since,
+    // and saved (or be saving) its own settings there: those are kept, not
+    // set aside in their turn.
+    const auto saved_by_another = [&] {
+        state.settings_file_bad = false;  // the next save writes as usual
+        if (error)
+            *error = "another launcher saved its settings to " + path +
+                     " at the same moment, after setting the unusable file aside: its settings are kept and "
+                     "this launcher's are not saved (its next save writes them over those)";
+        return false;
+    };
+    IniDocument now;  // (a file that is gone reads as usable too)
+    if (read_settings_file(path, now).empty()) return saved_by_another();
     std::string aside;
     int failure = EEXIST;
     for (int n = 0; n < KEPT_NAMES && failure == EEXIST; ++n) {
         aside = path + ".bad" + (n == 0 ? "" : "." + std::to_string(n));
         failure = rename_no_replace(path, aside);
     }
+    if (failure == ENOENT) return saved_by_another();
     if (failure != 0) {
         if (error)
             *error = failure == EEXIST ? "cannot keep " + path + " aside: " + path + ".bad to " + aside +
@@ -363,7 +395,9 @@ bool save_settings(LauncherState& state, std::string* error) {
     std::string why;
     const std::string target = write_target(path, &why);
     if (target.empty()) {
-        if (error) *error = "cannot write " + path + ": " + why;
+        if (error)
+            *error = "cannot write " + path + ": " + why +
+                     "; the settings are not saved: replace the link with the file it should name, or remove it";
         return false;
     }
     if (is_read_only(target)) {
@@ -377,7 +411,7 @@ bool save_settings(LauncherState& state, std::string* error) {
     if (error) {
         *error = "cannot write " + path;
         if (target != path) *error += " (a link to " + target + ")";
-        *error += std::string(": ") + std::strerror(failure);
+        *error += std::string(": ") + std::strerror(failure) + write_remedy(failure, state.settings_folder);
     }
     return false;
 }

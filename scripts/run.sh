@@ -55,6 +55,9 @@ if ! prefix="$(bash "$root/scripts/deps.sh" | tail -n 1)"; then
     echo "run.sh: a dependency of the build is missing (the [deps] lines above name it); restore it with: bash scripts/deps.sh" >&2
     exit 1
 fi
+# What to do after a failed configure or build: the log to send, and a
+# clean start that keeps the settings and saves the build folder holds.
+clean_start="attach it to a report, or build again from clean (the settings and saves in $build stay) with: rm -rf $build/CMakeCache.txt $build/CMakeFiles && bash $root/scripts/run.sh"
 configure=""
 if [ ! -f "$build/CMakeCache.txt" ] || [ ! -f "$build/build.ninja" ]; then
     configure="configuring and building $build for the first time"
@@ -69,7 +72,7 @@ if [ -n "$configure" ]; then
     mkdir -p "$build"
     if ! cmake "${cmake_args[@]}" >"$log" 2>&1; then
         tail -n 40 "$log" >&2
-        echo "run.sh: CMake failed; its whole output is in $log" >&2
+        echo "run.sh: CMake failed; its whole output is in $log: $clean_start" >&2
         exit 1
     fi
     echo "$prefix" >"$stamp"
@@ -82,7 +85,7 @@ source "$root/scripts/progress.sh"
 if ! NINJA_STATUS='[%f/%t] ' cmake --build "$build" --target morvane -j "${MORVANE_JOBS:-$(nproc)}" 2>&1 |
     show_progress "run.sh: building the program" 2 >>"$log"; then
     tail -n 40 "$log" >&2
-    echo "run.sh: the build failed; its whole output is in $log" >&2
+    echo "run.sh: the build failed; its whole output is in $log: $clean_start" >&2
     exit 1
 fi
 exec "$build/morvane" "$@"

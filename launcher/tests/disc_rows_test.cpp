@@ -57,7 +57,10 @@ TEST_F(DiscRowsTest, StatusTable) {
                             "disc cannot be read)") +
              see},
         // A sheet whose track file is gone: nothing is said of the disc.
-        {f + "broken.cue", DISC_ROW_NOT_A_DISC, 0, "the cue sheet names a missing file: " + f + "gone.bin"},
+        {f + "broken.cue", DISC_ROW_NOT_A_DISC, 0,
+         "the cue sheet names a missing file: " + f +
+             "gone.bin; keep the .bin beside the .cue under the name its FILE line gives, or fix that line to name "
+             "the .bin"},
         {make_disc_folder(f, "other", 1, "MZ another release"), DISC_ROW_WRONG_EDITION, 1,
          "wrong edition: this port supports the European English release" + see},
         {make_disc_folder(f, "one", 1), DISC_ROW_FOUND_NO_MUSIC, 1, "found, no music (.iso or no audio tracks)"},

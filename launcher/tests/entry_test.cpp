@@ -13,10 +13,12 @@
 #include <csignal>
 #include <cstring>
 #include <filesystem>
+#include <sstream>
 #include <vector>
 
 #include "launcher/launcher.h"
 #include "launcher/tests/launcher_fixture.h"
+#include "runtime/startup/box_text.h"
 #include "runtime/startup/display_probe.h"
 #include "tests/pe_builder.h"
 #include "tests/program_run.h"
@@ -237,7 +239,8 @@ TEST(LauncherEntry, CommandLine) {
          "launcher: disc 1: wrong edition: this port supports the European English release (no GDIMORVA.EXE in the "
          "disc's top folder); see \"Telling whether a disc is the one it takes\" in the README (" + no_exe + ")\n"},
         {{"--play", "--disc1", broken, "--disc2", two}, {}, 2, "",
-         "launcher: disc 1: the cue sheet names a missing file: " + f + "gone.bin (" + broken + ")\n"},
+         "launcher: disc 1: the cue sheet names a missing file: " + f + "gone.bin; keep the .bin beside the .cue "
+         "under the name its FILE line gives, or fix that line to name the .bin (" + broken + ")\n"},
     };
     for (const auto& c : cases) {
         std::string what;
@@ -444,8 +447,11 @@ TEST(LauncherBox, OnlyWhereADisplayAnswers) {
     } routes[] = {
         {{"--play", "--disk1", "x"}, 2, " (run with --help for the options)"},
         {{"--play"}, 2, ""},
+        // The longest texts: each box's lines fit the screen.
+        {{"--play", "--disc1", f + "bad.iso", "--disc2", two}, 2, ""},
         {{"--play", "--disc1", one, "--disc2", two}, 1, ""},
     };
+    write_text(f + "bad.iso", std::string(40000, 'j'));
     for (const auto& c : cases) {
         if (c.needs_a_display && !xvfb) continue;
         for (const auto& route : routes) {
@@ -469,14 +475,17 @@ TEST(LauncherBox, OnlyWhereADisplayAnswers) {
             if (!fatal) line.erase(0, std::strlen("launcher: "));
             if (!c.shown) {
                 EXPECT_FALSE(fs::exists(box)) << read_text(box);
-            } else if (fatal) {
-                EXPECT_TRUE(contains(read_text(box), "--title\nMorvane\n--text\n" + line + "\n\nDisc 1: " + one +
-                                                         "\nThe log is " + log + "\n"))
-                    << read_text(box);
-            } else {
-                EXPECT_TRUE(contains(read_text(box), "--title\nMorvane\n--text\n" + line + route.hint + "\n"))
-                    << read_text(box);
+                continue;
             }
+            const std::string text = fatal ? line + "\n\nDisc 1: " + one + "\nThe log is " + log : line + route.hint;
+            const std::string shown = read_text(box);
+            EXPECT_TRUE(contains(shown, "--title\nMorvane\n--text\n" + wrap_box_text(text) + "\n")) << shown;
+            const size_t from = shown.find("--text\n");
+            ASSERT_NE(from, std::string::npos) << shown;
+            std::istringstream lines(shown.substr(from + 7));
+            // Past the bound only a word alone (a path longer than a line).
+            for (std::string l; std::getline(lines, l);)
+                EXPECT_TRUE(l.size() <= BOX_LINE_CHARS || l.find(' ') == std::string::npos) << l;
         }
     }
     ::close(listening);
@@ -776,7 +785,7 @@ TEST(LauncherEntry, PlayKeepsUnusableSettingsFiles) {
     fs::permissions(path, fs::perms::owner_read);
     const CopyRun r = run_copy(f, {"--play", "--data=elsewhere"});
     EXPECT_EQ(r.code, 0) << r.err;
-    EXPECT_EQ(r.err, "[settings] " + path + " is read-only: it is left as it is and the settings are not saved\n");
+    EXPECT_EQ(r.err, "[settings] " + path + " is read-only: it is left as it is and the settings are not saved; to save them, make it writable for you (for a file of yours: chmod u+w " + path + ")\n");
     EXPECT_TRUE(contains(read_text(f + "elsewhere/log.txt"), "[*] entering the program at 0x0049B06C\n"));
     EXPECT_EQ(read_text(path), text);
 }

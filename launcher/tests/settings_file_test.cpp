@@ -192,6 +192,56 @@ TEST(SettingsFile, UnusableFilesAreKept) {
     }
 }
 
+// Two launchers that found the same unusable file save one after the other:
+// the first sets it aside and writes its settings (or is still between the
+// two); the second keeps those, sets nothing aside in its turn and says so.
+// Its next save writes as usual.
+TEST(SettingsFile, AnUnusableFileSetAsideByAnotherLauncherKeepsItsSettings) {
+    for (const bool written : {true, false}) {
+        SCOPED_TRACE(written ? "the other's settings written" : "the other between its rename and its write");
+        const std::string f = fresh_folder(written ? "aside-race-written" : "aside-race-renamed");
+        const std::string path = f + "morvane.ini";
+        write_text(path, "garbage\x01");
+        LauncherState mine = loaded_state(f);
+        LauncherState other = loaded_state(f);
+        ASSERT_TRUE(mine.settings_file_bad && other.settings_file_bad);
+        std::string error;
+        if (written) {
+            other.port_settings.scale = 3;
+            ASSERT_TRUE(save_settings(other, &error)) << error;
+        } else {
+            fs::rename(path, path + ".bad");
+        }
+        const std::string theirs = written ? read_text(path) : "";
+        mine.port_settings.scale = 4;
+        EXPECT_FALSE(save_settings(mine, &error));
+        EXPECT_EQ(error, "another launcher saved its settings to " + path +
+                             " at the same moment, after setting the unusable file aside: its settings are kept and "
+                             "this launcher's are not saved (its next save writes them over those)");
+        EXPECT_EQ(fs::exists(path), written);
+        if (written) {
+            EXPECT_EQ(read_text(path), theirs);
+        }
+        EXPECT_EQ(read_text(path + ".bad"), "garbage\x01");
+        EXPECT_FALSE(fs::exists(path + ".bad.1"));
+        ASSERT_TRUE(save_settings(mine, &error)) << error;
+        EXPECT_EQ(loaded_state(f).port_settings.scale, 4);
+        EXPECT_FALSE(fs::exists(path + ".bad.1"));
+    }
+    // The other launcher takes the file away between this one's look and
+    // its rename.
+    const std::string f = fresh_folder("aside-race-at-the-rename");
+    write_text(f + "morvane.ini", "garbage\x01");
+    LauncherState late = loaded_state(f);
+    fail_noreplace_renames_for_tests(ENOENT, 0);
+    std::string error;
+    EXPECT_FALSE(save_settings(late, &error));
+    fail_noreplace_renames_for_tests(0, 0);
+    EXPECT_EQ(error.rfind("another launcher saved its settings to " + f + "morvane.ini at the same moment", 0), 0u)
+        << error;
+    EXPECT_FALSE(late.settings_file_bad);
+}
+
 // Two launchers saving at once, 20 different texts each, 100 rounds: the
 // file is always one whole version (read while they save and after each
 // round), and a save that fails says why.
@@ -367,7 +417,7 @@ TEST(SettingsFile, AReadOnlyFileIsLeftAsItIs) {
     const std::string text = "[port]\nscale = 3\n";
     write_text(path, text);
     fs::permissions(path, fs::perms::owner_read | fs::perms::group_read);
-    const std::string note = path + " is read-only: it is left as it is and the settings are not saved";
+    const std::string note = path + " is read-only: it is left as it is and the settings are not saved; to save them, make it writable for you (for a file of yours: chmod u+w " + path + ")";
     LauncherState s = loaded_state(f);
     EXPECT_EQ(s.settings_note, note);
     EXPECT_EQ(s.port_settings.scale, 3);
@@ -413,7 +463,7 @@ TEST(SettingsFile, ALinkedFileIsWrittenThrough) {
     fs::permissions(dotfiles + "morvane.ini", fs::perms::owner_read);
     s.port_settings.scale = 5;
     EXPECT_FALSE(save_settings(s, &error));
-    EXPECT_EQ(error, path + " is read-only: it is left as it is and the settings are not saved");
+    EXPECT_EQ(error, path + " is read-only: it is left as it is and the settings are not saved; to save them, make it writable for you (for a file of yours: chmod u+w " + path + ")");
     EXPECT_EQ(read_text(dotfiles + "morvane.ini"), written);
     EXPECT_EQ(loaded_state(f).settings_note, error);
 }
@@ -540,7 +590,7 @@ TEST(SettingsFile, AnotherUsersFileIsLeftAsItIs) {
     s.port_settings.scale = 4;
     std::string error;
     ASSERT_NO_FATAL_FAILURE(save_in_child(s, [] { return drop_capabilities(); }, &error));
-    EXPECT_EQ(error, path + " is read-only: it is left as it is and the settings are not saved");
+    EXPECT_EQ(error, path + " is read-only: it is left as it is and the settings are not saved; to save them, make it writable for you (for a file of yours: chmod u+w " + path + ")");
     EXPECT_EQ(read_text(path), text);
     struct stat st;
     ASSERT_EQ(stat(path.c_str(), &st), 0);
@@ -578,9 +628,31 @@ TEST(SettingsFile, AFullDiskKeepsTheOldFileAndSaysWhy) {
         const rlimit limit{100, 100};
         return setrlimit(RLIMIT_FSIZE, &limit) == 0;
     }, &error));
-    EXPECT_EQ(error, "cannot write " + folder + "morvane.ini: " + std::strerror(EFBIG));
+    EXPECT_EQ(error, "cannot write " + folder + "morvane.ini: " + std::strerror(EFBIG) +
+                         "; the settings are not saved: free some space on that disk");
     EXPECT_EQ(read_text(folder + "morvane.ini"), old);
     EXPECT_FALSE(fs::exists(folder + "morvane.ini.tmp"));
+}
+
+// A save that cannot be written says what to do, by the reason: a folder
+// this user may not write in, a link that leads nowhere it can end.
+TEST(SettingsFile, AFailedSaveNamesItsRemedy) {
+    const std::string locked = fresh_folder("locked-folder");
+    LauncherState s = loaded_state(locked);
+    fs::permissions(locked, fs::perms::owner_read | fs::perms::owner_exec);
+    std::string error;
+    ASSERT_NO_FATAL_FAILURE(save_in_child(s, [] { return drop_capabilities(); }, &error));
+    fs::permissions(locked, fs::perms::owner_all);
+    EXPECT_EQ(error, "cannot write " + locked + "morvane.ini: " + std::strerror(EACCES) +
+                         "; the settings are not saved: make " + locked +
+                         " writable for you, or start the program from a folder you can write");
+
+    const std::string looped = fresh_folder("looped-link");
+    fs::create_symlink("morvane.ini", looped + "morvane.ini");
+    LauncherState l = loaded_state(looped);
+    EXPECT_FALSE(save_settings(l, &error));
+    EXPECT_EQ(error, "cannot write " + looped + "morvane.ini: " + std::strerror(ELOOP) +
+                         "; the settings are not saved: replace the link with the file it should name, or remove it");
 }
 
 TEST(SettingsFile, FolderAndPathRules) {

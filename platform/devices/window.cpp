@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "gpu/gpu_path.h"
 #include "gpu/renderer_mode.h"
@@ -18,6 +19,7 @@
 #include "runtime/kernel/kernel_exit.h"
 #include "runtime/memory/arena.h"
 #include "runtime/memory/guest_memory.h"
+#include "runtime/startup/display_probe.h"
 #include "runtime/startup/fatal.h"
 #include "runtime/startup/setting_notes.h"
 
@@ -60,22 +62,46 @@ void destroy_window_objects() {
     display_refresh_hz.store(0.0);
 }
 
+// What the player can do, told after SDL's reason (kept as plain bytes: it
+// is told on the way out).
+char window_failure_remedy[512];
+
 // A run that never got its window failed, whatever the guest's exit code
 // says: the terminal is told why, and the exit status is not 0. A later call
 // that makes the window takes the failure back.
 void tell_window_failure() {
     const UserState& state = user_state();
     if (state.window || !state.window_failure[0]) return;
-    report_fatal("FATAL: cannot open the game's window: %s\n", state.window_failure);
+    report_fatal("FATAL: cannot open the game's window: %s%s\n", state.window_failure, window_failure_remedy);
     set_failed_exit_status(1);
 }
 
-void remember_window_failure() {
+void remember_window_failure(const std::string& remedy) {
     const char* reason = SDL_GetError();
     UserState& state = user_state();
     std::snprintf(state.window_failure, sizeof state.window_failure, "%s",
                   reason && *reason ? reason : "SDL gave no reason");
+    std::snprintf(window_failure_remedy, sizeof window_failure_remedy, "%s", remedy.c_str());
     add_exit_note(tell_window_failure);
+}
+
+// A display answered and SDL's video started, yet the window or its
+// renderer was refused there: the settings that shape them, those set.
+std::string refused_window_remedy(bool gpu) {
+    std::string remedy = "; the display answers but gave no window: ";
+    if (gpu) remedy += "set TS_RENDERER=software (in the launcher: Renderer: Original (software)), or ";
+    const char* shaping[] = {"TS_WIDTH",      "TS_HEIGHT",        "TS_SCALE",
+                             "TS_FULLSCREEN", "SDL_VIDEO_DRIVER", "SDL_RENDER_DRIVER"};
+    std::vector<const char*> set;
+    for (const char* name : shaping)
+        if (getenv_nonempty(name)) set.push_back(name);
+    if (!set.empty()) {
+        remedy += "start again without ";
+        for (size_t i = 0; i < set.size(); ++i)
+            remedy += std::string(i == 0 ? "" : i + 1 == set.size() ? " and " : ", ") + set[i];
+        remedy += ", or ";
+    }
+    return remedy + "try the other video driver (SDL_VIDEO_DRIVER=x11 or SDL_VIDEO_DRIVER=wayland)";
 }
 
 uint32_t create_window(uint32_t style, uint32_t class_name, uint32_t window_name, int32_t x, int32_t y,
@@ -88,7 +114,7 @@ uint32_t create_window(uint32_t style, uint32_t class_name, uint32_t window_name
         return 0;
     }
     if (!init_sdl_video()) {
-        remember_window_failure();
+        remember_window_failure("; " + video_start_remedy());
         return 0;
     }
 
@@ -107,7 +133,7 @@ uint32_t create_window(uint32_t style, uint32_t class_name, uint32_t window_name
     if (ok && gpu) ok = create_direct_renderer(state.window) != 0;
     if (!ok) {
         std::fprintf(stderr, "[user] SDL window: %s\n", SDL_GetError());
-        remember_window_failure();
+        remember_window_failure(refused_window_remedy(gpu));
         destroy_window_objects();
         return 0;
     }

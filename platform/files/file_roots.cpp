@@ -442,7 +442,9 @@ int init_file_roots(const char* guest_executable_path) {
     char creation_error[256] = "";
     if (!created) SDL_strlcpy(creation_error, SDL_GetError(), sizeof creation_error);
     if (host_path_type(sandbox_path, nullptr) != SDL_PATHTYPE_DIRECTORY) {
-        report_fatal("FATAL: cannot create the write sandbox %s: %s\n", sandbox_path,
+        report_fatal("FATAL: cannot create the write sandbox %s: %s; start the program from a folder you can "
+                     "write, or choose a data folder you can write (the launcher's --data FOLDER, or TS_DATA_DIR)\n",
+                     sandbox_path,
                      host_name_taken(sandbox_path) ? "something that is not a folder has that name"
                      : created                     ? "it does not exist after its creation"
                                                    : creation_error);

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 
 #include "platform/files/disc_text.h"
 #include "runtime/startup/fatal.h"
@@ -34,13 +35,18 @@ int fail_open_discs(DiscImage* image) {
 }
 
 // The reader's text ends with the path when the path itself is what failed;
-// the line names it already, so it is cut there.
-void drop_trailing_path(char* error, const char* path) {
+// the line names it already, so it is cut there. A sentence that runs on
+// into the path ("at sector 16 of PATH") ends with "the image" instead.
+void drop_trailing_path(char* error, size_t size, const char* path) {
     const size_t n = std::strlen(error);
     const size_t p = std::strlen(path);
     if (p == 0 || n < p + 1) return;
     char* tail = error + n - p;
-    if (std::strcmp(tail, path) == 0 && (tail[-1] == ' ' || tail[-1] == ':')) {
+    const std::string_view before(error, n - p);
+    if (std::strcmp(tail, path) == 0 &&
+        (before.ends_with(" of ") || before.ends_with(" in ") || before.ends_with(" from "))) {
+        std::snprintf(tail, size - before.size(), "the image");
+    } else if (std::strcmp(tail, path) == 0 && (tail[-1] == ' ' || tail[-1] == ':')) {
         char* end = tail - 1;
         while (end > error && (end[-1] == ':' || end[-1] == ' ')) --end;
         *end = 0;
@@ -74,7 +80,7 @@ int open_game_discs() {
         char error[DISC_ERROR_SIZE] = {};
         DiscImage* image = disc_image_open(value, error, sizeof error);
         if (!image) {
-            drop_trailing_path(error, value);
+            drop_trailing_path(error, sizeof error, value);
             if (std::strcmp(error, "cannot open") == 0)
                 report_fatal("FATAL: TS_DISC%d: cannot open %s\n", n, value);
             else
@@ -88,7 +94,8 @@ int open_game_discs() {
             return fail_open_discs(image);
         }
         disc_images[n] = image;
-        std::fprintf(stderr, "[files] disc %d: %s (%d tracks)\n", n, value, disc_image_track_count(image));
+        const int tracks = disc_image_track_count(image);
+        std::fprintf(stderr, "[files] disc %d: %s (%d track%s)\n", n, value, tracks, tracks == 1 ? "" : "s");
     }
     const char* active = SDL_getenv("TS_DISC_ACTIVE");
     const bool second = active && std::strcmp(active, "2") == 0;

@@ -132,3 +132,13 @@ std::string video_driver_names() {
     for (int i = 0; i < SDL_GetNumVideoDrivers(); ++i) names += (i ? ", " : "") + std::string(SDL_GetVideoDriver(i));
     return names;
 }
+
+std::string video_start_remedy() {
+    if (const std::string driver = unknown_video_driver(); !driver.empty())
+        return "SDL_VIDEO_DRIVER=" + driver + " names no video driver of this build, which has " +
+               video_driver_names() + ": unset it (\"unset SDL_VIDEO_DRIVER\" in the terminal) and start again";
+    std::string remedy;
+    const std::string causes = dead_display_causes(&remedy);
+    if (!causes.empty()) return causes + ": start from a desktop session, or " + remedy;
+    return "start the program from a terminal inside the desktop session";
+}

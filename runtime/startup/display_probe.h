@@ -33,3 +33,7 @@ std::string dead_display_causes(std::string* remedy);
 std::string unknown_video_driver();
 // The video drivers this SDL has, in its order, joined by ", ".
 std::string video_driver_names();
+// What to do when SDL's video did not start: unset an SDL_VIDEO_DRIVER that
+// names no driver of this build, mend the displays that do not answer, or
+// else start from the desktop session.
+std::string video_start_remedy();

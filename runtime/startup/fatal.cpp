@@ -13,6 +13,7 @@
 #include <string>
 
 #include "runtime/crash/crash_report.h"
+#include "runtime/startup/box_text.h"
 
 namespace {
 std::atomic<RuntimeFatalHandler> handler{nullptr};
@@ -98,6 +99,7 @@ void report_fatal(const char* format, ...) {
         while (!shown.empty() && shown.back() == '\n') shown.pop_back();
         if (box_detail[0]) shown += std::string("\n\n") + box_detail;
         if (terminal >= 0) shown += std::string("\nThe log is ") + log_path_text;
+        shown = wrap_box_text(shown);
         if (FatalBoxFn box = box_for_tests.load())
             box(shown.c_str());
         else

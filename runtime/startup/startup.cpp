@@ -25,6 +25,7 @@
 #include "runtime/kernel/kernel_exit.h"
 #include "runtime/memory/arena.h"
 #include "runtime/memory/guest_memory.h"
+#include "runtime/startup/box_text.h"
 #include "runtime/startup/display_probe.h"
 #include "runtime/startup/fatal.h"
 #include "runtime/startup/image_loader.h"
@@ -218,10 +219,33 @@ std::string folder_failure(const std::string& folder, const std::string& sdl_rea
     return sdl_reason.empty() ? "SDL gave no reason" : sdl_reason;
 }
 
+constexpr const char* LOG_ELSEWHERE =
+    "; the log stays on the terminal: choose a data folder you can write (the launcher's --data FOLDER, or "
+    "TS_DATA_DIR)";
+
+// What the player can do when the log cannot be opened at `path`, by the
+// open's errno: something else at the name, other copies holding every
+// name, or a folder that takes no log.
+const char* log_remedy(const char* path, int failure) {
+    if (failure == EWOULDBLOCK)
+        return "; the log stays on the terminal: end the other running copies of the program, or give each a "
+               "data folder of its own";
+    struct stat st;
+    if (lstat(path, &st) == 0 && (!S_ISREG(st.st_mode) || st.st_nlink > 1))
+        return "; the log stays on the terminal: move that away (it is not this program's log) and start again";
+    return LOG_ELSEWHERE;
+}
+
 void report_visibility(const char* name, const char* value, const char* seen, const char* which) {
     if (!seen || std::strcmp(seen, value) != 0)
         std::fprintf(stderr, "[launcher] WARNING: %s not visible to %s (\"%s\")\n", name, which,
                      seen ? seen : "unset");
+}
+
+// The launcher's error as its box shows it. The box has no usage text below
+// it, as the terminal has.
+std::string launcher_error_box_text(const char* text, bool usage_error) {
+    return wrap_box_text(std::string(text) + (usage_error ? " (run with --help for the options)" : ""));
 }
 
 }  // namespace
@@ -234,10 +258,9 @@ int run_launcher_handoff(int argc, char** argv) {
         const char* text = result.error[0] ? result.error : "failed";
         std::fprintf(stderr, "launcher: %s\n", text);
         if (r == LAUNCHER_USAGE_ERROR) print_launcher_usage(stderr, argc > 0 ? argv[0] : nullptr);
-        // The box has no usage text below it, as the terminal has.
-        const std::string shown =
-            std::string(text) + (r == LAUNCHER_USAGE_ERROR ? " (run with --help for the options)" : "");
-        if (error_box_wanted()) SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "Morvane", shown.c_str(), nullptr);
+        if (error_box_wanted())
+            SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "Morvane",
+                                     launcher_error_box_text(text, r == LAUNCHER_USAGE_ERROR).c_str(), nullptr);
     }
     if (r > 0) {
         bool kept[KEPT_PAIRS_REMEMBERED] = {};
@@ -285,8 +308,8 @@ void open_log_file() {
     if (!SDL_CreateDirectory(dir)) {
         const std::string sdl_reason = SDL_GetError();
         if (!SDL_GetPathInfo(dir, nullptr)) {
-            std::fprintf(stderr, "[*] cannot open the log file %s: cannot make the folder %s: %s\n", path, dir,
-                         folder_failure(dir, sdl_reason).c_str());
+            std::fprintf(stderr, "[*] cannot open the log file %s: cannot make the folder %s: %s%s\n", path, dir,
+                         folder_failure(dir, sdl_reason).c_str(), LOG_ELSEWHERE);
             return;
         }
     }
@@ -304,7 +327,8 @@ void open_log_file() {
     char why[sizeof opened + 160];
     const int log = host_open_free_log(path, opened, sizeof opened, why, sizeof why);
     if (log < 0) {
-        std::fprintf(stderr, "[*] cannot open the log file %s: %s\n", opened, why);
+        const int failure = errno;
+        std::fprintf(stderr, "[*] cannot open the log file %s: %s%s\n", opened, why, log_remedy(opened, failure));
         return;
     }
     if (std::strcmp(opened, path) != 0)

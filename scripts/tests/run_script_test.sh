@@ -122,6 +122,16 @@ BUILD_FAILS=1 run broken
 [ "$code" -eq 1 ] || fail "failed build: exit $code"
 grep -q "error: it broke" "$scratch/broken.err" || fail "failed build: its lines are not shown"
 grep -q "run-build.log" "$scratch/broken.err" || fail "failed build: the log is not named"
+# The clean start it names configures anew and keeps the saves.
+mkdir -p "$root/build/userdata" && echo save >"$root/build/userdata/GAME1.DAT"
+clean="$(sed -n 's/^run\.sh: the build failed; its whole output is in .*: attach it to a report, or build again from clean (the settings and saves in .* stay) with: //p' "$scratch/broken.err")"
+[ -n "$clean" ] || fail "failed build: no clean start is named: $(cat "$scratch/broken.err")"
+before="$(configures)"
+code=0
+(cd "$scratch" && eval "$clean") >/dev/null 2>&1 || code=$?
+[ "$code" -eq 0 ] || fail "the clean start failed: exit $code"
+[ "$(configures)" -eq $((before + 1)) ] || fail "the clean start did not configure again"
+[ "$(cat "$root/build/userdata/GAME1.DAT")" = save ] || fail "the clean start lost a save"
 
 # A build folder this user cannot write (another user's): it is not built,
 # nothing is asked of deps.sh or CMake, the program built there starts as it

@@ -843,7 +843,8 @@ TEST(BootDirect, DrawsThe2DAndTheSceneOnTheGpu) {
 // (the log has taken stderr) and in the exit status.
 TEST(Boot, AWindowThatCannotBeMadeEndsTheRunAsAFailure) {
     const Boot boot = run_boot(CRT_CALL_WINMAIN, {"TS_RENDERER=software", "SDL_VIDEO_DRIVER=nonexistent"});
-    const std::string line = "FATAL: cannot open the game's window: nonexistent not available\n";
+    const std::string line = "FATAL: cannot open the game's window: nonexistent not available; "
+                             "SDL_VIDEO_DRIVER=nonexistent names no video driver of this build, which has ";
     EXPECT_EQ(boot.code, 1) << boot.log;
     EXPECT_TRUE(contains(boot.log, "[user] SDL video: nonexistent not available\n")) << boot.log;
     EXPECT_TRUE(contains(boot.log, line)) << boot.log;

@@ -212,6 +212,11 @@ TEST_F(RootsTest, OverLongHostPathsAreRefusedNotCut)
         const std::string said = init(dir / "game/GDIMORVA.EXE");
         EXPECT_EQ(result, 0) << sandbox;
         EXPECT_NE(said.find("FATAL: cannot create the write sandbox " + sandbox + ": "), std::string::npos) << said;
+        // What to do ends the line.
+        EXPECT_NE(said.find("; start the program from a folder you can write, or choose a data folder you can "
+                            "write (the launcher's --data FOLDER, or TS_DATA_DIR)\n"),
+            std::string::npos)
+            << said;
         // The creation's own error, not that of the look that followed it.
         if (sandbox.ends_with("below")) {
             EXPECT_EQ(said.find("stat"), std::string::npos) << said;

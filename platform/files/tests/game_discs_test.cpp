@@ -70,7 +70,7 @@ TEST_F(DiscModeTest, OpensBothDiscsAndHasNoReadRoots)
                        "without discs); the folders are not read; the discs are\n"),
         std::string::npos)
         << log;
-    EXPECT_NE(log.find("[files] disc 1: " + dir / "disc1 (0 tracks)\n[files] disc 2: " + dir / "disc2.iso (1 tracks)\n"),
+    EXPECT_NE(log.find("[files] disc 1: " + dir / "disc1 (0 tracks)\n[files] disc 2: " + dir / "disc2.iso (1 track)\n"),
         std::string::npos)
         << log;
     EXPECT_TRUE(disc_mode());
@@ -85,6 +85,9 @@ TEST_F(DiscModeTest, RefusalsNameTheDiscAndLeaveNothingOpen)
 {
     make_dirs(dir / "blank");
     write_file(dir / "junk.iso", std::string(40000, 'j'));
+    std::string terminator(17 * 2048, '\0');
+    terminator.replace(16 * 2048, 7, "\xFF" "CD001\x01");
+    write_file(dir / "terminator.iso", terminator);
     write_file(dir / "disc.bin", "b");
     ASSERT_EQ(mkfifo((dir / "pipe.cue").c_str(), 0600), 0);
     struct Case {
@@ -99,7 +102,13 @@ TEST_F(DiscModeTest, RefusalsNameTheDiscAndLeaveNothingOpen)
         {dir / "disc.bin", dir / "disc2.iso",
             "FATAL: TS_DISC1: cannot open " + dir / "disc.bin: a bare .bin cannot be read: open the .cue sheet that "
                                                  "goes with it\n"},
-        {dir / "junk.iso", dir / "disc2.iso", "FATAL: TS_DISC1: cannot open " + dir / "junk.iso: "},
+        // A sentence of the reader's that runs into the path still ends.
+        {dir / "junk.iso", dir / "disc2.iso",
+            "FATAL: TS_DISC1: cannot open " + dir / "junk.iso: not an ISO 9660 image: no CD001 volume descriptor at "
+                                                 "sector 16 of the image\n"},
+        {dir / "terminator.iso", dir / "disc2.iso",
+            "FATAL: TS_DISC1: cannot open " + dir / "terminator.iso: not an ISO 9660 image: no primary volume "
+                                                 "descriptor in the image\n"},
         {dir / "disc2.iso", dir / "disc1",
             "FATAL: TS_DISC1: " + dir / "disc2.iso is not disc 1 of the game (DATA\\1CD.ID is missing, it holds the "
                                         "other disc's marker)\n"},

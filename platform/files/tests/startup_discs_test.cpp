@@ -77,7 +77,7 @@ TEST(StartupOnDiscs, ImageDiscsEnterTheGameWithTheSandbox)
     write_raw_cue(disc2.bytes, dir / "disc2.cue", dir / "disc2.bin");
     const ProgramRun r = run_program(dir, {"--run"},
         {"TS_DISC1=" + dir / "disc1.iso", "TS_DISC2=" + dir / "disc2.cue", "TS_RENDERER=software"});
-    EXPECT_TRUE(contains(r.err, "[files] disc 2: " + dir / "disc2.cue (1 tracks)\n")) << r.err;
+    EXPECT_TRUE(contains(r.err, "[files] disc 2: " + dir / "disc2.cue (1 track)\n")) << r.err;
     EXPECT_TRUE(contains(r.err, "[files] write sandbox: " + dir / "sandbox\n")) << r.err;
     EXPECT_FALSE(contains(r.err, "[files] read root")) << r.err;
     EXPECT_TRUE(contains(r.err, "[*] entering the program at 0x0049B06C\n")) << r.err;

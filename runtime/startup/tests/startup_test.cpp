@@ -38,6 +38,10 @@ std::string game_exe() {
 
 bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
+const std::string LOG_ELSEWHERE =
+    "; the log stays on the terminal: choose a data folder you can write (the launcher's --data FOLDER, or "
+    "TS_DATA_DIR)";
+
 void sub_E3000000() {}
 LIFTED_FUNCTION(0xE3000000, sub_E3000000);
 void sub_E3000040() {}
@@ -524,7 +528,8 @@ TEST(Startup, UnusableDataFolderAndSandboxAreSaid) {
     std::ofstream(file) << "x";
     ProgramRun r = run_program({game_exe()}, {"TS_DATA_DIR=" + file.string()});
     EXPECT_EQ(r.code, 0);
-    EXPECT_TRUE(contains(r.err, "[*] cannot open the log file " + file.string() + "/log.txt: Not a directory\n"))
+    EXPECT_TRUE(contains(r.err, "[*] cannot open the log file " + file.string() + "/log.txt: Not a directory" +
+                                    LOG_ELSEWHERE + "\n"))
         << r.err;
     EXPECT_TRUE(contains(r.err, "[*] ready;")) << r.err;
 
@@ -561,7 +566,7 @@ TEST(Startup, ALogFolderThatCannotBeMadeGivesItsReason) {
         const ProgramRun r = run_program({game_exe()}, {"TS_DATA_DIR=" + c.dir.string()});
         EXPECT_EQ(r.code, 0);
         EXPECT_EQ(r.err.rfind("[*] cannot open the log file " + (c.dir / "log.txt").string() +
-                                  ": cannot make the folder " + c.dir.string() + ": " + c.why + "\n",
+                                  ": cannot make the folder " + c.dir.string() + ": " + c.why + LOG_ELSEWHERE + "\n",
                               0),
                   0u)
             << r.err;
@@ -585,9 +590,70 @@ TEST(Startup, AnEntryThatReturnsAfterAFailedWindowEndsWithOne) {
     EXPECT_EQ(r.code, 1) << r.err;
     const size_t returned = r.err.find("[*] entry returned, eax=00000000\n");
     ASSERT_NE(returned, std::string::npos) << r.err;
-    EXPECT_NE(r.err.find("FATAL: cannot open the game's window: nonexistent not available\n", returned),
-              std::string::npos)
-        << r.err;
+    // The line says what to do: here, the driver SDL does not have.
+    const size_t at = r.err.find("FATAL: cannot open the game's window: nonexistent not available; "
+                                 "SDL_VIDEO_DRIVER=nonexistent names no video driver of this build, which has ",
+                                 returned);
+    ASSERT_NE(at, std::string::npos) << r.err;
+    const std::string line = r.err.substr(at, r.err.find('\n', at) + 1 - at);
+    EXPECT_TRUE(line.ends_with(": unset it (\"unset SDL_VIDEO_DRIVER\" in the terminal) and start again\n")) << line;
+}
+
+// SDL's video does not start: the line says what to do about the displays
+// named, or, with none named, where to start from.
+TEST(Startup, AWindowWithoutVideoSaysWhatToDo) {
+    uint32_t index = 0;
+    while (std::string(bridge_names[index]) != "imp_CreateWindowExA") ++index;
+    const std::string exe =
+        write_temp_file("window-no-video.exe", build_pe(game_like_image(IMPORT_THUNK_FIRST + 6 * index)));
+    const struct {
+        std::vector<std::string> env;
+        std::string ending;
+    } cases[] = {
+        {{"DISPLAY=:99999"}, "; DISPLAY=:99999 names no X server that answers: start from a desktop session, or set "
+                             "DISPLAY to one\n"},
+        {{"DISPLAY="}, "; start the program from a terminal inside the desktop session\n"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> env = {"TS_RENDERER=software", "SDL_VIDEO_DRIVER=x11", "WAYLAND_DISPLAY="};
+        env.insert(env.end(), c.env.begin(), c.env.end());
+        const ProgramRun r = run_program({exe, "--run"}, env);
+        EXPECT_EQ(r.code, 1) << r.err;
+        const size_t at = r.err.find("FATAL: cannot open the game's window: ");
+        ASSERT_NE(at, std::string::npos) << r.err;
+        const std::string line = r.err.substr(at, r.err.find('\n', at) + 1 - at);
+        EXPECT_TRUE(line.ends_with(c.ending)) << line;
+    }
+}
+
+// SDL's video starts but the window's renderer is refused: the remedy names
+// the settings that shape the window, those set and no other.
+TEST(Startup, AWindowRefusedWhereVideoStartedNamesItsSettings) {
+    uint32_t index = 0;
+    while (std::string(bridge_names[index]) != "imp_CreateWindowExA") ++index;
+    const std::string exe =
+        write_temp_file("window-refused.exe", build_pe(game_like_image(IMPORT_THUNK_FIRST + 6 * index)));
+    const struct {
+        std::vector<std::string> env;
+        std::string without;
+    } cases[] = {
+        {{}, "SDL_VIDEO_DRIVER and SDL_RENDER_DRIVER"},
+        {{"TS_SCALE=2", "TS_FULLSCREEN=1"}, "TS_SCALE, TS_FULLSCREEN, SDL_VIDEO_DRIVER and SDL_RENDER_DRIVER"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> env = {"TS_RENDERER=software", "SDL_VIDEO_DRIVER=dummy",
+                                        "SDL_RENDER_DRIVER=nonexistent"};
+        env.insert(env.end(), c.env.begin(), c.env.end());
+        const ProgramRun r = run_program({exe, "--run"}, env);
+        EXPECT_EQ(r.code, 1) << r.err;
+        const size_t at = r.err.find("FATAL: cannot open the game's window: ");
+        ASSERT_NE(at, std::string::npos) << r.err;
+        const std::string line = r.err.substr(at, r.err.find('\n', at) + 1 - at);
+        EXPECT_TRUE(line.ends_with("; the display answers but gave no window: start again without " + c.without +
+                                   ", or try the other video driver (SDL_VIDEO_DRIVER=x11 or "
+                                   "SDL_VIDEO_DRIVER=wayland)\n"))
+            << line;
+    }
 }
 
 std::vector<std::string> boxes;
@@ -607,6 +673,30 @@ TEST(StartupBox, TheFirstFatalLineOnlyAndOnce) {
     report_fatal("FATAL: the third\n");
     set_fatal_box_for_tests(nullptr);
     EXPECT_EQ(boxes, std::vector<std::string>{"FATAL: the first\n\nDisc 1: /discs/one"});
+}
+
+// A long stop (the sandbox's, with its remedy) is broken into lines that
+// fit the screen, at spaces, the words as the terminal has them.
+TEST(StartupBox, ALongLineIsBrokenToFitTheScreen) {
+    const std::string fatal =
+        "FATAL: cannot create the write sandbox /home/player/games/morvane/build/userdata: Permission denied; "
+        "start the program from a folder you can write, or choose a data folder you can write (the launcher's "
+        "--data FOLDER, or TS_DATA_DIR)";
+    boxes.clear();
+    set_fatal_box_for_tests(count_box);
+    show_fatal_lines_in_box("Disc 1: /home/player/discs/Morvane (Disc 1).cue");
+    report_fatal("%s\n", fatal.c_str());
+    set_fatal_box_for_tests(nullptr);
+    ASSERT_EQ(boxes.size(), 1u);
+    const size_t detail = boxes[0].find("\n\nDisc 1: /home/player/discs/Morvane (Disc 1).cue");
+    ASSERT_NE(detail, std::string::npos) << boxes[0];
+    std::string words;
+    std::istringstream lines(boxes[0].substr(0, detail));
+    for (std::string line; std::getline(lines, line);) {
+        EXPECT_LE(line.size(), 80u) << line;
+        words += (words.empty() ? "" : " ") + line;
+    }
+    EXPECT_EQ(words, fatal);
 }
 
 // A link or a second hard link at log.txt, each to a file outside the data
@@ -634,7 +724,9 @@ TEST(Startup, ALinkedLogIsRefusedAndTheRunGoesOn) {
             fs::create_hard_link(outside, dir / "log.txt");
         const ProgramRun r = run_program({game_exe()}, {"TS_DATA_DIR=" + dir.string()});
         EXPECT_EQ(r.code, 0);
-        const std::string line = "[*] cannot open the log file " + (dir / "log.txt").string() + ": " + c.why + "\n";
+        const std::string line = "[*] cannot open the log file " + (dir / "log.txt").string() + ": " + c.why +
+                                 "; the log stays on the terminal: move that away (it is not this program's log) and "
+                                 "start again\n";
         EXPECT_EQ(r.err.rfind(line, 0), 0u) << r.err;
         EXPECT_EQ(r.err.find("cannot open the log file", line.size()), std::string::npos) << r.err;
         EXPECT_TRUE(contains(r.err, "[*] ready;")) << r.err;
@@ -645,6 +737,32 @@ TEST(Startup, ALinkedLogIsRefusedAndTheRunGoesOn) {
         fs::remove_all(dir);
     }
     fs::remove(outside);
+}
+
+// Every log name held by other running copies: the line says what to do
+// about them (here the test holds them as those copies would).
+TEST(Startup, EveryLogNameHeldNamesTheOtherCopies) {
+    namespace fs = std::filesystem;
+    const fs::path dir = test_temp_root() / "log-all-held";
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    std::vector<int> held;
+    for (int n = 1; n <= 100; ++n) {
+        const fs::path name = dir / (n == 1 ? std::string("log.txt") : "log-" + std::to_string(n) + ".txt");
+        const int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+        ASSERT_GE(fd, 0) << name;
+        ASSERT_EQ(flock(fd, LOCK_EX | LOCK_NB), 0) << name;
+        held.push_back(fd);
+    }
+    const ProgramRun r = run_program({game_exe()}, {"TS_DATA_DIR=" + dir.string()});
+    for (const int fd : held) close(fd);
+    EXPECT_EQ(r.code, 0);
+    const std::string line = "[*] cannot open the log file " + (dir / "log.txt").string() +
+                             ": it and the 99 numbered names after it are held by other running instances; the "
+                             "log stays on the terminal: end the other running copies of the program, or give each "
+                             "a data folder of its own\n";
+    EXPECT_EQ(r.err.rfind(line, 0), 0u) << r.err;
+    fs::remove_all(dir);
 }
 
 TEST(Startup, VmLogRecordsTheReservationAndCommits) {
