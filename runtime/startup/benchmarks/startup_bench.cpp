@@ -138,7 +138,7 @@ int main(int argc, char** argv) {
         ->UseManualTime()->Unit(benchmark::kMillisecond);
     RatioReporter reporter;
     const int status = run_checked(reporter);
-    reporter.print_summary();
+    if (!reporter.listed()) reporter.print_summary();
     benchmark::Shutdown();
     std::filesystem::remove_all(std::filesystem::path(image).parent_path());
     return status;
