@@ -20,6 +20,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -318,8 +319,9 @@ int main(int argc, char** argv) {
     }
     // The disc images are written only for a run: never for a listing or a
     // filter that matches none.
-    TempDir dir;
+    std::optional<TempDir> folder;
     if (plan_benchmarks().runs()) {
+        const TempDir& dir = folder.emplace();
         if (!write_image(1, dir / "disc1.iso", USER_SECTOR) || !write_image(2, dir / "disc2.bin", RAW_SECTOR)) {
             std::fprintf(stderr, "cannot generate the disc images in %s\n", dir.path().c_str());
             return 1;

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -132,9 +133,10 @@ int main(int argc, char** argv) {
         benchmark::RegisterBenchmark("blocks/accelerated", blocks_in_memory, true)->UseRealTime()->Unit(benchmark::kMillisecond);
     // The disc file is written, and sha256sum run, only for a run: never
     // for a listing or a filter that matches none.
-    TempDir dir;
+    std::optional<TempDir> folder;
     ImagePtr image;
     if (plan_benchmarks().runs()) {
+        const TempDir& dir = folder.emplace();
         std::printf("SHA extensions: %s\n", sha256_accelerated() ? "used" : "not on this processor");
         make_dirs(dir / "disc");
         big_path = dir / "disc/BIG.BIN";
