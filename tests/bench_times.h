@@ -8,9 +8,14 @@
 // benchmark counts as reported by any of its rows: under the
 // aggregates-only flags only its aggregates arrive.
 //
+// A listing (--benchmark_list_tests) prints the names and nothing else: the
+// summary goes under listed(), and a program whose set-up opens devices or
+// prints asks plan_benchmarks() first.
+//
 //     TimeKeepingReporter reporter;
 //     const int status = run_checked(reporter);
-//     std::printf("%.2fx\n", reporter.time("BM_Lifted") / reporter.time("BM_Host"));
+//     if (!reporter.listed())
+//         std::printf("%.2fx\n", reporter.time("BM_Lifted") / reporter.time("BM_Host"));
 //     benchmark::Shutdown();
 //     return status;
 #pragma once
@@ -24,8 +29,49 @@
 #include <cstring>
 #include <map>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
+
+// What the command line asks of the registered benchmarks, learnt from the
+// library itself before any of them runs: a silent reporter that refuses to
+// start. The library asks a reporter's context only before the first
+// benchmark runs, never for a listing or for a filter that matches none.
+struct BenchmarkPlan {
+    bool listing = false;  // --benchmark_list_tests: the names, nothing run
+    size_t selected = 0;   // the benchmarks the filter picks
+    bool runs() const { return !listing && selected > 0; }
+};
+
+inline BenchmarkPlan plan_benchmarks() {
+    class Probe : public benchmark::BenchmarkReporter {
+      public:
+        Probe() {
+            SetOutputStream(&quiet_);
+            SetErrorStream(&quiet_);
+        }
+        bool ReportContext(const Context&) override {
+            started = true;
+            return false;
+        }
+        void ReportRuns(const std::vector<Run>&) override {}
+        bool started = false;
+
+      private:
+        std::ostringstream quiet_;
+    };
+    BenchmarkPlan plan;
+    Probe picked;
+    plan.selected = benchmark::RunSpecifiedBenchmarks(&picked);
+    if (plan.selected > 0) {
+        plan.listing = !picked.started;
+        return plan;
+    }
+    // The filter picks none: whether this is a listing, asked of them all.
+    Probe every;
+    plan.listing = benchmark::RunSpecifiedBenchmarks(&every, ".") > 0 && !every.started;
+    return plan;
+}
 
 class TimeKeepingReporter : public benchmark::ConsoleReporter {
   public:
@@ -82,8 +128,12 @@ class TimeKeepingReporter : public benchmark::ConsoleReporter {
         return failed_.empty() && reported_.size() >= selected ? 0 : 1;
     }
 
+    // The run was a listing: the program prints no summary.
+    bool listed() const { return listed_; }
+    void set_listed(bool listed) { listed_ = listed; }
+
   private:
-    bool ran_ = false;
+    bool ran_ = false, listed_ = false;
     std::set<std::string> reported_, failed_;
     std::map<std::string, double> times_;
     std::map<std::string, double> counters_;
@@ -101,6 +151,7 @@ inline void spoil_for_test(const char* benchmark, void* byte) {
 
 // Runs the benchmarks the command line selects; answers the exit status.
 inline int run_checked(TimeKeepingReporter& reporter) {
+    reporter.set_listed(plan_benchmarks().listing);
     return reporter.exit_status(benchmark::RunSpecifiedBenchmarks(&reporter));
 }
 

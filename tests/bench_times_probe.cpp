@@ -58,10 +58,12 @@ int main(int argc, char** argv) {
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     LosingReporter reporter;
     const int status = run_checked(reporter);
-    std::printf("lifted / host:\n");
-    print_lifted_host_ratios(reporter, {"Probe"});
-    if (!print_missing_side(reporter, "both sides", "BM_Lifted_Probe", "BM_Host_Probe")) std::printf("both sides ran\n");
-    std::printf("host counter: %.0f\n", reporter.counter("BM_Host_Probe", "cube"));
+    if (!reporter.listed()) {
+        std::printf("lifted / host:\n");
+        print_lifted_host_ratios(reporter, {"Probe"});
+        if (!print_missing_side(reporter, "both sides", "BM_Lifted_Probe", "BM_Host_Probe")) std::printf("both sides ran\n");
+        std::printf("host counter: %.0f\n", reporter.counter("BM_Host_Probe", "cube"));
+    }
     benchmark::Shutdown();
     return status;
 }

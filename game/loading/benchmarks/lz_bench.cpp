@@ -133,9 +133,11 @@ int main(int argc, char** argv) {
     benchmark::RegisterBenchmark("host_decoder", host);
     TimeKeepingReporter reporter;
     const int status = run_checked(reporter);
-    const double l = reporter.time("lz_decompress"), h = reporter.time("host_decoder");
-    if (!print_missing_side(reporter, "lz_decompress / host decoder", "lz_decompress", "host_decoder"))
-        std::printf("lz_decompress / host decoder: %.2f\n", l / h);
+    if (!reporter.listed()) {
+        const double l = reporter.time("lz_decompress"), h = reporter.time("host_decoder");
+        if (!print_missing_side(reporter, "lz_decompress / host decoder", "lz_decompress", "host_decoder"))
+            std::printf("lz_decompress / host decoder: %.2f\n", l / h);
+    }
     benchmark::Shutdown();
     return status;
 }

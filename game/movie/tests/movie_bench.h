@@ -88,7 +88,7 @@ int run_benchmarks(int argc, char** argv, Report report) {
     benchmark::Initialize(&argc, argv);
     TimeKeepingReporter reporter;
     const int status = run_checked(reporter);
-    report(reporter);
+    if (!reporter.listed()) report(reporter);
     benchmark::Shutdown();
     return status;
 }

@@ -363,20 +363,22 @@ int main(int argc, char** argv) {
     benchmark::RegisterBenchmark("frame", BM_Frame)->Unit(benchmark::kMillisecond);
     TimeKeepingReporter reporter;
     const int status = run_checked(reporter);
-    const double frame = reporter.time("frame");
-    if (frame <= 0) std::printf("\nsoftware frame 640x480: %s\n", reporter.missing("frame").c_str());
-    if (frame > 0) {
-        std::printf("\nsoftware frame 640x480: %.2f ms per frame, %.0f%% of a %.1f ms frame, %.2fx the %.0f ms goal\n",
-                    frame, 100.0 * frame / BUDGET_MS, BUDGET_MS, frame / GOAL_MS, GOAL_MS);
-        double sum = 0;
-        for (const char* stage : STAGES) sum += reporter.counter("frame", stage);
-        if (sum > 0) {
-            std::printf("  stage, in the timed frames     ms/frame  of the stages  of the frame\n");
-            for (const char* stage : STAGES) {
-                const double t = reporter.counter("frame", stage);
-                std::printf("  %-34s %6.3f  %11.1f%%  %11.1f%%\n", stage, t, 100.0 * t / sum, 100.0 * t / frame);
+    if (!reporter.listed()) {
+        const double frame = reporter.time("frame");
+        if (frame <= 0) std::printf("\nsoftware frame 640x480: %s\n", reporter.missing("frame").c_str());
+        if (frame > 0) {
+            std::printf("\nsoftware frame 640x480: %.2f ms per frame, %.0f%% of a %.1f ms frame, %.2fx the %.0f ms goal\n",
+                        frame, 100.0 * frame / BUDGET_MS, BUDGET_MS, frame / GOAL_MS, GOAL_MS);
+            double sum = 0;
+            for (const char* stage : STAGES) sum += reporter.counter("frame", stage);
+            if (sum > 0) {
+                std::printf("  stage, in the timed frames     ms/frame  of the stages  of the frame\n");
+                for (const char* stage : STAGES) {
+                    const double t = reporter.counter("frame", stage);
+                    std::printf("  %-34s %6.3f  %11.1f%%  %11.1f%%\n", stage, t, 100.0 * t / sum, 100.0 * t / frame);
+                }
+                std::printf("  %-34s %6.3f  %11.1f%%  %11.1f%%\n", "the stages", sum, 100.0, 100.0 * sum / frame);
             }
-            std::printf("  %-34s %6.3f  %11.1f%%  %11.1f%%\n", "the stages", sum, 100.0, 100.0 * sum / frame);
         }
     }
     benchmark::Shutdown();

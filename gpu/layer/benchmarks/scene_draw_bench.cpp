@@ -171,6 +171,8 @@ int main(int argc, char** argv) {
     SDL_setenv_unsafe("SDL_VIDEO_DRIVER", "offscreen", 1);
     const char* icd = "/usr/share/vulkan/icd.d/lvp_icd.x86_64.json";
     if (std::filesystem::exists(icd)) SDL_setenv_unsafe("VK_ICD_FILENAMES", icd, 1);
+    // SDL would turn SIGTERM into a quit event, and nothing here reads events.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     if (!SDL_InitSubSystem(SDL_INIT_VIDEO)) return 1;
     SDL_GPUDevice* device = SDL_CreateGPUDevice(SDL_GPU_SHADERFORMAT_SPIRV, false, "vulkan");
     if (!device) {

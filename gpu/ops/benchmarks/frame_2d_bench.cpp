@@ -9,7 +9,8 @@
 // frame 1,000 (of the last hundred), the GPU path's also with the wall time
 // until the GPU is done and its draws and submits a frame. --frames=N (a
 // multiple of 50, at least 100) ends the series at another frame: the test
-// suite's run takes 100.
+// suite's run takes 100. A listing, or a filter that picks neither
+// benchmark, opens no GPU and runs no series.
 #include <benchmark/benchmark.h>
 #include <SDL3/SDL.h>
 #include <time.h>
@@ -150,6 +151,8 @@ bool start_gpu() {
     if (std::filesystem::exists(icd)) SDL_setenv_unsafe("VK_ICD_FILENAMES", icd, 1);
     SDL_setenv_unsafe("TS_RENDERER", "direct", 1);
     SDL_setenv_unsafe("TS_QUIET", "1", 1);
+    // SDL would turn SIGTERM into a quit event, and nothing here reads events.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     if (!SDL_InitSubSystem(SDL_INIT_VIDEO)) return false;
     std::string error;
     if (!presenter_preflight(error)) return false;
@@ -278,6 +281,12 @@ void print_series() {
                 (unsigned long long)gpu.submits);
 }
 
+void register_benchmarks(bool gpu) {
+    if (gpu)
+        benchmark::RegisterBenchmark("gpu_frame_640x480", gpu_frame)->UseManualTime()->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("software_frame_640x480", software_frame)->UseManualTime()->Unit(benchmark::kMillisecond);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -292,35 +301,42 @@ int main(int argc, char** argv) {
         }
         SERIES = size_t(n);
     }
-    if (!start()) {
-        std::fprintf(stderr, "the guest arena did not start\n");
-        return 1;
-    }
-    // The software picture first, then the GPU one from the same start.
-    {
-        const StandIn lock(lock_draw_target, [] { stand_in_return(); });
-        const StandIn unlock(unlock_draw_target, [] { stand_in_return(); });
-        const StackChecks checks;
-        plant_picture();
-        draw_frame(false);
-        for (uint32_t i = 0; i < W * H; ++i) software_picture.push_back(read_u16(TARGET + 2 * i));
-    }
-    plant_picture();
-    if (!start_gpu()) {
-        std::fprintf(stderr, "no Vulkan device: only the software frame runs\n");
-    } else {
-        draw_frame(true);
-        if (gpu_picture() != software_picture) {
-            std::fprintf(stderr, "the GPU frame's picture differs from the software frame's\n");
+    // Both named before anything starts: a listing, or a filter that picks
+    // neither, opens no GPU and draws nothing, the series included.
+    register_benchmarks(true);
+    const bool runs = plan_benchmarks().runs();
+    if (runs) {
+        if (!start()) {
+            std::fprintf(stderr, "the guest arena did not start\n");
             return 1;
         }
-        benchmark::RegisterBenchmark("gpu_frame_640x480", gpu_frame)->UseManualTime()->Unit(benchmark::kMillisecond);
+        // The software picture first, then the GPU one from the same start.
+        {
+            const StandIn lock(lock_draw_target, [] { stand_in_return(); });
+            const StandIn unlock(unlock_draw_target, [] { stand_in_return(); });
+            const StackChecks checks;
+            plant_picture();
+            draw_frame(false);
+            for (uint32_t i = 0; i < W * H; ++i) software_picture.push_back(read_u16(TARGET + 2 * i));
+        }
+        plant_picture();
+        if (!start_gpu()) {
+            std::fprintf(stderr, "no Vulkan device: only the software frame runs\n");
+            benchmark::ClearRegisteredBenchmarks();
+            register_benchmarks(false);
+        } else {
+            draw_frame(true);
+            if (gpu_picture() != software_picture) {
+                std::fprintf(stderr, "the GPU frame's picture differs from the software frame's\n");
+                return 1;
+            }
+        }
     }
-    benchmark::RegisterBenchmark("software_frame_640x480", software_frame)->UseManualTime()->Unit(benchmark::kMillisecond);
     TimeKeepingReporter reporter;
     const int status = run_checked(reporter);
     const double software = reporter.time("software_frame_640x480"), gpu = reporter.time("gpu_frame_640x480");  // ms
-    if (!print_missing_side(reporter, "gpu frame / software frame", "gpu_frame_640x480", "software_frame_640x480"))
+    if (!reporter.listed() &&
+        !print_missing_side(reporter, "gpu frame / software frame", "gpu_frame_640x480", "software_frame_640x480"))
         std::printf("software frame %.3f ms   gpu frame %.3f ms (main-thread CPU)   ratio %.2f   gpu budget 2 ms: %s\n",
                     software, gpu, gpu / software, gpu <= 2.0 ? "within" : "over");
     benchmark::Shutdown();

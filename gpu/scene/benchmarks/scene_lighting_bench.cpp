@@ -132,15 +132,17 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     LightingReporter reporter;
     const int status = run_checked(reporter);
-    const auto ms = [&](const char* key) { return reporter.counter("BM_SceneLighting", key); };
-    const double host = ms("host_frame_ms"), game = ms("game_frame_ms");
-    if (reporter.runs() <= 0 || host <= 0 || game <= 0)
-        std::printf("capture + light_scene: %s\n", reporter.missing("BM_SceneLighting").c_str());
-    else
-        std::printf("capture + light_scene %.3f ms (capture %.3f ms)   game lighting %.3f ms   time host/game %.2f   "
-                    "(2 ms GPU-frame budget: %s)   %s of %d run%s\n",
-                    host, ms("capture_ms"), game, ms("ratio"), host <= 2.0 ? "within" : "over",
-                    reporter.runs() > 1 ? "medians" : "figures", reporter.runs(), reporter.runs() > 1 ? "s" : "");
+    if (!reporter.listed()) {
+        const auto ms = [&](const char* key) { return reporter.counter("BM_SceneLighting", key); };
+        const double host = ms("host_frame_ms"), game = ms("game_frame_ms");
+        if (reporter.runs() <= 0 || host <= 0 || game <= 0)
+            std::printf("capture + light_scene: %s\n", reporter.missing("BM_SceneLighting").c_str());
+        else
+            std::printf("capture + light_scene %.3f ms (capture %.3f ms)   game lighting %.3f ms   time host/game %.2f   "
+                        "(2 ms GPU-frame budget: %s)   %s of %d run%s\n",
+                        host, ms("capture_ms"), game, ms("ratio"), host <= 2.0 ? "within" : "over",
+                        reporter.runs() > 1 ? "medians" : "figures", reporter.runs(), reporter.runs() > 1 ? "s" : "");
+    }
     benchmark::Shutdown();
     return status;
 }

@@ -156,7 +156,6 @@ int main(int argc, char** argv) {
     Sample mib = make_sample(keys);
     while (mib.text.size() < 1048576) mib = make_sample(keys += 4096);
     samples.emplace_back("1MiB", std::move(mib));
-    std::printf("1MiB sample: %d keys, %zu bytes\n", keys, samples.back().second.text.size());
     for (const auto& [name, sample] : samples) {
         benchmark::RegisterBenchmark(("ini_parse/" + name).c_str(), parse, &sample, false)
             ->UseRealTime()
@@ -171,9 +170,11 @@ int main(int argc, char** argv) {
             ->UseRealTime()
             ->Unit(benchmark::kMillisecond)
             ->Iterations(1);
+    if (!plan_benchmarks().listing)
+        std::printf("1MiB sample: %d keys, %zu bytes\n", keys, samples.back().second.text.size());
     SummaryReporter reporter;
     const int status = run_checked(reporter);
-    reporter.print_summary();
+    if (!reporter.listed()) reporter.print_summary();
     benchmark::Shutdown();
     return status;
 }

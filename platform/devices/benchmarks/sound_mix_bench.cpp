@@ -190,29 +190,34 @@ void mix_one_block(benchmark::State& state) {
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
-    if (!start_mix() || !mix_is_sound()) {
-        std::fprintf(stderr, "the mix is not sound\n");
-        SDL_RemovePath(track_path.c_str());
-        return 1;
-    }
     benchmark::RegisterBenchmark("play/32_buffers_and_cd", play, true)
         ->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("play/silence", play, false)
         ->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("mix_frames/1024", mix_one_block)->Unit(benchmark::kMicrosecond);
+    // The mix starts, and its check runs, only for a run of some benchmark:
+    // never for a listing or a filter that matches none.
+    if (plan_benchmarks().runs() && (!start_mix() || !mix_is_sound())) {
+        std::fprintf(stderr, "the mix is not sound\n");
+        SDL_RemovePath(track_path.c_str());
+        return 1;
+    }
     TimeKeepingReporter reporter;
     const int status = run_checked(reporter);
-    const double block = 1e6 * MIXER_BLOCK_FRAMES / MIXER_RATE, block_us = reporter.time("mix_frames/1024");
-    if (block_us > 0)
-        std::printf("one mixing pass: %.1f us of the block's %.0f us (%.2f%%)\n", block_us, block, 100 * block_us / block);
-    else
-        std::printf("one mixing pass: %s\n", reporter.missing("mix_frames/1024").c_str());
-    const double mix = reporter.counter("play/32_buffers_and_cd", "core_share");
-    const double quiet = reporter.counter("play/silence", "core_share");
-    if (!print_missing_side(reporter, "process share of one core", "play/32_buffers_and_cd", "play/silence"))
-        std::printf("process share of one core: mix %.4f (%.2f%%), silence %.4f, ratio %.2f\n", mix, 100 * mix, quiet,
-                    quiet > 0 ? mix / quiet : 0.0);
+    if (!reporter.listed()) {
+        const double block = 1e6 * MIXER_BLOCK_FRAMES / MIXER_RATE, block_us = reporter.time("mix_frames/1024");
+        if (block_us > 0)
+            std::printf("one mixing pass: %.1f us of the block's %.0f us (%.2f%%)\n", block_us, block,
+                        100 * block_us / block);
+        else
+            std::printf("one mixing pass: %s\n", reporter.missing("mix_frames/1024").c_str());
+        const double mix = reporter.counter("play/32_buffers_and_cd", "core_share");
+        const double quiet = reporter.counter("play/silence", "core_share");
+        if (!print_missing_side(reporter, "process share of one core", "play/32_buffers_and_cd", "play/silence"))
+            std::printf("process share of one core: mix %.4f (%.2f%%), silence %.4f, ratio %.2f\n", mix, 100 * mix,
+                        quiet, quiet > 0 ? mix / quiet : 0.0);
+    }
     benchmark::Shutdown();
-    SDL_RemovePath(track_path.c_str());
+    if (!track_path.empty()) SDL_RemovePath(track_path.c_str());
     return status;
 }

@@ -20,6 +20,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -306,17 +307,6 @@ int main(int argc, char** argv) {
         }
         FILE_BYTES = uint64_t{mb} * 1000 * 1000;
     }
-    TempDir dir;
-    if (!write_image(1, dir / "disc1.iso", USER_SECTOR) || !write_image(2, dir / "disc2.bin", RAW_SECTOR)) {
-        std::fprintf(stderr, "cannot generate the disc images in %s\n", dir.path().c_str());
-        return 1;
-    }
-    write_file(dir / "disc2.cue", "FILE \"disc2.bin\" BINARY\n  TRACK 01 MODE1/2352\n    INDEX 01 00:00:00\n");
-    images[2].opened = dir / "disc2.cue";
-    SDL_SetEnvironmentVariable(SDL_GetEnvironment(), "TS_DISC1", (dir / "disc1.iso").c_str(), true);
-    SDL_SetEnvironmentVariable(SDL_GetEnvironment(), "TS_DISC2", (dir / "disc2.cue").c_str(), true);
-    if (open_game_discs() != 1) return 1;
-
     for (int disc : {1, 2}) {
         const std::string kind = disc == 1 ? "/iso" : "/bin";
         benchmark::RegisterBenchmark(("plain_read" + kind).c_str(), plain_read, disc)->UseRealTime()->Unit(benchmark::kMillisecond);
@@ -327,9 +317,24 @@ int main(int argc, char** argv) {
         benchmark::RegisterBenchmark(("first_read" + kind).c_str(), disc_read, disc, Via::fresh_image)
             ->Arg(65536)->Arg(2048)->UseRealTime()->Unit(benchmark::kMillisecond);
     }
+    // The disc images are written only for a run: never for a listing or a
+    // filter that matches none.
+    std::optional<TempDir> folder;
+    if (plan_benchmarks().runs()) {
+        const TempDir& dir = folder.emplace();
+        if (!write_image(1, dir / "disc1.iso", USER_SECTOR) || !write_image(2, dir / "disc2.bin", RAW_SECTOR)) {
+            std::fprintf(stderr, "cannot generate the disc images in %s\n", dir.path().c_str());
+            return 1;
+        }
+        write_file(dir / "disc2.cue", "FILE \"disc2.bin\" BINARY\n  TRACK 01 MODE1/2352\n    INDEX 01 00:00:00\n");
+        images[2].opened = dir / "disc2.cue";
+        SDL_SetEnvironmentVariable(SDL_GetEnvironment(), "TS_DISC1", (dir / "disc1.iso").c_str(), true);
+        SDL_SetEnvironmentVariable(SDL_GetEnvironment(), "TS_DISC2", (dir / "disc2.cue").c_str(), true);
+        if (open_game_discs() != 1) return 1;
+    }
     RatioReporter reporter;
     const int status = run_checked(reporter);
-    reporter.print_summary();
+    if (!reporter.listed()) reporter.print_summary();
     benchmark::Shutdown();
     return status;
 }

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -124,32 +125,38 @@ int main(int argc, char** argv) {
         }
         FILE_BYTES = size_t{mb} * 1000 * 1000;
     }
-    std::printf("SHA extensions: %s\n", sha256_accelerated() ? "used" : "not on this processor");
-    TempDir dir;
-    make_dirs(dir / "disc");
-    big_path = dir / "disc/BIG.BIN";
-    {
-        FILE* out = std::fopen(big_path.c_str(), "wb");
-        const std::string chunk = pattern_bytes(1000 * 1000, 11);
-        for (size_t i = 0; out && i < FILE_BYTES / chunk.size(); ++i) std::fwrite(chunk.data(), 1, chunk.size(), out);
-        if (!out || std::fclose(out) != 0) return 1;
-    }
-    sha256sum_hex = run_sha256sum();
-    ImagePtr image = open_image(dir / "disc");
-    disc = image.get();
-    if (sha256sum_hex.size() != 64 || !disc || !disc_image_lookup(disc, "BIG.BIN", &big_info)) {
-        std::fprintf(stderr, "cannot prepare the file or run sha256sum\n");
-        return 1;
-    }
     benchmark::RegisterBenchmark("disc_file_sha256", disc_file_digest)->UseRealTime()->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("sha256sum", sha256sum_digest)->UseRealTime()->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("blocks/portable", blocks_in_memory, false)->UseRealTime()->Unit(benchmark::kMillisecond);
     // Without SHA extensions the accelerated side cannot run: left out, not failed.
     if (sha256_accelerated())
         benchmark::RegisterBenchmark("blocks/accelerated", blocks_in_memory, true)->UseRealTime()->Unit(benchmark::kMillisecond);
+    // The disc file is written, and sha256sum run, only for a run: never
+    // for a listing or a filter that matches none.
+    std::optional<TempDir> folder;
+    ImagePtr image;
+    if (plan_benchmarks().runs()) {
+        const TempDir& dir = folder.emplace();
+        std::printf("SHA extensions: %s\n", sha256_accelerated() ? "used" : "not on this processor");
+        make_dirs(dir / "disc");
+        big_path = dir / "disc/BIG.BIN";
+        {
+            FILE* out = std::fopen(big_path.c_str(), "wb");
+            const std::string chunk = pattern_bytes(1000 * 1000, 11);
+            for (size_t i = 0; out && i < FILE_BYTES / chunk.size(); ++i) std::fwrite(chunk.data(), 1, chunk.size(), out);
+            if (!out || std::fclose(out) != 0) return 1;
+        }
+        sha256sum_hex = run_sha256sum();
+        image = open_image(dir / "disc");
+        disc = image.get();
+        if (sha256sum_hex.size() != 64 || !disc || !disc_image_lookup(disc, "BIG.BIN", &big_info)) {
+            std::fprintf(stderr, "cannot prepare the file or run sha256sum\n");
+            return 1;
+        }
+    }
     RatioReporter reporter;
     const int status = run_checked(reporter);
-    reporter.print_summary();
+    if (!reporter.listed()) reporter.print_summary();
     benchmark::Shutdown();
     return status;
 }

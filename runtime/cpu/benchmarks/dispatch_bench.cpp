@@ -185,7 +185,7 @@ int main(int argc, char** argv) {
     benchmark::RegisterBenchmark("lazy_condition", lazy_condition_cost);
     RatioReporter reporter;
     const int status = run_checked(reporter);
-    reporter.print_summary();
+    if (!reporter.listed()) reporter.print_summary();
     benchmark::Shutdown();
     return status;
 }

@@ -128,18 +128,22 @@ int main(int argc, char** argv) {
     setenv("TS_HEADLESS", "1", 1);
     setenv("SDL_VIDEO_DRIVER", "dummy", 1);
     setenv("SDL_AUDIO_DRIVER", "dummy", 1);
-    const std::string image = write_temp_file("startup-bench.exe", build_pe(game_like_image(0x49B06C)));
+    // The game image is written only for a run: never for a listing or a
+    // filter that matches none. The benchmarks read its name when they run.
+    static std::string image;
     benchmark::RegisterBenchmark("sdl3_hello", start_up, std::vector<std::string>{STARTUP_HELLO}, "hello world")
         ->UseManualTime()->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("morvane_ready", start_up, std::vector<std::string>{MORVANE_EXE, image}, "[*] ready;")
-        ->UseManualTime()->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("paired", start_up_paired, std::vector<std::string>{STARTUP_HELLO},
-                                 std::vector<std::string>{MORVANE_EXE, image})
-        ->UseManualTime()->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("morvane_ready", [](benchmark::State& state) {
+        start_up(state, {MORVANE_EXE, image}, "[*] ready;");
+    })->UseManualTime()->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("paired", [](benchmark::State& state) {
+        start_up_paired(state, {STARTUP_HELLO}, {MORVANE_EXE, image});
+    })->UseManualTime()->Unit(benchmark::kMillisecond);
+    if (plan_benchmarks().runs()) image = write_temp_file("startup-bench.exe", build_pe(game_like_image(0x49B06C)));
     RatioReporter reporter;
     const int status = run_checked(reporter);
-    reporter.print_summary();
+    if (!reporter.listed()) reporter.print_summary();
     benchmark::Shutdown();
-    std::filesystem::remove_all(std::filesystem::path(image).parent_path());
+    if (!image.empty()) std::filesystem::remove_all(std::filesystem::path(image).parent_path());
     return status;
 }

@@ -265,8 +265,10 @@ int main(int argc, char** argv) {
         benchmark::RegisterBenchmark(name, fn)->Unit(benchmark::kMicrosecond);
     TimeKeepingReporter reporter;
     const int status = run_checked(reporter);
-    std::printf("lifted / host, us per call:\n");
-    print_lifted_host_ratios(reporter, {"sprite_blit_weighted", "ui_image_copy", "darken_band"});
+    if (!reporter.listed()) {
+        std::printf("lifted / host, us per call:\n");
+        print_lifted_host_ratios(reporter, {"sprite_blit_weighted", "ui_image_copy", "darken_band"});
+    }
     benchmark::Shutdown();
     return status;
 }

@@ -144,11 +144,13 @@ int main(int argc, char** argv) {
     }
     TimeKeepingReporter reporter;
     const int status = run_checked(reporter);
-    const double lifted = reporter.time("BM_BlendScrollLayers"), base = reporter.time("BM_HostPackedAverage");
-    std::printf("\n");
-    if (!print_missing_side(reporter, "one 256x256 layer step", "BM_BlendScrollLayers", "BM_HostPackedAverage"))
-        std::printf("one 256x256 layer step: lifted %.2f us / host %.2f us = %.1fx\n", lifted, base,
-                    lifted / base);
+    if (!reporter.listed()) {
+        const double lifted = reporter.time("BM_BlendScrollLayers"), base = reporter.time("BM_HostPackedAverage");
+        std::printf("\n");
+        if (!print_missing_side(reporter, "one 256x256 layer step", "BM_BlendScrollLayers", "BM_HostPackedAverage"))
+            std::printf("one 256x256 layer step: lifted %.2f us / host %.2f us = %.1fx\n", lifted, base,
+                        lifted / base);
+    }
     benchmark::Shutdown();
     return status;
 }

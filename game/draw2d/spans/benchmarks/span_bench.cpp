@@ -144,11 +144,13 @@ int main(int argc, char** argv) {
     }
     TimeKeepingReporter reporter;
     const int status = run_checked(reporter);
-    const double lifted = reporter.time("BM_DrawFrameScaled"), base = reporter.time("BM_HostTableLoop");
-    std::printf("\n");
-    if (!print_missing_side(reporter, "frame at step 256", "BM_DrawFrameScaled", "BM_HostTableLoop"))
-        std::printf("%ux%u frame at step 256: lifted %.2f us / host %.2f us = %.1fx\n", W, H, lifted, base,
-                    lifted / base);
+    if (!reporter.listed()) {
+        const double lifted = reporter.time("BM_DrawFrameScaled"), base = reporter.time("BM_HostTableLoop");
+        std::printf("\n");
+        if (!print_missing_side(reporter, "frame at step 256", "BM_DrawFrameScaled", "BM_HostTableLoop"))
+            std::printf("%ux%u frame at step 256: lifted %.2f us / host %.2f us = %.1fx\n", W, H, lifted, base,
+                        lifted / base);
+    }
     benchmark::Shutdown();
     return status;
 }

@@ -264,8 +264,10 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     TimeKeepingReporter reporter;
     const int status = run_checked(reporter);
-    std::printf("\nlifted / host, time per call:\n");
-    print_lifted_host_ratios(reporter, {"MatrixProduct", "TransformVector", "QuaternionToMatrix", "Slerp"});
+    if (!reporter.listed()) {
+        std::printf("\nlifted / host, time per call:\n");
+        print_lifted_host_ratios(reporter, {"MatrixProduct", "TransformVector", "QuaternionToMatrix", "Slerp"});
+    }
     benchmark::Shutdown();
     return status;
 }

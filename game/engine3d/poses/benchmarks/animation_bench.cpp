@@ -445,17 +445,19 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     TimeKeepingReporter reporter;
     const int status = run_checked(reporter);
-    std::printf("\nus per pose of %d nodes, %d keys per track (pose / flags 3):\n", NODES, KEYS);
-    for (const char* name : {"Spline", "Compact"}) {
-        const std::string pose_name = std::string(name[0] == 'S' ? "BM_Lifted_" : "BM_") + name + "Pose";
-        const std::string overhead_name = std::string("BM_") + name + "Overhead";
-        const double pose = reporter.time(pose_name), overhead = reporter.time(overhead_name);
-        if (print_missing_side(reporter, (std::string("  ") + name).c_str(), pose_name, overhead_name)) continue;
-        std::printf("  %-8s %8.2f / %8.2f = %.1fx\n", name, pose, overhead,
-                    pose / overhead);
+    if (!reporter.listed()) {
+        std::printf("\nus per pose of %d nodes, %d keys per track (pose / flags 3):\n", NODES, KEYS);
+        for (const char* name : {"Spline", "Compact"}) {
+            const std::string pose_name = std::string(name[0] == 'S' ? "BM_Lifted_" : "BM_") + name + "Pose";
+            const std::string overhead_name = std::string("BM_") + name + "Overhead";
+            const double pose = reporter.time(pose_name), overhead = reporter.time(overhead_name);
+            if (print_missing_side(reporter, (std::string("  ") + name).c_str(), pose_name, overhead_name)) continue;
+            std::printf("  %-8s %8.2f / %8.2f = %.1fx\n", name, pose, overhead,
+                        pose / overhead);
+        }
+        std::printf("\nlifted / host, us per pose:\n");
+        print_lifted_host_ratios(reporter, {"SplinePose"});
     }
-    std::printf("\nlifted / host, us per pose:\n");
-    print_lifted_host_ratios(reporter, {"SplinePose"});
     benchmark::Shutdown();
     return status;
 }

@@ -123,22 +123,24 @@ int main(int argc, char** argv) {
     benchmark::RegisterBenchmark("polygons_warped", polygons_warped);
     TimeKeepingReporter reporter;
     const int status = run_checked(reporter);
-    // The counters are inverted rates: seconds per row.
-    auto ns = [&](const char* name, const char* counter) { return reporter.counter(name, counter) * 1e9; };
-    const double fixed = ns("fixed_nodes_only", "ns_per_row"), a = ns("polygons_pass_a", "ns_per_row");
-    const double b = ns("polygons_pass_b", "ns_per_row"), w = ns("polygons_warped", "ns_per_row");
-    // Each line beside its base; where either did not run, the line says so.
-    if (fixed > 0) std::printf("fixed nodes only  %8.1f ns/row\n", fixed);
-    else std::printf("fixed nodes only: %s\n", reporter.missing("fixed_nodes_only").c_str());
-    if (!print_missing_side(reporter, "300 nodes, pass A", "polygons_pass_a", "fixed_nodes_only"))
-        std::printf("300 nodes, pass A %8.1f ns/row %6.2f ns/active node/row   ratio to fixed %.1f\n", a,
-                    ns("polygons_pass_a", "ns_per_node_row"), a / fixed);
-    if (!print_missing_side(reporter, "300 nodes, pass B", "polygons_pass_b", "polygons_pass_a"))
-        std::printf("300 nodes, pass B %8.1f ns/row %6.2f ns/active node/row   ratio to pass A %.2f\n", b,
-                    ns("polygons_pass_b", "ns_per_node_row"), b / a);
-    if (!print_missing_side(reporter, "300 nodes, warped", "polygons_warped", "polygons_pass_a"))
-        std::printf("300 nodes, warped %8.1f ns/row %6.2f ns/active node/row   ratio to pass A %.2f\n", w,
-                    ns("polygons_warped", "ns_per_node_row"), w / a);
+    if (!reporter.listed()) {
+        // The counters are inverted rates: seconds per row.
+        auto ns = [&](const char* name, const char* counter) { return reporter.counter(name, counter) * 1e9; };
+        const double fixed = ns("fixed_nodes_only", "ns_per_row"), a = ns("polygons_pass_a", "ns_per_row");
+        const double b = ns("polygons_pass_b", "ns_per_row"), w = ns("polygons_warped", "ns_per_row");
+        // Each line beside its base; where either did not run, the line says so.
+        if (fixed > 0) std::printf("fixed nodes only  %8.1f ns/row\n", fixed);
+        else std::printf("fixed nodes only: %s\n", reporter.missing("fixed_nodes_only").c_str());
+        if (!print_missing_side(reporter, "300 nodes, pass A", "polygons_pass_a", "fixed_nodes_only"))
+            std::printf("300 nodes, pass A %8.1f ns/row %6.2f ns/active node/row   ratio to fixed %.1f\n", a,
+                        ns("polygons_pass_a", "ns_per_node_row"), a / fixed);
+        if (!print_missing_side(reporter, "300 nodes, pass B", "polygons_pass_b", "polygons_pass_a"))
+            std::printf("300 nodes, pass B %8.1f ns/row %6.2f ns/active node/row   ratio to pass A %.2f\n", b,
+                        ns("polygons_pass_b", "ns_per_node_row"), b / a);
+        if (!print_missing_side(reporter, "300 nodes, warped", "polygons_warped", "polygons_pass_a"))
+            std::printf("300 nodes, warped %8.1f ns/row %6.2f ns/active node/row   ratio to pass A %.2f\n", w,
+                        ns("polygons_warped", "ns_per_node_row"), w / a);
+    }
     benchmark::Shutdown();
     return status;
 }

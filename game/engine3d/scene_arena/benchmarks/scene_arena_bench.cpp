@@ -190,18 +190,20 @@ int main(int argc, char** argv) {
     benchmark::RegisterBenchmark("lifted_node_from_handle", lifted_node_from_handle);
     TimeKeepingReporter reporter;
     const int status = run_checked(reporter);
-    // Each lifted call's ns beside its host function's and the raw bump's
-    // (the counters are seconds per call).
-    const double bump = reporter.counter("raw_pointer_bump", "ns_per_call") * 1e9;
-    char figure[32];
-    std::snprintf(figure, sizeof figure, "%.2f", bump);
-    const std::string raw_bump = bump > 0 ? figure : reporter.missing("raw_pointer_bump");
-    for (const char* name : {"frame_alloc", "node_from_handle"}) {
-        const double ns = reporter.counter(std::string("lifted_") + name, "ns_per_call") * 1e9;
-        const double host = reporter.counter(std::string("host_") + name, "ns_per_call") * 1e9;
-        if (!print_missing_side(reporter, name, std::string("lifted_") + name, std::string("host_") + name))
-            std::printf("%-17s lifted %6.2f ns/call   host %6.2f ns/call   ratio %.1f   (raw bump %s)\n", name, ns,
-                        host, ns / host, raw_bump.c_str());
+    if (!reporter.listed()) {
+        // Each lifted call's ns beside its host function's and the raw bump's
+        // (the counters are seconds per call).
+        const double bump = reporter.counter("raw_pointer_bump", "ns_per_call") * 1e9;
+        char figure[32];
+        std::snprintf(figure, sizeof figure, "%.2f", bump);
+        const std::string raw_bump = bump > 0 ? figure : reporter.missing("raw_pointer_bump");
+        for (const char* name : {"frame_alloc", "node_from_handle"}) {
+            const double ns = reporter.counter(std::string("lifted_") + name, "ns_per_call") * 1e9;
+            const double host = reporter.counter(std::string("host_") + name, "ns_per_call") * 1e9;
+            if (!print_missing_side(reporter, name, std::string("lifted_") + name, std::string("host_") + name))
+                std::printf("%-17s lifted %6.2f ns/call   host %6.2f ns/call   ratio %.1f   (raw bump %s)\n", name, ns,
+                            host, ns / host, raw_bump.c_str());
+        }
     }
     benchmark::Shutdown();
     return status;

@@ -123,47 +123,53 @@ void host(benchmark::State& state, const char* name, bool (*write)(const std::fi
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
-    if (!arena_reserve(ARENA_SIZE) || lifted_table_finalize() != 1) return 1;
-    init_main_thread();
-    vm_reset_for_tests();
-    arena_commit(0x400000, 0x280000);
-    arena_commit(TARGET, 2 * WIDTH * HEIGHT);
-    for (const BridgeRow& row : bridge_table) write_u32(row.slot, row.slot);
-    // The runtime's standard streams and digits as the image holds them.
-    const uint32_t flags[3] = {0x0001, 0x0002, 0x0002 | 0x0400};
-    for (uint32_t i = 0; i < 3; ++i) write_u32(0x4AA7AC + 26 * i + 12, flags[i]), write_u32(0x4AA7AC + 26 * i + 16, i);
-    put_text(0x4AB718, "0123456789abcdefghijklmnopqrstuvwxyz");
-    folder = std::filesystem::temp_directory_path() / ("morvane-screenshot-bench-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(folder);
-    SDL_SetEnvironmentVariable(SDL_GetEnvironment(), "TS_WRITE_ROOT", folder.c_str(), true);
-    if (!init_file_roots(nullptr)) return 1;
-    put_text(SCREENSHOT_NAME_FORMAT, "%s%04d.TGA");
-    put_text(SCREENSHOT_MODE, "wb");
-    put_text(MODEL_NAME, "SHOT.MDL");
-    current_project.set(PROJECT);
-    current_draw_target.set(TARGET);
-    screen_width.set(WIDTH);
-    screen_height.set(HEIGHT);
-    fixed_step_debug.set(1);
-    uint32_t seed = 12345;
-    for (uint32_t i = 0; i < WIDTH * HEIGHT; ++i) {
-        seed = seed * 1103515245u + 12345u;
-        write_u16(TARGET + 2 * i, static_cast<uint16_t>(seed >> 16));
-    }
     benchmark::RegisterBenchmark("write_screenshot_tga", lifted)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("host_durable_write", host, "host_durable_write", durable_write)
         ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("host_single_fwrite", host, "host_single_fwrite", plain_write)
         ->Unit(benchmark::kMillisecond);
+    // The guest and its write sandbox are set up only for a run: never for
+    // a listing or a filter that matches none.
+    if (plan_benchmarks().runs()) {
+        if (!arena_reserve(ARENA_SIZE) || lifted_table_finalize() != 1) return 1;
+        init_main_thread();
+        vm_reset_for_tests();
+        arena_commit(0x400000, 0x280000);
+        arena_commit(TARGET, 2 * WIDTH * HEIGHT);
+        for (const BridgeRow& row : bridge_table) write_u32(row.slot, row.slot);
+        // The runtime's standard streams and digits as the image holds them.
+        const uint32_t flags[3] = {0x0001, 0x0002, 0x0002 | 0x0400};
+        for (uint32_t i = 0; i < 3; ++i) write_u32(0x4AA7AC + 26 * i + 12, flags[i]), write_u32(0x4AA7AC + 26 * i + 16, i);
+        put_text(0x4AB718, "0123456789abcdefghijklmnopqrstuvwxyz");
+        folder = std::filesystem::temp_directory_path() / ("morvane-screenshot-bench-" + std::to_string(::getpid()));
+        std::filesystem::create_directories(folder);
+        SDL_SetEnvironmentVariable(SDL_GetEnvironment(), "TS_WRITE_ROOT", folder.c_str(), true);
+        if (!init_file_roots(nullptr)) return 1;
+        put_text(SCREENSHOT_NAME_FORMAT, "%s%04d.TGA");
+        put_text(SCREENSHOT_MODE, "wb");
+        put_text(MODEL_NAME, "SHOT.MDL");
+        current_project.set(PROJECT);
+        current_draw_target.set(TARGET);
+        screen_width.set(WIDTH);
+        screen_height.set(HEIGHT);
+        fixed_step_debug.set(1);
+        uint32_t seed = 12345;
+        for (uint32_t i = 0; i < WIDTH * HEIGHT; ++i) {
+            seed = seed * 1103515245u + 12345u;
+            write_u16(TARGET + 2 * i, static_cast<uint16_t>(seed >> 16));
+        }
+    }
     TimeKeepingReporter reporter;
     const int status = run_checked(reporter);
-    const double l = reporter.time("write_screenshot_tga");
-    for (const char* base : {"host_durable_write", "host_single_fwrite"}) {
-        const std::string what = std::string("write_screenshot_tga / ") + base;
-        if (!print_missing_side(reporter, what.c_str(), "write_screenshot_tga", base))
-            std::printf("%s: %.2f\n", what.c_str(), l / reporter.time(base));
+    if (!reporter.listed()) {
+        const double l = reporter.time("write_screenshot_tga");
+        for (const char* base : {"host_durable_write", "host_single_fwrite"}) {
+            const std::string what = std::string("write_screenshot_tga / ") + base;
+            if (!print_missing_side(reporter, what.c_str(), "write_screenshot_tga", base))
+                std::printf("%s: %.2f\n", what.c_str(), l / reporter.time(base));
+        }
     }
     benchmark::Shutdown();
-    std::filesystem::remove_all(folder);
+    if (!folder.empty()) std::filesystem::remove_all(folder);
     return status;
 }

@@ -394,25 +394,27 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     TimeKeepingReporter reporter;
     const int status = run_checked(reporter);
-    // "<what>: T ms, P% of 65 ms, Rx <baseline>" (R: the lifted time over the
-    // baseline's), or why a figure is missing.
-    const auto line = [&](const char* what, const char* lifted, const char* host, const char* baseline) {
-        const double ms = reporter.time(lifted), host_ms = reporter.time(host);
-        if (ms <= 0) {
-            std::printf("%s: %s\n", what, reporter.missing(lifted).c_str());
-            return;
-        }
-        std::printf("%s: %.3f ms, %.1f%% of 65 ms, ", what, ms, 100.0 * ms / 65.0);
-        if (host_ms > 0) std::printf("%.1fx %s\n", ms / host_ms, baseline);
-        else std::printf("no ratio to %s: %s\n", baseline, reporter.missing(host).c_str());
-    };
-    line("MVX4 'IZ' 256x256 with write-out", "BM_Mvx4IzFrame", "BM_HostIzFrame", "the host LZ loop, copy and write-out");
-    line("MVX4 'IU' 256x256 of copy codes with write-out", "BM_Mvx4IuFrame", "BM_HostIuFrame",
-         "the host copy loop and write-out");
-    line("MVX5 640x480 layout", "BM_Mvx5Layout640x480", "BM_HostPairTable", "the host pair-table loop");
-    line("MVX6 640x480 call (an empty chunk's decode and the picture)", "BM_Mvx6Present640x480", "BM_HostFrameCopy",
-         "a host memcpy and fills");
-    line("MVX6 640x480 picture", "BM_Mvx6Picture640x480", "BM_HostFrameCopy", "a host memcpy and fills");
+    if (!reporter.listed()) {
+        // "<what>: T ms, P% of 65 ms, Rx <baseline>" (R: the lifted time over the
+        // baseline's), or why a figure is missing.
+        const auto line = [&](const char* what, const char* lifted, const char* host, const char* baseline) {
+            const double ms = reporter.time(lifted), host_ms = reporter.time(host);
+            if (ms <= 0) {
+                std::printf("%s: %s\n", what, reporter.missing(lifted).c_str());
+                return;
+            }
+            std::printf("%s: %.3f ms, %.1f%% of 65 ms, ", what, ms, 100.0 * ms / 65.0);
+            if (host_ms > 0) std::printf("%.1fx %s\n", ms / host_ms, baseline);
+            else std::printf("no ratio to %s: %s\n", baseline, reporter.missing(host).c_str());
+        };
+        line("MVX4 'IZ' 256x256 with write-out", "BM_Mvx4IzFrame", "BM_HostIzFrame", "the host LZ loop, copy and write-out");
+        line("MVX4 'IU' 256x256 of copy codes with write-out", "BM_Mvx4IuFrame", "BM_HostIuFrame",
+             "the host copy loop and write-out");
+        line("MVX5 640x480 layout", "BM_Mvx5Layout640x480", "BM_HostPairTable", "the host pair-table loop");
+        line("MVX6 640x480 call (an empty chunk's decode and the picture)", "BM_Mvx6Present640x480", "BM_HostFrameCopy",
+             "a host memcpy and fills");
+        line("MVX6 640x480 picture", "BM_Mvx6Picture640x480", "BM_HostFrameCopy", "a host memcpy and fills");
+    }
     benchmark::Shutdown();
     return status;
 }

@@ -132,19 +132,21 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     TimeKeepingReporter reporter;
     const int status = run_checked(reporter);
-    const double lifted = reporter.time("BM_DpcmLifted"), host = reporter.time("BM_DpcmHost");
-    if (lifted <= 0) std::printf("decode_dpcm_stereo: %s\n", reporter.missing("BM_DpcmLifted").c_str());
-    else if (host <= 0) std::printf("decode_dpcm_stereo: no ratio: %s\n", reporter.missing("BM_DpcmHost").c_str());
-    else std::printf("decode_dpcm_stereo: %.1fx the host loop\n", lifted / host);
-    // The frame's sound is most of its work: beside it, the host loop over
-    // its 30 chunks.
-    const double frame = reporter.time("BM_FirstFrameSound");
-    if (frame <= 0) {
-        std::printf("first frame of 30 sound chunks: %s\n", reporter.missing("BM_FirstFrameSound").c_str());
-    } else {
-        std::printf("first frame of 30 sound chunks: %.3f ms of the 65 ms real time (%.1f%%); ", frame, 100.0 * frame / 65.0);
-        if (host > 0) std::printf("%.1fx the host loop over 30 chunks\n", frame / (30 * host / 1e3));
-        else std::printf("no ratio to the host loop: %s\n", reporter.missing("BM_DpcmHost").c_str());
+    if (!reporter.listed()) {
+        const double lifted = reporter.time("BM_DpcmLifted"), host = reporter.time("BM_DpcmHost");
+        if (lifted <= 0) std::printf("decode_dpcm_stereo: %s\n", reporter.missing("BM_DpcmLifted").c_str());
+        else if (host <= 0) std::printf("decode_dpcm_stereo: no ratio: %s\n", reporter.missing("BM_DpcmHost").c_str());
+        else std::printf("decode_dpcm_stereo: %.1fx the host loop\n", lifted / host);
+        // The frame's sound is most of its work: beside it, the host loop over
+        // its 30 chunks.
+        const double frame = reporter.time("BM_FirstFrameSound");
+        if (frame <= 0) {
+            std::printf("first frame of 30 sound chunks: %s\n", reporter.missing("BM_FirstFrameSound").c_str());
+        } else {
+            std::printf("first frame of 30 sound chunks: %.3f ms of the 65 ms real time (%.1f%%); ", frame, 100.0 * frame / 65.0);
+            if (host > 0) std::printf("%.1fx the host loop over 30 chunks\n", frame / (30 * host / 1e3));
+            else std::printf("no ratio to the host loop: %s\n", reporter.missing("BM_DpcmHost").c_str());
+        }
     }
     benchmark::Shutdown();
     return status;

@@ -150,9 +150,11 @@ int main(int argc, char** argv) {
     benchmark::RegisterBenchmark("host_edge_loop", host);
     TimeKeepingReporter reporter;
     const int status = run_checked(reporter);
-    const double l = reporter.time("edge_setup_b3"), h = reporter.time("host_edge_loop");
-    if (!print_missing_side(reporter, "edge_setup_b3 / host loop", "edge_setup_b3", "host_edge_loop"))
-        std::printf("edge_setup_b3 %.2f ns per edge, host loop %.2f ns per edge, ratio %.2f\n", l / EDGES, h / EDGES, l / h);
+    if (!reporter.listed()) {
+        const double l = reporter.time("edge_setup_b3"), h = reporter.time("host_edge_loop");
+        if (!print_missing_side(reporter, "edge_setup_b3 / host loop", "edge_setup_b3", "host_edge_loop"))
+            std::printf("edge_setup_b3 %.2f ns per edge, host loop %.2f ns per edge, ratio %.2f\n", l / EDGES, h / EDGES, l / h);
+    }
     benchmark::Shutdown();
     return status;
 }

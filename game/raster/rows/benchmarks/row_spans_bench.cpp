@@ -184,11 +184,13 @@ int main(int argc, char** argv) {
     }
     TimeKeepingReporter reporter;
     const int status = run_checked(reporter);
-    for (const Body& b : BODIES) {
-        const double l = reporter.time(b.name), h = reporter.time(std::string("host_") + b.name);
-        if (!print_missing_side(reporter, b.name, b.name, std::string("host_") + b.name))
-            std::printf("%s %.2f ns per pixel, host loop %.2f ns per pixel, ratio %.2f\n", b.name, l / WIDTH, h / WIDTH,
-                        l / h);
+    if (!reporter.listed()) {
+        for (const Body& b : BODIES) {
+            const double l = reporter.time(b.name), h = reporter.time(std::string("host_") + b.name);
+            if (!print_missing_side(reporter, b.name, b.name, std::string("host_") + b.name))
+                std::printf("%s %.2f ns per pixel, host loop %.2f ns per pixel, ratio %.2f\n", b.name, l / WIDTH, h / WIDTH,
+                            l / h);
+        }
     }
     benchmark::Shutdown();
     return status;

@@ -268,13 +268,15 @@ int main(int argc, char** argv) {
     plant();
     TimeKeepingReporter reporter;
     const int status = run_checked(reporter);
-    std::fill(std::begin(cases_seen), std::end(cases_seen), 0);
-    std::vector<Edge> once(edge_count);
-    host_pass(once, false);
-    std::printf("\n%d faces, %d edges; faces per case:", FACE_COUNT, edge_count);
-    for (const int n : cases_seen) std::printf(" %d", n);
-    std::printf("\nlifted / host, ns per face:\n");
-    print_lifted_host_ratios(reporter, {"A1", "A7"}, FACE_COUNT);
+    if (!reporter.listed()) {
+        std::fill(std::begin(cases_seen), std::end(cases_seen), 0);
+        std::vector<Edge> once(edge_count);
+        host_pass(once, false);
+        std::printf("\n%d faces, %d edges; faces per case:", FACE_COUNT, edge_count);
+        for (const int n : cases_seen) std::printf(" %d", n);
+        std::printf("\nlifted / host, ns per face:\n");
+        print_lifted_host_ratios(reporter, {"A1", "A7"}, FACE_COUNT);
+    }
     benchmark::Shutdown();
     return status;
 }

@@ -352,13 +352,15 @@ int main(int argc, char** argv) {
     plant();
     TimeKeepingReporter reporter;
     const int status = run_checked(reporter);
-    std::fill(std::begin(cases_seen), std::end(cases_seen), 0);
-    std::vector<Image> once(edge_count, Image{});
-    host_pass(once, 0, false);
-    std::printf("\n%d faces, %d edges; faces per case:", FACE_COUNT, edge_count);
-    for (const int n : cases_seen) std::printf(" %d", n);
-    std::printf("\nlifted / host, ns per face:\n");
-    print_lifted_host_ratios(reporter, {"A4_levelled", "A4_other", "A5_levelled", "A5_other", "A6_levelled", "A6_other"}, FACE_COUNT);
+    if (!reporter.listed()) {
+        std::fill(std::begin(cases_seen), std::end(cases_seen), 0);
+        std::vector<Image> once(edge_count, Image{});
+        host_pass(once, 0, false);
+        std::printf("\n%d faces, %d edges; faces per case:", FACE_COUNT, edge_count);
+        for (const int n : cases_seen) std::printf(" %d", n);
+        std::printf("\nlifted / host, ns per face:\n");
+        print_lifted_host_ratios(reporter, {"A4_levelled", "A4_other", "A5_levelled", "A5_other", "A6_levelled", "A6_other"}, FACE_COUNT);
+    }
     benchmark::Shutdown();
     return status;
 }

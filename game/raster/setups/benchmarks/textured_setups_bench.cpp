@@ -319,19 +319,21 @@ int main(int argc, char** argv) {
     plant();
     TimeKeepingReporter reporter;
     const int status = run_checked(reporter);
-    for (const bool a3 : {false, true}) {
-        std::fill(std::begin(cases_seen), std::end(cases_seen), 0);
-        std::fill(std::begin(levels_seen), std::end(levels_seen), 0);
-        std::vector<Record> once(edge_count, Record{});
-        std::vector<uint8_t> lights = fresh_lights();
-        host_pass(once, lights, a3);
-        std::printf("\n%s: %d faces, %d edges; faces per case:", a3 ? "A3" : "A2", FACE_COUNT, edge_count);
-        for (const int n : cases_seen) std::printf(" %d", n);
-        std::printf("; per level:");
-        for (const int n : levels_seen) std::printf(" %d", n);
+    if (!reporter.listed()) {
+        for (const bool a3 : {false, true}) {
+            std::fill(std::begin(cases_seen), std::end(cases_seen), 0);
+            std::fill(std::begin(levels_seen), std::end(levels_seen), 0);
+            std::vector<Record> once(edge_count, Record{});
+            std::vector<uint8_t> lights = fresh_lights();
+            host_pass(once, lights, a3);
+            std::printf("\n%s: %d faces, %d edges; faces per case:", a3 ? "A3" : "A2", FACE_COUNT, edge_count);
+            for (const int n : cases_seen) std::printf(" %d", n);
+            std::printf("; per level:");
+            for (const int n : levels_seen) std::printf(" %d", n);
+        }
+        std::printf("\nlifted / host, ns per face:\n");
+        print_lifted_host_ratios(reporter, {"A2", "A3"}, FACE_COUNT);
     }
-    std::printf("\nlifted / host, ns per face:\n");
-    print_lifted_host_ratios(reporter, {"A2", "A3"}, FACE_COUNT);
     benchmark::Shutdown();
     return status;
 }

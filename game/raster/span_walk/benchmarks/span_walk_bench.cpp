@@ -160,8 +160,10 @@ int main(int argc, char** argv) {
     plant();
     TimeKeepingReporter reporter;
     const int status = run_checked(reporter);
-    std::printf("\nlifted / host, one 640-pixel row of eight 80-pixel spans:\n");
-    print_lifted_host_ratios(reporter, {"Textured", "Keyed"});
+    if (!reporter.listed()) {
+        std::printf("\nlifted / host, one 640-pixel row of eight 80-pixel spans:\n");
+        print_lifted_host_ratios(reporter, {"Textured", "Keyed"});
+    }
     benchmark::Shutdown();
     return status;
 }

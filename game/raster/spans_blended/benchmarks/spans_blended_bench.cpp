@@ -198,8 +198,10 @@ int main(int argc, char** argv) {
     plant();
     TimeKeepingReporter reporter;
     const int status = run_checked(reporter);
-    std::printf("\nlifted / host, ns per %d-pixel span:\n", COUNT);
-    print_lifted_host_ratios(reporter, {"Shaded", "BlendA", "BlendB"});
+    if (!reporter.listed()) {
+        std::printf("\nlifted / host, ns per %d-pixel span:\n", COUNT);
+        print_lifted_host_ratios(reporter, {"Shaded", "BlendA", "BlendB"});
+    }
     benchmark::Shutdown();
     return status;
 }

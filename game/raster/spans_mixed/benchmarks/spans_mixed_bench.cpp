@@ -201,8 +201,10 @@ int main(int argc, char** argv) {
     plant();
     TimeKeepingReporter reporter;
     const int status = run_checked(reporter);
-    std::printf("\nlifted / host, ns per %d-pixel span through the row walk:\n", COUNT);
-    print_lifted_host_ratios(reporter, {"TexturedMixed", "PerspectiveMixed"});
+    if (!reporter.listed()) {
+        std::printf("\nlifted / host, ns per %d-pixel span through the row walk:\n", COUNT);
+        print_lifted_host_ratios(reporter, {"TexturedMixed", "PerspectiveMixed"});
+    }
     benchmark::Shutdown();
     return status;
 }

@@ -191,8 +191,10 @@ int main(int argc, char** argv) {
     plant();
     TimeKeepingReporter reporter;
     const int status = run_checked(reporter);
-    std::printf("\nlifted / host, ns per %d-pixel span:\n", COUNT);
-    print_lifted_host_ratios(reporter, {"Stepped", "SteppedOffset", "Wrapped", "Keyed"});
+    if (!reporter.listed()) {
+        std::printf("\nlifted / host, ns per %d-pixel span:\n", COUNT);
+        print_lifted_host_ratios(reporter, {"Stepped", "SteppedOffset", "Wrapped", "Keyed"});
+    }
     benchmark::Shutdown();
     return status;
 }

@@ -157,8 +157,10 @@ int main(int argc, char** argv) {
     plant();
     TimeKeepingReporter reporter;
     const int status = run_checked(reporter);
-    std::printf("\nlifted / host, ns per %d-pixel span:\n", COUNT);
-    print_lifted_host_ratios(reporter, {"Shaded", "ShadedOffset"});
+    if (!reporter.listed()) {
+        std::printf("\nlifted / host, ns per %d-pixel span:\n", COUNT);
+        print_lifted_host_ratios(reporter, {"Shaded", "ShadedOffset"});
+    }
     benchmark::Shutdown();
     return status;
 }

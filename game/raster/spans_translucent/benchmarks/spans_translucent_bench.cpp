@@ -183,10 +183,12 @@ int main(int argc, char** argv) {
     if (!agree) return 1;
     TimeKeepingReporter reporter;
     const int status = run_checked(reporter);
-    std::printf("\nlifted / host, ns per %d-pixel span:\n", WIDTH);
-    std::vector<std::string> names;
-    for (const Pair& p : pairs) names.push_back(p.name);
-    print_lifted_host_ratios(reporter, names);
+    if (!reporter.listed()) {
+        std::printf("\nlifted / host, ns per %d-pixel span:\n", WIDTH);
+        std::vector<std::string> names;
+        for (const Pair& p : pairs) names.push_back(p.name);
+        print_lifted_host_ratios(reporter, names);
+    }
     benchmark::Shutdown();
     return status;
 }

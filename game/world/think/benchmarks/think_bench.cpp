@@ -179,10 +179,12 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     TimeKeepingReporter reporter;
     const int status = run_checked(reporter);
-    const double pass = reporter.time("BM_ObjectPass"), poses = reporter.time("BM_BarePoses");
-    if (!print_missing_side(reporter, "\nobject pass / bare poses", "BM_ObjectPass", "BM_BarePoses"))
-        std::printf("\nobject pass / bare poses, %u objects: %.2f / %.2f us = %.2fx\n", OBJECTS, pass, poses,
-                    pass / poses);
+    if (!reporter.listed()) {
+        const double pass = reporter.time("BM_ObjectPass"), poses = reporter.time("BM_BarePoses");
+        if (!print_missing_side(reporter, "\nobject pass / bare poses", "BM_ObjectPass", "BM_BarePoses"))
+            std::printf("\nobject pass / bare poses, %u objects: %.2f / %.2f us = %.2fx\n", OBJECTS, pass, poses,
+                        pass / poses);
+    }
     benchmark::Shutdown();
     return status;
 }

@@ -1,0 +1,13 @@
+#!/usr/bin/env bash
+# lists_only.sh COMMAND [ARGS...]: runs a benchmark program's listing and
+# passes when it exits 0 and its whole output (both streams) is names, one a
+# line: no set-up's lines, no device's, no summary.
+set -u
+output="$("$@" 2>&1)"
+status=$?
+printf '%s\n' "$output"
+others="$(printf '%s\n' "$output" | grep -c '[[:space:]]\|^$')"
+if [ "$status" -ne 0 ] || [ "$others" -ne 0 ]; then
+    echo "expected exit status 0 and names alone; got $status and $others other lines" >&2
+    exit 1
+fi
