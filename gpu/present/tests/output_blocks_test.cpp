@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <random>
 #include <string>
@@ -296,6 +297,9 @@ double box_mean(const std::vector<uint8_t>& white, const LetterboxRect& r, int x
 struct SmallWindow {
     int width, height;
     bool exact;  // a whole number of guest pixels a window pixel
+    // The window the target was made for, when another (its canvas
+    // letterboxed inside it): the window has changed since.
+    int made_width = 0, made_height = 0;
 };
 constexpr SmallWindow SMALL_WINDOWS[] = {{400, 300, false}, {639, 479, false}, {100, 75, false},
                                          {800, 200, false}, {320, 240, true},  {160, 120, true}};
@@ -304,10 +308,13 @@ constexpr SmallWindow SMALL_WINDOWS[] = {{400, 300, false}, {639, 479, false}, {
 // box filter's weight: its width (height) in window pixels over the picture's
 // rows (columns). One-pixel lines sixteen apart, at each of the sixteen
 // offsets, each line's pixels summed unrounded; a whole scale gives the
-// weight exactly. Rows once more under the layer's vertical mirror.
+// weight exactly. Rows once more under the layer's vertical mirror, and a
+// target still of a wider window's size.
 TEST_F(OutputBlocks, BelowTheScreenSizeEachGuestLineHasTheBoxFiltersWeight) {
-    for (const SmallWindow& w : SMALL_WINDOWS) {
-        open(w.width, w.height);
+    std::vector<SmallWindow> windows(std::begin(SMALL_WINDOWS), std::end(SMALL_WINDOWS));
+    windows.push_back({400, 300, false, 1000, 480});
+    for (const SmallWindow& w : windows) {
+        open(w.made_width ? w.made_width : w.width, w.made_width ? w.made_height : w.height);
         GpuLayer* layer = renderer_front().gpu_layer;
         // Released before the renderer's device.
         auto floats_made = std::make_unique<FloatPicture>(layer, w.width, w.height);
@@ -317,7 +324,9 @@ TEST_F(OutputBlocks, BelowTheScreenSizeEachGuestLineHasTheBoxFiltersWeight) {
         for (const int pass : {0, 1, 2}) {
             const bool columns = pass == 0, mirrored = pass == 2;
             if (mirrored && w.width != 400) continue;
+            if (mirrored && w.made_width) continue;
             const std::string name = std::to_string(w.width) + "x" + std::to_string(w.height) +
+                                     (w.made_width ? " from " + std::to_string(w.made_width) : std::string()) +
                                      (columns ? " columns" : " rows") + (mirrored ? " mirrored" : "");
             const double scale = columns ? double(r.width) / GW : double(r.height) / GH;
             const int across = columns ? r.height : r.width;

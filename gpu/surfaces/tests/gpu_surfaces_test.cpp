@@ -58,6 +58,8 @@ TEST(WindowTargetSize, HoldsThePictureWholeInEveryWindow) {
         {16385, 64, 640, 480, 640, 480},     {64, 16385, 640, 480, 640, 480},    {16385, 1000, 640, 480, 1920, 1440},
         {1000, 16385, 640, 480, 1280, 960},  {16385, 16385, 640, 480, 16000, 12000}, {20000, 20000, 640, 480, 16000, 12000},
         {16385, 12288, 1024, 768, 16384, 12288}, {16385, 16385, 320, 200, 16320, 10200},
+        // A letterbox one pixel past a whole multiple on one side alone.
+        {641, 16385, 640, 480, 1280, 960},   {16385, 641, 480, 640, 960, 1280},
     };
     for (const auto& c : cases) {
         const TargetSize size = window_target_size(c.window_width, c.window_height, c.logical_width, c.logical_height);
