@@ -826,7 +826,7 @@ void gpu_layer_shutdown(GpuLayer* layer) {
     SDL_GPUDevice* device = layer->device;
     for (SDL_GPUGraphicsPipeline** p :
          {&layer->shadow_pipeline, &layer->mask_pipeline, &layer->output_pipeline,
-          &layer->output_target_pipeline, &layer->scene_opaque_pipeline, &layer->scene_blend_pipeline,
+          &layer->picture_pipeline, &layer->output_target_pipeline, &layer->scene_opaque_pipeline, &layer->scene_blend_pipeline,
           &layer->scene_opaque_cull_pipeline, &layer->scene_blend_cull_pipeline}) {
         if (*p) SDL_ReleaseGPUGraphicsPipeline(device, *p);
         *p = nullptr;
@@ -844,7 +844,7 @@ void gpu_layer_shutdown(GpuLayer* layer) {
         if (shaders[0][0]) SDL_ReleaseGPUShader(device, shaders[0][0]);
         for (int32_t program = 0; program < DIRECT_DRAW_PROGRAMS; ++program) shaders[program][0] = nullptr;
     }
-    for (SDL_GPUShader** pair : {layer->output_shader, layer->scene_shader, layer->shadow_shader,
+    for (SDL_GPUShader** pair : {layer->output_shader, layer->picture_shader, layer->scene_shader, layer->shadow_shader,
                                  layer->mask_shader})
         for (int i = 0; i < 2; ++i) {
             if (pair[i]) SDL_ReleaseGPUShader(device, pair[i]);

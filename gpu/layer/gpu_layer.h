@@ -156,6 +156,7 @@ struct GpuLayer {
     int32_t atlas_band_y0 = 0, atlas_band_x0 = 0, atlas_band_rows = 0;
     int32_t atlas_band_y1 = 0, atlas_band_first_end = -1;
     SDL_GPUShader* output_shader[2] = {};
+    SDL_GPUShader* picture_shader[2] = {};
     SDL_GPUShader* scene_shader[2] = {};
     SDL_GPUShader* shadow_shader[2] = {};
     SDL_GPUShader* mask_shader[2] = {};
@@ -163,6 +164,8 @@ struct GpuLayer {
     SDL_GPUGraphicsPipeline* mask_pipeline = nullptr;
     SDL_GPUGraphicsPipeline* draw_pipeline[DIRECT_DRAW_PROGRAMS] = {};
     SDL_GPUGraphicsPipeline* output_pipeline = nullptr;
+    // The picture box-filtered into a rectangle of the swap chain, bars around it.
+    SDL_GPUGraphicsPipeline* picture_pipeline = nullptr;
     SDL_GPUGraphicsPipeline* scene_opaque_pipeline = nullptr;
     SDL_GPUGraphicsPipeline* scene_blend_pipeline = nullptr;
     SDL_GPUGraphicsPipeline* output_target_pipeline = nullptr;
@@ -300,12 +303,16 @@ int gpu_draw_line(GpuLayer* layer, GpuHandle target, int32_t x0, int32_t y0, int
 // Output with gamma. gpu_output draws into the pass the caller has open, on
 // an attachment of width x height pixels; each pixel shows the mean of the
 // target's texels whose centres lie inside it (a whole k x k block on a
-// target k times the attachment), or the texel under its centre.
+// target k times the attachment), or the texel under its centre. With
+// picture set, a target of another size than the attachment has its canvas
+// box-filtered into the attachment's letterbox rectangle, black around it.
 int gpu_output(GpuLayer* layer, SDL_GPURenderPass* pass, GpuHandle target, float gamma, int32_t width,
-               int32_t height);
+               int32_t height, bool picture = false);
 int gpu_output_to_target(GpuLayer* layer, GpuHandle source, GpuHandle destination, float gamma);
 int gpu_draw_output(GpuLayer* layer, SDL_GPURenderPass* pass, const GpuResource* row, float gamma,
                     SDL_GPUGraphicsPipeline* pipeline, int32_t width, int32_t height);
+int gpu_draw_picture(GpuLayer* layer, SDL_GPURenderPass* pass, const GpuResource* row, float gamma, int32_t width,
+                     int32_t height);
 
 // Shadow targets.
 struct MaskEdge {

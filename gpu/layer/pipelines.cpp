@@ -107,6 +107,7 @@ GpuLayer* create_direct_pipelines(SDL_GPUDevice* device, SDL_GPUTextureFormat ou
         if (!layer->draw_shader[program][1]) GPU_LOG_ERROR(GPU_LOG_SHADER_CREATION_FAILED);
     }
     make_shader(layer, layer->output_shader, direct_output_shader_desc());
+    make_shader(layer, layer->picture_shader, direct_picture_shader_desc());
     make_shader(layer, layer->scene_shader, direct_scene_shader_desc());
     make_shader(layer, layer->shadow_shader, direct_shadow_shader_desc());
     make_shader(layer, layer->mask_shader, direct_mask_shader_desc());
@@ -159,6 +160,9 @@ GpuLayer* create_direct_pipelines(SDL_GPUDevice* device, SDL_GPUTextureFormat ou
     PipelineDesc output{layer->output_shader};
     output.colour_format = output_format;
     layer->output_pipeline = make_pipeline(layer, output);
+    PipelineDesc picture{layer->picture_shader};
+    picture.colour_format = output_format;
+    layer->picture_pipeline = make_pipeline(layer, picture);
     PipelineDesc output_target{layer->output_shader};
     layer->output_target_pipeline = make_pipeline(layer, output_target);
     PipelineDesc scene{layer->scene_shader};

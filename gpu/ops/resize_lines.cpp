@@ -11,6 +11,7 @@
 #include "gpu/ops/op_submit.h"
 #include "gpu/present/render_profile.h"
 #include "gpu/renderer_mode.h"
+#include "gpu/scene/letterbox_palette.h"
 #include "gpu/scene/scene.h"
 
 namespace {
@@ -41,15 +42,16 @@ void watch_window_size(bool on) {
 TargetSize window_target_size(int32_t window_width, int32_t window_height, int32_t logical_width,
                               int32_t logical_height) {
     if (window_width <= 0 || window_height <= 0) return {window_width, window_height};
-    // A window smaller than the picture would keep only the pixels it can
-    // hold, and a held picture could not come back when it grows again.
-    int64_t k = std::max<int64_t>({1, (int64_t(logical_width) + window_width - 1) / window_width,
-                                   (int64_t(logical_height) + window_height - 1) / window_height});
-    k = std::min<int64_t>(k, std::max<int64_t>(1, GPU_MAX_IMAGE_SIZE / std::max(window_width, window_height)));
-    // A window past the device's limit keeps its target at the limit: the
-    // output spreads that over the window rather than the program stopping.
-    return {int32_t(std::min<int64_t>(k * window_width, GPU_MAX_IMAGE_SIZE)),
-            int32_t(std::min<int64_t>(k * window_height, GPU_MAX_IMAGE_SIZE))};
+    if (window_width >= logical_width && window_height >= logical_height && window_width <= GPU_MAX_IMAGE_SIZE &&
+        window_height <= GPU_MAX_IMAGE_SIZE)
+        return {window_width, window_height};
+    // Elsewhere the picture alone, m texels a pixel: no window it cannot hold
+    // whole, and a box filter to the window's letterbox at every scale.
+    const LetterboxRect shown = fit_letterbox_rect(window_width, window_height, logical_width, logical_height);
+    int64_t m = std::max<int64_t>({1, (int64_t(shown.width) + logical_width - 1) / logical_width,
+                                   (int64_t(shown.height) + logical_height - 1) / logical_height});
+    m = std::min<int64_t>(m, std::max(1, GPU_MAX_IMAGE_SIZE / std::max(logical_width, logical_height)));
+    return {int32_t(m * logical_width), int32_t(m * logical_height)};
 }
 
 void resize_output_target(GpuSurface& surface) {

@@ -10,10 +10,10 @@ struct GpuSurface;
 struct TargetSize {
     int32_t width = 0, height = 0;
 };
-// A window-sized target's size: the window's times the least whole number
-// that holds every logical pixel (1 from the logical size up; the output
-// shows a larger one scaled down), within the device's image limit; a side
-// past that limit is the limit.
+// A window-sized target's size: from the logical size up to the device's
+// image limit the window's own; otherwise the logical size times the least
+// whole number that gives the picture's letterbox in the window a texel a
+// pixel, within the limit (the output box-filters it into that letterbox).
 TargetSize window_target_size(int32_t window_width, int32_t window_height, int32_t logical_width,
                               int32_t logical_height);
 void resize_output_target(GpuSurface& surface);

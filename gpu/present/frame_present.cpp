@@ -1,5 +1,6 @@
 #include "gpu/present/frame_present.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -75,10 +76,10 @@ void present_direct_frame(uint32_t base) {
     {
         ProfileScope region(PROFILE_OUTPUT);
         GpuSurface& surface = require_gpu_surface(base);
-        // The output shows the target over the whole window (scaled down
-        // when the window is smaller than the picture): a picture drawn
-        // before the window changed its size, or held since, comes to the new
-        // canvas first, where the software path letterboxes it.
+        // The output shows the target over the whole window, or a target of
+        // the picture alone box-filtered into the window's letterbox: a
+        // picture drawn before the window changed its size, or held since,
+        // comes to the new canvas first, where the software path letterboxes it.
         resize_output_target(surface);
         std::string error;
         const int r = presenter_begin_frame(&front.presenter, front.window, error);
@@ -97,7 +98,7 @@ void present_direct_frame(uint32_t base) {
                 SDL_BeginGPURenderPass(gpu_layer_commands(front.gpu_layer), &colour, 1, nullptr);
             if (!pass) fatal_with_string(std::string("cannot begin the output pass: ") + SDL_GetError());
             const int drawn = gpu_output(front.gpu_layer, pass, surface.target, 0.8f, front.presenter->width,
-                                         front.presenter->height);
+                                         front.presenter->height, surface.window_sized);
             SDL_EndGPURenderPass(pass);
             if (!drawn) fatal(gpu_layer_error_text(front.gpu_layer));
         }
@@ -166,7 +167,10 @@ void map_mouse_event(SDL_Event* event) {
     oh = front.window_pixel_height;
     const int32_t gw = int32_t(read_renderer_control(SCREEN_WIDTH_VA));
     const int32_t gh = int32_t(read_renderer_control(SCREEN_HEIGHT_VA));
-    const LetterboxRect rect = fit_letterbox_rect(ow, oh, gw, gh);
+    // Past the image limit the window shows the output, which stops there,
+    // from its top-left corner: the picture is letterboxed in that.
+    const LetterboxRect rect =
+        fit_letterbox_rect(std::min(ow, GPU_MAX_IMAGE_SIZE), std::min(oh, GPU_MAX_IMAGE_SIZE), gw, gh);
     float *x = nullptr, *y = nullptr;
     const bool motion = event->type == SDL_EVENT_MOUSE_MOTION;
     if (motion) {

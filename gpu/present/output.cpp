@@ -1,7 +1,9 @@
 #include <cmath>
+#include <numeric>
 
 #include "gpu/front/graphics_log.h"
 #include "gpu/layer/gpu_layer.h"
+#include "gpu/scene/letterbox_palette.h"
 
 int gpu_draw_output(GpuLayer* layer, SDL_GPURenderPass* pass, const GpuResource* row, float gamma,
                     SDL_GPUGraphicsPipeline* pipeline, int32_t width, int32_t height) {
@@ -24,13 +26,39 @@ int gpu_draw_output(GpuLayer* layer, SDL_GPURenderPass* pass, const GpuResource*
     return 1;
 }
 
+int gpu_draw_picture(GpuLayer* layer, SDL_GPURenderPass* pass, const GpuResource* row, float gamma, int32_t width,
+                     int32_t height) {
+    const LetterboxRect into = fit_letterbox_rect(width, height, row->logical_width, row->logical_height);
+    const LetterboxRect from = fit_letterbox_rect(row->width, row->height, row->logical_width, row->logical_height);
+    struct {
+        float mode[4];
+        int32_t picture[4];
+        int32_t canvas[4];
+        int32_t unit[4];
+    } params = {{1.0f / gamma, layer->flip_vertical ? 1.0f : 0.0f, 0.0f, 0.0f},
+                {into.x, into.y, into.width, into.height},
+                {from.x, from.y, from.width, from.height},
+                {std::gcd(from.width, into.width), std::gcd(from.height, into.height), 0, 0}};
+    static_assert(sizeof(params) == 64);
+    SDL_BindGPUGraphicsPipeline(pass, layer->picture_pipeline);
+    SDL_GPUTextureSamplerBinding binding{row->images[row->current].image, layer->point_sampler};
+    SDL_BindGPUFragmentSamplers(pass, 0, &binding, 1);
+    SDL_PushGPUFragmentUniformData(gpu_layer_commands(layer), 0, &params, sizeof(params));
+    SDL_DrawGPUPrimitives(pass, 3, 1, 0, 0);
+    layer->counters.draws += 1;
+    return 1;
+}
+
 int gpu_output(GpuLayer* layer, SDL_GPURenderPass* pass, GpuHandle target, float gamma, int32_t width,
-               int32_t height) {
+               int32_t height, bool picture) {
     if (!layer) return 0;
     GpuResource* row = gpu_lookup_handle(layer, target);
     if (!row || !row->is_target) return gpu_layer_fail(layer, "output target is stale");
     if (!std::isfinite(gamma) || !(gamma > 0.0f)) return gpu_layer_fail(layer, "invalid output gamma");
     if (!gpu_check_limits(layer, width, height)) return gpu_layer_fail(layer, "invalid output size");
+    // A target of the attachment's size holds the picture where it is shown.
+    if (picture && (row->width != width || row->height != height))
+        return gpu_draw_picture(layer, pass, row, gamma, width, height);
     return gpu_draw_output(layer, pass, row, gamma, layer->output_pipeline, width, height);
 }
 

@@ -124,6 +124,13 @@ int presenter_begin_frame(Presenter** slot, SDL_Window* window, std::string& err
     return 0;
 }
 
+ShowBlit show_blit(int32_t output_width, int32_t output_height, uint32_t swap_width, uint32_t swap_height) {
+    if (swap_width <= uint32_t(GPU_MAX_IMAGE_SIZE) && swap_height <= uint32_t(GPU_MAX_IMAGE_SIZE))
+        return {uint32_t(output_width), uint32_t(output_height), swap_width, swap_height, false};
+    const uint32_t w = std::min(uint32_t(output_width), swap_width), h = std::min(uint32_t(output_height), swap_height);
+    return {w, h, w, h, true};
+}
+
 bool presenter_record_show(Presenter** slot, GpuLayer* layer, std::string& error) {
     Presenter* p = *slot;
     if (!p->swap_chain || p->show_recorded) return true;
@@ -137,14 +144,16 @@ bool presenter_record_show(Presenter** slot, GpuLayer* layer, std::string& error
     p->show_recorded = true;
     // None, as for a minimised window: nothing is shown this frame.
     if (swap) {
+        const ShowBlit region = show_blit(p->width, p->height, w, h);
         SDL_GPUBlitInfo blit{};
         blit.source.texture = p->output;
-        blit.source.w = uint32_t(p->width);
-        blit.source.h = uint32_t(p->height);
+        blit.source.w = region.source_width;
+        blit.source.h = region.source_height;
         blit.destination.texture = swap;
-        blit.destination.w = w;
-        blit.destination.h = h;
-        blit.load_op = SDL_GPU_LOADOP_DONT_CARE;
+        blit.destination.w = region.width;
+        blit.destination.h = region.height;
+        blit.load_op = region.clear ? SDL_GPU_LOADOP_CLEAR : SDL_GPU_LOADOP_DONT_CARE;
+        blit.clear_color = {0.0f, 0.0f, 0.0f, 1.0f};
         blit.filter = SDL_GPU_FILTER_NEAREST;
         SDL_BlitGPUTexture(commands, &blit);
     }

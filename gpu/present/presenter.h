@@ -34,6 +34,15 @@ uint64_t presenter_window_flags();
 bool presenter_create(Presenter** slot, SDL_Window* window, std::string& error);
 // 0 ready (draw into the presenter's output), 1 skip (no pixels), 2 error.
 int presenter_begin_frame(Presenter** slot, SDL_Window* window, std::string& error);
+// The frame's copy of the output onto a swap chain of that size: stretched
+// over it; a swap chain past the image limit, which the output stops at, gets
+// the output unscaled from its top-left corner and black beyond it.
+struct ShowBlit {
+    uint32_t source_width, source_height, width, height;
+    bool clear;
+    bool operator==(const ShowBlit&) const = default;
+};
+ShowBlit show_blit(int32_t output_width, int32_t output_height, uint32_t swap_width, uint32_t swap_height);
 // Records the frame's copy of the output onto the swap chain into the layer's
 // command buffer, once a frame (nothing without a swap chain): the next
 // submission shows the frame.

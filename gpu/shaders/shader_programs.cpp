@@ -60,6 +60,7 @@
 #include "gpu/shaders/direct_mask_shader_vert.h"
 #include "gpu/shaders/direct_output_shader_frag.h"
 #include "gpu/shaders/direct_output_shader_vert.h"
+#include "gpu/shaders/direct_picture_shader_frag.h"
 #include "gpu/shaders/direct_scene_shader_frag.h"
 #include "gpu/shaders/direct_scene_shader_vert.h"
 #include "gpu/shaders/direct_shadow_shader_frag.h"
@@ -103,6 +104,11 @@ SDL_GPUShaderCreateInfo stage(const uint32_t* code, size_t size, SDL_GPUShaderSt
 const SDL_GPUShaderCreateInfo direct_draw_shader_stages[DIRECT_DRAW_PROGRAMS][2] = {ALL_STAGES(draw)};
 const SDL_GPUShaderCreateInfo direct_batch_shader_stages[DIRECT_DRAW_PROGRAMS][2] = {ALL_STAGES(batch)};
 STAGES(direct_output_shader, 0, 0, 1, 1);
+const SDL_GPUShaderCreateInfo direct_picture_shader_stages[2] = {
+    direct_output_shader_stages[0],
+    stage(direct_picture_shader_frag_spirv, sizeof(direct_picture_shader_frag_spirv), SDL_GPU_SHADERSTAGE_FRAGMENT,
+          1, 1),
+};
 STAGES(direct_scene_shader, 0, 1, 1, 1);
 STAGES(direct_shadow_shader, 0, 0, 1, 1);
 STAGES(direct_mask_shader, 0, 1, 0, 0);
@@ -116,6 +122,7 @@ const SDL_GPUShaderCreateInfo* direct_batch_shader_desc(int32_t program) {
     return program >= 0 && program < DIRECT_DRAW_PROGRAMS ? direct_batch_shader_stages[program] : nullptr;
 }
 const SDL_GPUShaderCreateInfo* direct_output_shader_desc() { return direct_output_shader_stages; }
+const SDL_GPUShaderCreateInfo* direct_picture_shader_desc() { return direct_picture_shader_stages; }
 const SDL_GPUShaderCreateInfo* direct_scene_shader_desc() { return direct_scene_shader_stages; }
 const SDL_GPUShaderCreateInfo* direct_shadow_shader_desc() { return direct_shadow_shader_stages; }
 const SDL_GPUShaderCreateInfo* direct_mask_shader_desc() { return direct_mask_shader_stages; }

@@ -1,4 +1,4 @@
-// The five shader programs as SPIR-V compiled at build time: each descriptor
+// The six shader programs as SPIR-V compiled at build time: each descriptor
 // function returns its program's vertex and fragment stage, in that order.
 // Resource sets follow SDL_CreateGPUShader: vertex textures 0 and uniforms
 // 1, fragment textures 2 and uniforms 3.
@@ -17,6 +17,8 @@ const SDL_GPUShaderCreateInfo* direct_draw_shader_desc(int32_t program);
 // The same programs for many operations in one draw (BatchVertex corners).
 const SDL_GPUShaderCreateInfo* direct_batch_shader_desc(int32_t program);
 const SDL_GPUShaderCreateInfo* direct_output_shader_desc();
+// The output's vertex stage and the box-filtered picture's fragment stage.
+const SDL_GPUShaderCreateInfo* direct_picture_shader_desc();
 const SDL_GPUShaderCreateInfo* direct_scene_shader_desc();
 const SDL_GPUShaderCreateInfo* direct_shadow_shader_desc();
 const SDL_GPUShaderCreateInfo* direct_mask_shader_desc();

@@ -52,8 +52,8 @@ TEST(GpuLifetime, FiftyDevicesInTheProgramsOrderCompileOnlyAtTheirStart) {
         EXPECT_EQ(gpu_layer_compiles(), made) << run;
         SDL_DestroyGPUDevice(device);
     }
-    // Four shader pairs and eight pipelines, and the 2D operations' 26
+    // Five shader pairs and nine pipelines, and the 2D operations' 26
     // programs twice (one draw each, many in one draw): a vertex stage, 26
     // fragment stages and 26 pipelines each time.
-    EXPECT_EQ(per_layer, 8u + 8u + 2u * (1u + 26u + 26u));
+    EXPECT_EQ(per_layer, 10u + 9u + 2u * (1u + 26u + 26u));
 }

@@ -503,57 +503,40 @@ void present_frame() {
     capture_stderr_end();
 }
 
-// A window smaller than the screen shows a target k times its size, each
-// window pixel the mean of its k x k texels. A texel shows the guest pixel
-// under its centre, which may lie on a guest pixel's edge, so a texel may be
-// either pixel there (or the bar's black): the shown channel lies between the
-// least and the greatest mean those choices give (each 5- or 6-bit channel
-// widened by shifting or by replicating its high bits, within 1).
+// A window smaller than the screen shows the guest picture box-filtered into
+// its letterbox: each window pixel the area-weighted mean of the guest pixels
+// under it, through the output's gamma, black in the bars; each 5- or 6-bit
+// channel widened by shifting or by replicating its high bits, within 2.
 int wrong_small_output_pixels(const std::vector<uint16_t>& software, int gw, int gh) {
     RendererFront& front = renderer_front();
     const int ow = front.presenter->width, oh = front.presenter->height;
-    const int k = std::max((gw + ow - 1) / ow, (gh + oh - 1) / oh);
     const std::vector<uint8_t> bgra = shown_frame();
     if (bgra.size() != size_t(ow) * size_t(oh) * 4) return ow * oh;
-    const LetterboxRect r = fit_letterbox_rect(k * ow, k * oh, gw, gh);
+    const LetterboxRect r = fit_letterbox_rect(ow, oh, gw, gh);
     const auto gamma = [](double v) { return int(std::lround(255.0 * std::pow(v / 255.0, 1.25))); };
-    // A texel's guest pixels along one side; -1 in the bar.
-    const auto guests = [](int t, int start, int span, int g) {
-        if (t < start || t >= start + span) return std::vector<int>{-1};
-        const double p = (t + 0.5 - start) * g / span;
-        const int a = std::clamp(int(std::floor(p - 1e-4)), 0, g - 1);
-        const int b = std::clamp(int(std::floor(p + 1e-4)), 0, g - 1);
-        return a == b ? std::vector<int>{a} : std::vector<int>{a, b};
-    };
+    const double sx = double(gw) / r.width, sy = double(gh) / r.height;
     const int shifts[3] = {11, 5, 0}, bits[3] = {5, 6, 5};  // red, green, blue
     int wrong = 0;
     for (int y = 0; y < oh; ++y)
         for (int x = 0; x < ow; ++x) {
             const uint8_t* p = &bgra[(size_t(y) * ow + x) * 4];
+            const bool inside = x >= r.x && y >= r.y && x < r.x + r.width && y < r.y + r.height;
+            const double x0 = (x - r.x) * sx, x1 = x0 + sx, y0 = (y - r.y) * sy, y1 = y0 + sy;
             for (int c = 0; c < 3; ++c) {
-                bool shows = false;
+                const int shown = p[2 - c];
+                bool shows = !inside && shown == 0;
                 for (const bool replicated : {false, true}) {
-                    double least = 0, greatest = 0;
-                    for (int ty = k * y; ty < k * y + k; ++ty)
-                        for (int tx = k * x; tx < k * x + k; ++tx) {
-                            int low = 255, high = 0;
-                            for (int gy : guests(ty, r.y, r.height, gh))
-                                for (int gx : guests(tx, r.x, r.width, gw)) {
-                                    int v = 0;
-                                    if (gx >= 0 && gy >= 0) {
-                                        const int raw =
-                                            (software[size_t(gy) * gw + gx] >> shifts[c]) & ((1 << bits[c]) - 1);
-                                        v = raw << (8 - bits[c]);
-                                        if (replicated) v |= raw >> (2 * bits[c] - 8);
-                                    }
-                                    low = std::min(low, v);
-                                    high = std::max(high, v);
-                                }
-                            least += low;
-                            greatest += high;
+                    if (!inside) break;
+                    double sum = 0;
+                    for (int gy = int(std::floor(y0)); gy < std::min(gh, int(std::ceil(y1))); ++gy)
+                        for (int gx = int(std::floor(x0)); gx < std::min(gw, int(std::ceil(x1))); ++gx) {
+                            const int raw = (software[size_t(gy) * gw + gx] >> shifts[c]) & ((1 << bits[c]) - 1);
+                            int v = raw << (8 - bits[c]);
+                            if (replicated) v |= raw >> (2 * bits[c] - 8);
+                            sum += v * (std::min(x1, gx + 1.0) - std::max(x0, double(gx))) *
+                                   (std::min(y1, gy + 1.0) - std::max(y0, double(gy)));
                         }
-                    const int shown = p[2 - c];
-                    shows = shows || (shown >= gamma(least / (k * k)) - 1 && shown <= gamma(greatest / (k * k)) + 1);
+                    shows = shows || std::abs(shown - gamma(sum / (sx * sy))) <= 2;
                 }
                 if (!shows && wrong++ < 4)
                     ADD_FAILURE() << "window pixel " << x << "," << y << " shown " << int(p[2]) << "," << int(p[1])
@@ -577,7 +560,7 @@ TEST_F(BothPaths, WindowsSmallerThanTheScreenKeepEveryGuestPixel) {
         int width, height, small_width, small_height;
     } windows[] = {
         {640, 480, 639, 479}, {640, 480, 400, 300}, {640, 480, 160, 120}, {640, 480, 64, 64}, {1280, 960, 400, 300},
-        {640, 480, 800, 200},  // the height sets the multiple
+        {640, 480, 800, 200},  // the height sets the letterbox
     };
     const std::vector<uint8_t> square(56 * 56, 1);
     const auto held_plant = [&] {

@@ -42,22 +42,24 @@ TEST_F(GpuSurfaces, WindowSizedTargetsHaveTheGuestSizeAsLogicalSize) {
     EXPECT_EQ(renderer_front().surfaces.size(), 1u);
 }
 
-// From the logical size up a window-sized target is the window's own size;
-// below it the least whole multiple of the window that holds every logical
-// pixel, as far as the device's 16384-pixel images reach (the limit met
-// exactly is within), and a window side past the limit the limit itself.
-TEST(WindowTargetSize, HoldsEveryLogicalPixel) {
+// From the logical size up to the device's 16384-pixel images a
+// window-sized target is the window's own size; any other window gets the
+// logical size times the least whole number that gives the picture's
+// letterbox in the window a texel a pixel, as far as the limit reaches (met
+// exactly, it is within).
+TEST(WindowTargetSize, HoldsThePictureWholeInEveryWindow) {
     const struct {
         int32_t window_width, window_height, logical_width, logical_height, width, height;
     } cases[] = {
-        {640, 480, 640, 480, 640, 480},     {641, 481, 640, 480, 641, 481},   {1920, 1080, 640, 480, 1920, 1080},
-        {639, 480, 640, 480, 1278, 960},    {640, 479, 640, 480, 1280, 958},  {639, 479, 640, 480, 1278, 958},
-        {400, 300, 640, 480, 800, 600},     {320, 240, 640, 480, 640, 480},   {319, 240, 640, 480, 957, 720},
-        {160, 120, 640, 480, 640, 480},     {64, 64, 640, 480, 640, 640},     {1920, 400, 640, 480, 3840, 800},
-        {400, 300, 320, 200, 400, 300},     {2100, 64, 640, 480, 14700, 448}, {16384, 64, 640, 480, 16384, 64},
-        {64, 16384, 640, 480, 64, 16384},   {2048, 64, 640, 480, 16384, 512}, {64, 2048, 640, 480, 512, 16384},
-        {16385, 64, 640, 480, 16384, 64},   {64, 16385, 640, 480, 64, 16384}, {16385, 16385, 640, 480, 16384, 16384},
-        {800, 200, 640, 480, 2400, 600},
+        {640, 480, 640, 480, 640, 480},      {641, 481, 640, 480, 641, 481},     {1920, 1080, 640, 480, 1920, 1080},
+        {16384, 16384, 640, 480, 16384, 16384}, {639, 480, 640, 480, 640, 480},  {640, 479, 640, 480, 640, 480},
+        {400, 300, 640, 480, 640, 480},      {64, 64, 640, 480, 640, 480},       {1920, 400, 640, 480, 640, 480},
+        {400, 300, 320, 200, 400, 300},      {2560, 64, 640, 480, 640, 480},     {64, 2560, 640, 480, 640, 480},
+        {16385, 64, 640, 480, 640, 480},     {64, 16385, 640, 480, 640, 480},    {16385, 1000, 640, 480, 1920, 1440},
+        {1000, 16385, 640, 480, 1280, 960},  {16385, 16385, 640, 480, 16000, 12000}, {20000, 20000, 640, 480, 16000, 12000},
+        {16385, 12288, 1024, 768, 16384, 12288}, {16385, 16385, 320, 200, 16320, 10200},
+        // A letterbox one pixel past a whole multiple on one side alone.
+        {641, 16385, 640, 480, 1280, 960},   {16385, 641, 480, 640, 960, 1280},
     };
     for (const auto& c : cases) {
         const TargetSize size = window_target_size(c.window_width, c.window_height, c.logical_width, c.logical_height);
@@ -74,20 +76,20 @@ TEST_F(GpuSurfaces, RegisteredBelowTheScreenSizeTheTargetHoldsTheWholeSurface) {
     make_dib(DIB_B, 320, 200);
     RendererOperation scope;
     const GpuSurface& a = require_gpu_surface(DIB_A);
-    EXPECT_EQ(a.target_width, 800);
-    EXPECT_EQ(a.target_height, 600);
+    EXPECT_EQ(a.target_width, 640);
+    EXPECT_EQ(a.target_height, 480);
     const GpuSurface& b = require_gpu_surface(DIB_B);
     EXPECT_EQ(b.target_width, 400);
     EXPECT_EQ(b.target_height, 300);
     const GpuResource* row = gpu_lookup_handle(renderer_front().gpu_layer, a.target);
-    EXPECT_EQ(row->width, 800);
+    EXPECT_EQ(row->width, 640);
     EXPECT_EQ(row->logical_width, 640);
 }
 
 // On the resize path the texture made is the size the surface records: the
-// device's limit met exactly, a height that sets the multiple, and a window
-// one pixel past the limit either way, which keeps running on a target
-// capped there and shows the picture.
+// device's limit met exactly either way, a window whose long side once
+// capped the target, and a window one pixel past the limit either way, which
+// keeps running on a target of the picture and shows it.
 TEST_F(GpuSurfaces, ResizedTargetsAreMadeAtTheirSizeUpToTheImageLimit) {
     start();
     make_dib(DIB_A);
@@ -96,8 +98,8 @@ TEST_F(GpuSurfaces, ResizedTargetsAreMadeAtTheirSizeUpToTheImageLimit) {
     const struct {
         int window_width, window_height, width, height;
     } cases[] = {
-        {2048, 64, 16384, 512}, {64, 2048, 512, 16384}, {800, 200, 2400, 600},
-        {16385, 64, 16384, 64}, {64, 16385, 64, 16384},
+        {16384, 600, 16384, 600}, {640, 16384, 640, 16384}, {2048, 64, 640, 480},
+        {16385, 64, 640, 480},    {64, 16385, 640, 480},
     };
     for (const auto& c : cases) {
         const std::string name = std::to_string(c.window_width) + "x" + std::to_string(c.window_height);
