@@ -671,6 +671,43 @@ TEST_F(CrashFault, ASecondFaultWaitsForTheReport) {
     EXPECT_TRUE(has(read_text(r.dir / "terminal.txt"), "the report is kept as ")) << r.err;
 }
 
+// Two threads that fault at the same moment: one writes the report, the
+// other waits for it. Repeated, as the two meet in the handler at a
+// different instant each time.
+std::atomic<int> faulting_together{0};
+
+TEST_F(CrashFault, TwoFaultsAtOnceMakeOneReport) {
+    for (int run = 0; run < 50; ++run) {
+        SCOPED_TRACE("run " + std::to_string(run));
+        const ChildResult r = run_child(
+            [] {
+                alarm(60);
+                const auto fault_together = [] {
+                    faulting_together.fetch_add(1);
+                    while (faulting_together.load() != 2) {
+                    }
+                    sub_E0001000();
+                };
+                static void (*together)() = fault_together;
+                pthread_t t;
+                pthread_create(
+                    &t, nullptr,
+                    [](void*) -> void* {
+                        crash_handler_thread_init();
+                        guest().esp = 0x2FFF00;
+                        together();
+                        return nullptr;
+                    },
+                    nullptr);
+                together();
+            },
+            {{"TS_DUMP", "0"}});
+        EXPECT_EQ(r.signal, SIGSEGV) << r.err;
+        ASSERT_EQ(count_of(r.err, "=== recomp: CRASH ("), 1) << r.err;
+        EXPECT_TRUE(read_text(r.dir / crash_file(r.pid, ".txt")).starts_with("Morvane port ")) << r.err;
+    }
+}
+
 // A fault inside the report itself cannot wait for it: the process ends
 // at once, as before. (A wait would hold it for minutes; the alarm ends a
 // child that hangs.)
