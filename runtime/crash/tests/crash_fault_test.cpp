@@ -576,6 +576,42 @@ TEST_F(CrashFault, AnEarlierCrashUnderTheSameIdKeepsItsFiles) {
     }
 }
 
+// The crash numbers end at CRASH_NAMES: the last one is still taken, and
+// where every one is, nothing is kept and nothing replaced.
+TEST_F(CrashFault, TheLastCrashNumberIsTakenAndNoneBeyondIt) {
+    for (const bool every : {false, true}) {
+        SCOPED_TRACE(every ? "every number taken" : "all but the last taken");
+        static bool all_taken;
+        all_taken = every;
+        const ChildResult r = run_child(
+            [] {
+                set_crash_terminal(open("terminal.txt", O_WRONLY | O_CREAT | O_EXCL, 0644), "/games/data/log.txt",
+                                   "/games/data/log-previous.txt");
+                plant(crash_file(getpid(), ".txt"));
+                for (unsigned n = 2; n < CRASH_NAMES; ++n)
+                    plant(crash_file(getpid(), "-" + std::to_string(n) + (n % 2 ? ".dmp" : ".txt")));
+                if (all_taken) plant(crash_file(getpid(), "-" + std::to_string(CRASH_NAMES) + ".txt"));
+                sub_E0001000();
+            },
+            {{"TS_DUMP", "mini"}});
+        EXPECT_EQ(r.signal, SIGSEGV) << r.err;
+        const std::string last = crash_file(r.pid, "-" + std::to_string(CRASH_NAMES));
+        const std::string terminal = read_text(r.dir / "terminal.txt");
+        size_t files = 0;
+        for (const auto& e : std::filesystem::directory_iterator(r.dir)) files += e.path().filename().string().starts_with("crash-");
+        if (all_taken) {
+            EXPECT_TRUE(has(terminal, "; the report is at the end of the log /games/data/log.txt")) << terminal;
+            EXPECT_EQ(read_text(r.dir / (last + ".txt")), "earlier " + last + ".txt");
+            EXPECT_EQ(files, CRASH_NAMES);
+        } else {
+            const std::string folder = std::filesystem::canonical(r.dir).string() + "/";
+            EXPECT_TRUE(has(terminal, "; the report is kept as " + folder + last + ".txt")) << terminal;
+            EXPECT_TRUE(read_text(r.dir / (last + ".txt")).ends_with("  minidump: " + last + ".dmp (mini)\n"));
+            EXPECT_EQ(files, CRASH_NAMES + 1);
+        }
+    }
+}
+
 // A second thread that faults while the report is written waits for it
 // (passed on, its fault would end the process with nothing kept): the
 // report is kept whole. The first thread's report goes on only once the
@@ -633,6 +669,43 @@ TEST_F(CrashFault, ASecondFaultWaitsForTheReport) {
     EXPECT_EQ(count_of(r.err, "=== recomp: CRASH ("), 1) << r.err;
     EXPECT_TRUE(read_text(r.dir / crash_file(r.pid, ".txt")).ends_with(" (mini)\n")) << r.err;
     EXPECT_TRUE(has(read_text(r.dir / "terminal.txt"), "the report is kept as ")) << r.err;
+}
+
+// Two threads that fault at the same moment: one writes the report, the
+// other waits for it. Repeated, as the two meet in the handler at a
+// different instant each time.
+std::atomic<int> faulting_together{0};
+
+TEST_F(CrashFault, TwoFaultsAtOnceMakeOneReport) {
+    for (int run = 0; run < 50; ++run) {
+        SCOPED_TRACE("run " + std::to_string(run));
+        const ChildResult r = run_child(
+            [] {
+                alarm(60);
+                const auto fault_together = [] {
+                    faulting_together.fetch_add(1);
+                    while (faulting_together.load() != 2) {
+                    }
+                    sub_E0001000();
+                };
+                static void (*together)() = fault_together;
+                pthread_t t;
+                pthread_create(
+                    &t, nullptr,
+                    [](void*) -> void* {
+                        crash_handler_thread_init();
+                        guest().esp = 0x2FFF00;
+                        together();
+                        return nullptr;
+                    },
+                    nullptr);
+                together();
+            },
+            {{"TS_DUMP", "0"}});
+        EXPECT_EQ(r.signal, SIGSEGV) << r.err;
+        ASSERT_EQ(count_of(r.err, "=== recomp: CRASH ("), 1) << r.err;
+        EXPECT_TRUE(read_text(r.dir / crash_file(r.pid, ".txt")).starts_with("Morvane port ")) << r.err;
+    }
 }
 
 // A fault inside the report itself cannot wait for it: the process ends
