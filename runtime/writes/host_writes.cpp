@@ -109,6 +109,20 @@ int host_write_all(int fd, const void* data, size_t size) {
     return 0;
 }
 
+namespace {
+
+void sync_folder_of(const char* target) {
+    char folder[sizeof HostReplacement::target];
+    folder_of(target, folder, sizeof folder);
+    const int dir = open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        fsync(dir);
+        close(dir);
+    }
+}
+
+}  // namespace
+
 int host_replace_commit(HostReplacement* r) {
     if (r->fd < 0) return EBADF;
     // The lock lives on in a copy of the descriptor until the rename: the
@@ -123,13 +137,7 @@ int host_replace_commit(HostReplacement* r) {
     r->temporary[0] = '\0';
     if (failure != 0) return failure;
     // The rename is done; a folder that cannot be synced only risks it on a power cut.
-    char folder[sizeof r->target];
-    folder_of(r->target, folder, sizeof folder);
-    const int dir = open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-        fsync(dir);
-        close(dir);
-    }
+    sync_folder_of(r->target);
     return 0;
 }
 
@@ -172,13 +180,7 @@ int host_replace_commit_new(HostReplacement* r, const char* target) {
     close(r->fd);
     r->fd = -1;
     r->temporary[0] = '\0';
-    char folder[sizeof r->target];
-    folder_of(r->target, folder, sizeof folder);
-    const int dir = open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-        fsync(dir);
-        close(dir);
-    }
+    sync_folder_of(r->target);
     return 0;
 }
 
