@@ -556,18 +556,19 @@ TEST(LauncherEntry, HelpVersionAndNoDisplayWriteNothing) {
     const std::string no_display = std::string("launcher: ") + NO_DISPLAY_TEXT + "\n";
     const struct {
         std::vector<std::string> args;
-        bool display;
+        const char* display;  // SDL_VIDEO_DRIVER's value; nullptr: no display named; "": each one set empty
         int code;
         const char* begins;  // stdout's start
         std::string err;
     } cases[] = {
-        {{"--help"}, true, 0, "usage: ", ""},
-        {{"-h", "--play"}, true, 0, "usage: ", ""},
-        {{"--version"}, true, 0, "Morvane port v", ""},
-        {{"GDIMORVA.EXE", "--version"}, true, 0, "Morvane port v", ""},
-        {{"--disc1", "one.cue", "--version"}, true, 0, "Morvane port v", ""},
-        {{"--play", "--disc1", one, "--disc2", two}, false, 2, "", no_display},
-        {{"--disc1", one, "--data", f + "data"}, false, 2, "", no_display},
+        {{"--help"}, "offscreen", 0, "usage: ", ""},
+        {{"-h", "--play"}, "offscreen", 0, "usage: ", ""},
+        {{"--version"}, "offscreen", 0, "Morvane port v", ""},
+        {{"GDIMORVA.EXE", "--version"}, "offscreen", 0, "Morvane port v", ""},
+        {{"--disc1", "one.cue", "--version"}, "offscreen", 0, "Morvane port v", ""},
+        {{"--play", "--disc1", one, "--disc2", two}, nullptr, 2, "", no_display},
+        {{"--play", "--disc1", one, "--disc2", two}, "", 2, "", no_display},
+        {{"--disc1", one, "--data", f + "data"}, nullptr, 2, "", no_display},
     };
     int run = 0;
     for (const bool read_only : {false, true}) {
@@ -575,16 +576,19 @@ TEST(LauncherEntry, HelpVersionAndNoDisplayWriteNothing) {
         const bool writable = access(program.c_str(), W_OK) == 0;  // so for root
         for (const auto& c : cases) {
             std::string what = read_only ? "read-only:" : "writable:";
+            if (c.display && !*c.display) what += " (empty display variables)";
             for (const std::string& a : c.args) what += " " + a;
             SCOPED_TRACE(what);
             const std::string home = f + "home" + std::to_string(run++);
             fs::create_directories(home);
             struct stat before{}, after{};
             stat(program.c_str(), &before);
-            std::string cmd = "cd '" + here + "' && timeout -k 5 60 env -u XDG_DATA_HOME -u XDG_CONFIG_HOME" +
-                              (c.display ? "" : " -u SDL_VIDEO_DRIVER -u DISPLAY -u WAYLAND_DISPLAY") + " HOME='" +
-                              home + "' TS_HEADLESS=1" + (c.display ? " SDL_VIDEO_DRIVER=offscreen" : "") + " '" +
-                              program + "morvane'";
+            const std::string unset = c.display ? "" : " -u SDL_VIDEO_DRIVER -u DISPLAY -u WAYLAND_DISPLAY";
+            const std::string set = !c.display   ? ""
+                                    : *c.display ? std::string(" SDL_VIDEO_DRIVER=") + c.display
+                                                 : " DISPLAY= WAYLAND_DISPLAY= SDL_VIDEO_DRIVER=";
+            std::string cmd = "cd '" + here + "' && timeout -k 5 60 env -u XDG_DATA_HOME -u XDG_CONFIG_HOME" + unset +
+                              " HOME='" + home + "' TS_HEADLESS=1" + set + " '" + program + "morvane'";
             for (const std::string& a : c.args) cmd += " '" + a + "'";
             cmd += " >'" + f + "out.txt' 2>'" + f + "err.txt'";
             const int status = std::system(cmd.c_str());

@@ -61,7 +61,8 @@ export MORVANE_PROGRESS_QUIET=1
     for i in 3 4 5; do echo "[$i/5] compiled $i.cpp"; done
 } | run quiet
 grep -qx 'W: [0-9]* s so far' "$scratch/quiet.told" || fail "quiet: nothing told before the first step: $(told quiet)"
-[ "$(sed -n 's/^W: 1 of 5 steps, [0-9]* s so far$/x/p' "$scratch/quiet.told" | wc -l)" -ge 2 ] ||
+# (About once a second there: a second late each time would tell 2.)
+[ "$(sed -n 's/^W: 1 of 5 steps, [0-9]* s so far$/x/p' "$scratch/quiet.told" | wc -l)" -ge 3 ] ||
     fail "quiet: the wait after step 1 was not told again: $(told quiet)"
 [ "$(grep -v 'so far$' "$scratch/quiet.told" | tr '\n' ' ')" = "$(printf 'W: %s of 5 steps ' 1 2 3 4 5)" ] ||
     fail "quiet: told: $(told quiet)"
