@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "gpu/gpu_path.h"
 #include "gpu/layer/gpu_layer.h"
 #include "gpu/ops/block_moves.h"
 #include "gpu/ops/tests/direct_fixture.h"
@@ -302,7 +303,9 @@ struct SmallWindow {
     int made_width = 0, made_height = 0;
 };
 constexpr SmallWindow SMALL_WINDOWS[] = {{400, 300, false}, {639, 479, false}, {100, 75, false},
-                                         {800, 200, false}, {320, 240, true},  {160, 120, true}};
+                                         {800, 200, false}, {320, 240, true},  {160, 120, true},
+                                         // The target's width, then its height, the window's own.
+                                         {640, 300, false}, {500, 480, false}};
 
 // Below the screen size each guest column and row reaches the window with the
 // box filter's weight: its width (height) in window pixels over the picture's
@@ -404,6 +407,34 @@ TEST_F(OutputBlocks, BelowTheScreenSizeThePresentIsTheBoxFilterOfThePicture) {
                 }
             }
         EXPECT_EQ(wrong, 0) << name << " (at most " << most << " levels off)";
+        close();
+    }
+}
+
+// A surface of a fixed size is shown as it always was, stretched over the
+// whole window whatever its shape, no bars: the left half of the picture
+// (white) on the window's left half, the right half (green) on its right.
+TEST_F(OutputBlocks, AFixedSizeSurfaceIsStretchedOverTheWholeWindow) {
+    std::vector<uint16_t> picture(GW * GH);
+    for (int y = 0; y < GH; ++y)
+        for (int x = 0; x < GW; ++x) picture[size_t(y) * GW + x] = x < GW / 2 ? 0xFFFF : 0x07E0;
+    for (const auto& [w, h] : {std::pair{1000, 480}, {800, 700}}) {
+        const std::string name = std::to_string(w) + "x" + std::to_string(h);
+        start(w, h);
+        commit(DIB_A, GW * GH * 2);
+        register_gpu_surface(DIB_A, GW * GH * 2, GW, GH, GW * 2, 0, 0);
+        const Image shown = show(picture);
+        ASSERT_EQ(shown.width, w) << name;
+        ASSERT_EQ(shown.height, h) << name;
+        int wrong = 0;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                const int red = x < w / 2 ? 255 : 0;
+                if ((shown.at(x, y, 1) != 255 || shown.at(x, y, 2) != red) && wrong++ < 4)
+                    ADD_FAILURE() << name << ": pixel " << x << "," << y << " shows " << shown.at(x, y, 2) << ","
+                                  << shown.at(x, y, 1);
+            }
+        EXPECT_EQ(wrong, 0) << name;
         close();
     }
 }
