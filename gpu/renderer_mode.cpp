@@ -105,6 +105,8 @@ std::string fatal_message_box_text(const char* text) {
            "\n\nDetails are in " + log_place() + " and in direct-fatal.txt.";
 }
 
+std::string fatal_message_box_lines(const char* text) { return wrap_box_text(fatal_message_box_text(text)); }
+
 void fatal_dump_state(const char* text) {
     const std::string title = std::string("direct renderer FATAL: ") + text;
     dump_guest_state(title.c_str());
@@ -112,6 +114,5 @@ void fatal_dump_state(const char* text) {
 
 void fatal_message_box(const char* text) {
     if (env_set("TS_HEADLESS") || env_set("TS_QUIET") || env_set("TS_CTL")) return;
-    SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "Morvane", wrap_box_text(fatal_message_box_text(text)).c_str(),
-                             nullptr);
+    SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "Morvane", fatal_message_box_lines(text).c_str(), nullptr);
 }

@@ -23,6 +23,8 @@ void fatal_dump_state(const char* text);
 void fatal_message_box(const char* text);
 // The text fatal_message_box shows for a fatal text.
 std::string fatal_message_box_text(const char* text);
+// That text as the box is given it: in lines that fit the screen.
+std::string fatal_message_box_lines(const char* text);
 
 // Tests: forget the cached mode.
 void renderer_mode_reset_for_tests();

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "gpu/renderer_mode.h"
+#include "runtime/startup/box_text.h"
 #include "runtime/startup/fatal.h"
 #include "tests/test_temp.h"
 
@@ -118,6 +119,29 @@ TEST_F(FatalTest, LongTextsReachTheDumpAndTheMessageBoxWhole) {
     set_fatal_terminal(-1, "");
     close(terminal);
     SDL_unsetenv_unsafe("TS_DATA_DIR");
+}
+
+// The box's text fits the screen: its lines within the bound (a longer
+// word alone on its line), the words those of the text.
+TEST_F(FatalTest, TheMessageBoxLinesFitTheScreen) {
+    const std::string text = "cannot draw the scene: a texture of 4096 x 4096 texels in format 0x3F is larger than "
+                             "the device allows (2048 x 2048); the frame is not drawn";
+    SDL_setenv_unsafe("TS_DATA_DIR", ("/home/player/" + std::string(90, 'd')).c_str(), 1);
+    const std::string whole = fatal_message_box_text(text.c_str());
+    const std::string box = fatal_message_box_lines(text.c_str());
+    SDL_unsetenv_unsafe("TS_DATA_DIR");
+    std::istringstream lines(box);
+    size_t count = 0;
+    for (std::string line; std::getline(lines, line); ++count)
+        EXPECT_TRUE(line.size() <= BOX_LINE_CHARS || line.find(' ') == std::string::npos) << line;
+    EXPECT_GT(count, 6u) << box;
+    const auto words = [](std::string s) {
+        std::istringstream in(s);
+        std::string all;
+        for (std::string w; in >> w;) all += w + ' ';
+        return all;
+    };
+    EXPECT_EQ(words(box), words(whole));
 }
 
 TEST_F(FatalTest, StringForms) {

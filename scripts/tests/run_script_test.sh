@@ -132,6 +132,11 @@ code=0
 [ "$code" -eq 0 ] || fail "the clean start failed: exit $code"
 [ "$(configures)" -eq $((before + 1)) ] || fail "the clean start did not configure again"
 [ "$(cat "$root/build/userdata/GAME1.DAT")" = save ] || fail "the clean start lost a save"
+# Another build folder (MORVANE_BUILD): the clean start names that one.
+BUILD_FAILS=1 MORVANE_BUILD="$scratch/mine" run broken-mine
+[ "$code" -eq 1 ] || fail "failed build in MORVANE_BUILD: exit $code"
+grep -q "the settings and saves in $scratch/mine stay) with: rm -rf $scratch/mine/CMakeCache.txt $scratch/mine/CMakeFiles && " \
+    "$scratch/broken-mine.err" || fail "failed build in MORVANE_BUILD: the clean start names another folder: $(cat "$scratch/broken-mine.err")"
 
 # A build folder this user cannot write (another user's): it is not built,
 # nothing is asked of deps.sh or CMake, the program built there starts as it

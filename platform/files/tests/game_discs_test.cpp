@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "platform/files/disc_text.h"
 #include "tests/guest_fixture.h"
 
 using namespace disc_test;
@@ -89,6 +90,16 @@ TEST_F(DiscModeTest, RefusalsNameTheDiscAndLeaveNothingOpen)
     terminator.replace(16 * 2048, 7, "\xFF" "CD001\x01");
     write_file(dir / "terminator.iso", terminator);
     write_file(dir / "disc.bin", "b");
+    // A path whose reader's text ("... at sector 16 of PATH") fills the
+    // reader's buffer to its last byte.
+    const std::string sentence = "not an ISO 9660 image: no CD001 volume descriptor at sector 16 of ";
+    const std::string folder = std::string(200, 'f');
+    const size_t rest = DISC_ERROR_SIZE - 1 - sentence.size() - (dir / folder).size() - 1;
+    ASSERT_GT(rest, 4u);
+    make_dirs(dir / folder);
+    const std::string full = dir / (folder + "/" + std::string(rest - 4, 'n') + ".iso");
+    ASSERT_EQ(sentence.size() + full.size(), DISC_ERROR_SIZE - 1);
+    write_file(full, std::string(40000, 'j'));
     ASSERT_EQ(mkfifo((dir / "pipe.cue").c_str(), 0600), 0);
     struct Case {
         std::string disc1, disc2, message;
@@ -106,6 +117,7 @@ TEST_F(DiscModeTest, RefusalsNameTheDiscAndLeaveNothingOpen)
         {dir / "junk.iso", dir / "disc2.iso",
             "FATAL: TS_DISC1: cannot open " + dir / "junk.iso: not an ISO 9660 image: no CD001 volume descriptor at "
                                                  "sector 16 of the image\n"},
+        {full, dir / "disc2.iso", "FATAL: TS_DISC1: cannot open " + full + ": " + sentence + "the image\n"},
         {dir / "terminator.iso", dir / "disc2.iso",
             "FATAL: TS_DISC1: cannot open " + dir / "terminator.iso: not an ISO 9660 image: no primary volume "
                                                  "descriptor in the image\n"},

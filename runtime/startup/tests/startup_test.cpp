@@ -639,6 +639,8 @@ TEST(Startup, AWindowRefusedWhereVideoStartedNamesItsSettings) {
     } cases[] = {
         {{}, "SDL_VIDEO_DRIVER and SDL_RENDER_DRIVER"},
         {{"TS_SCALE=2", "TS_FULLSCREEN=1"}, "TS_SCALE, TS_FULLSCREEN, SDL_VIDEO_DRIVER and SDL_RENDER_DRIVER"},
+        // Set but empty is not set: nothing to start again without.
+        {{"TS_WIDTH=", "TS_HEIGHT=", "TS_SCALE=2"}, "TS_SCALE, SDL_VIDEO_DRIVER and SDL_RENDER_DRIVER"},
     };
     for (const auto& c : cases) {
         std::vector<std::string> env = {"TS_RENDERER=software", "SDL_VIDEO_DRIVER=dummy",
