@@ -411,7 +411,10 @@ bool save_settings(LauncherState& state, std::string* error) {
     if (error) {
         *error = "cannot write " + path;
         if (target != path) *error += " (a link to " + target + ")";
-        *error += std::string(": ") + std::strerror(failure) + write_remedy(failure, state.settings_folder);
+        // The folder the file goes to: a link's target may lie elsewhere.
+        const size_t slash = target.find_last_of('/');
+        const std::string folder = slash == std::string::npos ? state.settings_folder : target.substr(0, slash + 1);
+        *error += std::string(": ") + std::strerror(failure) + write_remedy(failure, folder);
     }
     return false;
 }

@@ -57,7 +57,7 @@ if ! prefix="$(bash "$root/scripts/deps.sh" | tail -n 1)"; then
 fi
 # What to do after a failed configure or build: the log to send, and a
 # clean start that keeps the settings and saves the build folder holds.
-clean_start="attach it to a report, or build again from clean (the settings and saves in $build stay) with: rm -rf $build/CMakeCache.txt $build/CMakeFiles && bash $root/scripts/run.sh"
+clean_start="attach it to a report, or build again from clean (the settings and saves in $build stay) with: rm -rf $build/CMakeCache.txt $build/CMakeFiles && ${MORVANE_BUILD:+MORVANE_BUILD=$build }bash $root/scripts/run.sh"
 configure=""
 if [ ! -f "$build/CMakeCache.txt" ] || [ ! -f "$build/build.ninja" ]; then
     configure="configuring and building $build for the first time"

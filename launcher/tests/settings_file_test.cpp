@@ -647,6 +647,20 @@ TEST(SettingsFile, AFailedSaveNamesItsRemedy) {
                          "; the settings are not saved: make " + locked +
                          " writable for you, or start the program from a folder you can write");
 
+    // Through a link, the folder to make writable is the one the file is in.
+    const std::string linked = fresh_folder("linked-file");
+    const std::string elsewhere = fresh_folder("locked-elsewhere");
+    write_text(elsewhere + "morvane.ini", "[port]\n");
+    fs::create_symlink(elsewhere + "morvane.ini", linked + "morvane.ini");
+    LauncherState k = loaded_state(linked);
+    fs::permissions(elsewhere, fs::perms::owner_read | fs::perms::owner_exec);
+    error.clear();
+    ASSERT_NO_FATAL_FAILURE(save_in_child(k, [] { return drop_capabilities(); }, &error));
+    fs::permissions(elsewhere, fs::perms::owner_all);
+    EXPECT_EQ(error, "cannot write " + linked + "morvane.ini (a link to " + elsewhere + "morvane.ini): " +
+                         std::strerror(EACCES) + "; the settings are not saved: make " + elsewhere +
+                         " writable for you, or start the program from a folder you can write");
+
     const std::string looped = fresh_folder("looped-link");
     fs::create_symlink("morvane.ini", looped + "morvane.ini");
     LauncherState l = loaded_state(looped);

@@ -135,7 +135,7 @@ code=0
 # Another build folder (MORVANE_BUILD): the clean start names that one.
 BUILD_FAILS=1 MORVANE_BUILD="$scratch/mine" run broken-mine
 [ "$code" -eq 1 ] || fail "failed build in MORVANE_BUILD: exit $code"
-grep -q "the settings and saves in $scratch/mine stay) with: rm -rf $scratch/mine/CMakeCache.txt $scratch/mine/CMakeFiles && " \
+grep -q "the settings and saves in $scratch/mine stay) with: rm -rf $scratch/mine/CMakeCache.txt $scratch/mine/CMakeFiles && MORVANE_BUILD=$scratch/mine bash " \
     "$scratch/broken-mine.err" || fail "failed build in MORVANE_BUILD: the clean start names another folder: $(cat "$scratch/broken-mine.err")"
 
 # A build folder this user cannot write (another user's): it is not built,
