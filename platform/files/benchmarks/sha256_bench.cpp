@@ -141,7 +141,7 @@ int main(int argc, char** argv) {
         make_dirs(dir / "disc");
         big_path = dir / "disc/BIG.BIN";
         {
-            FILE* out = std::fopen(big_path.c_str(), "wb");
+            FILE* out = std::fopen(big_path.c_str(), "wbx");
             const std::string chunk = pattern_bytes(1000 * 1000, 11);
             for (size_t i = 0; out && i < FILE_BYTES / chunk.size(); ++i) std::fwrite(chunk.data(), 1, chunk.size(), out);
             if (!out || std::fclose(out) != 0) return 1;

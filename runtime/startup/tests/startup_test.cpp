@@ -751,7 +751,7 @@ TEST(Startup, EveryLogNameHeldNamesTheOtherCopies) {
     std::vector<int> held;
     for (int n = 1; n <= 100; ++n) {
         const fs::path name = dir / (n == 1 ? std::string("log.txt") : "log-" + std::to_string(n) + ".txt");
-        const int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+        const int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         ASSERT_GE(fd, 0) << name;
         ASSERT_EQ(flock(fd, LOCK_EX | LOCK_NB), 0) << name;
         held.push_back(fd);
