@@ -268,26 +268,30 @@ TEST(LauncherEntry, CommandLine) {
 }
 
 // A Wayland socket name is looked for in XDG_RUNTIME_DIR: without that
-// folder the line names it, not the display; a path is looked for as it is.
-// (libwayland's own lines come first.)
+// folder (unset or empty: libwayland takes both as not set) the line names
+// it, not the display; a path is looked for as it is. (libwayland's own
+// lines come first.)
 TEST(LauncherEntry, AWaylandNameWithoutItsFolderNamesXdgRuntimeDir) {
     const std::string f = fresh_folder("no-runtime-folder");
     const std::string start = "launcher: cannot start SDL video: No available video device (";
+    const std::string no_folder =
+        start + "WAYLAND_DISPLAY=wayland-97 is looked for in XDG_RUNTIME_DIR, which is not set): start from a desktop "
+                "session, or set XDG_RUNTIME_DIR to the session's runtime folder (/run/user/" +
+        std::to_string(getuid()) + ")\n";
     const struct {
-        std::string display, line;
+        std::string display, runtime_folder, line;
     } cases[] = {
-        {"wayland-97",
-         start + "WAYLAND_DISPLAY=wayland-97 is looked for in XDG_RUNTIME_DIR, which is not set): start from a desktop "
-                 "session, or set XDG_RUNTIME_DIR to the session's runtime folder (/run/user/" +
-             std::to_string(getuid()) + ")\n"},
-        {f + "wayland-97", start + "WAYLAND_DISPLAY=" + f +
-                               "wayland-97 names no Wayland compositor that answers): start from a desktop session, "
-                               "or set WAYLAND_DISPLAY to one\n"},
+        {"wayland-97", "-XDG_RUNTIME_DIR", no_folder},
+        {"wayland-97", "XDG_RUNTIME_DIR=", no_folder},
+        {f + "wayland-97", "-XDG_RUNTIME_DIR",
+         start + "WAYLAND_DISPLAY=" + f +
+             "wayland-97 names no Wayland compositor that answers): start from a desktop session, "
+             "or set WAYLAND_DISPLAY to one\n"},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.display);
+        SCOPED_TRACE(c.display + " " + c.runtime_folder);
         const CopyRun r = run_copy(f, {}, {"-SDL_VIDEO_DRIVER", "-DISPLAY", "WAYLAND_DISPLAY=" + c.display,
-                                           "-XDG_RUNTIME_DIR", "ASAN_OPTIONS=detect_leaks=0"});
+                                           c.runtime_folder, "ASAN_OPTIONS=detect_leaks=0"});
         EXPECT_EQ(r.code, 2) << r.err;
         ASSERT_GE(r.err.size(), c.line.size()) << r.err;
         EXPECT_EQ(r.err.substr(r.err.size() - c.line.size()), c.line) << r.err;

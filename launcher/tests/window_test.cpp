@@ -617,46 +617,53 @@ std::string without_spaces(std::string text) {
 }
 
 // The long texts below the tabs (the settings note, and the reason beside
-// Play) are drawn whole, wrapped, and the panel still ends inside the
-// window (the tabs give up the height): drawn headless at the window's size.
+// Play, wrapped in the width the buttons leave) are drawn whole, and the
+// panel still ends inside the window (the tabs give up the height): drawn
+// headless at the window's size. A reason of about 500 characters takes
+// lines enough that measuring it at the full width would show.
 TEST(LauncherPanel, LongTextsAreShownWhole) {
     const std::string f = fresh_folder("panel-long");
-    LauncherState state =
-        loaded_state(f, make_disc_folder(f, "noexe", 1, nullptr), make_disc_folder(f, "two", 2));
-    state.settings_note = f + "morvane.ini: line 3 is not a setting of this port; the defaults are used and the "
-                              "file is kept, and this sentence goes on well past the width of the window";
-    const std::string blockers = play_blockers(state);
-    ASSERT_GT(blockers.size(), 150u) << blockers;  // wider than the room beside Play
+    for (const int times : {1, 3}) {
+        SCOPED_TRACE(times);
+        LauncherState state =
+            loaded_state(f, make_disc_folder(f, "noexe", 1, nullptr), make_disc_folder(f, "two", 2));
+        state.settings_note = f + "morvane.ini: line 3 is not a setting of this port; the defaults are used and the "
+                                  "file is kept, and this sentence goes on well past the width of the window";
+        const std::string once = state.disc_rows.status[0].message;
+        for (int i = 1; i < times; ++i) state.disc_rows.status[0].message += "; " + once;
+        const std::string blockers = play_blockers(state);
+        ASSERT_GT(blockers.size(), times * 165u) << blockers;  // wider than the room beside Play
 
-    ImGui::CreateContext();
-    ImGuiIO& io = ImGui::GetIO();
-    io.IniFilename = nullptr;
-    io.DisplaySize = ImVec2(760, 620);
-    io.DeltaTime = 1.0f / 60;
-    ImFontConfig font{};
-    font.SizePixels = 15.0f;
-    io.Fonts->AddFontDefault(&font);
-    io.Fonts->Build();
-    LauncherUi ui;
-    ui.state = &state;
-    std::string drawn;
-    for (int frame = 0; frame < 2; ++frame) {
-        ImGui::NewFrame();
-        launcher_draw_panel(ui);
-        ui.first_frame = false;
-        ImGui::Render();
-        drawn = drawn_characters(ImGui::GetDrawData(), io.Fonts->Fonts[0]);
+        ImGui::CreateContext();
+        ImGuiIO& io = ImGui::GetIO();
+        io.IniFilename = nullptr;
+        io.DisplaySize = ImVec2(760, 620);
+        io.DeltaTime = 1.0f / 60;
+        ImFontConfig font{};
+        font.SizePixels = 15.0f;
+        io.Fonts->AddFontDefault(&font);
+        io.Fonts->Build();
+        LauncherUi ui;
+        ui.state = &state;
+        std::string drawn;
+        for (int frame = 0; frame < 2; ++frame) {
+            ImGui::NewFrame();
+            launcher_draw_panel(ui);
+            ui.first_frame = false;
+            ImGui::Render();
+            drawn = drawn_characters(ImGui::GetDrawData(), io.Fonts->Fonts[0]);
+        }
+        const ImGuiWindow* panel = ImGui::FindWindowByName("##launcher");
+        ASSERT_NE(panel, nullptr);
+        // The last line ends above the window's bottom padding.
+        const float bottom = panel->DC.CursorMaxPos.y,
+                    window_bottom = panel->Pos.y + panel->Size.y - ImGui::GetStyle().WindowPadding.y;
+        ImGui::DestroyContext();
+        EXPECT_NE(drawn.find(without_spaces("Disc 2")), std::string::npos) << drawn;  // the reading works
+        EXPECT_NE(drawn.find(without_spaces(state.settings_note)), std::string::npos) << drawn;
+        EXPECT_NE(drawn.find(without_spaces(blockers)), std::string::npos) << drawn;
+        EXPECT_LE(bottom, window_bottom);
     }
-    const ImGuiWindow* panel = ImGui::FindWindowByName("##launcher");
-    ASSERT_NE(panel, nullptr);
-    // The last line ends above the window's bottom padding.
-    const float bottom = panel->DC.CursorMaxPos.y,
-                window_bottom = panel->Pos.y + panel->Size.y - ImGui::GetStyle().WindowPadding.y;
-    ImGui::DestroyContext();
-    EXPECT_NE(drawn.find(without_spaces("Disc 2")), std::string::npos) << drawn;  // the reading works
-    EXPECT_NE(drawn.find(without_spaces(state.settings_note)), std::string::npos) << drawn;
-    EXPECT_NE(drawn.find(without_spaces(blockers)), std::string::npos) << drawn;
-    EXPECT_LE(bottom, window_bottom);
 }
 
 // A disc path far wider than the window shows whole in its row's tooltip:

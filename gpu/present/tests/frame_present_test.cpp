@@ -9,6 +9,7 @@
 #include "gpu/ops/tests/direct_fixture.h"
 #include "gpu/present/frame_present.h"
 #include "gpu/present/render_profile.h"
+#include "gpu/surface_registry.h"
 #include "tests/test_temp.h"
 
 namespace {
@@ -103,13 +104,14 @@ TEST_F(FramePresent, AWindowWithoutPixelsCountsFramesButDrawsNothing) {
     EXPECT_FALSE(std::filesystem::exists("never.png"));
 }
 
-SDL_Event mouse(Uint32 type, float x, float y, float xrel = 0) {
+SDL_Event mouse(Uint32 type, float x, float y, float xrel = 0, float yrel = 0) {
     SDL_Event e{};
     e.type = type;
     if (type == SDL_EVENT_MOUSE_MOTION) {
         e.motion.x = x;
         e.motion.y = y;
         e.motion.xrel = xrel;
+        e.motion.yrel = yrel;
     } else {
         e.button.x = x;
         e.button.y = y;
@@ -141,6 +143,29 @@ TEST_F(FramePresent, MouseMapsThroughTheLetterbox) {
     SDL_Event copy = key;
     map_mouse_event(&key);
     EXPECT_EQ(std::memcmp(&key, &copy, sizeof key), 0);
+}
+
+// The relative motion scales to guest pixels along each axis by that axis
+// of the letterbox: where the window is not 4:3 the whole-pixel letterbox
+// makes the two scales differ (1000x301: 401x301, so 640/401 across and
+// 480/301 down).
+TEST_F(FramePresent, MouseMotionScalesEachAxisByTheLetterbox) {
+    const struct {
+        int width, height;
+        double x_scale, y_scale;
+    } windows[] = {{1000, 301, 640.0 / 401, 480.0 / 301}, {301, 1000, 640.0 / 301, 480.0 / 225}};
+    for (const auto& w : windows) {
+        SCOPED_TRACE(std::to_string(w.width) + "x" + std::to_string(w.height));
+        start(w.width, w.height);
+        make_dib(DIB_A);
+        SDL_Event motion = mouse(SDL_EVENT_MOUSE_MOTION, w.width / 2.0f, w.height / 2.0f, 3.0f, -7.0f);
+        map_mouse_event(&motion);
+        EXPECT_NEAR(motion.motion.xrel, 3.0 * w.x_scale, 1e-5);
+        EXPECT_NEAR(motion.motion.yrel, -7.0 * w.y_scale, 1e-5);
+        stop_direct_renderer(window);
+        window = nullptr;
+        clear_surface_registry();
+    }
 }
 
 }  // namespace

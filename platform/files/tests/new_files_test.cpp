@@ -481,11 +481,12 @@ TEST_F(NewFiles, AFolderGoneBeforeTheCloseIsSaid) {
     }
 }
 
-// A guest name that begins as the sandbox's hidden files do is never made:
-// its line names it and says why.
+// A guest name that begins as the sandbox's hidden files do, in any case
+// (guest names ignore it), is never made: its line names it and says why.
 TEST_F(NewFiles, AGuestNameWithTheHiddenPrefixIsRefusedByName) {
     for (const std::string& name : {std::string("DATA\\") + REPLACEMENT_PREFIX + "1-2",
-                                   std::string(REPLACEMENT_PREFIX) + "X\\GAME1.DAT"}) {
+                                   std::string(REPLACEMENT_PREFIX) + "X\\GAME1.DAT",
+                                   std::string("DATA\\.MORVANE-NEW-1-2"), std::string(".Morvane-New-X\\GAME1.DAT")}) {
         SCOPED_TRACE(name);
         capture_stderr_begin();
         const ImportResult r = create(name, GENERIC_WRITE, CREATE_ALWAYS);

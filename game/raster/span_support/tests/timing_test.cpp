@@ -101,17 +101,25 @@ TEST_F(RasterTiming, MeasureTakesTheFirstReadingAsFloat32) {
 }
 
 TEST_F(RasterTiming, CalibrateScalesTheUnroundedDifference) {
-    const uint64_t t0 = 1000003;
-    const uint64_t t1 = t0 + 16666667;
-    counts = {t0, t1};
-    statuses = {0x00, 0x08, 0x00, 0x08};
-    raster_cycle_rate_scale.set(0.1f);
-    const GuestCall c{.eax = 7, .edx = 8, .fpu = {2.5}};
-    const GuestCall r = call_lifted(0x499620, c);
-    ASSERT_EQ(r.fpu.size(), 1u);
-    const double d = static_cast<double>(t1) - static_cast<double>(static_cast<float>(static_cast<double>(t0)));
-    EXPECT_EQ(raster_cycle_rate.get(), static_cast<float>(d * static_cast<double>(0.1f)));
-    expect_registers_kept(c, r, KEEP_ALL);
+    // Differences past 2^24 are not exact as an f32, nor is a start past it:
+    // a product of the slot's f32 copy, or of an unrounded start, differs.
+    const struct {
+        uint64_t t0, difference;
+    } rows[] = {{1000003, 16666667}, {1000003, 33333335}, {123456787, 33333335}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(std::to_string(row.t0) + " + " + std::to_string(row.difference));
+        const uint64_t t1 = row.t0 + row.difference;
+        counts = {row.t0, t1};
+        count_at = status_at = 0;
+        statuses = {0x00, 0x08, 0x00, 0x08};
+        raster_cycle_rate_scale.set(0.1f);
+        const GuestCall c{.eax = 7, .edx = 8, .fpu = {2.5}};
+        const GuestCall r = call_lifted(0x499620, c);
+        ASSERT_EQ(r.fpu.size(), 1u);
+        const double d = static_cast<double>(t1) - static_cast<double>(static_cast<float>(static_cast<double>(row.t0)));
+        EXPECT_EQ(raster_cycle_rate.get(), static_cast<float>(d * static_cast<double>(0.1f)));
+        expect_registers_kept(c, r, KEEP_ALL);
+    }
 }
 
 }  // namespace
