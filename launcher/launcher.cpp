@@ -98,14 +98,10 @@ void tell_kept_file(const LauncherState& state) {
 }
 
 std::string video_start_failure(const char* sdl_reason) {
-    std::string text = NO_VIDEO_PREFIX + std::string(sdl_reason);
-    if (const std::string driver = unknown_video_driver(); !driver.empty())
-        return text + " (SDL_VIDEO_DRIVER=" + driver + " names no video driver of this build, which has " +
-               video_driver_names() + "): unset it (\"unset SDL_VIDEO_DRIVER\" in the terminal) and start again";
-    std::string remedy;
-    const std::string causes = dead_display_causes(&remedy);
-    if (!causes.empty()) text += " (" + causes + "): start from a desktop session, or " + remedy;
-    return text;
+    // With no cause seen, SDL's reason stands alone.
+    const std::string text = NO_VIDEO_PREFIX + std::string(sdl_reason);
+    const VideoStartHelp help = video_start_help();
+    return help.cause.empty() ? text : text + " (" + help.cause + "): " + help.remedy;
 }
 
 std::string no_window_text(const char* driver) {

@@ -5,6 +5,22 @@
 #include "gpu/layer/gpu_layer.h"
 #include "gpu/scene/letterbox_palette.h"
 
+namespace {
+
+// One full-screen triangle of `pipeline` over the row's current image.
+int draw_full_screen(GpuLayer* layer, SDL_GPURenderPass* pass, const GpuResource* row,
+                     SDL_GPUGraphicsPipeline* pipeline, const void* params, uint32_t size) {
+    SDL_BindGPUGraphicsPipeline(pass, pipeline);
+    SDL_GPUTextureSamplerBinding binding{row->images[row->current].image, layer->point_sampler};
+    SDL_BindGPUFragmentSamplers(pass, 0, &binding, 1);
+    SDL_PushGPUFragmentUniformData(gpu_layer_commands(layer), 0, params, size);
+    SDL_DrawGPUPrimitives(pass, 3, 1, 0, 0);
+    layer->counters.draws += 1;
+    return 1;
+}
+
+}  // namespace
+
 int gpu_draw_output(GpuLayer* layer, SDL_GPURenderPass* pass, const GpuResource* row, float gamma,
                     SDL_GPUGraphicsPipeline* pipeline, int32_t width, int32_t height) {
     // The fragment stage finds each pixel's texels from the attachment's
@@ -17,13 +33,7 @@ int gpu_draw_output(GpuLayer* layer, SDL_GPURenderPass* pass, const GpuResource*
                 {row->width % width == 0 ? row->width / width : 0, row->height % height == 0 ? row->height / height : 0,
                  0, 0}};
     static_assert(sizeof(params) == 32);
-    SDL_BindGPUGraphicsPipeline(pass, pipeline);
-    SDL_GPUTextureSamplerBinding binding{row->images[row->current].image, layer->point_sampler};
-    SDL_BindGPUFragmentSamplers(pass, 0, &binding, 1);
-    SDL_PushGPUFragmentUniformData(gpu_layer_commands(layer), 0, &params, sizeof(params));
-    SDL_DrawGPUPrimitives(pass, 3, 1, 0, 0);
-    layer->counters.draws += 1;
-    return 1;
+    return draw_full_screen(layer, pass, row, pipeline, &params, sizeof(params));
 }
 
 int gpu_draw_picture(GpuLayer* layer, SDL_GPURenderPass* pass, const GpuResource* row, float gamma, int32_t width,
@@ -40,13 +50,7 @@ int gpu_draw_picture(GpuLayer* layer, SDL_GPURenderPass* pass, const GpuResource
                 {from.x, from.y, from.width, from.height},
                 {std::gcd(from.width, into.width), std::gcd(from.height, into.height), 0, 0}};
     static_assert(sizeof(params) == 64);
-    SDL_BindGPUGraphicsPipeline(pass, layer->picture_pipeline);
-    SDL_GPUTextureSamplerBinding binding{row->images[row->current].image, layer->point_sampler};
-    SDL_BindGPUFragmentSamplers(pass, 0, &binding, 1);
-    SDL_PushGPUFragmentUniformData(gpu_layer_commands(layer), 0, &params, sizeof(params));
-    SDL_DrawGPUPrimitives(pass, 3, 1, 0, 0);
-    layer->counters.draws += 1;
-    return 1;
+    return draw_full_screen(layer, pass, row, layer->picture_pipeline, &params, sizeof(params));
 }
 
 int gpu_output(GpuLayer* layer, SDL_GPURenderPass* pass, GpuHandle target, float gamma, int32_t width,

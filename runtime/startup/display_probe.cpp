@@ -133,12 +133,18 @@ std::string video_driver_names() {
     return names;
 }
 
-std::string video_start_remedy() {
+VideoStartHelp video_start_help() {
     if (const std::string driver = unknown_video_driver(); !driver.empty())
-        return "SDL_VIDEO_DRIVER=" + driver + " names no video driver of this build, which has " +
-               video_driver_names() + ": unset it (\"unset SDL_VIDEO_DRIVER\" in the terminal) and start again";
+        return {"SDL_VIDEO_DRIVER=" + driver + " names no video driver of this build, which has " +
+                    video_driver_names(),
+                "unset it (\"unset SDL_VIDEO_DRIVER\" in the terminal) and start again"};
     std::string remedy;
     const std::string causes = dead_display_causes(&remedy);
-    if (!causes.empty()) return causes + ": start from a desktop session, or " + remedy;
-    return "start the program from a terminal inside the desktop session";
+    if (!causes.empty()) return {causes, "start from a desktop session, or " + remedy};
+    return {"", "start the program from a terminal inside the desktop session"};
+}
+
+std::string video_start_remedy() {
+    const VideoStartHelp help = video_start_help();
+    return help.cause.empty() ? help.remedy : help.cause + ": " + help.remedy;
 }

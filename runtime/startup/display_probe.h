@@ -33,7 +33,13 @@ std::string dead_display_causes(std::string* remedy);
 std::string unknown_video_driver();
 // The video drivers this SDL has, in its order, joined by ", ".
 std::string video_driver_names();
-// What to do when SDL's video did not start: unset an SDL_VIDEO_DRIVER that
-// names no driver of this build, mend the displays that do not answer, or
-// else start from the desktop session.
+// Why SDL's video did not start, where the environment shows it, and what to
+// do: unset an SDL_VIDEO_DRIVER that names no driver of this build, mend the
+// displays that do not answer, or else (no cause) start from the desktop
+// session.
+struct VideoStartHelp {
+    std::string cause, remedy;
+};
+VideoStartHelp video_start_help();
+// The same as one text: "cause: remedy", or the remedy alone.
 std::string video_start_remedy();
