@@ -242,7 +242,7 @@ while [ ! -e "$STARTED" ] && kill -0 "$first" 2>/dev/null; do sleep 0.05; done
 start_held second
 second=$!
 [ -e "$STARTED" ] || fail "the first run never compiled Dear ImGui: $(cat "$scratch/imgui-first.err")"
-while ! grep -q "waiting for it" "$scratch/imgui-second.err" && [ ! -e "$scratch/imgui-second.calls" ] &&
+while ! grep -qs "waiting for it" "$scratch/imgui-second.err" && [ ! -e "$scratch/imgui-second.calls" ] &&
     kill -0 "$second" 2>/dev/null; do sleep 0.05; done
 grep -q "another run of scripts/deps.sh is using $held; waiting for it" "$scratch/imgui-second.err" ||
     fail "Dear ImGui: a second run did not wait: $(cat "$scratch/imgui-second.err")"
