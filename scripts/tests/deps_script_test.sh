@@ -209,7 +209,7 @@ while [ ! -e "$STARTED" ] && kill -0 "$first" 2>/dev/null; do sleep 0.05; done
 env -u MORVANE_JOBS -u MORVANE_DEPS_CONFIGURED PATH="$slow:$PATH" CMAKE_CALLS="$scratch/calls-second" \
     MORVANE_DEPS="$scratch/shared" bash "$deps" >"$scratch/second.out" 2>"$scratch/second.err" &
 second=$!
-while ! grep -q "waiting for it" "$scratch/second.err" && [ ! -e "$scratch/calls-second" ] &&
+while ! grep -qs "waiting for it" "$scratch/second.err" && [ ! -e "$scratch/calls-second" ] &&
     kill -0 "$second" 2>/dev/null; do sleep 0.05; done
 grep -q "another run of scripts/deps.sh is using $scratch/shared; waiting for it" "$scratch/second.err" ||
     fail "a second run did not wait: $(cat "$scratch/second.err")"
