@@ -5,7 +5,7 @@
 # (every core without it), SDL3's configure and build and the Dear ImGui
 # build tell their progress, a prefix the build folder was configured with is used while it
 # is whole, a run with nothing to build takes no lock, and a second run on
-# the same cache waits for the first.
+# the same cache waits for the first, whether SDL3 or only Dear ImGui is built.
 set -euo pipefail
 deps="$(cd "$(dirname "$0")/.." && pwd)/deps.sh"
 scratch="$(mktemp -d)"
@@ -209,7 +209,7 @@ while [ ! -e "$STARTED" ] && kill -0 "$first" 2>/dev/null; do sleep 0.05; done
 env -u MORVANE_JOBS -u MORVANE_DEPS_CONFIGURED PATH="$slow:$PATH" CMAKE_CALLS="$scratch/calls-second" \
     MORVANE_DEPS="$scratch/shared" bash "$deps" >"$scratch/second.out" 2>"$scratch/second.err" &
 second=$!
-while ! grep -q "waiting for it" "$scratch/second.err" && [ ! -e "$scratch/calls-second" ] &&
+while ! grep -qs "waiting for it" "$scratch/second.err" && [ ! -e "$scratch/calls-second" ] &&
     kill -0 "$second" 2>/dev/null; do sleep 0.05; done
 grep -q "another run of scripts/deps.sh is using $scratch/shared; waiting for it" "$scratch/second.err" ||
     fail "a second run did not wait: $(cat "$scratch/second.err")"
@@ -220,6 +220,48 @@ wait "$second" || fail "the second of two runs failed: $(cat "$scratch/second.er
 [ -e "$scratch/calls-second" ] && fail "the second run built again: $(cat "$scratch/calls-second")"
 [ "$(tail -n 1 "$scratch/second.out")" = "$(tail -n 1 "$scratch/first.out")" ] ||
     fail "the two runs named other prefixes: $(cat "$scratch/first.out" "$scratch/second.out")"
+
+# The same with SDL3 whole and only Dear ImGui to build (over an older
+# build of it): the first run is held inside its compiler while the second
+# starts; the second waits, then finds the first's build and compiles nothing.
+stub c++-held 'echo "$*" >>"$CXX_CALLS"
+[ -e "$GO" ] || { touch "$STARTED"; while [ ! -e "$GO" ]; do sleep 0.05; done; }
+exec c++-stand-in "$@"'
+held="$scratch/imgui-shared"
+cache "$held"
+echo "another digest" >"$held/$imgui/.complete"
+mkdir -p "$held/$sdl" && touch "$held/$sdl/.complete"
+export STARTED="$scratch/imgui-started" GO="$scratch/imgui-go"
+start_held() {
+    env -u MORVANE_JOBS -u MORVANE_DEPS_CONFIGURED CXX=c++-held CXX_CALLS="$scratch/imgui-$1.calls" \
+        MORVANE_DEPS="$held" bash "$deps" >"$scratch/imgui-$1.out" 2>"$scratch/imgui-$1.err" &
+}
+start_held first
+first=$!
+while [ ! -e "$STARTED" ] && kill -0 "$first" 2>/dev/null; do sleep 0.05; done
+start_held second
+second=$!
+[ -e "$STARTED" ] || fail "the first run never compiled Dear ImGui: $(cat "$scratch/imgui-first.err")"
+while ! grep -qs "waiting for it" "$scratch/imgui-second.err" && [ ! -e "$scratch/imgui-second.calls" ] &&
+    kill -0 "$second" 2>/dev/null; do sleep 0.05; done
+grep -q "another run of scripts/deps.sh is using $held; waiting for it" "$scratch/imgui-second.err" ||
+    fail "Dear ImGui: a second run did not wait: $(cat "$scratch/imgui-second.err")"
+[ -e "$scratch/imgui-second.calls" ] && fail "Dear ImGui: a second run compiled while the first did"
+touch "$GO"
+code=0 && wait "$first" || code=$?
+[ "$code" -eq 0 ] || fail "Dear ImGui: the first of two runs: exit $code: $(cat "$scratch/imgui-first.err")"
+code=0 && wait "$second" || code=$?
+[ "$code" -eq 0 ] || fail "Dear ImGui: the second of two runs: exit $code: $(cat "$scratch/imgui-second.err")"
+[ -e "$scratch/imgui-second.calls" ] && fail "Dear ImGui: the second run compiled again: $(cat "$scratch/imgui-second.calls")"
+[ "$(cat "$scratch/imgui-first.calls" 2>/dev/null | wc -l)" -eq 4 ] ||
+    fail "Dear ImGui: the first run's compiles: $(cat "$scratch/imgui-first.calls" 2>/dev/null)"
+[ "$(cat "$held/$imgui/.complete")" = "$IMGUI_SHA256" ] && [ -f "$held/$imgui/lib/libimgui.a" ] &&
+    [ -f "$held/$imgui/include/imgui/imgui.h" ] && [ -f "$held/$imgui/lib/cmake/imgui/imguiConfig.cmake" ] ||
+    fail "Dear ImGui: the shared prefix is not whole: $(cd "$held/$imgui" && find . | sort | tr '\n' ' ')"
+for n in first second; do
+    [ "$(tail -n 1 "$scratch/imgui-$n.out")" = "$held/$sdl;$held/$imgui" ] ||
+        fail "Dear ImGui: the $n run named: $(cat "$scratch/imgui-$n.out")"
+done
 
 [ "$failures" -eq 0 ] || exit 1
 echo "deps.sh checks passed"
