@@ -26,8 +26,6 @@ constexpr const char* CHECK_BY_HAND = "; see \"Telling whether a disc is the one
 constexpr const char* MAKE_AGAIN =
     "; choose a .cue, .iso or folder made from a Morvane disc (see \"Turning the discs into files\" in the README)";
 
-constexpr const char* KEEP_TRACK_FILE =
-    "; keep the .bin beside the .cue under the name its FILE line gives, or fix that line to name the .bin";
 
 DiscRowStatus wrong_disc(int32_t disc, int row) {
     return {DISC_ROW_WRONG_DISC, disc,
@@ -52,7 +50,7 @@ DiscRowStatus check_disc_row(const std::string& path) {
         const size_t n = sizeof CUE_MISSING_FILE_TEXT - 1;
         if (std::strncmp(error, CUE_MISSING_FILE_TEXT, n) == 0)
             return {DISC_ROW_NOT_A_DISC, 0,
-                    std::string("the cue sheet names a missing file: ") + (error + n) + KEEP_TRACK_FILE};
+                    std::string("the cue sheet names a missing file: ") + (error + n) + CUE_MISSING_FILE_REMEDY};
         return {DISC_ROW_NOT_A_DISC, 0, std::string("not a Morvane disc image: ") + error + MAKE_AGAIN};
     }
     DiscRowStatus status;

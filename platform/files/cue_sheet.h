@@ -34,6 +34,9 @@ inline constexpr uint64_t CUE_SHEET_MAX_BYTES = 1048576;
 // How a failure for a FILE entry naming nothing begins (the path follows),
 // so that a caller can tell a broken sheet from an image that is no disc.
 inline constexpr char CUE_MISSING_FILE_TEXT[] = "cue names a missing file: ";
+// What the player can do about it, put after the path.
+inline constexpr char CUE_MISSING_FILE_REMEDY[] =
+    "; keep the .bin beside the .cue under the name its FILE line gives, or fix that line to name the .bin";
 inline constexpr int CUE_MAX_FILES = 99;
 inline constexpr int CUE_MAX_TRACKS = 99;
 

@@ -7,8 +7,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <string_view>
 
+#include "platform/files/cue_sheet.h"
 #include "platform/files/disc_text.h"
 #include "runtime/startup/fatal.h"
 #include "runtime/startup/setting_notes.h"
@@ -56,6 +58,19 @@ void drop_trailing_path(char* error, size_t size, const char* path) {
     }
 }
 
+// What to do after a disc's image could not be opened: the sheet's own
+// remedy, or another image. The reader's texts that name a remedy keep it.
+std::string open_remedy(int n, const char* error) {
+    const auto begins = [error](const char* text) { return std::strncmp(error, text, std::strlen(text)) == 0; };
+    if (begins(CUE_MISSING_FILE_TEXT)) return CUE_MISSING_FILE_REMEDY;
+    if (begins("a bare .bin cannot be read:") || begins("unsupported disc image format:")) return "";
+    const std::string variable = "TS_DISC" + std::to_string(n);
+    if (std::strcmp(error, "no such file or directory") == 0)
+        return "; set " + variable + " to the image where it is now";
+    return "; set " + variable + " to a .cue, .iso or folder made from disc " + std::to_string(n) +
+           " (see \"Turning the discs into files\" in the README)";
+}
+
 bool find_on_disc(int disc, const char* path, DiscLookup* lookup) {
     DiscEntryInfo entry{};
     if (!disc_image_lookup(disc_images[disc], path, &entry)) return false;
@@ -74,23 +89,26 @@ int open_game_discs() {
     for (int n = 1; n <= 2; ++n) {
         const char* value = values[n];
         if (!value || !*value) {
-            report_fatal("FATAL: TS_DISC1 is set but TS_DISC2 is not: the game needs both discs\n");
+            report_fatal("FATAL: TS_DISC1 is set but TS_DISC2 is not: the game needs both discs; set TS_DISC2 to "
+                         "disc 2's .cue, .iso or folder\n");
             return fail_open_discs(nullptr);
         }
         char error[DISC_ERROR_SIZE] = {};
         DiscImage* image = disc_image_open(value, error, sizeof error);
         if (!image) {
             drop_trailing_path(error, sizeof error, value);
+            const std::string remedy = open_remedy(n, error);
             if (std::strcmp(error, "cannot open") == 0)
-                report_fatal("FATAL: TS_DISC%d: cannot open %s\n", n, value);
+                report_fatal("FATAL: TS_DISC%d: cannot open %s%s\n", n, value, remedy.c_str());
             else
-                report_fatal("FATAL: TS_DISC%d: cannot open %s: %s\n", n, value, error);
+                report_fatal("FATAL: TS_DISC%d: cannot open %s: %s%s\n", n, value, error, remedy.c_str());
             return fail_open_discs(nullptr);
         }
         const int m = disc_image_disc_number(image);
         if (m != n) {
-            report_fatal("FATAL: TS_DISC%d: %s is not disc %d of the game (DATA\\%dCD.ID %s)\n", n, value, n,
-                         n, m != 0 ? "is missing, it holds the other disc's marker" : "is missing");
+            report_fatal("FATAL: TS_DISC%d: %s is not disc %d of the game (DATA\\%dCD.ID %s); set TS_DISC%d to "
+                         "disc %d's .cue, .iso or folder\n",
+                         n, value, n, n, m != 0 ? "is missing, it holds the other disc's marker" : "is missing", n, n);
             return fail_open_discs(image);
         }
         disc_images[n] = image;

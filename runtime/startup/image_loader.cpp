@@ -42,7 +42,9 @@ uint32_t file_u32(const uint8_t* file, uint64_t offset) {
 uint8_t* read_guest_executable(const char* path, uint64_t* size) {
     if (!path) {
         uint8_t* data = read_entire_disc_file(1, DISC_EXECUTABLE, size);
-        if (!data) report_fatal("FATAL: cannot read %s from disc 1\n", DISC_EXECUTABLE);
+        if (!data) report_fatal("FATAL: cannot read %s from disc 1; see \"Telling whether a disc is the one it takes\" in the "
+                                "README\n",
+                                DISC_EXECUTABLE);
         return data;
     }
     // Not blocking on the open: a named pipe or a device given as the

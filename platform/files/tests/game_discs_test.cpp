@@ -101,34 +101,55 @@ TEST_F(DiscModeTest, RefusalsNameTheDiscAndLeaveNothingOpen)
     ASSERT_EQ(sentence.size() + full.size(), DISC_ERROR_SIZE - 1);
     write_file(full, std::string(40000, 'j'));
     ASSERT_EQ(mkfifo((dir / "pipe.cue").c_str(), 0600), 0);
+    write_file(dir / "disc.chd", "c");
+    write_file(dir / "lost.cue", "FILE \"none.bin\" BINARY\n  TRACK 01 MODE1/2352\n    INDEX 01 00:00:00\n");
+    // Each line ends with what to do; a text of the reader's that names its
+    // own remedy keeps it alone.
+    const std::string make_one = " (see \"Turning the discs into files\" in the README)\n";
+    const std::string make_disc1 = "; set TS_DISC1 to a .cue, .iso or folder made from disc 1" + make_one;
     struct Case {
         std::string disc1, disc2, message;
     } cases[] = {
-        {dir / "disc1", "", "FATAL: TS_DISC1 is set but TS_DISC2 is not: the game needs both discs\n"},
+        {dir / "disc1", "",
+            "FATAL: TS_DISC1 is set but TS_DISC2 is not: the game needs both discs; set TS_DISC2 to disc 2's .cue, "
+            ".iso or folder\n"},
         // The path is named once.
         {dir / "nowhere.cue", dir / "disc2.iso",
-            "FATAL: TS_DISC1: cannot open " + dir / "nowhere.cue: no such file or directory\n"},
+            "FATAL: TS_DISC1: cannot open " + dir / "nowhere.cue: no such file or directory; set TS_DISC1 to the "
+                                                 "image where it is now\n"},
+        {dir / "disc1", dir / "nowhere.iso",
+            "FATAL: TS_DISC2: cannot open " + dir / "nowhere.iso: no such file or directory; set TS_DISC2 to the "
+                                                 "image where it is now\n"},
         {dir / "pipe.cue", dir / "disc2.iso",
-            "FATAL: TS_DISC1: cannot open " + dir / "pipe.cue: not a regular file or a folder\n"},
+            "FATAL: TS_DISC1: cannot open " + dir / "pipe.cue: not a regular file or a folder" + make_disc1},
         {dir / "disc.bin", dir / "disc2.iso",
             "FATAL: TS_DISC1: cannot open " + dir / "disc.bin: a bare .bin cannot be read: open the .cue sheet that "
                                                  "goes with it\n"},
+        {dir / "disc1", dir / "disc.chd",
+            "FATAL: TS_DISC2: cannot open " + dir / "disc.chd: unsupported disc image format: unpack or convert it "
+                                                 "to .cue/.bin or .iso\n"},
+        {dir / "lost.cue", dir / "disc2.iso",
+            "FATAL: TS_DISC1: cannot open " + dir / "lost.cue: cue names a missing file: " + dir / "none.bin" +
+                "; keep the .bin beside the .cue under the name its FILE line gives, or fix that line to name the "
+                ".bin\n"},
         // A sentence of the reader's that runs into the path still ends.
         {dir / "junk.iso", dir / "disc2.iso",
             "FATAL: TS_DISC1: cannot open " + dir / "junk.iso: not an ISO 9660 image: no CD001 volume descriptor at "
-                                                 "sector 16 of the image\n"},
-        {full, dir / "disc2.iso", "FATAL: TS_DISC1: cannot open " + full + ": " + sentence + "the image\n"},
-        {dir / "terminator.iso", dir / "disc2.iso",
-            "FATAL: TS_DISC1: cannot open " + dir / "terminator.iso: not an ISO 9660 image: no primary volume "
-                                                 "descriptor in the image\n"},
+                                                 "sector 16 of the image" + make_disc1},
+        {full, dir / "disc2.iso", "FATAL: TS_DISC1: cannot open " + full + ": " + sentence + "the image" + make_disc1},
+        {dir / "disc1", dir / "terminator.iso",
+            "FATAL: TS_DISC2: cannot open " + dir / "terminator.iso: not an ISO 9660 image: no primary volume "
+                                                 "descriptor in the image; set TS_DISC2 to a .cue, .iso or folder "
+                                                 "made from disc 2" + make_one},
         {dir / "disc2.iso", dir / "disc1",
             "FATAL: TS_DISC1: " + dir / "disc2.iso is not disc 1 of the game (DATA\\1CD.ID is missing, it holds the "
-                                        "other disc's marker)\n"},
+                                        "other disc's marker); set TS_DISC1 to disc 1's .cue, .iso or folder\n"},
         {dir / "disc1", dir / "blank",
-            "FATAL: TS_DISC2: " + dir / "blank is not disc 2 of the game (DATA\\2CD.ID is missing)\n"},
+            "FATAL: TS_DISC2: " + dir / "blank is not disc 2 of the game (DATA\\2CD.ID is missing); set TS_DISC2 to "
+                                    "disc 2's .cue, .iso or folder\n"},
         {dir / "disc1", dir / "disc1",
             "FATAL: TS_DISC2: " + dir / "disc1 is not disc 2 of the game (DATA\\2CD.ID is missing, it holds the other "
-                                    "disc's marker)\n"},
+                                    "disc's marker); set TS_DISC2 to disc 2's .cue, .iso or folder\n"},
     };
     for (const Case& c : cases) {
         set_env("TS_DISC1", c.disc1);

@@ -95,11 +95,16 @@ TEST(StartupOnDiscs, RefusedDiscsEndTheStart)
     struct Case {
         std::string disc1, disc2, line;
     } cases[] = {
-        {dir / "disc1", "", "FATAL: TS_DISC1 is set but TS_DISC2 is not: the game needs both discs\n"},
-        {dir / "junk.cue", dir / "disc2", "FATAL: TS_DISC1: cannot open " + dir / "junk.cue: "},
+        {dir / "disc1", "",
+         "FATAL: TS_DISC1 is set but TS_DISC2 is not: the game needs both discs; set TS_DISC2 to disc 2's .cue, .iso "
+         "or folder\n"},
+        {dir / "junk.cue", dir / "disc2",
+         "FATAL: TS_DISC1: cannot open " + dir / "junk.cue: cue names a missing file: " + dir / "missing.bin" +
+             "; keep the .bin beside the .cue under the name its FILE line gives, or fix that line to name the .bin\n"},
         {dir / "disc2", dir / "disc1", "FATAL: TS_DISC1: " + dir / "disc2 is not disc 1 of the game (DATA\\1CD.ID is "
-                                                                      "missing, it holds the other disc's marker)\n"},
-        {dir / "noexe", dir / "disc2", "FATAL: cannot read GDIMORVA.EXE from disc 1\n"},
+                                                                      "missing, it holds the other disc's marker); set "
+                                                                      "TS_DISC1 to disc 1's .cue, .iso or folder\n"},
+        {dir / "noexe", dir / "disc2", "FATAL: cannot read GDIMORVA.EXE from disc 1; see \"Telling whether a disc is the one it takes\" in the README\n"},
         {dir / "badexe", dir / "disc2",
          "FATAL: GDIMORVA.EXE on disc 1 (" + dir / "badexe" +
              ") is not a Windows executable: the image is damaged or holds another program; make disc 1's image "

@@ -97,7 +97,7 @@ TEST_F(LoaderTest, MissingFileAndDisc) {
     EXPECT_EQ(capture_stderr_end(), "FATAL: cannot open /nonexistent/game.exe: No such file or directory\n");
     capture_stderr_begin();
     EXPECT_EQ(load_guest_image(nullptr), 0);
-    EXPECT_EQ(capture_stderr_end(), "FATAL: cannot read GDIMORVA.EXE from disc 1\n");
+    EXPECT_EQ(capture_stderr_end(), "FATAL: cannot read GDIMORVA.EXE from disc 1; see \"Telling whether a disc is the one it takes\" in the README\n");
 }
 
 // A named pipe would block a plain open until a writer came; a folder opens
