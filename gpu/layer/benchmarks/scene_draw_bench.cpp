@@ -108,7 +108,7 @@ double median(std::vector<double> v) {
     return v[v.size() / 2];
 }
 
-// For the test suite only: MORVANE_BENCH_FRAME_TIMES ("27,1,8": milliseconds,
+// For the test suite only: MORVANE_BENCH_FRAME_TIMES ("1,27,125": milliseconds,
 // one a repetition, taken in turn) stands in for the measured frame times,
 // so that a test knows the figures the medians must make of them. A frame's
 // CPU time is its repetition's value plus microseconds that set the frames
