@@ -108,6 +108,28 @@ double median(std::vector<double> v) {
     return v[v.size() / 2];
 }
 
+// For the test suite only: MORVANE_BENCH_FRAME_TIMES ("1,27,125": milliseconds,
+// one a repetition, taken in turn) stands in for the measured frame times,
+// so that a test knows the figures the medians must make of them. A frame's
+// CPU time is its repetition's value plus microseconds that set the frames
+// of each window of ten apart, out of order (10 a window further on); its
+// wall time is twice that. Without the variable nothing changes.
+std::vector<double> frame_times_for_test() {
+    std::vector<double> ms;
+    const char* text = std::getenv("MORVANE_BENCH_FRAME_TIMES");
+    for (char* end = nullptr; text && *text; text = *end == ',' ? end + 1 : end) {
+        ms.push_back(std::strtod(text, &end));
+        if (end == text) return {};
+    }
+    return ms;
+}
+
+double frame_time_for_test(const std::vector<double>& ms, int repetition, int frame) {
+    static constexpr int order[10] = {3, 6, 0, 8, 2, 7, 1, 5, 4, 9};
+    const int window = (frame - 1) / 10, place = (frame - 1) % 10;
+    return (ms[size_t(repetition) % ms.size()] + (10 * window + order[place]) * 1e-3) * 1e-3;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -200,6 +222,7 @@ int main(int argc, char** argv) {
     input.clear_colour[3] = 1.0f;
     input.clear = 1;
 
+    const std::vector<double> given = frame_times_for_test();
     int failures = 0;
     for (const Size& size : sizes)
         for (bool blended : {false, true}) {
@@ -247,6 +270,10 @@ int main(int argc, char** argv) {
                     cpu.push_back(thread_seconds() - c0);
                     SDL_WaitForGPUIdle(device);
                     wall.push_back(wall_seconds() - w0);
+                    if (!given.empty()) {
+                        cpu.back() = frame_time_for_test(given, repetition, frame);
+                        wall.back() = 2 * cpu.back();
+                    }
                     if (frame == FRAMES) after = gpu_layer_counters(layer);
                 }
                 const auto window = [](const std::vector<double>& v, int last) {
