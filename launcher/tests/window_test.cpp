@@ -611,6 +611,22 @@ std::string drawn_characters(const ImDrawData* data, const ImFont* font) {
     return out;
 }
 
+constexpr float PANEL_FONT_SIZE = 15.0f;
+
+// A Dear ImGui context of its own, drawn at that size with the default font.
+ImGuiIO& headless_panel(float width, float height) {
+    ImGui::CreateContext();
+    ImGuiIO& io = ImGui::GetIO();
+    io.IniFilename = nullptr;
+    io.DisplaySize = ImVec2(width, height);
+    io.DeltaTime = 1.0f / 60;
+    ImFontConfig font{};
+    font.SizePixels = PANEL_FONT_SIZE;
+    io.Fonts->AddFontDefault(&font);
+    io.Fonts->Build();
+    return io;
+}
+
 std::string without_spaces(std::string text) {
     text.erase(std::remove(text.begin(), text.end(), ' '), text.end());
     return text;
@@ -634,15 +650,7 @@ TEST(LauncherPanel, LongTextsAreShownWhole) {
         const std::string blockers = play_blockers(state);
         ASSERT_GT(blockers.size(), times * 165u) << blockers;  // wider than the room beside Play
 
-        ImGui::CreateContext();
-        ImGuiIO& io = ImGui::GetIO();
-        io.IniFilename = nullptr;
-        io.DisplaySize = ImVec2(760, 620);
-        io.DeltaTime = 1.0f / 60;
-        ImFontConfig font{};
-        font.SizePixels = 15.0f;
-        io.Fonts->AddFontDefault(&font);
-        io.Fonts->Build();
+        ImGuiIO& io = headless_panel(760, 620);
         LauncherUi ui;
         ui.state = &state;
         std::string drawn;
@@ -674,22 +682,14 @@ TEST(LauncherPanel, ATooltipShowsTheWholePath) {
     for (int i = 0; i < 40; ++i) path += "morvane-";
     path += "/disc 1.cue";
     LauncherState state = loaded_state(f, path);
-    ImGui::CreateContext();
-    ImGuiIO& io = ImGui::GetIO();
-    io.IniFilename = nullptr;
-    io.DisplaySize = ImVec2(760, 620);
-    io.DeltaTime = 1.0f / 60;
-    ImFontConfig font{};
-    font.SizePixels = 15.0f;
-    io.Fonts->AddFontDefault(&font);
-    io.Fonts->Build();
+    ImGuiIO& io = headless_panel(760, 620);
     LauncherUi ui;
     ui.state = &state;
     std::string drawn;
     float path_width = 0;
     for (int frame = 0; frame < 5; ++frame) {
         // Over the row's path, once the row has been placed.
-        if (frame == 1) io.AddMousePosEvent(6.0f * font.SizePixels, ui.row_top[0] + font.SizePixels / 2 + 4);
+        if (frame == 1) io.AddMousePosEvent(6.0f * PANEL_FONT_SIZE, ui.row_top[0] + PANEL_FONT_SIZE / 2 + 4);
         ImGui::NewFrame();
         if (frame == 0) path_width = ImGui::CalcTextSize(path.c_str()).x;
         launcher_draw_panel(ui);
@@ -707,19 +707,12 @@ TEST(LauncherPanel, ATooltipShowsTheWholePath) {
     ASSERT_TRUE(shown);
     EXPECT_GE(pos.x, 0.0f);
     EXPECT_LE(pos.x + size.x, window_width);
-    EXPECT_GT(size.y, 2 * font.SizePixels);  // wrapped
+    EXPECT_GT(size.y, 2 * PANEL_FONT_SIZE);  // wrapped
     EXPECT_NE(drawn.find(without_spaces(path)), std::string::npos) << drawn;
 }
 
 TEST(LauncherPanel, FitTextKeepsBothEnds) {
-    ImGui::CreateContext();
-    ImGuiIO& io = ImGui::GetIO();
-    io.IniFilename = nullptr;
-    io.DisplaySize = ImVec2(800, 600);
-    ImFontConfig font{};
-    font.SizePixels = 15.0f;
-    io.Fonts->AddFontDefault(&font);
-    io.Fonts->Build();
+    headless_panel(800, 600);
     ImGui::NewFrame();
     const auto width = [](const std::string& t) { return ImGui::CalcTextSize(t.c_str()).x; };
 
