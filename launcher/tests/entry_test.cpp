@@ -13,6 +13,7 @@
 #include <csignal>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <sstream>
 #include <vector>
 
@@ -316,6 +317,37 @@ TEST(LauncherEntry, OnlyAVideoDriverTheBuildLacksIsBlamed) {
         SDL_SetHintWithPriority(SDL_HINT_VIDEO_DRIVER, hint.c_str(), SDL_HINT_OVERRIDE);  // over the suite's own
         EXPECT_EQ(unknown_video_driver(), blamed) << hint;
     }
+    SDL_ResetHint(SDL_HINT_VIDEO_DRIVER);
+}
+
+// A display name set empty is none named, as unset is: no cause to blame
+// and nothing to set, whether DISPLAY or WAYLAND_DISPLAY is the empty one.
+TEST(LauncherEntry, AnEmptyDisplayNameIsNoCause) {
+    SDL_Environment* env = SDL_GetEnvironment();
+    const char* names[] = {"DISPLAY", "WAYLAND_DISPLAY", "XDG_RUNTIME_DIR"};
+    std::vector<std::optional<std::string>> kept;
+    for (const char* name : names) {
+        const char* value = SDL_GetEnvironmentVariable(env, name);
+        kept.push_back(value ? std::optional<std::string>(value) : std::nullopt);
+    }
+    SDL_SetHintWithPriority(SDL_HINT_VIDEO_DRIVER, "wayland,x11", SDL_HINT_OVERRIDE);  // over the suite's own
+    const struct {
+        const char *display, *wayland;
+    } cases[] = {{"", nullptr}, {nullptr, ""}, {"", ""}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.display ? "DISPLAY=\"\" " : "") + (c.wayland ? "WAYLAND_DISPLAY=\"\"" : ""));
+        const char* values[] = {c.display, c.wayland, nullptr};
+        for (int i = 0; i < 3; ++i)
+            values[i] ? SDL_SetEnvironmentVariable(env, names[i], values[i], true)
+                      : SDL_UnsetEnvironmentVariable(env, names[i]);
+        std::string remedy = "unchanged";
+        EXPECT_EQ(dead_display_causes(&remedy), "");
+        EXPECT_EQ(remedy, "");
+        EXPECT_EQ(video_start_help().cause, "");
+    }
+    for (int i = 0; i < 3; ++i)
+        kept[i] ? SDL_SetEnvironmentVariable(env, names[i], kept[i]->c_str(), true)
+                : SDL_UnsetEnvironmentVariable(env, names[i]);
     SDL_ResetHint(SDL_HINT_VIDEO_DRIVER);
 }
 

@@ -77,6 +77,10 @@ TEST_F(GpuTest, OutputIntoATargetFlipsItsCurrentImage) {
     ASSERT_TRUE(gpu_download_texture(layer, former, 0, 0, 2, 2, bytes));
     EXPECT_EQ(pack_rgba(bytes[0] | bytes[1] << 8 | bytes[2] << 16 | uint32_t(bytes[3]) << 24, 0), 0x1234);
     EXPECT_EQ(read_rgba(dest)[0], 0xFFFFFFFFu);
+    // The output is one draw, counted (the profile's draws per frame).
+    const uint64_t draws = gpu_layer_counters(layer).draws;
+    ASSERT_EQ(gpu_output_to_target(layer, source, dest, 1.0f), 1);
+    EXPECT_EQ(gpu_layer_counters(layer).draws - draws, 1u);
 }
 
 // Each pixel shows the mean of the source texels whose centres lie inside it,
