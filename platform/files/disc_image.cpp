@@ -27,18 +27,19 @@ DiscImage* disc_image_open(const char* path, char* error, size_t error_size)
     } else if (host_is_directory(path)) {
         image = disc_image_open_directory(path, message);
     } else if (host_file_size(path, &size) != 0) {
-        set_error_text(message, host_name_taken(path) ? "not a regular file or a folder: %s"
-                                                      : "no such file or directory: %s", path);
+        if (host_name_taken(path))
+            set_error_text(message, "not a regular file or a folder: %s", path);
+        else
+            set_error_text(message, "%s: %s", DISC_NO_SUCH_FILE_TEXT, path);
     } else if (has_suffix_nocase(path, ".cue")) {
         image = disc_image_open_cue(path, message);
     } else if (has_suffix_nocase(path, ".iso")) {
         image = disc_image_open_iso(path, size, message);
     } else if (has_suffix_nocase(path, ".bin")) {
-        set_error_text(message, "a bare .bin cannot be read: open the .cue sheet that goes with it (%s)", path);
+        set_error_text(message, "%s (%s)", DISC_BARE_BIN_TEXT, path);
     } else if (std::any_of(std::begin(UNSUPPORTED_SUFFIXES), std::end(UNSUPPORTED_SUFFIXES),
                    [path](const char* suffix) { return has_suffix_nocase(path, suffix) != 0; })) {
-        set_error_text(message, "unsupported disc image format: unpack or convert it to .cue/.bin or .iso (%s)",
-            path);
+        set_error_text(message, "%s (%s)", DISC_UNSUPPORTED_FORMAT_TEXT, path);
     } else {
         set_error_text(message, "unsupported disc image type (expected a .cue, a .iso or a directory): %s", path);
     }

@@ -14,6 +14,14 @@
 
 inline constexpr size_t DISC_ERROR_SIZE = 512;
 
+// How the opener's failures for an image that is not there, a bare .bin and
+// an archive or other format begin (the path follows), so that a caller can
+// tell them apart; the last two already say what to do.
+inline constexpr char DISC_NO_SUCH_FILE_TEXT[] = "no such file or directory";
+inline constexpr char DISC_BARE_BIN_TEXT[] = "a bare .bin cannot be read: open the .cue sheet that goes with it";
+inline constexpr char DISC_UNSUPPORTED_FORMAT_TEXT[] =
+    "unsupported disc image format: unpack or convert it to .cue/.bin or .iso";
+
 // Formats into `buffer` (DISC_ERROR_SIZE bytes; longer text is cut) and
 // returns -1, so that a failing path can return its result straight away.
 // A null buffer only returns -1.

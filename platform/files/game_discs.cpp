@@ -63,9 +63,9 @@ void drop_trailing_path(char* error, size_t size, const char* path) {
 std::string open_remedy(int n, const char* error) {
     const auto begins = [error](const char* text) { return std::strncmp(error, text, std::strlen(text)) == 0; };
     if (begins(CUE_MISSING_FILE_TEXT)) return CUE_MISSING_FILE_REMEDY;
-    if (begins("a bare .bin cannot be read:") || begins("unsupported disc image format:")) return "";
+    if (begins(DISC_BARE_BIN_TEXT) || begins(DISC_UNSUPPORTED_FORMAT_TEXT)) return "";
     const std::string variable = "TS_DISC" + std::to_string(n);
-    if (std::strcmp(error, "no such file or directory") == 0)
+    if (std::strcmp(error, DISC_NO_SUCH_FILE_TEXT) == 0)
         return "; set " + variable + " to the image where it is now";
     return "; set " + variable + " to a .cue, .iso or folder made from disc " + std::to_string(n) +
            " (see \"Turning the discs into files\" in the README)";
