@@ -170,13 +170,9 @@ void port_settings_load(PortSettings& settings, const IniDocument& document, std
         notes.not_understood("gamepad", "direction", direction, "stick, dpad or both", "the mode's default applies");
     const std::string deadzone = get("gamepad", "deadzone");
     bool deadzone_taken = deadzone.empty();
-    if (!deadzone_taken) {
-        // INNER alone keeps the default outer edge, as TS_DEADZONE takes it.
-        const size_t comma = deadzone.find(',');
+    if (const size_t comma = deadzone.find(','); comma != std::string::npos) {
         const std::string_view first = std::string_view(deadzone).substr(0, comma);
-        const std::string outer_default = std::to_string(settings.deadzone_outer);
-        const std::string_view second =
-            comma == std::string::npos ? std::string_view(outer_default) : std::string_view(deadzone).substr(comma + 1);
+        const std::string_view second = std::string_view(deadzone).substr(comma + 1);
         const int32_t inner = parse_int_setting(first, -1, 0, 100);
         const int32_t outer = parse_int_setting(second, -1, 0, 100);
         if (inner >= 0 && outer >= 0 && inner < outer) {
@@ -190,8 +186,7 @@ void port_settings_load(PortSettings& settings, const IniDocument& document, std
         }
     }
     if (!deadzone_taken)
-        notes.not_understood("gamepad", "deadzone", deadzone,
-                             "INNER or INNER,OUTER: whole numbers from 0 to 100, INNER below OUTER (95 when left out)",
+        notes.not_understood("gamepad", "deadzone", deadzone, "INNER,OUTER from 0 to 100 with INNER below OUTER",
                              "the default 10,95 applies");
 
     if (const IniSection* pad = ini_find_section_const(document, "gamepad")) {

@@ -68,12 +68,9 @@ TEST(PortSettings, LoadsPortSection) {
     EXPECT_TRUE(loaded("[port]\nmute = true").mute);
 
     const std::pair<const char*, std::pair<int, int>> deadzones[] = {
-        {"20,80", {20, 80}},  {"80,20", {10, 95}}, {"50,50", {10, 95}},   {"20 ,80", {10, 95}},
-        {"20, 80", {20, 80}}, {"150,200", {10, 95}}, {"0,100", {0, 100}}, {"-3,50", {0, 50}},
-        {"1,2,3", {10, 95}},
-        // INNER alone, as TS_DEADZONE takes it: the outer edge stays 95.
-        {"50", {50, 95}},     {"0", {0, 95}},       {"94", {94, 95}},      {"95", {10, 95}},
-        {"-5", {0, 95}},      {"150", {10, 95}},    {"12.5", {10, 95}},    {"20,", {10, 95}},
+        {"20,80", {20, 80}},  {"80,20", {10, 95}}, {"50,50", {10, 95}},   {"50", {10, 95}},
+        {"20 ,80", {10, 95}}, {"20, 80", {20, 80}}, {"150,200", {10, 95}}, {"0,100", {0, 100}},
+        {"-3,50", {0, 50}},   {"1,2,3", {10, 95}},
     };
     for (const auto& [text, zone] : deadzones) {
         const PortSettings s = loaded(std::string("[gamepad]\ndeadzone = ") + text);
@@ -148,14 +145,9 @@ TEST(PortSettings, NamesValuesNotTaken) {
         {"[gamepad]\ndirection = left",
          "[gamepad] direction=\"left\" not understood (expected stick, dpad or both); the mode's default applies"},
         {"[gamepad]\ndeadzone = 80,20",
-         "[gamepad] deadzone=\"80,20\" not understood (expected INNER or INNER,OUTER: whole numbers from 0 "
-         "to 100, INNER below OUTER (95 when left out)); the default 10,95 applies"},
-        {"[gamepad]\ndeadzone = 95",
-         "[gamepad] deadzone=\"95\" not understood (expected INNER or INNER,OUTER: whole numbers from 0 "
-         "to 100, INNER below OUTER (95 when left out)); the default 10,95 applies"},
+         "[gamepad] deadzone=\"80,20\" not understood (expected INNER,OUTER from 0 to 100 with INNER below OUTER); "
+         "the default 10,95 applies"},
         {"[gamepad]\ndeadzone = -3,50", "[gamepad] deadzone=\"-3,50\" out of range (0 to 100); 0,50 applies"},
-        {"[gamepad]\ndeadzone = -5", "[gamepad] deadzone=\"-5\" out of range (0 to 100); 0,95 applies"},
-        {"[gamepad]\ndeadzone = 0", ""},
         {"[gamepad]\nb = button99", "[gamepad] b=\"button99\" out of range (button1 to button32); button32 applies"},
         {"[gamepad]\nb = button0",
          "[gamepad] b=\"button0\" not understood (expected buttonN or a key name); the default applies"},
