@@ -512,7 +512,8 @@ TEST_F(CrashFault, DumpFilesParse) {
 // An earlier crash under the same process id (a sandbox with a process
 // namespace of its own gives every start the same small id) keeps its
 // report and dump: this crash takes the first number both of whose names
-// are free, also when a name is taken while the report is written.
+// are free, also when a name is taken while the report is written. A link
+// to nowhere takes its name too.
 const char* const* planted_during;
 void plant_during(const char*) {
     for (const char* const* p = planted_during; *p; ++p) plant(crash_file(getpid(), *p));
@@ -529,27 +530,32 @@ TEST_F(CrashFault, AnEarlierCrashUnderTheSameIdKeepsItsFiles) {
         const char* const* before;
         const char* const* during;
         const char* report;
-        const char* dump;  // null: none written (TS_DUMP=0)
+        const char* dump;      // null: none written (TS_DUMP=0)
+        const char* dangling;  // a link to a missing file planted before, or null
     } cases[] = {
-        {"first crash of its id", none, none, ".txt", ".dmp"},
-        {"an earlier report", report, none, "-2.txt", "-2.dmp"},
-        {"an earlier dump alone", dump, none, "-2.txt", "-2.dmp"},
-        {"an earlier dump alone, none written now", dump, none, "-2.txt", nullptr},
-        {"the second dump's name taken", report_and_second_dump, none, "-3.txt", "-3.dmp"},
-        {"an earlier crash's pair and report", both, none, "-3.txt", "-3.dmp"},
-        {"the report's name taken meanwhile", none, report, "-2.txt", ".dmp"},
-        {"the dump's name taken meanwhile", none, dump, "-2.txt", "-2.dmp"},
+        {"first crash of its id", none, none, ".txt", ".dmp", nullptr},
+        {"an earlier report", report, none, "-2.txt", "-2.dmp", nullptr},
+        {"an earlier dump alone", dump, none, "-2.txt", "-2.dmp", nullptr},
+        {"an earlier dump alone, none written now", dump, none, "-2.txt", nullptr, nullptr},
+        {"the second dump's name taken", report_and_second_dump, none, "-3.txt", "-3.dmp", nullptr},
+        {"an earlier crash's pair and report", both, none, "-3.txt", "-3.dmp", nullptr},
+        {"the report's name taken meanwhile", none, report, "-2.txt", ".dmp", nullptr},
+        {"the dump's name taken meanwhile", none, dump, "-2.txt", "-2.dmp", nullptr},
+        {"a link to nowhere at the report's name", none, none, "-2.txt", "-2.dmp", ".txt"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         static const char* const* before;
+        static const char* dangling;
         before = c.before;
+        dangling = c.dangling;
         planted_during = c.during;
         const ChildResult r = run_child(
             [] {
                 set_crash_terminal(open("terminal.txt", O_WRONLY | O_CREAT | O_EXCL, 0644), "/games/data/log.txt",
                                    "/games/data/log-previous.txt");
                 for (const char* const* p = before; *p; ++p) plant(crash_file(getpid(), *p));
+                if (dangling && symlink("missing", crash_file(getpid(), dangling).c_str()) != 0) _exit(80);
                 set_extra_dump_callback(plant_during);
                 sub_E0001000();
             },
@@ -558,6 +564,10 @@ TEST_F(CrashFault, AnEarlierCrashUnderTheSameIdKeepsItsFiles) {
         for (const char* const* list : {c.before, c.during})
             for (const char* const* p = list; *p; ++p)
                 EXPECT_EQ(read_text(r.dir / crash_file(r.pid, *p)), "earlier " + crash_file(r.pid, *p)) << *p;
+        if (c.dangling) {
+            EXPECT_EQ(std::filesystem::read_symlink(r.dir / crash_file(r.pid, c.dangling)), "missing");
+            EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(r.dir / "missing")));
+        }
         const std::string report_name = crash_file(r.pid, c.report);
         const std::string kept = read_text(r.dir / report_name);
         EXPECT_TRUE(kept.starts_with("Morvane port " MORVANE_VERSION "\n\n=== recomp: CRASH (")) << kept;
