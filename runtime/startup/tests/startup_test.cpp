@@ -481,9 +481,9 @@ TEST(Startup, ACrashOfASecondInstanceNamesItsOwnLogAndReport) {
 }
 
 // When the report cannot have its own file (here no file may grow past 300
-// bytes; stderr is a pipe, which the limit spares), the second instance's
-// crash line sends the player to where the next start keeps its own log,
-// log-2-previous.txt, not the first instance's.
+// bytes, the log's neither; stderr is a pipe, which the limit spares), the
+// second instance's crash line sends the player to where the next start
+// keeps its own log, log-2-previous.txt, not the first instance's.
 TEST(Startup, ASecondInstanceWhoseReportCannotBeKeptNamesItsOwnPreviousLog) {
     namespace fs = std::filesystem;
     const fs::path dir = test_temp_root() / "crash-second-unkept";
@@ -511,10 +511,10 @@ TEST(Startup, ASecondInstanceWhoseReportCannotBeKeptNamesItsOwnPreviousLog) {
     close(held);
     ASSERT_NE(run, nullptr);
     EXPECT_NE(status, 0) << err;
-    EXPECT_TRUE(contains(err, "[*] the program crashed (access violation); the report is at the end of the log " +
-                                  log + " (the next start keeps that log as " +
-                                  (dir / "log-2-previous.txt").string() + "); to report the crash, attach that log" +
-                                  SEE_README))
+    EXPECT_TRUE(contains(err, "[*] the program crashed (access violation); the report is not kept whole: the log " +
+                                  log + " lost its end at the file size limit (ulimit -f) of 300 bytes (the next "
+                                  "start keeps that log as " + (dir / "log-2-previous.txt").string() +
+                                  "); to report the crash, attach that log" + SEE_README))
         << err;
     for (const auto& e : fs::directory_iterator(dir))
         EXPECT_NE(e.path().filename().string().rfind("crash-", 0), 0u) << e.path();
