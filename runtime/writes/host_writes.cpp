@@ -5,6 +5,7 @@
 #include <sys/file.h>
 #include <sys/random.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -140,6 +141,74 @@ int host_replace_commit(HostReplacement* r) {
     sync_folder_of(r->target);
     return 0;
 }
+
+namespace {
+
+std::atomic<int> noreplace_error{0};    // the tests' file system without RENAME_NOREPLACE
+std::atomic<int> link_error{0};         // the tests' file system without hard links
+std::atomic<int> folder_lock_error{0};  // the tests' file system without locks
+
+// Where the file system has no RENAME_NOREPLACE (some network and shared
+// folders of virtual machines): a hard link at the target, which fails on
+// any entry there, then away with the old name; without hard links, a look
+// at the target and the rename under the target folder's lock.
+int rename_without_noreplace(int from_dir, const char* from_name, int to_dir, const char* to_name) {
+    const int refused = link_error.load(std::memory_order_relaxed);
+    int r = refused != 0 ? (errno = refused, -1) : linkat(from_dir, from_name, to_dir, to_name, 0);
+    if (r == 0) {
+        // Placed; a name left behind would give the file a second link.
+        int gone;
+        do gone = unlinkat(from_dir, from_name, 0);
+        while (gone != 0 && errno == EINTR);
+        return 0;
+    }
+    if (errno != EPERM && errno != EOPNOTSUPP && errno != ENOSYS) return -1;
+    const int folder = openat(to_dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder < 0) return -1;
+    const int refused_lock = folder_lock_error.load(std::memory_order_relaxed);
+    int lock;
+    do lock = refused_lock != 0 ? (errno = refused_lock, -1) : flock(folder, LOCK_EX);
+    while (lock != 0 && errno == EINTR);
+    if (lock != 0) {
+        // Unlocked, the look and the rename could replace a file another
+        // instance's rename put there between them.
+        const int saved = errno;
+        close(folder);
+        errno = saved;
+        return -1;
+    }
+    struct stat st;
+    if (fstatat(to_dir, to_name, &st, AT_SYMLINK_NOFOLLOW) == 0)
+        r = (errno = EEXIST, -1);
+    else if (errno != ENOENT)
+        r = -1;
+    else
+        r = renameat(from_dir, from_name, to_dir, to_name);
+    const int saved = errno;
+    close(folder);  // the lock goes with it
+    errno = saved;
+    return r;
+}
+
+}  // namespace
+
+int host_rename_new(int from_dir, const char* from_name, int to_dir, const char* to_name) {
+    const int refused = noreplace_error.load(std::memory_order_relaxed);
+    // The system call itself: the C library's wrapper is missing from older ones.
+    int r = refused != 0 ? (errno = refused, -1)
+                         : static_cast<int>(syscall(SYS_renameat2, from_dir, from_name, to_dir, to_name,
+                                                    RENAME_NOREPLACE));
+    if (r != 0 && (errno == EINVAL || errno == ENOSYS))
+        r = rename_without_noreplace(from_dir, from_name, to_dir, to_name);
+    return r;
+}
+
+void fail_noreplace_renames_for_tests(int error, int link_failure) {
+    noreplace_error.store(error);
+    link_error.store(link_failure);
+}
+
+void fail_folder_locks_for_tests(int error) { folder_lock_error.store(error); }
 
 namespace {
 
