@@ -112,10 +112,11 @@ int host_write_all(int fd, const void* data, size_t size) {
 
 namespace {
 
-void sync_folder_of(const char* target) {
-    char folder[sizeof HostReplacement::target];
-    folder_of(target, folder, sizeof folder);
-    const int dir = open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+// The folder `folder` (beneath `at`) synced, so that a rename in it lasts
+// through a power cut. Opened again for reading: an O_PATH descriptor
+// cannot be synced.
+void sync_folder(int at, const char* folder) {
+    const int dir = openat(at, folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir >= 0) {
         fsync(dir);
         close(dir);
@@ -138,7 +139,9 @@ int host_replace_commit(HostReplacement* r) {
     r->temporary[0] = '\0';
     if (failure != 0) return failure;
     // The rename is done; a folder that cannot be synced only risks it on a power cut.
-    sync_folder_of(r->target);
+    char folder[sizeof r->target];
+    folder_of(r->target, folder, sizeof folder);
+    sync_folder(AT_FDCWD, folder);
     return 0;
 }
 
@@ -210,20 +213,6 @@ void fail_noreplace_renames_for_tests(int error, int link_failure) {
 
 void fail_folder_locks_for_tests(int error) { folder_lock_error.store(error); }
 
-namespace {
-
-// rename without replacing. Where the file system cannot rename so (EINVAL:
-// some network file systems), a hard link refuses a taken name too.
-int rename_new(const char* from, const char* to) {
-    if (renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0) return 0;
-    if (errno != EINVAL && errno != ENOSYS) return errno;
-    if (link(from, to) != 0) return errno;
-    unlink(from);
-    return 0;
-}
-
-}  // namespace
-
 int host_replace_commit_new(HostReplacement* r, const char* target) {
     if (r->fd < 0) return EBADF;
     if (fsync(r->fd) != 0) {
@@ -236,12 +225,19 @@ int host_replace_commit_new(HostReplacement* r, const char* target) {
         host_replace_abandon(r);
         return ENAMETOOLONG;
     }
+    // The target's folder held open: the rename's last way locks it, and the
+    // sync after is of the folder the name went into.
+    char folder[sizeof r->target];
+    folder_of(target, folder, sizeof folder);
+    const char* slash = std::strrchr(target, '/');
+    const int dir = open(folder, O_PATH | O_DIRECTORY | O_CLOEXEC);
     // Renamed while open and locked: a taken name leaves it as it was, and
     // no cleanup takes it meanwhile.
-    const int failure = rename_new(r->temporary, target);
-    if (failure == EEXIST) return EEXIST;
+    int failure = dir < 0 ? errno : 0;
+    if (failure == 0 && host_rename_new(AT_FDCWD, r->temporary, dir, slash ? slash + 1 : target) != 0) failure = errno;
     if (failure != 0) {
-        host_replace_abandon(r);
+        if (dir >= 0) close(dir);
+        if (failure != EEXIST) host_replace_abandon(r);
         return failure;
     }
     std::memcpy(r->target, target, length + 1);
@@ -249,7 +245,8 @@ int host_replace_commit_new(HostReplacement* r, const char* target) {
     close(r->fd);
     r->fd = -1;
     r->temporary[0] = '\0';
-    sync_folder_of(r->target);
+    sync_folder(dir, ".");
+    close(dir);
     return 0;
 }
 

@@ -37,10 +37,10 @@ int host_write_all(int fd, const void* data, size_t size);
 // 0, or the errno.
 int host_replace_commit(HostReplacement* r);
 // Puts the new file in place at `target` (in the folder of the target it
-// was begun for) only where nothing has that name. 0 once it is there;
-// EEXIST when the name is taken: the new file stays whole and open, to be
-// put at another name or abandoned; any other errno: the new file is
-// removed.
+// was begun for) only where nothing has that name (host_rename_new), and
+// syncs the folder. 0 once it is there; EEXIST when the name is taken: the
+// new file stays whole, open and locked, to be put at another name or
+// abandoned; any other errno: the new file is removed.
 int host_replace_commit_new(HostReplacement* r, const char* target);
 // Closes and removes the new file; the target is left as it was.
 void host_replace_abandon(HostReplacement* r);
