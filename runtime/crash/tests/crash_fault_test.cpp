@@ -21,6 +21,7 @@
 #include "runtime/cpu/dispatch.h"
 #include "runtime/cpu/lifted.h"
 #include "runtime/crash/tests/crash_test_support.h"
+#include "runtime/writes/host_writes.h"
 #include "tests/guest_fixture.h"
 
 // Lifted test functions, each faulting its own way. They stand at file scope
@@ -705,7 +706,9 @@ TEST_F(CrashFault, DumpFilesParse) {
 // namespace of its own gives every start the same small id) keeps its
 // report and dump: this crash takes the first number both of whose names
 // are free, also when a name is taken while the report is written. A link
-// to nowhere takes its name too.
+// to nowhere takes its name too. So too in a folder that refuses rename
+// flags and hard links (some network and virtual machines' shared folders),
+// where the name is taken under the folder's lock.
 const char* const* planted_during;
 void plant_during(const char*) {
     for (const char* const* p = planted_during; *p; ++p) plant(crash_file(getpid(), *p));
@@ -735,46 +738,53 @@ TEST_F(CrashFault, AnEarlierCrashUnderTheSameIdKeepsItsFiles) {
         {"the dump's name taken meanwhile", none, dump, "-2.txt", "-2.dmp", nullptr},
         {"a link to nowhere at the report's name", none, none, "-2.txt", "-2.dmp", ".txt"},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        static const char* const* before;
-        static const char* dangling;
-        before = c.before;
-        dangling = c.dangling;
-        planted_during = c.during;
-        const ChildResult r = run_child(
-            [] {
-                set_crash_terminal(open("terminal.txt", O_WRONLY | O_CREAT | O_EXCL, 0644), "/games/data/log.txt",
-                                   "/games/data/log-previous.txt");
-                for (const char* const* p = before; *p; ++p) plant(crash_file(getpid(), *p));
-                if (dangling && symlink("missing", crash_file(getpid(), dangling).c_str()) != 0) _exit(80);
-                set_extra_dump_callback(plant_during);
-                sub_E0001000();
-            },
-            {{"TS_DUMP", c.dump ? "mini" : "0"}});
-        EXPECT_EQ(r.signal, SIGSEGV) << r.err;
-        for (const char* const* list : {c.before, c.during})
-            for (const char* const* p = list; *p; ++p)
-                EXPECT_EQ(read_text(r.dir / crash_file(r.pid, *p)), "earlier " + crash_file(r.pid, *p)) << *p;
-        if (c.dangling) {
-            EXPECT_EQ(std::filesystem::read_symlink(r.dir / crash_file(r.pid, c.dangling)), "missing");
-            EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(r.dir / "missing")));
+    for (const bool bare : {false, true}) {
+        SCOPED_TRACE(bare ? "no rename flags nor hard links" : "rename flags");
+        static bool bare_folder;
+        bare_folder = bare;
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.what);
+            static const char* const* before;
+            static const char* dangling;
+            before = c.before;
+            dangling = c.dangling;
+            planted_during = c.during;
+            const ChildResult r = run_child(
+                [] {
+                    if (bare_folder) fail_noreplace_renames_for_tests(EINVAL, EPERM);
+                    set_crash_terminal(open("terminal.txt", O_WRONLY | O_CREAT | O_EXCL, 0644), "/games/data/log.txt",
+                                       "/games/data/log-previous.txt");
+                    for (const char* const* p = before; *p; ++p) plant(crash_file(getpid(), *p));
+                    if (dangling && symlink("missing", crash_file(getpid(), dangling).c_str()) != 0) _exit(80);
+                    set_extra_dump_callback(plant_during);
+                    sub_E0001000();
+                },
+                {{"TS_DUMP", c.dump ? "mini" : "0"}});
+            EXPECT_EQ(r.signal, SIGSEGV) << r.err;
+            for (const char* const* list : {c.before, c.during})
+                for (const char* const* p = list; *p; ++p)
+                    EXPECT_EQ(read_text(r.dir / crash_file(r.pid, *p)), "earlier " + crash_file(r.pid, *p)) << *p;
+            if (c.dangling) {
+                EXPECT_EQ(std::filesystem::read_symlink(r.dir / crash_file(r.pid, c.dangling)), "missing");
+                EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(r.dir / "missing")));
+            }
+            const std::string report_name = crash_file(r.pid, c.report);
+            const std::string kept = read_text(r.dir / report_name);
+            EXPECT_TRUE(kept.starts_with("Morvane port " MORVANE_VERSION "\n\n=== recomp: CRASH (")) << kept;
+            const std::string folder = std::filesystem::canonical(r.dir).string() + "/";
+            std::string attached = folder + report_name;
+            if (c.dump) {
+                const std::string dump_name = crash_file(r.pid, c.dump);
+                EXPECT_TRUE(kept.ends_with("  minidump: " + dump_name + " (mini)\n")) << kept;
+                EXPECT_EQ(parse_minidump(r.dir / dump_name).u32(0), 0x504D444Du);
+                attached += ", the dump " + folder + dump_name;
+            }
+            const std::string terminal = read_text(r.dir / "terminal.txt");
+            EXPECT_TRUE(has(terminal, "; the report is kept as " + folder + report_name +
+                                          " and is at the end of the log /games/data/log.txt; to report the crash, "
+                                          "attach " + attached + " and the log"))
+                << terminal;
         }
-        const std::string report_name = crash_file(r.pid, c.report);
-        const std::string kept = read_text(r.dir / report_name);
-        EXPECT_TRUE(kept.starts_with("Morvane port " MORVANE_VERSION "\n\n=== recomp: CRASH (")) << kept;
-        const std::string folder = std::filesystem::canonical(r.dir).string() + "/";
-        std::string attached = folder + report_name;
-        if (c.dump) {
-            const std::string dump_name = crash_file(r.pid, c.dump);
-            EXPECT_TRUE(kept.ends_with("  minidump: " + dump_name + " (mini)\n")) << kept;
-            EXPECT_EQ(parse_minidump(r.dir / dump_name).u32(0), 0x504D444Du);
-            attached += ", the dump " + folder + dump_name;
-        }
-        EXPECT_TRUE(has(read_text(r.dir / "terminal.txt"), "; the report is kept as " + folder + report_name +
-                                                               " and is at the end of the log /games/data/log.txt; "
-                                                               "to report the crash, attach " + attached + " and the log"))
-            << read_text(r.dir / "terminal.txt");
     }
 }
 
