@@ -388,8 +388,14 @@ unsigned crash_keep_new(HostReplacement* r, unsigned number, const char* extensi
 
 void report_fault(const HostFault& fault) {
     const char* kind = fault_kind_name(fault.code);
-    if (!kind) return;
     const uint32_t self = host_thread_id();
+    if (!kind) {
+        // Nothing to report, but the signal would end the process before
+        // another thread's report is kept.
+        const uint32_t reporter = reporting_thread.load();
+        if (reporter && reporter != self) await_report();
+        return;
+    }
     uint32_t first = 0;
     if (!reporting_thread.compare_exchange_strong(first, self)) {
         // Passed on at once, a fault of another thread would end the process

@@ -10,8 +10,9 @@
 // the dump as well, beginning with the program's version line. Where an
 // earlier crash under the same process id left either name, both are
 // "crash-%lu-N" with the first N from 2 that has both names free; no crash
-// file is ever replaced. A fault of another thread meanwhile waits for the
-// report. The fault then takes its normal course.
+// file is ever replaced. A fault of another thread meanwhile, a fault
+// signal sent to it by software or its abort waits for the report (two
+// minutes at most). The fault then takes its normal course.
 // Thread-safety: install_crash_handler once on the main thread during
 // start-up; crash_handler_thread_init first thing on every other thread that
 // runs guest code; dump_guest_state on any thread (its own state).

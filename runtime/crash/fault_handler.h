@@ -28,7 +28,10 @@ struct HostFault {
 };
 
 // Called on the faulting thread for every fault of the five kinds; the
-// platform then lets the fault take its normal course.
+// platform then lets the fault take its normal course. Also called, with
+// code 0 and nothing but the context, for a fault signal of no such kind (one
+// sent by software, say) and for an abort while a report is written: the
+// handler returns once the signal may end the process.
 using HostFaultHandler = void (*)(const HostFault& fault);
 
 // Installs the handler process-wide and prepares the calling thread.
@@ -46,8 +49,12 @@ void fault_set_page_recovery(FaultRecovery recovery);
 
 // While a report is written, the signals that would end the process before
 // it is kept (SIGHUP when the terminal closes, SIGINT, SIGQUIT, SIGTERM,
-// SIGPIPE) wait: one that comes meanwhile is sent again at the release, to
-// be handled as it would have been. On the reporting thread, in the handler.
+// SIGPIPE, SIGABRT, and a fault signal sent by software to the reporting
+// thread) wait, however often they come: one that came meanwhile is sent
+// again at the release, to be handled as it would have been. An abort on
+// another thread waits there for the report (through the handler), then
+// takes its course; one on the reporting thread ends the process at once.
+// On the reporting thread, in the handler.
 void fault_hold_ending_signals();
 void fault_release_ending_signals();
 

@@ -34,7 +34,9 @@ constexpr size_t ALT_STACK_SIZE = 256 * 1024;
 constexpr uintptr_t OVERFLOW_REACH = 1024 * 1024 + 64 * 1024;
 constexpr uintptr_t OVERFLOW_SLACK = 4096;
 constexpr int HANDLED_SIGNALS[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE};
-constexpr int ENDING_SIGNALS[] = {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGPIPE};
+// SIGABRT among them: the fatal path, an uncaught exception and the C
+// library's heap checks all end by abort.
+constexpr int ENDING_SIGNALS[] = {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGPIPE, SIGABRT};
 constexpr int MAX_SIGNAL = 32;
 constexpr int MAX_MODULES = 64;
 constexpr int UNWIND_FRAMES = 512;
@@ -341,13 +343,19 @@ uint32_t classify(int sig, const siginfo_t* info, const ucontext_t* uc) {
 
 bool mend_page(int sig, const siginfo_t* info);
 
+// The thread writing a report while the ending signals are held (0: none),
+// and the one signal held back for it.
+std::atomic<uint32_t> holding_thread{0};
+std::atomic<int> signal_held_back{0};
+
 void on_fault_signal(int sig, siginfo_t* info, void* context) {
     const int saved_errno = errno;
     if (mend_page(sig, info)) return;
     const auto* uc = static_cast<const ucontext_t*>(context);
-    if (const uint32_t code = classify(sig, info, uc)) {
-        HostFault f{};
-        f.code = code;
+    HostFault f{};
+    f.code = classify(sig, info, uc);
+    f.context = context;
+    if (f.code) {
         f.host_pc = static_cast<uintptr_t>(uc->uc_mcontext.gregs[REG_RIP]);
         if (sig == SIGSEGV || sig == SIGBUS) {
             f.has_access = 1;
@@ -355,9 +363,14 @@ void on_fault_signal(int sig, siginfo_t* info, void* context) {
             f.is_write = (uc->uc_mcontext.gregs[REG_ERR] & 2) != 0;
             f.access_address = reinterpret_cast<uintptr_t>(info->si_addr);
         }
-        f.context = context;
-        if (fault_handler) fault_handler(f);
+    } else if (software_sent(info) && holding_thread.load() == host_thread_id()) {
+        // Sent to the thread writing the report, it is no fault of the
+        // report: it waits for it, as the ending signals do.
+        signal_held_back.store(sig);
+        errno = saved_errno;
+        return;
     }
+    if (fault_handler) fault_handler(f);
     errno = saved_errno;
     pass_on(sig, info, context);
 }
@@ -389,9 +402,25 @@ bool mend_page(int sig, const siginfo_t* info) {
 
 struct sigaction held_actions[MAX_SIGNAL];
 bool held[MAX_SIGNAL];
-std::atomic<int> signal_held_back{0};
 
-void hold_back(int sig) { signal_held_back.store(sig); }
+void hold_back(int sig, siginfo_t*, void* context) {
+    // abort() does not come back from its signal: on any thread but the
+    // report's it waits for the report, then takes its own course. The
+    // report's thread cannot wait for itself: held there, its own abort
+    // ends the process at once.
+    if (sig != SIGABRT || holding_thread.load() == host_thread_id()) {
+        signal_held_back.store(sig);
+        return;
+    }
+    HostFault f{};
+    f.context = context;
+    if (fault_handler) fault_handler(f);
+    // Put back by the release already, unless the wait gave up on a report
+    // that hangs: this thread's signal must not come back here.
+    sigaction(sig, &held_actions[sig], nullptr);
+    // Blocked here, it comes once the handler returns.
+    raise(sig);
+}
 
 // Puts on_fault_signal in place and keeps the handler it replaces, unless
 // that one is already ours (page recovery may have come first): passing a
@@ -440,9 +469,13 @@ bool host_file_size_limit(unsigned long long* bytes) {
 // handling itself is swapped, process-wide, and put back after.
 void fault_hold_ending_signals() {
     signal_held_back.store(0);
+    holding_thread.store(host_thread_id());
     for (int sig : ENDING_SIGNALS) {
+        // Not reset at its first coming: a second Ctrl-C would end the
+        // process before the report is kept.
         struct sigaction wait{};
-        wait.sa_handler = hold_back;
+        wait.sa_sigaction = hold_back;
+        wait.sa_flags = SA_SIGINFO;
         sigfillset(&wait.sa_mask);
         held[sig] = sigaction(sig, &wait, &held_actions[sig]) == 0;
     }
@@ -451,6 +484,7 @@ void fault_hold_ending_signals() {
 void fault_release_ending_signals() {
     for (int sig : ENDING_SIGNALS)
         if (held[sig]) sigaction(sig, &held_actions[sig], nullptr), held[sig] = false;
+    holding_thread.store(0);
     // Its own handling now: the default ends the process, ignored it is not.
     if (const int sig = signal_held_back.exchange(0)) raise(sig);
 }

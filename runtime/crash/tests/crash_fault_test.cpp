@@ -831,19 +831,6 @@ TEST_F(CrashFault, TheLastCrashNumberIsTakenAndNoneBeyondIt) {
 std::atomic<int> second_stage{0};
 std::atomic<pid_t> second_thread{0};
 
-char thread_state(pid_t tid) {
-    char path[64], text[512];
-    std::snprintf(path, sizeof path, "/proc/self/task/%d/stat", static_cast<int>(tid));
-    const int fd = open(path, O_RDONLY);
-    if (fd < 0) return '?';
-    const ssize_t n = read(fd, text, sizeof text - 1);
-    close(fd);
-    if (n <= 0) return '?';
-    text[n] = '\0';
-    const char* end = std::strrchr(text, ')');
-    return end && end[1] == ' ' ? end[2] : '?';
-}
-
 void let_the_second_fault(const char*) {
     second_stage.store(1);
     while (second_stage.load() != 2) {
@@ -980,22 +967,43 @@ TEST_F(CrashFault, AFaultInsideTheReportEndsItAndAWaitingFaultGoesOnAfterIt) {
 
 // A signal that would end the process (the terminal closing sends SIGHUP),
 // sent while the report is written, waits for it: the report is kept, then
-// the signal takes its course. One the program ignores stays ignored.
+// the signal takes its course. One the program ignores stays ignored. Sent
+// twice (Ctrl-C pressed again), it still waits: each is taken before the
+// next is sent, as two at once would make one.
 std::atomic<int> signal_to_send{0};
-void send_signal(const char*) { kill(getpid(), signal_to_send.load()); }
+std::atomic<int> times_to_send{1};
+void send_signal(const char*) {
+    const int sig = signal_to_send.load();
+    for (int i = 0; i < times_to_send.load(); ++i) {
+        if (i) {
+            const timespec apart{0, 50 * 1000 * 1000};
+            nanosleep(&apart, nullptr);
+        }
+        kill(getpid(), sig);
+        const timespec step{0, 1000 * 1000};
+        sigset_t pending;
+        for (int w = 0; w < 60000 && sigpending(&pending) == 0 && sigismember(&pending, sig) == 1; ++w)
+            nanosleep(&step, nullptr);
+    }
+}
 
 TEST_F(CrashFault, AnEndingSignalDuringTheReportWaitsForIt) {
     const struct {
         int signal;
         bool ignored;
         int ends_by;
+        int times = 1;
     } cases[] = {
-        {SIGHUP, false, SIGHUP}, {SIGINT, false, SIGINT},   {SIGQUIT, false, SIGQUIT},
-        {SIGTERM, false, SIGTERM}, {SIGPIPE, false, SIGPIPE}, {SIGHUP, true, SIGSEGV},
+        {SIGHUP, false, SIGHUP},    {SIGINT, false, SIGINT},     {SIGQUIT, false, SIGQUIT},
+        {SIGTERM, false, SIGTERM},  {SIGPIPE, false, SIGPIPE},   {SIGHUP, true, SIGSEGV},
+        {SIGABRT, false, SIGABRT},  {SIGABRT, true, SIGSEGV},    {SIGINT, false, SIGINT, 2},
+        {SIGTERM, false, SIGTERM, 2}, {SIGHUP, false, SIGHUP, 2},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(strsignal(c.signal) + std::string(c.ignored ? ", ignored" : ""));
+        SCOPED_TRACE(strsignal(c.signal) + std::string(c.ignored ? ", ignored" : "") +
+                     (c.times == 2 ? ", twice" : ""));
         signal_to_send.store(c.signal);
+        times_to_send.store(c.times);
         static bool ignored;
         ignored = c.ignored;
         const ChildResult r = run_child(

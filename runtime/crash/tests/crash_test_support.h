@@ -8,7 +8,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -54,6 +56,21 @@ inline int count_of(const std::string& text, const std::string& part) {
     int n = 0;
     for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
     return n;
+}
+
+// The state letter of one of the process's threads ('S' while it sleeps),
+// or '?'.
+inline char thread_state(pid_t tid) {
+    char path[64], text[512];
+    std::snprintf(path, sizeof path, "/proc/self/task/%d/stat", static_cast<int>(tid));
+    const int fd = open(path, O_RDONLY);
+    if (fd < 0) return '?';
+    const ssize_t n = read(fd, text, sizeof text - 1);
+    close(fd);
+    if (n <= 0) return '?';
+    text[n] = '\0';
+    const char* end = std::strrchr(text, ')');
+    return end && end[1] == ' ' ? end[2] : '?';
 }
 
 struct ChildResult {
