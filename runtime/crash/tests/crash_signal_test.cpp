@@ -10,6 +10,7 @@
 #include <sys/syscall.h>
 
 #include <atomic>
+#include <cfenv>
 #include <csignal>
 #include <cstdlib>
 #include <ctime>
@@ -20,13 +21,9 @@
 #include "runtime/crash/tests/crash_test_support.h"
 #include "tests/guest_fixture.h"
 
-// div ecx with ecx = 0, as the guest instruction does it.
 void sub_E0002000() {
     LiftedFrame f = lifted_enter(0xE0002000);
-    GuestContext& g = guest();
-    uint32_t lo = g.eax, hi = g.edx;
-    asm volatile("divl %2" : "+a"(lo), "+d"(hi) : "r"(g.ecx));
-    g.eax = lo, g.edx = hi;
+    __builtin_trap();
     lifted_return(f);
 }
 void sub_E0002100() {
@@ -56,14 +53,23 @@ void sleep_ms(long ms) {
     nanosleep(&t, nullptr);
 }
 
-// The first fault: the main thread divides by zero, and a handler before
-// the reporter's takes it back to where it lives on, waiting for the end.
-sigjmp_buf divided;
-void back_from_the_division(int) { siglongjmp(divided, 1); }
+// The first fault: the main thread runs an illegal instruction, and a
+// handler before the reporter's takes it back to where it lives on,
+// waiting for the end.
+sigjmp_buf trapped;
+void back_from_the_trap(int) { siglongjmp(trapped, 1); }
 
-[[noreturn]] void divide_by_zero_and_live_on() {
-    if (sigsetjmp(divided, 1) == 0) guest().ecx = 0, sub_E0002000();
+[[noreturn]] void trap_and_live_on() {
+    if (sigsetjmp(trapped, 1) == 0) sub_E0002000();
     for (;;) pause();
+}
+
+// A fault of no kind the report names.
+void float_trap() {
+    feenableexcept(FE_DIVBYZERO);
+    volatile double zero = 0;
+    volatile double q = 1.0 / zero;
+    (void)q;
 }
 
 // Installs the reporter over that handler, with the terminal line in
@@ -74,9 +80,9 @@ void prepare_child(void (*during_report)(const char*)) {
     setrlimit(RLIMIT_CORE, &no_core);
     for (int sig : {SIGSEGV, SIGBUS, SIGILL, SIGFPE}) signal(sig, SIG_DFL);
     struct sigaction sa{};
-    sa.sa_handler = back_from_the_division;
+    sa.sa_handler = back_from_the_trap;
     sa.sa_flags = SA_NODEFER;
-    sigaction(SIGFPE, &sa, nullptr);
+    sigaction(SIGILL, &sa, nullptr);
     install_crash_handler();
     set_crash_terminal(open("terminal.txt", O_WRONLY | O_CREAT | O_EXCL, 0644), "/games/data/log.txt",
                        "/games/data/log-previous.txt");
@@ -86,7 +92,7 @@ void prepare_child(void (*during_report)(const char*)) {
 void expect_report_kept(const ChildResult& r) {
     EXPECT_EQ(count_of(r.err, "=== recomp: CRASH ("), 1) << r.err;
     EXPECT_TRUE(read_text(r.dir / ("crash-" + std::to_string(r.pid) + ".txt")).ends_with(" (mini)\n")) << r.err;
-    EXPECT_TRUE(has(read_text(r.dir / "terminal.txt"), "(integer divide by zero); the report is kept as ")) << r.err;
+    EXPECT_TRUE(has(read_text(r.dir / "terminal.txt"), "(illegal instruction); the report is kept as ")) << r.err;
 }
 
 // A second thread ends its own way once the report has begun; the report
@@ -117,7 +123,8 @@ TEST_F(CrashSignal, AnotherThreadsEndWaitsForASlowReport) {
         {"raise SIGSEGV", [] { raise(SIGSEGV); }, SIGSEGV},
         {"pthread_kill SIGSEGV", [] { pthread_kill(pthread_self(), SIGSEGV); }, SIGSEGV},
         {"tgkill SIGBUS", [] { syscall(SYS_tgkill, getpid(), gettid(), SIGBUS); }, SIGBUS},
-        {"SIGILL sent to the process", [] { kill(getpid(), SIGILL); }, SIGILL},
+        {"SIGFPE sent to the process", [] { kill(getpid(), SIGFPE); }, SIGFPE},
+        {"a floating-point trap", float_trap, SIGFPE},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -140,7 +147,7 @@ TEST_F(CrashSignal, AnotherThreadsEndWaitsForASlowReport) {
                     nullptr);
                 while (second_thread.load() == 0) {
                 }
-                divide_by_zero_and_live_on();
+                trap_and_live_on();
             },
             {{"TS_DUMP", "mini"}}, false);
         EXPECT_EQ(r.signal, c.ends_by) << r.err;
@@ -160,6 +167,7 @@ TEST_F(CrashSignal, TheReportingThreadsOwnSignal) {
         {"raise SIGSEGV", [] { raise(SIGSEGV); }, SIGSEGV, true},
         {"pthread_kill SIGBUS", [] { pthread_kill(pthread_self(), SIGBUS); }, SIGBUS, true},
         {"abort", [] { std::abort(); }, SIGABRT, false},
+        {"a floating-point trap", float_trap, SIGFPE, false},  // a fault of the report itself
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -168,7 +176,7 @@ TEST_F(CrashSignal, TheReportingThreadsOwnSignal) {
         const ChildResult r = run_child(
             [] {
                 prepare_child([](const char*) { send(); });
-                divide_by_zero_and_live_on();
+                trap_and_live_on();
             },
             {{"TS_DUMP", "mini"}}, false);
         EXPECT_EQ(r.signal, c.ends_by) << r.err;
