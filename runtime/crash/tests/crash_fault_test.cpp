@@ -572,7 +572,9 @@ TEST_F(CrashFault, SignalsSentBySoftwarePassUntouched) {
         {SIGTRAP, [] { asm volatile("int3"); }},  // a breakpoint
     };
     for (const auto& c : cases) {
-        const ChildResult r = run_child(c.send, {{"TS_DUMP", "0"}});
+        // At once: with no report to wait for, none holds them (the alarm
+        // ends a child that waits).
+        const ChildResult r = run_child([&] { alarm(60), c.send(); }, {{"TS_DUMP", "0"}});
         EXPECT_EQ(r.signal, c.signal);
         EXPECT_EQ(r.err, "");
     }
