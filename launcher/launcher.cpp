@@ -142,6 +142,12 @@ LauncherArgs parse_launcher_args(int argc, char** argv) {
         // The start-up's own options share the command line.
         if (arg == "--run" || arg.empty()) continue;
         if (const int words = trace_option_words(argc, argv, i)) {
+            // Short of its values it is refused, as the words the launcher
+            // does not take are.
+            if (const std::string shortfall = trace_option_shortfall(argc, argv, i); !shortfall.empty()) {
+                refuse(shortfall);
+                return args;
+            }
             i += words - 1;
             continue;
         }

@@ -45,6 +45,7 @@ LauncherArgs parsed(std::vector<const char*> args) {
 }
 
 TEST(LauncherEntry, ParsesItsOptions) {
+    const char* firsthit_short = "--firsthit takes two values (LO HI) and is given one: give both, or leave it out";
     const struct {
         std::vector<const char*> args;
         bool play;
@@ -61,7 +62,13 @@ TEST(LauncherEntry, ParsesItsOptions) {
         {{"--PLAY"}, false, "", "", "", "unknown option \"--PLAY\""},
         {{"--play", "disc.cue"}, true, "", "", "", "unexpected argument \"disc.cue\""},
         {{"--run", "", "--calltrace", "trace.txt", "--poke", "1", "2", "3", "--play"}, true, "", "", "", ""},
-        {{"--watch"}, false, "", "", "", ""},
+        // A trace option takes its values, never an option: one short of
+        // them is refused.
+        {{"--watch"}, false, "", "", "", "--watch takes one value (VA) and is given none: give it, or leave it out"},
+        {{"--firsthit", "1"}, false, "", "", "", firsthit_short},
+        {{"--firsthit", "1", "--play"}, false, "", "", "", firsthit_short},
+        {{"--firsthit", "1", "2", "--play"}, true, "", "", "", ""},
+        {{"--argobj", "1", "-2", "--disc1", "a"}, false, "a", "", "", ""},
         {{"--disc1", "--play"}, false, "--play", "", "", ""},
         {{"--disc1", "--disc2", "--disc2", "--data"}, false, "--disc2", "--data", "", ""},
         {{"--data=a=b"}, false, "", "", "a=b", ""},
@@ -190,6 +197,8 @@ TEST(LauncherEntry, CommandLine) {
         {{"--play", "--disk1", "x"}, {}, 2, "", "launcher: unknown option \"--disk1\"\n" + usage},
         {{"--play", "x.cue"}, {}, 2, "", "launcher: unexpected argument \"x.cue\"\n" + usage},
         {{"--disc2"}, {}, 2, "", "launcher: --disc2 needs a value\n" + usage},
+        {{"--firsthit", "1", "--play", "--disc1", one}, {}, 2, "",
+         "launcher: --firsthit takes two values (LO HI) and is given one: give both, or leave it out\n" + usage},
         {{"--play"}, {}, 2, "",
          "launcher: disc 1: not set (give --disc1 PATH, set disc1 in " + settings +
              ", or choose it in the launcher window)\n"},
