@@ -235,6 +235,34 @@ int run_launcher(int argc, char** argv, LaunchResult* result) {
         set_launch_error(result, NO_DISPLAY_TEXT);
         return -1;
     }
+    // A display is named but cannot be used (no server there, a driver SDL
+    // does not have): SDL's reason says which, before a settings file, a
+    // data folder or a log is made. --play shows no window, but the game
+    // starts SDL's video next, for itself: it is quit again here, and
+    // offscreen and dummy serve the game.
+    SDL_InitFlags flags = SDL_INIT_VIDEO | SDL_INIT_GAMEPAD;
+    if (args.play) {
+        if (!SDL_InitSubSystem(SDL_INIT_VIDEO)) {
+            set_launch_error(result, video_start_failure(SDL_GetError()));
+            return -1;
+        }
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    } else {
+        if (!SDL_InitSubSystem(flags)) {
+            flags = SDL_INIT_VIDEO;
+            if (!SDL_InitSubSystem(flags)) {
+                set_launch_error(result, video_start_failure(SDL_GetError()));
+                return -1;
+            }
+        }
+        if (!video_shows_windows()) {
+            const char* driver = SDL_GetCurrentVideoDriver();
+            set_launch_error(result, no_window_text(driver ? driver : ""));
+            SDL_QuitSubSystem(flags);
+            return -1;
+        }
+    }
+
     LauncherState state = launcher_state_init();
     const SettingsFolder folder = find_settings_folder();
     state.settings_folder = folder.path;
@@ -259,22 +287,6 @@ int run_launcher(int argc, char** argv, LaunchResult* result) {
         return start_game(result, state, !state.settings_file_bad);
     }
 
-    // A display is named but cannot be used (no server there, a driver SDL
-    // does not have): SDL's reason says which.
-    SDL_InitFlags flags = SDL_INIT_VIDEO | SDL_INIT_GAMEPAD;
-    if (!SDL_InitSubSystem(flags)) {
-        flags = SDL_INIT_VIDEO;
-        if (!SDL_InitSubSystem(flags)) {
-            set_launch_error(result, video_start_failure(SDL_GetError()));
-            return -1;
-        }
-    }
-    if (!video_shows_windows()) {
-        const char* driver = SDL_GetCurrentVideoDriver();
-        set_launch_error(result, no_window_text(driver ? driver : ""));
-        SDL_QuitSubSystem(flags);
-        return -1;
-    }
     std::string error;
     const bool play = launcher_window_run(state, error);
     SDL_QuitSubSystem(flags);

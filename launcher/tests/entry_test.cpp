@@ -463,20 +463,22 @@ TEST(LauncherBox, OnlyWhereADisplayAnswers) {
         const char* what;
         std::vector<std::string> env;
         bool needs_a_display, shown;
+        bool video = true;  // SDL's video starts: else --play stops before the game
     } cases[] = {
-        {"no display", {"-TS_HEADLESS", "-SDL_VIDEO_DRIVER", "-DISPLAY", "-WAYLAND_DISPLAY"}, false, false},
+        {"no display", {"-TS_HEADLESS", "-SDL_VIDEO_DRIVER", "-DISPLAY", "-WAYLAND_DISPLAY"}, false, false, false},
         {"x11 chosen, no display", {"-TS_HEADLESS", "SDL_VIDEO_DRIVER=x11", "-DISPLAY", "-WAYLAND_DISPLAY"}, false,
+         false, false},
+        {"a dead display", {"-TS_HEADLESS", "-SDL_VIDEO_DRIVER", "DISPLAY=:99999", "-WAYLAND_DISPLAY"}, false, false,
          false},
-        {"a dead display", {"-TS_HEADLESS", "-SDL_VIDEO_DRIVER", "DISPLAY=:99999", "-WAYLAND_DISPLAY"}, false, false},
         {"a dead compositor",
          {"-TS_HEADLESS", "-SDL_VIDEO_DRIVER", "-DISPLAY", "WAYLAND_DISPLAY=wayland-97", "XDG_RUNTIME_DIR=" + f},
-         false, false},
+         false, false, false},
         {"x11 chosen, a compositor answers",
-         {"-TS_HEADLESS", "SDL_VIDEO_DRIVER=x11", "-DISPLAY", "WAYLAND_DISPLAY=" + compositor}, false, false},
+         {"-TS_HEADLESS", "SDL_VIDEO_DRIVER=x11", "-DISPLAY", "WAYLAND_DISPLAY=" + compositor}, false, false, false},
         {"a display", {"-TS_HEADLESS", "SDL_VIDEO_DRIVER=x11"}, true, true},
         {"a display, no driver chosen", {"-TS_HEADLESS", "-SDL_VIDEO_DRIVER", "-WAYLAND_DISPLAY"}, true, true},
         {"a display, wayland chosen, no compositor", {"-TS_HEADLESS", "SDL_VIDEO_DRIVER=wayland", "-WAYLAND_DISPLAY"},
-         true, false},
+         true, false, false},
         {"a display, TS_HEADLESS", {"SDL_VIDEO_DRIVER=x11"}, true, false},
         {"a display, offscreen", {"-TS_HEADLESS", "SDL_VIDEO_DRIVER=offscreen"}, true, false},
         {"a display, TS_CTL", {"-TS_HEADLESS", "SDL_VIDEO_DRIVER=x11", "TS_CTL=script.txt"}, true, false},
@@ -506,12 +508,9 @@ TEST(LauncherBox, OnlyWhereADisplayAnswers) {
             std::vector<std::string> env = base;
             env.insert(env.end(), c.env.begin(), c.env.end());
             const CopyRun r = run_copy(f, route.args, env);
-            // With nothing named to show a window on, the launcher stops
-            // before the game starts.
-            const bool named = std::count(c.env.begin(), c.env.end(), "-SDL_VIDEO_DRIVER") == 0 ||
-                               std::count(c.env.begin(), c.env.end(), "-DISPLAY") == 0 ||
-                               std::count(c.env.begin(), c.env.end(), "-WAYLAND_DISPLAY") == 0;
-            const int code = named ? route.code : 2;
+            // With nothing named to show a window on, or where SDL's video
+            // cannot start, the launcher stops before the game starts.
+            const int code = c.video ? route.code : 2;
             EXPECT_EQ(r.code, code) << r.err;
             const bool fatal = code == 1;
             const size_t at = r.err.find(fatal ? "FATAL: " : "launcher: ");
@@ -587,9 +586,10 @@ TEST(LauncherEntry, ACrashAfterTheHandOverIsToldOnTheTerminal) {
 }
 
 // Asking for help or the version prints and ends, and so does a start with
-// no display (with --play too), writing nothing: no per-user folder is made
-// and the program's folder is not write-tested (a test file made and removed
-// shows in the folder's time), also when that folder is read-only. An
+// no display (with --play too), or with --play where SDL's video cannot
+// start for the game, writing nothing: no per-user folder is made and the
+// program's folder is not write-tested (a test file made and removed shows
+// in the folder's time), also when that folder is read-only. An
 // executable's path first changes nothing.
 TEST(LauncherEntry, HelpVersionAndNoDisplayWriteNothing) {
     const std::string f = fresh_folder("asking");
@@ -599,12 +599,18 @@ TEST(LauncherEntry, HelpVersionAndNoDisplayWriteNothing) {
     copy_program(program);
     const std::string one = make_disc_folder(f, "one", 1), two = make_disc_folder(f, "two", 2);
     const std::string no_display = std::string("launcher: ") + NO_DISPLAY_TEXT + "\n";
+    std::string drivers;
+    for (int i = 0; i < SDL_GetNumVideoDrivers(); ++i) drivers += (i ? ", " : "") + std::string(SDL_GetVideoDriver(i));
+    // libdbus loses a buffer whenever SDL's video start fails with a display
+    // named: not ours.
+    const std::string no_leak_checks = "ASAN_OPTIONS=detect_leaks=0";
     const struct {
         std::vector<std::string> args;
         const char* display;  // SDL_VIDEO_DRIVER's value; nullptr: no display named; "": each one set empty
         int code;
         const char* begins;  // stdout's start
         std::string err;
+        std::string env = "";  // more variables, XDG_RUNTIME_DIR unset with them
     } cases[] = {
         {{"--help"}, "offscreen", 0, "usage: ", ""},
         {{"-h", "--play"}, "offscreen", 0, "usage: ", ""},
@@ -614,6 +620,15 @@ TEST(LauncherEntry, HelpVersionAndNoDisplayWriteNothing) {
         {{"--play", "--disc1", one, "--disc2", two}, nullptr, 2, "", no_display},
         {{"--play", "--disc1", one, "--disc2", two}, "", 2, "", no_display},
         {{"--disc1", one, "--data", f + "data"}, nullptr, 2, "", no_display},
+        {{"--play", "--disc1", one, "--disc2", two, "--data", f + "data"}, nullptr, 2, "",
+         "launcher: cannot start SDL video: x11 not available (DISPLAY=:99999 names no X server that answers): start "
+         "from a desktop session, or set DISPLAY to one\n",
+         "DISPLAY=:99999 " + no_leak_checks},
+        {{"--play", "--disc1", one, "--disc2", two}, "no-such-driver", 2, "",
+         "launcher: cannot start SDL video: no-such-driver not available (SDL_VIDEO_DRIVER=no-such-driver names no "
+         "video driver of this build, which has " + drivers + "): unset it (\"unset SDL_VIDEO_DRIVER\" in the "
+         "terminal) and start again\n",
+         no_leak_checks},
     };
     int run = 0;
     for (const bool read_only : {false, true}) {
@@ -628,10 +643,13 @@ TEST(LauncherEntry, HelpVersionAndNoDisplayWriteNothing) {
             fs::create_directories(home);
             struct stat before{}, after{};
             stat(program.c_str(), &before);
-            const std::string unset = c.display ? "" : " -u SDL_VIDEO_DRIVER -u DISPLAY -u WAYLAND_DISPLAY";
-            const std::string set = !c.display   ? ""
-                                    : *c.display ? std::string(" SDL_VIDEO_DRIVER=") + c.display
-                                                 : " DISPLAY= WAYLAND_DISPLAY= SDL_VIDEO_DRIVER=";
+            const std::string unset =
+                std::string(c.display ? "" : " -u SDL_VIDEO_DRIVER -u DISPLAY -u WAYLAND_DISPLAY") +
+                (c.env.empty() ? "" : " -u XDG_RUNTIME_DIR");
+            const std::string set = (!c.display   ? ""
+                                     : *c.display ? std::string(" SDL_VIDEO_DRIVER=") + c.display
+                                                  : " DISPLAY= WAYLAND_DISPLAY= SDL_VIDEO_DRIVER=") +
+                                    (c.env.empty() ? "" : " " + c.env);
             std::string cmd = "cd '" + here + "' && timeout -k 5 60 env -u XDG_DATA_HOME -u XDG_CONFIG_HOME" + unset +
                               " HOME='" + home + "' TS_HEADLESS=1" + set + " '" + program + "morvane'";
             for (const std::string& a : c.args) cmd += " '" + a + "'";
