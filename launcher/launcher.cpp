@@ -93,8 +93,10 @@ void save_for_play(LauncherState& state) {
 // it aside says where it went (the window's own line is gone by now).
 void tell_kept_file(const LauncherState& state) {
     if (state.kept_as.empty()) return;
-    std::fprintf(stderr, "[settings] %s could not be used: it is kept as %s\n",
-                 settings_file_path(state).c_str(), state.kept_as.c_str());
+    std::fprintf(stderr,
+                 "[settings] %s could not be used: it is kept as %s; to use what it held, mend that in a text "
+                 "editor and rename it to %s\n",
+                 settings_file_path(state).c_str(), state.kept_as.c_str(), settings_file_path(state).c_str());
 }
 
 std::string video_start_failure(const char* sdl_reason) {
@@ -272,7 +274,10 @@ int run_launcher(int argc, char** argv, LaunchResult* result) {
     load_settings(state, args.disc1, args.disc2, args.data);
     if (const std::string where = current_folder_note(state); !where.empty())
         std::fprintf(stderr, "[settings] %s\n", where.c_str());
-    if (!state.settings_note.empty()) std::fprintf(stderr, "[settings] %s\n", state.settings_note.c_str());
+    // --play leaves an unusable file alone, and its line says so.
+    const std::string note =
+        args.play && state.settings_file_bad ? unusable_file_note(state, true) : state.settings_note;
+    if (!note.empty()) std::fprintf(stderr, "[settings] %s\n", note.c_str());
     tell_settings_problems(state);
     if (!state.rows_note.empty()) std::fprintf(stderr, "[launcher] %s\n", state.rows_note.c_str());
 

@@ -745,7 +745,9 @@ TEST(LauncherEntry, AFileMovedAsideIsTold) {
     ::testing::internal::CaptureStderr();
     save_for_play(state);
     const std::string err = ::testing::internal::GetCapturedStderr();
-    EXPECT_EQ(err, "[settings] " + f + "morvane.ini could not be used: it is kept as " + f + "morvane.ini.bad\n");
+    EXPECT_EQ(err, "[settings] " + f + "morvane.ini could not be used: it is kept as " + f +
+                       "morvane.ini.bad; to use what it held, mend that in a text editor and rename it to " + f +
+                       "morvane.ini\n");
     EXPECT_EQ(read_text(f + "morvane.ini.bad"), std::string("\x8F\x00garbage", 9));
     // A run whose file was usable says nothing.
     LauncherState again = loaded_state(f);
@@ -831,7 +833,9 @@ TEST(LauncherEntry, PlayKeepsUnusableSettingsFiles) {
                                                      : "no permission to read it";
         const CopyRun r = run_copy(f, {"--play", "--disc1=one", "--disc2=two"});
         EXPECT_EQ(r.code, 0) << r.err;
-        EXPECT_EQ(r.err, "[settings] " + path + ": " + reason + "; the defaults are used and the file is kept\n");
+        EXPECT_EQ(r.err, "[settings] " + path + ": " + reason +
+                             "; the defaults are used and the file is kept as it is (--play writes no settings over "
+                             "it): mend it in a text editor, or move it away to have a new one written\n");
         EXPECT_TRUE(contains(read_text(f + "userdata/log.txt"), "[*] entering the program at 0x0049B06C\n"));
         EXPECT_FALSE(fs::exists(path + ".bad"));
         if (kind_name == "folder") {
