@@ -106,6 +106,12 @@ std::string video_start_failure(const char* sdl_reason) {
     return help.cause.empty() ? text : text + " (" + help.cause + "): " + help.remedy;
 }
 
+std::string game_video_check() {
+    if (!SDL_InitSubSystem(SDL_INIT_VIDEO)) return video_start_failure(SDL_GetError());
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    return "";
+}
+
 std::string no_window_text(const char* driver) {
     // The choice as the player typed it.
     const char* chosen = SDL_getenv("SDL_VIDEO_DRIVER");
@@ -240,15 +246,13 @@ int run_launcher(int argc, char** argv, LaunchResult* result) {
     // A display is named but cannot be used (no server there, a driver SDL
     // does not have): SDL's reason says which, before a settings file, a
     // data folder or a log is made. --play shows no window, but the game
-    // starts SDL's video next, for itself: it is quit again here, and
-    // offscreen and dummy serve the game.
+    // starts SDL's video next.
     SDL_InitFlags flags = SDL_INIT_VIDEO | SDL_INIT_GAMEPAD;
     if (args.play) {
-        if (!SDL_InitSubSystem(SDL_INIT_VIDEO)) {
-            set_launch_error(result, video_start_failure(SDL_GetError()));
+        if (const std::string text = game_video_check(); !text.empty()) {
+            set_launch_error(result, text);
             return -1;
         }
-        SDL_QuitSubSystem(SDL_INIT_VIDEO);
     } else {
         if (!SDL_InitSubSystem(flags)) {
             flags = SDL_INIT_VIDEO;

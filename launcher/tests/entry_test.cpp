@@ -329,6 +329,24 @@ TEST(LauncherEntry, OnlyAVideoDriverTheBuildLacksIsBlamed) {
     SDL_ResetHint(SDL_HINT_VIDEO_DRIVER);
 }
 
+// --play's check leaves SDL's video as the game finds it without the
+// launcher: not running, whether it started or not.
+TEST(LauncherEntry, ThePlayVideoCheckLeavesVideoStopped) {
+    ASSERT_FALSE(SDL_WasInit(SDL_INIT_VIDEO));
+    SDL_SetHintWithPriority(SDL_HINT_VIDEO_DRIVER, "offscreen", SDL_HINT_OVERRIDE);  // over the suite's own
+    EXPECT_EQ(game_video_check(), "");
+    EXPECT_FALSE(SDL_WasInit(SDL_INIT_VIDEO | SDL_INIT_EVENTS));
+    SDL_SetHintWithPriority(SDL_HINT_VIDEO_DRIVER, "no-such-driver", SDL_HINT_OVERRIDE);
+    const std::string text = game_video_check();
+    EXPECT_EQ(text.rfind("cannot start SDL video: no-such-driver not available (SDL_VIDEO_DRIVER=no-such-driver "
+                         "names no video driver of this build",
+                         0),
+              0u)
+        << text;
+    EXPECT_FALSE(SDL_WasInit(SDL_INIT_VIDEO | SDL_INIT_EVENTS));
+    SDL_ResetHint(SDL_HINT_VIDEO_DRIVER);
+}
+
 // A display name set empty is none named, as unset is: no cause to blame
 // and nothing to set, whether DISPLAY or WAYLAND_DISPLAY is the empty one.
 TEST(LauncherEntry, AnEmptyDisplayNameIsNoCause) {
