@@ -85,6 +85,10 @@ TEST(LauncherEntry, ParsesItsOptions) {
     }
     std::vector<char*> with_null = {const_cast<char*>("morvane"), nullptr, const_cast<char*>("--play")};
     EXPECT_TRUE(parse_launcher_args(3, with_null.data()).play);
+    // A missing word is no trace option's value.
+    std::vector<char*> null_value = {const_cast<char*>("morvane"), const_cast<char*>("--watch"), nullptr};
+    EXPECT_EQ(parse_launcher_args(3, null_value.data()).error,
+              "--watch takes one value (VA) and is given none: give it, or leave it out");
     EXPECT_TRUE(parsed({"--help", "--bogus"}).help);
     EXPECT_TRUE(parsed({"--play", "-h"}).help);
     EXPECT_TRUE(parsed({"--bogus"}).show_usage);

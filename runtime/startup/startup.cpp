@@ -78,7 +78,8 @@ constexpr int value_count(const char* values) {
     return n;
 }
 
-// The help line shows the option with the values it takes.
+// The help line shows the option with the values it takes, then the column
+// of what it does.
 constexpr bool help_names_values(const TraceOption& t) {
     const char* h = t.help + 2;
     for (const char* p = t.option; *p; ++p, ++h)
@@ -86,7 +87,7 @@ constexpr bool help_names_values(const TraceOption& t) {
     if (*h++ != ' ') return false;
     for (const char* p = t.values; *p; ++p, ++h)
         if (*h != *p) return false;
-    return *h == ' ';
+    return h[0] == ' ' && h[1] == ' ';
 }
 static_assert([] {
     for (const TraceOption& t : trace_options)
