@@ -184,6 +184,7 @@ TEST(SettingsFile, UnusableFilesAreKept) {
         }
         EXPECT_TRUE(s.settings_file_bad);
         EXPECT_EQ(s.settings_note, kept_until_saved(path, c.reason));
+        EXPECT_EQ(s.file_problem, c.reason);
         EXPECT_EQ(s.port_settings.scale, 2);
         EXPECT_TRUE(s.ini.sections.empty());
 
@@ -202,6 +203,12 @@ TEST(SettingsFile, UnusableFilesAreKept) {
         if (!c.folder) {
             EXPECT_EQ(read_text(path + ".bad"), "kept");
         }
+        // The file written in its place reads as usable, with nothing left of
+        // the old one's trouble.
+        load_settings(s, "", "", "");
+        EXPECT_FALSE(s.settings_file_bad);
+        EXPECT_EQ(s.file_problem, "");
+        EXPECT_EQ(s.settings_note, "");
     }
 }
 
