@@ -608,8 +608,8 @@ TEST(LauncherEntry, ACrashAfterTheHandOverIsToldOnTheTerminal) {
 }
 
 // Asking for help or the version prints and ends, and so does a start with
-// no display (with --play too), or with --play where SDL's video cannot
-// start for the game, writing nothing: no per-user folder is made and the
+// no display (with --play too), or where SDL's video cannot start for the
+// window or the game, writing nothing: no per-user folder is made and the
 // program's folder is not write-tested (a test file made and removed shows
 // in the folder's time), also when that folder is read-only. An
 // executable's path first changes nothing.
@@ -643,6 +643,10 @@ TEST(LauncherEntry, HelpVersionAndNoDisplayWriteNothing) {
         {{"--play", "--disc1", one, "--disc2", two}, "", 2, "", no_display},
         {{"--disc1", one, "--data", f + "data"}, nullptr, 2, "", no_display},
         {{"--play", "--disc1", one, "--disc2", two, "--data", f + "data"}, nullptr, 2, "",
+         "launcher: cannot start SDL video: x11 not available (DISPLAY=:99999 names no X server that answers): start "
+         "from a desktop session, or set DISPLAY to one\n",
+         "DISPLAY=:99999 " + no_leak_checks},
+        {{"--disc1", one, "--data", f + "data"}, nullptr, 2, "",
          "launcher: cannot start SDL video: x11 not available (DISPLAY=:99999 names no X server that answers): start "
          "from a desktop session, or set DISPLAY to one\n",
          "DISPLAY=:99999 " + no_leak_checks},
