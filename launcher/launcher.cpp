@@ -106,10 +106,10 @@ std::string video_start_failure(const char* sdl_reason) {
     return help.cause.empty() ? text : text + " (" + help.cause + "): " + help.remedy;
 }
 
+// Asked without starting SDL's video: the game starts it for itself, and a
+// display that takes a connection but never answers would hold SDL's start.
 std::string game_video_check() {
-    if (!SDL_InitSubSystem(SDL_INIT_VIDEO)) return video_start_failure(SDL_GetError());
-    SDL_QuitSubSystem(SDL_INIT_VIDEO);
-    return "";
+    return video_cannot_start() ? NO_VIDEO_PREFIX + video_start_remedy() : "";
 }
 
 std::string no_window_text(const char* driver) {
@@ -246,7 +246,7 @@ int run_launcher(int argc, char** argv, LaunchResult* result) {
     // A display is named but cannot be used (no server there, a driver SDL
     // does not have): SDL's reason says which, before a settings file, a
     // data folder or a log is made. --play shows no window, but the game
-    // starts SDL's video next.
+    // starts SDL's video next, for itself.
     SDL_InitFlags flags = SDL_INIT_VIDEO | SDL_INIT_GAMEPAD;
     if (args.play) {
         if (const std::string text = game_video_check(); !text.empty()) {

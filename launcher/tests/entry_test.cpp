@@ -333,22 +333,65 @@ TEST(LauncherEntry, OnlyAVideoDriverTheBuildLacksIsBlamed) {
     SDL_ResetHint(SDL_HINT_VIDEO_DRIVER);
 }
 
-// --play's check leaves SDL's video as the game finds it without the
-// launcher: not running, whether it started or not.
-TEST(LauncherEntry, ThePlayVideoCheckLeavesVideoStopped) {
-    ASSERT_FALSE(SDL_WasInit(SDL_INIT_VIDEO));
-    SDL_SetHintWithPriority(SDL_HINT_VIDEO_DRIVER, "offscreen", SDL_HINT_OVERRIDE);  // over the suite's own
-    EXPECT_EQ(game_video_check(), "");
-    EXPECT_FALSE(SDL_WasInit(SDL_INIT_VIDEO | SDL_INIT_EVENTS));
-    SDL_SetHintWithPriority(SDL_HINT_VIDEO_DRIVER, "no-such-driver", SDL_HINT_OVERRIDE);
-    const std::string text = game_video_check();
-    EXPECT_EQ(text.rfind("cannot start SDL video: no-such-driver not available (SDL_VIDEO_DRIVER=no-such-driver "
-                         "names no video driver of this build",
-                         0),
-              0u)
-        << text;
-    EXPECT_FALSE(SDL_WasInit(SDL_INIT_VIDEO | SDL_INIT_EVENTS));
+// --play's check tells from the environment whether SDL's video can start
+// for the game, without starting it: a driver the build lacks, or X11 and
+// Wayland alone to try with no display of theirs answering, is refused; a
+// driver that cannot be asked, or a display that answers, is not.
+TEST(LauncherEntry, ThePlayVideoCheckAsksWithoutStartingVideo) {
+    SDL_Environment* env = SDL_GetEnvironment();
+    const char* names[] = {"DISPLAY", "WAYLAND_DISPLAY", "XDG_RUNTIME_DIR"};
+    std::vector<std::optional<std::string>> kept;
+    for (const char* name : names) {
+        const char* value = SDL_GetEnvironmentVariable(env, name);
+        kept.push_back(value ? std::optional<std::string>(value) : std::nullopt);
+    }
+    // A socket that takes connections, as a compositor's would.
+    const std::string f = fresh_folder("play-video-check");
+    const std::string compositor = f + "wayland-live", no_compositor = f + "wayland-97";
+    const int listening = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(listening, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    ASSERT_LT(compositor.size(), sizeof address.sun_path);
+    std::memcpy(address.sun_path, compositor.c_str(), compositor.size() + 1);
+    ASSERT_EQ(bind(listening, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(listen(listening, 8), 0);
+    const std::string dead_x = "cannot start SDL video: DISPLAY=:99999 names no X server that answers: start from a "
+                               "desktop session, or set DISPLAY to one";
+    const struct {
+        const char *hint, *display, *wayland;
+        std::string text;  // "" when the video can start
+    } cases[] = {
+        {"offscreen", ":99999", nullptr, ""},
+        {"dummy", nullptr, nullptr, ""},
+        {"x11,offscreen", ":99999", nullptr, ""},
+        {"", nullptr, compositor.c_str(), ""},
+        {"", ":99999", compositor.c_str(), ""},
+        {"", ":99999", nullptr, dead_x},
+        {"x11", ":99999", compositor.c_str(), dead_x},
+        {"no-such-driver,x11", ":99999", nullptr, dead_x},
+        {"wayland", ":99999", no_compositor.c_str(),
+         "cannot start SDL video: WAYLAND_DISPLAY=" + no_compositor + " names no Wayland compositor that answers: "
+         "start from a desktop session, or set WAYLAND_DISPLAY to one"},
+        {"no-such-driver", nullptr, nullptr,
+         "cannot start SDL video: SDL_VIDEO_DRIVER=no-such-driver names no video driver of this build, which has " +
+             video_driver_names() + ": unset it (\"unset SDL_VIDEO_DRIVER\" in the terminal) and start again"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.hint) + " " + (c.display ? c.display : "-") + " " + (c.wayland ? c.wayland : "-"));
+        SDL_SetHintWithPriority(SDL_HINT_VIDEO_DRIVER, c.hint, SDL_HINT_OVERRIDE);  // over the suite's own
+        const char* values[] = {c.display, c.wayland, nullptr};
+        for (int i = 0; i < 3; ++i)
+            values[i] ? SDL_SetEnvironmentVariable(env, names[i], values[i], true)
+                      : SDL_UnsetEnvironmentVariable(env, names[i]);
+        EXPECT_EQ(game_video_check(), c.text);
+        EXPECT_FALSE(SDL_WasInit(SDL_INIT_VIDEO | SDL_INIT_EVENTS));
+    }
+    for (int i = 0; i < 3; ++i)
+        kept[i] ? SDL_SetEnvironmentVariable(env, names[i], kept[i]->c_str(), true)
+                : SDL_UnsetEnvironmentVariable(env, names[i]);
     SDL_ResetHint(SDL_HINT_VIDEO_DRIVER);
+    ::close(listening);
 }
 
 // A display name set empty is none named, as unset is: no cause to blame
@@ -643,18 +686,16 @@ TEST(LauncherEntry, HelpVersionAndNoDisplayWriteNothing) {
         {{"--play", "--disc1", one, "--disc2", two}, "", 2, "", no_display},
         {{"--disc1", one, "--data", f + "data"}, nullptr, 2, "", no_display},
         {{"--play", "--disc1", one, "--disc2", two, "--data", f + "data"}, nullptr, 2, "",
-         "launcher: cannot start SDL video: x11 not available (DISPLAY=:99999 names no X server that answers): start "
-         "from a desktop session, or set DISPLAY to one\n",
-         "DISPLAY=:99999 " + no_leak_checks},
+         "launcher: cannot start SDL video: DISPLAY=:99999 names no X server that answers: start from a desktop "
+         "session, or set DISPLAY to one\n",
+         "DISPLAY=:99999"},
         {{"--disc1", one, "--data", f + "data"}, nullptr, 2, "",
          "launcher: cannot start SDL video: x11 not available (DISPLAY=:99999 names no X server that answers): start "
          "from a desktop session, or set DISPLAY to one\n",
          "DISPLAY=:99999 " + no_leak_checks},
         {{"--play", "--disc1", one, "--disc2", two}, "no-such-driver", 2, "",
-         "launcher: cannot start SDL video: no-such-driver not available (SDL_VIDEO_DRIVER=no-such-driver names no "
-         "video driver of this build, which has " + drivers + "): unset it (\"unset SDL_VIDEO_DRIVER\" in the "
-         "terminal) and start again\n",
-         no_leak_checks},
+         "launcher: cannot start SDL video: SDL_VIDEO_DRIVER=no-such-driver names no video driver of this build, "
+         "which has " + drivers + ": unset it (\"unset SDL_VIDEO_DRIVER\" in the terminal) and start again\n"},
     };
     int run = 0;
     for (const bool read_only : {false, true}) {
