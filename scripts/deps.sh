@@ -72,46 +72,69 @@ if [ ${#missing[@]} -gt 0 ]; then
     fi
 fi
 
-# The mirror comes from the machine's own apt configuration.
+# debian_mirror TARBALL: the mirror to download TARBALL from, out of the
+# machine's own apt configuration (apt-config names its files).
 debian_mirror() {
-    local mirror="" f
-    for f in /etc/apt/sources.list.d/*.sources; do
+    local mirror="" f list=/etc/apt/sources.list parts=/etc/apt/sources.list.d/
+    eval "$(apt-config shell list Dir::Etc::sourcelist/f parts Dir::Etc::sourceparts/d 2>/dev/null)" || true
+    for f in "${parts%/}"/*.sources; do
         [ -f "$f" ] || continue
         mirror=$(awk '/^URIs:/ { for (i = 2; i <= NF; i++) if ($i !~ /security/) { print $i; exit } }' "$f")
         [ -n "$mirror" ] && break
     done
-    if [ -z "$mirror" ] && [ -f /etc/apt/sources.list ]; then
-        mirror=$(awk '$1 == "deb" && $0 !~ /security/ { for (i = 2; i <= NF; i++) if ($i ~ /^https?:/) { print $i; exit } }' /etc/apt/sources.list)
+    if [ -z "$mirror" ] && [ -f "$list" ]; then
+        mirror=$(awk '$1 == "deb" && $0 !~ /security/ { for (i = 2; i <= NF; i++) if ($i ~ /^https?:/) { print $i; exit } }' "$list")
     fi
-    [ -n "$mirror" ] || { log "no Debian mirror found in the apt configuration"; exit 1; }
+    if [ -z "$mirror" ]; then
+        log "no Debian mirror to download $1 from: neither ${parts%/}/*.sources (a URIs: line) nor $list (a deb line) names one;" \
+            "add one to the apt configuration, or put $1 into $CACHE yourself, then run: bash scripts/deps.sh"
+        exit 1
+    fi
     echo "${mirror%/}"
 }
 
 # fetch TARBALL DIGEST POOL_FOLDER: the source tarball in the cache, checked.
 fetch() {
-    local tarball="$1" digest="$2" pool="$3" src="$CACHE/$1"
+    local tarball="$1" digest="$2" pool="$3" src="$CACHE/$1" url
     mkdir -p "$CACHE"
+    # Checking the digest takes a moment; it is told so that no spell is silent.
+    [ ! -f "$src" ] || log "checking the digest of $tarball"
     if [ ! -f "$src" ] || ! echo "$digest  $src" | sha256sum -c --status; then
         log "fetching $tarball"
-        local url
-        url="$(debian_mirror)/pool/main/$pool/$tarball"
+        url="$(debian_mirror "$tarball")/pool/main/$pool/$tarball"
         if ! curl -fsSL -o "$src.part" "$url"; then
             rm -f "$src.part"
             log "cannot download $url; once it can be reached, run: bash scripts/deps.sh"
             exit 1
         fi
         mv "$src.part" "$src"
+        if ! echo "$digest  $src" | sha256sum -c --status; then
+            rm -f "$src"
+            log "$url is not the $tarball this build takes (its SHA-256 differs from $digest), so it was removed;" \
+                "run bash scripts/deps.sh again to download it again, and when it differs again, name another Debian mirror in the apt configuration"
+            exit 1
+        fi
     fi
-    echo "$digest  $src" | sha256sum -c --status || { log "digest mismatch for $tarball"; rm -f "$src"; exit 1; }
 }
 
 # The build's steps, as run.sh tells the program's.
 source "$(dirname "${BASH_SOURCE[0]}")/progress.sh"
 
+# remove_told WHAT PATH...: rm -rf, which takes seconds on a build folder,
+# told as it begins and again while it lasts.
+remove_told() {
+    local what="$1"
+    shift
+    log "removing $what"
+    rm -rf "$@" 2>&1 | show_progress "[deps] removing $what" 8 8>&2 >&2
+}
+
 build_sdl3() {
     fetch "$SDL_TARBALL" "$SDL_SHA256" libs/libsdl3
     local work="$CACHE/build-sdl3-$SDL_VERSION"
-    rm -rf "$work" "$PREFIX"
+    if [ -e "$work" ] || [ -e "$PREFIX" ]; then
+        remove_told "what an unfinished SDL3 build left ($work, $PREFIX)" "$work" "$PREFIX"
+    fi
     mkdir -p "$work"
     tar -xf "$CACHE/$SDL_TARBALL" -C "$work"
     local build_log="$CACHE/sdl3-$SDL_VERSION-build.log"
@@ -123,13 +146,15 @@ build_sdl3() {
             show_progress "[deps] configuring SDL3 $SDL_VERSION" 8 checks &&
             NINJA_STATUS='[%f/%t] ' cmake --build "$work/build" -j "${MORVANE_JOBS:-$(nproc)}" 2>&1 |
             show_progress "[deps] building SDL3 $SDL_VERSION" 8 &&
+            echo "[deps] installing SDL3 $SDL_VERSION into $PREFIX" >&8 &&
             cmake --install "$work/build"
     } 8>&2 >"$build_log" 2>&1; then
         tail -n 20 "$build_log" >&2
-        log "the SDL3 build failed; its whole output is in $build_log"
+        log "the SDL3 build failed; its whole output is in $build_log: find the first error there (a missing package" \
+            "or a full disk, for example), mend it, then run: bash scripts/deps.sh (it builds SDL3 again from the start)"
         exit 1
     fi
-    rm -rf "$work"
+    remove_told "SDL3's build folder $work" "$work"
     touch "$PREFIX/.complete"
 }
 
@@ -157,7 +182,8 @@ build_imgui() {
         echo "[$steps/$steps] archived libimgui.a"
     ) 2>&1 | show_progress "[deps] building the Dear ImGui $IMGUI_VERSION core" 8 8>&2 >"$build_log" 2>&1; then
         tail -n 20 "$build_log" >&2
-        log "the Dear ImGui build failed; its whole output is in $build_log"
+        log "the Dear ImGui build failed; its whole output is in $build_log: find the first error there (the compiler" \
+            "is ${CXX:-c++}; CXX names another), mend it, then run: bash scripts/deps.sh"
         exit 1
     fi
     cp "$src"/{imgui.h,imconfig.h,imgui_internal.h,imstb_rectpack.h,imstb_textedit.h,imstb_truetype.h} \

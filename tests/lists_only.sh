@@ -7,12 +7,14 @@
 set -u
 scratch="$(mktemp -d)" || exit 1
 trap 'rm -rf "$scratch"' EXIT
-output="$(TMPDIR="$scratch/missing" "$@" 2>&1)"
+# In a file, not a variable: a command substitution drops trailing empty lines.
+TMPDIR="$scratch/missing" "$@" >"$scratch/output" 2>&1
 status=$?
-printf '%s\n' "$output"
-others="$(printf '%s\n' "$output" | grep -c '[[:space:]]\|^$')"
-if [ "$status" -ne 0 ] || [ "$others" -ne 0 ]; then
-    echo "expected exit status 0 and names alone; got $status and $others other lines" >&2
+cat "$scratch/output"
+others="$(grep -c '[[:space:]]\|^$' "$scratch/output")"
+names="$(grep -vc '[[:space:]]\|^$' "$scratch/output")"
+if [ "$status" -ne 0 ] || [ "$others" -ne 0 ] || [ "$names" -eq 0 ]; then
+    echo "expected exit status 0 and names alone; got $status, $names names and $others other lines" >&2
     exit 1
 fi
 if [ -e "$scratch/missing" ]; then

@@ -3,14 +3,15 @@
 #include <SDL3/SDL.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 
 #include "gpu/renderer_mode.h"
-#include "runtime/startup/box_text.h"
 #include "runtime/startup/fatal.h"
+#include "runtime/startup/tests/box_lines.h"
 #include "tests/test_temp.h"
 
 namespace {
@@ -121,27 +122,38 @@ TEST_F(FatalTest, LongTextsReachTheDumpAndTheMessageBoxWhole) {
     SDL_unsetenv_unsafe("TS_DATA_DIR");
 }
 
-// The box's text fits the screen: its lines within the bound (a longer
-// word alone on its line), the words those of the text.
+// The text the box is given fits the screen: every line within the bound,
+// the log's long path broken after a "/", nothing of the text lost. A
+// stand-in zenity notes what SDL hands it (SDL's Wayland box starts it
+// without asking the compositor, so no display is needed).
 TEST_F(FatalTest, TheMessageBoxLinesFitTheScreen) {
     const std::string text = "cannot draw the scene: a texture of 4096 x 4096 texels in format 0x3F is larger than "
                              "the device allows (2048 x 2048); the frame is not drawn";
+    std::filesystem::create_directories(dir / "bin");
+    std::ofstream(dir / "bin/zenity") << "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done >>\"$BOX_ARGS\"\n"
+                                         "[ \"$1\" = --version ] && echo 4.0.1\nexit 0\n";
+    std::filesystem::permissions(dir / "bin/zenity", std::filesystem::perms::owner_all);
+    const std::string noted = (dir / "box.txt").string();
     SDL_setenv_unsafe("TS_DATA_DIR", ("/home/player/" + std::string(90, 'd')).c_str(), 1);
     const std::string whole = fatal_message_box_text(text.c_str());
-    const std::string box = fatal_message_box_lines(text.c_str());
+    EXPECT_DEATH(
+        {
+            const char* path = SDL_getenv("PATH");
+            SDL_setenv_unsafe("PATH", ((dir / "bin").string() + ":" + (path ? path : "/usr/bin:/bin")).c_str(), 1);
+            SDL_setenv_unsafe("BOX_ARGS", noted.c_str(), 1);
+            SDL_setenv_unsafe("SDL_VIDEO_DRIVER", "wayland", 1);
+            SDL_setenv_unsafe("WAYLAND_DISPLAY", "wayland-stand-in", 1);
+            for (const char* name : {"TS_QUIET", "TS_HEADLESS", "TS_CTL"}) SDL_unsetenv_unsafe(name);
+            fatal(text.c_str());
+        },
+        "\\[direct\\] FATAL: cannot draw the scene");
     SDL_unsetenv_unsafe("TS_DATA_DIR");
-    std::istringstream lines(box);
-    size_t count = 0;
-    for (std::string line; std::getline(lines, line); ++count)
-        EXPECT_TRUE(line.size() <= BOX_LINE_CHARS || line.find(' ') == std::string::npos) << line;
-    EXPECT_GT(count, 6u) << box;
-    const auto words = [](std::string s) {
-        std::istringstream in(s);
-        std::string all;
-        for (std::string w; in >> w;) all += w + ' ';
-        return all;
-    };
-    EXPECT_EQ(words(box), words(whole));
+    std::ifstream in(noted);
+    std::stringstream s;
+    s << in.rdbuf();
+    const std::string box = box_lines::zenity_text(s.str());
+    EXPECT_EQ(box_lines::fault(box, whole), "") << box;
+    EXPECT_GT(std::count(box.begin(), box.end(), '\n'), 6) << box;
 }
 
 TEST_F(FatalTest, StringForms) {

@@ -21,6 +21,7 @@
 #include "launcher/tests/launcher_fixture.h"
 #include "runtime/startup/box_text.h"
 #include "runtime/startup/display_probe.h"
+#include "runtime/startup/tests/box_lines.h"
 #include "tests/pe_builder.h"
 #include "tests/program_run.h"
 
@@ -498,11 +499,15 @@ void make_game_discs(const std::string& folder) {
 // chosen) and, after the hand-over, the first FATAL line with the disc it
 // came from and the log. Where no display answers SDL's box would still
 // start its helper (here a stand-in zenity that notes every start), so none
-// may be started. The cases with a display run under the Xvfb runner.
+// may be started. SDL's Wayland box asks no compositor, so a socket that
+// takes connections shows one; the cases with a display run under the Xvfb
+// runner.
 TEST(LauncherBox, OnlyWhereADisplayAnswers) {
     const bool xvfb = std::getenv("MORVANE_XVFB") != nullptr;
     const std::string f = fresh_folder("error-box");
-    const std::string one = make_disc_folder(f, "one", 1, "MZ but damaged");
+    // A disc line longer than a line, with spaces, below the FATAL line.
+    const std::string one =
+        make_disc_folder(f, "discs from the old laptop/Morvane (Europe) (Disc 1) backup copy", 1, "MZ but damaged");
     const std::string two = make_disc_folder(f, "two", 2);
     fs::create_directories(f + "bin");
     write_text(f + "bin/zenity",
@@ -540,6 +545,8 @@ TEST(LauncherBox, OnlyWhereADisplayAnswers) {
          false, false, false},
         {"x11 chosen, a compositor answers",
          {"-TS_HEADLESS", "SDL_VIDEO_DRIVER=x11", "-DISPLAY", "WAYLAND_DISPLAY=" + compositor}, false, false, false},
+        {"a compositor answers", {"-TS_HEADLESS", "-SDL_VIDEO_DRIVER", "-DISPLAY", "WAYLAND_DISPLAY=" + compositor},
+         false, true},
         {"a display", {"-TS_HEADLESS", "SDL_VIDEO_DRIVER=x11"}, true, true},
         {"a display, no driver chosen", {"-TS_HEADLESS", "-SDL_VIDEO_DRIVER", "-WAYLAND_DISPLAY"}, true, true},
         {"a display, wayland chosen, no compositor", {"-TS_HEADLESS", "SDL_VIDEO_DRIVER=wayland", "-WAYLAND_DISPLAY"},
@@ -589,12 +596,8 @@ TEST(LauncherBox, OnlyWhereADisplayAnswers) {
             const std::string text = fatal ? line + "\n\nDisc 1: " + one + "\nThe log is " + log : line + route.hint;
             const std::string shown = read_text(box);
             EXPECT_TRUE(contains(shown, "--title\nMorvane\n--text\n" + wrap_box_text(text) + "\n")) << shown;
-            const size_t from = shown.find("--text\n");
-            ASSERT_NE(from, std::string::npos) << shown;
-            std::istringstream lines(shown.substr(from + 7));
-            // Past the bound only a word alone (a path longer than a line).
-            for (std::string l; std::getline(lines, l);)
-                EXPECT_TRUE(l.size() <= BOX_LINE_CHARS || l.find(' ') == std::string::npos) << l;
+            // Every line within the bound, a path longer than a line broken.
+            EXPECT_EQ(box_lines::fault(box_lines::zenity_text(shown), text), "") << shown;
         }
     }
     ::close(listening);

@@ -1,7 +1,6 @@
 #include "platform/files/host_beneath.h"
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <linux/openat2.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -10,6 +9,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+
+#include "runtime/writes/host_writes.h"
 
 namespace {
 
@@ -24,9 +25,6 @@ std::atomic<int> write_budget_error{0};
 std::atomic<int> sync_error{0};  // the tests' failing disk
 std::atomic<int> open_error{0};  // the tests' refusing file system
 std::atomic<bool> open_error_creates_only{false};
-std::atomic<int> noreplace_error{0};  // the tests' file system without RENAME_NOREPLACE
-std::atomic<int> link_error{0};       // the tests' file system without hard links
-std::atomic<int> folder_lock_error{0};  // the tests' file system without locks
 thread_local int stream_write_error;
 
 int open_root(const char* root) { return open(root, O_PATH | O_DIRECTORY | O_CLOEXEC); }
@@ -226,49 +224,6 @@ int rmdir_beneath(const char* root, const char* relative) {
     return r;
 }
 
-// A rename that never replaces, where the file system has no
-// RENAME_NOREPLACE: a hard link at the target (which fails on any entry
-// there) and then away with the old name; without hard links, a look at the
-// target and the rename under the target folder's lock, which every rename
-// of this fallback takes.
-int rename_without_noreplace(int from_dir, const char* from_name, int to_dir, const char* to_name) {
-    const int refused = link_error.load(std::memory_order_relaxed);
-    int r = refused != 0 ? (errno = refused, -1) : linkat(from_dir, from_name, to_dir, to_name, 0);
-    if (r == 0) {
-        // Placed; a name left behind would give the file a second link.
-        int gone;
-        do gone = unlinkat(from_dir, from_name, 0);
-        while (gone != 0 && errno == EINTR);
-        return 0;
-    }
-    if (errno != EPERM && errno != EOPNOTSUPP && errno != ENOSYS) return -1;
-    const int folder = openat(to_dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folder < 0) return -1;
-    const int refused_lock = folder_lock_error.load(std::memory_order_relaxed);
-    int lock;
-    do lock = refused_lock != 0 ? (errno = refused_lock, -1) : flock(folder, LOCK_EX);
-    while (lock != 0 && errno == EINTR);
-    if (lock != 0) {
-        // Unlocked, the look and the rename could replace a file another
-        // instance's rename put there between them.
-        const int saved = errno;
-        close(folder);
-        errno = saved;
-        return -1;
-    }
-    struct stat st;
-    if (fstatat(to_dir, to_name, &st, AT_SYMLINK_NOFOLLOW) == 0)
-        r = (errno = EEXIST, -1);
-    else if (errno != ENOENT)
-        r = -1;
-    else
-        r = renameat(from_dir, from_name, to_dir, to_name);
-    const int saved = errno;
-    close(folder);  // the lock goes with it
-    errno = saved;
-    return r;
-}
-
 int rename_beneath(const char* from_root, const char* from, const char* to_root, const char* to) {
     const char* from_name = nullptr;
     const char* to_name = nullptr;
@@ -277,14 +232,9 @@ int rename_beneath(const char* from_root, const char* from, const char* to_root,
     const int to_dir = open_parent(to_root, to, &to_name);
     int r = -1;
     if (to_dir >= 0) {
-        if (plain_name(from_name) && plain_name(to_name)) {
-            const int refused = noreplace_error.load(std::memory_order_relaxed);
-            r = refused != 0 ? (errno = refused, -1)
-                             : static_cast<int>(syscall(SYS_renameat2, from_dir, from_name, to_dir, to_name,
-                                                        RENAME_NOREPLACE));
-            if (r != 0 && (errno == EINVAL || errno == ENOSYS))
-                r = rename_without_noreplace(from_dir, from_name, to_dir, to_name);
-        } else
+        if (plain_name(from_name) && plain_name(to_name))
+            r = host_rename_new(from_dir, from_name, to_dir, to_name);
+        else
             errno = EINVAL;
     }
     const int saved = errno;
@@ -334,13 +284,6 @@ int sync_folder_beneath(const char* root, const char* relative) {
 }
 
 void use_component_walk_for_tests(bool walk) { openat2_missing.store(walk); }
-
-void fail_noreplace_renames_for_tests(int error, int link_failure) {
-    noreplace_error.store(error);
-    link_error.store(link_failure);
-}
-
-void fail_folder_locks_for_tests(int error) { folder_lock_error.store(error); }
 
 void fail_opens_for_tests(int error, bool creates_only) {
     open_error_creates_only.store(creates_only);

@@ -20,10 +20,9 @@ int open_beneath(const char* root, const char* relative, int flags, mode_t mode)
 int stat_beneath(const char* root, const char* relative, struct stat* out);
 
 // unlink, mkdir, rmdir (an empty folder) and a rename that never replaces
-// an entry at the target (renameat2 with RENAME_NOREPLACE; where the file
-// system lacks the flag, a hard link then the old name's removal, or without
-// hard links a look and the rename under the target folder's flock) beneath
-// the root(s); 0 or -1 with errno (EEXIST for a taken target).
+// an entry at the target (host_rename_new, whose test seams stand in for
+// the file systems without its flag) beneath the root(s); 0 or -1 with
+// errno (EEXIST for a taken target).
 int unlink_beneath(const char* root, const char* relative);
 int mkdir_beneath(const char* root, const char* relative);
 int rmdir_beneath(const char* root, const char* relative);
@@ -35,13 +34,6 @@ int replace_beneath(const char* root, const char* from, const char* to);
 // through a power loss; 0 or -1 with errno.
 int sync_folder_beneath(const char* root, const char* relative);
 
-// Tests: rename_beneath's renameat2 fails with `error` (EINVAL, as a file
-// system without RENAME_NOREPLACE answers) and its hard link with
-// `link_failure` (EPERM, as one without hard links); 0 turns each off.
-void fail_noreplace_renames_for_tests(int error, int link_failure);
-// Tests: the folder lock of that rename's last fallback fails with `error`
-// (ENOLCK, as a file system without locks answers; 0 turns it off).
-void fail_folder_locks_for_tests(int error);
 // Tests: take the per-component walk even where openat2 works.
 void use_component_walk_for_tests(bool walk);
 // Tests: every open_beneath for writing fails with `error` (only those that

@@ -10,6 +10,8 @@ namespace {
 
 std::atomic<int> copy_fd{-1};
 std::atomic<bool> copy_failed{false};
+// The errno of a line standard error lost (0: none).
+std::atomic<int> log_error{0};
 
 struct Sink {
     char* out;
@@ -123,6 +125,7 @@ bool crash_write_all(int fd, const void* data, size_t n) {
     while (n) {
         const ssize_t w = ::write(fd, p, n);
         if (w < 0 && errno == EINTR) continue;
+        if (w == 0) errno = ENOSPC;  // no progress: the caller reads errno
         if (w <= 0) return false;
         p += w;
         n -= static_cast<size_t>(w);
@@ -137,7 +140,7 @@ void crash_print(const char* format, ...) {
     const size_t k = crash_vformat(line, sizeof line, format, ap);
     va_end(ap);
     const int saved = errno;
-    crash_write_all(2, line, k);
+    if (!crash_write_all(2, line, k)) log_error.store(errno);
     const int copy = copy_fd.load();
     if (copy >= 0 && !crash_write_all(copy, line, k)) copy_failed.store(true);
     errno = saved;
@@ -149,3 +152,6 @@ void crash_print_also_to(int fd) {
 }
 
 bool crash_copy_failed() { return copy_failed.load(); }
+
+void crash_log_watch() { log_error.store(0); }
+int crash_log_error() { return log_error.load(); }

@@ -16,7 +16,7 @@ size_t crash_vformat(char* out, size_t n, const char* format, va_list ap);
 size_t crash_format(char* out, size_t n, const char* format, ...) __attribute__((format(printf, 3, 4)));
 
 // Writes the whole text to a file descriptor, retrying short writes; false
-// when a write fails.
+// (with errno) when a write fails.
 bool crash_write_all(int fd, const void* data, size_t n);
 
 // One formatted line of at most 1023 characters to standard error (fd 2).
@@ -26,3 +26,7 @@ void crash_print_also_to(int fd);
 // Whether a line failed to reach that copy since it was last set (also
 // after it is stopped).
 bool crash_copy_failed();
+// From now on a line that fails to reach standard error is noted:
+// crash_log_error answers its errno, 0 while every line went out.
+void crash_log_watch();
+int crash_log_error();

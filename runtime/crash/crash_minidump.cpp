@@ -97,7 +97,7 @@ class DumpWriter {
     void guest(uint32_t va, uint32_t n) {
         flush();
         const uint8_t* p = guest_ptr(va);
-        while (n && !failed_) {
+        while (n && !error_) {
             const ssize_t w = ::write(fd_, p, n);
             if (w > 0) {
                 p += w, n -= static_cast<uint32_t>(w), pos_ += static_cast<uint64_t>(w);
@@ -110,21 +110,22 @@ class DumpWriter {
                 flush();
                 p += k, n -= k;
             } else {
-                failed_ = true;
+                error_ = w < 0 ? errno : ENOSPC;
             }
         }
     }
     void flush() {
-        if (used_ && !crash_write_all(fd_, buffer_, used_)) failed_ = true;
+        if (used_ && !crash_write_all(fd_, buffer_, used_)) error_ = errno;
         used_ = 0;
     }
     uint64_t pos() const { return pos_; }
-    bool failed() const { return failed_; }
+    // The errno of a write that failed, 0 while none did.
+    int error() const { return error_; }
 
   private:
     int fd_;
     uint64_t pos_ = 0;
-    bool failed_ = false;
+    int error_ = 0;
     size_t used_ = 0;
     uint8_t buffer_[4096];
 };
@@ -287,11 +288,17 @@ void note_dump_setting() {
         note_unreadable_setting("TS_DUMP", setting, "0, mini or full", "a crash writes a full-memory dump");
 }
 
-unsigned write_minidump(const HostFault& fault, unsigned number, char* kept, size_t kept_size) {
-    if (kept_size) kept[0] = '\0';
+bool dump_is_mini() {
     const char* setting = std::getenv("TS_DUMP");  // plain environment read: no lock
+    return setting && std::strcmp(setting, "mini") == 0;
+}
+
+unsigned write_minidump(const HostFault& fault, unsigned number, char* kept, size_t kept_size, int* write_error) {
+    if (kept_size) kept[0] = '\0';
+    *write_error = 0;
+    const char* setting = std::getenv("TS_DUMP");
     if (setting && std::strcmp(setting, "0") == 0) return 0;
-    const bool mini = setting && std::strcmp(setting, "mini") == 0;
+    const bool mini = dump_is_mini();
     char name[64];
     crash_file_name(name, sizeof name, number, "dmp");
     // Written beside and put in place under a name nothing has: neither a
@@ -403,7 +410,10 @@ unsigned write_minidump(const HostFault& fault, unsigned number, char* kept, siz
     for (uint32_t i = 0; i < count; ++i) w.guest(ranges[i].start, ranges[i].size);
     w.flush();
     unsigned kept_number = 0;
-    if (w.failed())
+    // A dump cut short (the file size limit, a full device) is no dump: its
+    // lists would point past its end.
+    *write_error = w.error();
+    if (*write_error)
         host_replace_abandon(&dump);
     else
         kept_number = crash_keep_new(&dump, number, "dmp", name, sizeof name);

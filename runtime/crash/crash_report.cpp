@@ -63,10 +63,22 @@ void write_text(int fd, const char* text) {
     }
 }
 
+// What stopped a file's writes, after "at ": above all the file size
+// limit, which a player may not know was set.
+const char* write_stop(int error) {
+    static char limit[96];
+    unsigned long long bytes = 0;
+    if (error != EFBIG || !host_file_size_limit(&bytes)) return "a failed write";
+    crash_format(limit, sizeof limit, "the file size limit (ulimit -f) of %llu bytes", bytes);
+    return limit;
+}
+
 // Without it a player whose log is a file sees the game vanish with nothing
 // said. Plain writes of fixed text: the handler may not allocate. `report`
-// and `dump` are the files kept in the working folder, or null.
-void tell_terminal_of_crash(const char* kind, const char* report, const char* dump) {
+// and `dump` are the files kept in the working folder, or null;
+// `log_error` and `dump_error` the errno that stopped the log's lines or
+// the dump's writes, or 0.
+void tell_terminal_of_crash(const char* kind, const char* report, const char* dump, int log_error, int dump_error) {
     const int terminal = crash_terminal.load();
     if (terminal < 0) return;
     static char folder[1100];
@@ -79,18 +91,34 @@ void tell_terminal_of_crash(const char* kind, const char* report, const char* du
     }
     write_text(terminal, "[*] the program crashed (");
     write_text(terminal, kind);
-    if (report) {
+    const char* const log = crash_log_path;
+    if (report && log_error)
         for (const char* part : {"); the report is kept as ", static_cast<const char*>(folder), report,
-                                 " and is at the end of the log ", static_cast<const char*>(crash_log_path),
-                                 "; to report the crash, attach ", static_cast<const char*>(folder), report})
+                                 ", and the log ", log, " lost its end at ", write_stop(log_error)})
+            write_text(terminal, part);
+    else if (report)
+        for (const char* part : {"); the report is kept as ", static_cast<const char*>(folder), report,
+                                 " and is at the end of the log ", log})
+            write_text(terminal, part);
+    else if (log_error)
+        for (const char* part : {"); the report is not kept whole: the log ", log, " lost its end at ",
+                                 write_stop(log_error), static_cast<const char*>(crash_kept_as)})
+            write_text(terminal, part);
+    else
+        for (const char* part : {"); the report is at the end of the log ", log, static_cast<const char*>(crash_kept_as)})
+            write_text(terminal, part);
+    if (dump_error) {
+        for (const char* part : {"; the dump was given up at ", write_stop(dump_error)}) write_text(terminal, part);
+        if (!dump_is_mini()) write_text(terminal, "; TS_DUMP=mini writes a smaller one");
+    }
+    if (report) {
+        for (const char* part : {"; to report the crash, attach ", static_cast<const char*>(folder), report})
             write_text(terminal, part);
         if (dump)
             for (const char* part : {", the dump ", static_cast<const char*>(folder), dump}) write_text(terminal, part);
         write_text(terminal, " and the log");
     } else {
-        for (const char* part : {"); the report is at the end of the log ", static_cast<const char*>(crash_log_path),
-                                 static_cast<const char*>(crash_kept_as), "; to report the crash, attach that log"})
-            write_text(terminal, part);
+        write_text(terminal, "; to report the crash, attach that log");
         if (dump)
             for (const char* part : {" and the dump ", static_cast<const char*>(folder), dump}) write_text(terminal, part);
     }
@@ -372,7 +400,10 @@ void report_fault(const HostFault& fault) {
     // A closed terminal (SIGHUP) would end the process with the report half
     // written and hidden.
     fault_hold_ending_signals();
+    // So would a file size limit the dump or the log meets (SIGXFSZ).
+    fault_hold_file_size_signal();
     write_held_stderr_lines();
+    crash_log_watch();
     // Nothing is loaded from here on: the handler may not allocate.
     symbols_forbid_loading(true);
     // An earlier crash under the same process id (always so where the game
@@ -392,7 +423,8 @@ void report_fault(const HostFault& fault) {
     if (fault.code != FAULT_STACK_OVERFLOW) dump_host_stack(fault);
     dump_guest_state("state at fault");
     char dump[64] = "";
-    const unsigned dump_number = number ? write_minidump(fault, number, dump, sizeof dump) : 0;
+    int dump_error = 0;
+    const unsigned dump_number = number ? write_minidump(fault, number, dump, sizeof dump, &dump_error) : 0;
     bool kept = false;
     if (copying) {
         crash_print_also_to(-1);
@@ -401,7 +433,8 @@ void report_fault(const HostFault& fault) {
         else
             kept = crash_keep_new(&report_copy, dump_number ? dump_number : number, "txt", name, sizeof name) != 0;
     }
-    tell_terminal_of_crash(kind, kept ? name : nullptr, dump[0] ? dump : nullptr);
+    tell_terminal_of_crash(kind, kept ? name : nullptr, dump[0] ? dump : nullptr, crash_log_error(), dump_error);
+    fault_release_file_size_signal();
     report_done.store(true);
     fault_release_ending_signals();
 }

@@ -76,8 +76,10 @@ unsigned crash_free_number();
 unsigned crash_keep_new(HostReplacement* r, unsigned number, const char* extension, char* name, size_t size);
 // The dump file under the name of `number` or a later free one, and its
 // report line. The number kept under, with the name in `kept`; 0 and "" for
-// no file.
-unsigned write_minidump(const HostFault& fault, unsigned number, char* kept, size_t kept_size);
+// no file, with `write_error` the errno of a write that failed (0 for none).
+unsigned write_minidump(const HostFault& fault, unsigned number, char* kept, size_t kept_size, int* write_error);
+// Whether TS_DUMP asks for the small dump.
+bool dump_is_mini();
 // One line at start-up when TS_DUMP holds a value the dump does not know.
 void note_dump_setting();
 

@@ -51,6 +51,16 @@ void fault_set_page_recovery(FaultRecovery recovery);
 void fault_hold_ending_signals();
 void fault_release_ending_signals();
 
+// While a report is written, a write past the file size limit fails with
+// EFBIG instead of ending the process by SIGXFSZ, so that what fits is kept
+// and the rest is told; the release puts the signal's handling back. On the
+// reporting thread, in the handler.
+void fault_hold_file_size_signal();
+void fault_release_file_size_signal();
+// The limit on the size of a file the process writes, in bytes; false when
+// there is none.
+bool host_file_size_limit(unsigned long long* bytes);
+
 // Frames of the faulting thread, innermost (the faulting instruction) first;
 // answers how many were stored.
 int host_stack_walk(const HostFault& fault, uintptr_t* frames, int max_frames);

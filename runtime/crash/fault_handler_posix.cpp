@@ -413,6 +413,28 @@ void fault_set_page_recovery(FaultRecovery recovery) {
     take_signal(SIGBUS);
 }
 
+namespace {
+struct sigaction file_size_action;
+}  // namespace
+
+// Ignored, not caught: a signal the writes raise is dropped at once, so
+// none is left pending to end the process once the handling is back.
+void fault_hold_file_size_signal() {
+    struct sigaction ignore{};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    sigaction(SIGXFSZ, &ignore, &file_size_action);
+}
+
+void fault_release_file_size_signal() { sigaction(SIGXFSZ, &file_size_action, nullptr); }
+
+bool host_file_size_limit(unsigned long long* bytes) {
+    struct rlimit limit;
+    if (getrlimit(RLIMIT_FSIZE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return false;
+    *bytes = static_cast<unsigned long long>(limit.rlim_cur);
+    return true;
+}
+
 // Sent to the process, such a signal reaches whichever thread does not
 // block it, so a mask on the faulting thread alone would not hold it: the
 // handling itself is swapped, process-wide, and put back after.

@@ -9,6 +9,21 @@ size_t shown_chars(std::string_view text) {
     return n;
 }
 
+// Where a word longer than `limit` is cut: after the last path separator
+// among its first `limit` characters (not a leading one, which would stand
+// alone), else after those characters. A guest path may use "\\".
+size_t long_word_cut(std::string_view word, size_t limit) {
+    size_t chars = 0, at = 0, cut = 0;
+    for (; at < word.size(); ++at) {
+        if ((static_cast<unsigned char>(word[at]) & 0xC0) != 0x80) {
+            if (chars == limit) break;
+            ++chars;
+        }
+        if (at > 0 && (word[at] == '/' || word[at] == '\\')) cut = at + 1;
+    }
+    return cut ? cut : at;
+}
+
 void wrap_line(std::string_view line, size_t limit, std::string& out) {
     if (shown_chars(line) <= limit) {
         out += line;
@@ -18,10 +33,26 @@ void wrap_line(std::string_view line, size_t limit, std::string& out) {
     bool first = true;
     while (!line.empty()) {
         const size_t space = line.find(' ');
-        const std::string_view word = line.substr(0, space);
+        std::string_view word = line.substr(0, space);
         line = space == std::string_view::npos ? std::string_view{} : line.substr(space + 1);
         if (word.empty()) continue;  // where spaces ran together
-        const size_t n = shown_chars(word);
+        size_t n = shown_chars(word);
+        if (n > limit) {
+            // A path longer than a line: on lines of its own, so that the
+            // box stays as wide as the bound (a wider one puts its OK button
+            // off a small screen).
+            if (!first) out += '\n';
+            for (; n > limit; n = shown_chars(word)) {
+                const size_t cut = long_word_cut(word, limit);
+                out += word.substr(0, cut);
+                out += '\n';
+                word.remove_prefix(cut);
+            }
+            out += word;
+            width = n;
+            first = false;
+            continue;
+        }
         if (!first && width + 1 + n <= limit) {
             out += ' ';
             width += 1 + n;

@@ -13,6 +13,8 @@ inline constexpr size_t BOX_LINE_CHARS = 80;
 
 // Each line of `text` longer than `limit` characters (UTF-8 sequences count
 // as one) is broken at spaces. A word longer than the limit (a long path)
-// stays whole on a line of its own. Line breaks of the text stay where they
-// are; the words are the same.
+// starts a line of its own and is broken after a "/" or "\\" within the
+// limit, or at the limit where it has none; its last part may share its
+// line with the words after it. Line breaks of the text stay where they
+// are. For boxes only: the terminal and the log keep a path whole.
 std::string wrap_box_text(std::string_view text, size_t limit = BOX_LINE_CHARS);

@@ -5,6 +5,7 @@
 #include <sys/file.h>
 #include <sys/random.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -111,10 +112,11 @@ int host_write_all(int fd, const void* data, size_t size) {
 
 namespace {
 
-void sync_folder_of(const char* target) {
-    char folder[sizeof HostReplacement::target];
-    folder_of(target, folder, sizeof folder);
-    const int dir = open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+// The folder `folder` (beneath `at`) synced, so that a rename in it lasts
+// through a power cut. Opened again for reading: an O_PATH descriptor
+// cannot be synced.
+void sync_folder(int at, const char* folder) {
+    const int dir = openat(at, folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir >= 0) {
         fsync(dir);
         close(dir);
@@ -137,23 +139,79 @@ int host_replace_commit(HostReplacement* r) {
     r->temporary[0] = '\0';
     if (failure != 0) return failure;
     // The rename is done; a folder that cannot be synced only risks it on a power cut.
-    sync_folder_of(r->target);
+    char folder[sizeof r->target];
+    folder_of(r->target, folder, sizeof folder);
+    sync_folder(AT_FDCWD, folder);
     return 0;
 }
 
 namespace {
 
-// rename without replacing. Where the file system cannot rename so (EINVAL:
-// some network file systems), a hard link refuses a taken name too.
-int rename_new(const char* from, const char* to) {
-    if (renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0) return 0;
-    if (errno != EINVAL && errno != ENOSYS) return errno;
-    if (link(from, to) != 0) return errno;
-    unlink(from);
-    return 0;
+std::atomic<int> noreplace_error{0};    // the tests' file system without RENAME_NOREPLACE
+std::atomic<int> link_error{0};         // the tests' file system without hard links
+std::atomic<int> folder_lock_error{0};  // the tests' file system without locks
+
+// Where the file system has no RENAME_NOREPLACE (some network and shared
+// folders of virtual machines): a hard link at the target, which fails on
+// any entry there, then away with the old name; without hard links, a look
+// at the target and the rename under the target folder's lock.
+int rename_without_noreplace(int from_dir, const char* from_name, int to_dir, const char* to_name) {
+    const int refused = link_error.load(std::memory_order_relaxed);
+    int r = refused != 0 ? (errno = refused, -1) : linkat(from_dir, from_name, to_dir, to_name, 0);
+    if (r == 0) {
+        // Placed; a name left behind would give the file a second link.
+        int gone;
+        do gone = unlinkat(from_dir, from_name, 0);
+        while (gone != 0 && errno == EINTR);
+        return 0;
+    }
+    if (errno != EPERM && errno != EOPNOTSUPP && errno != ENOSYS) return -1;
+    const int folder = openat(to_dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder < 0) return -1;
+    const int refused_lock = folder_lock_error.load(std::memory_order_relaxed);
+    int lock;
+    do lock = refused_lock != 0 ? (errno = refused_lock, -1) : flock(folder, LOCK_EX);
+    while (lock != 0 && errno == EINTR);
+    if (lock != 0) {
+        // Unlocked, the look and the rename could replace a file another
+        // instance's rename put there between them.
+        const int saved = errno;
+        close(folder);
+        errno = saved;
+        return -1;
+    }
+    struct stat st;
+    if (fstatat(to_dir, to_name, &st, AT_SYMLINK_NOFOLLOW) == 0)
+        r = (errno = EEXIST, -1);
+    else if (errno != ENOENT)
+        r = -1;
+    else
+        r = renameat(from_dir, from_name, to_dir, to_name);
+    const int saved = errno;
+    close(folder);  // the lock goes with it
+    errno = saved;
+    return r;
 }
 
 }  // namespace
+
+int host_rename_new(int from_dir, const char* from_name, int to_dir, const char* to_name) {
+    const int refused = noreplace_error.load(std::memory_order_relaxed);
+    // The system call itself: the C library's wrapper is missing from older ones.
+    int r = refused != 0 ? (errno = refused, -1)
+                         : static_cast<int>(syscall(SYS_renameat2, from_dir, from_name, to_dir, to_name,
+                                                    RENAME_NOREPLACE));
+    if (r != 0 && (errno == EINVAL || errno == ENOSYS))
+        r = rename_without_noreplace(from_dir, from_name, to_dir, to_name);
+    return r;
+}
+
+void fail_noreplace_renames_for_tests(int error, int link_failure) {
+    noreplace_error.store(error);
+    link_error.store(link_failure);
+}
+
+void fail_folder_locks_for_tests(int error) { folder_lock_error.store(error); }
 
 int host_replace_commit_new(HostReplacement* r, const char* target) {
     if (r->fd < 0) return EBADF;
@@ -167,12 +225,19 @@ int host_replace_commit_new(HostReplacement* r, const char* target) {
         host_replace_abandon(r);
         return ENAMETOOLONG;
     }
+    // The target's folder held open: the rename's last way locks it, and the
+    // sync after is of the folder the name went into.
+    char folder[sizeof r->target];
+    folder_of(target, folder, sizeof folder);
+    const char* slash = std::strrchr(target, '/');
+    const int dir = open(folder, O_PATH | O_DIRECTORY | O_CLOEXEC);
     // Renamed while open and locked: a taken name leaves it as it was, and
     // no cleanup takes it meanwhile.
-    const int failure = rename_new(r->temporary, target);
-    if (failure == EEXIST) return EEXIST;
+    int failure = dir < 0 ? errno : 0;
+    if (failure == 0 && host_rename_new(AT_FDCWD, r->temporary, dir, slash ? slash + 1 : target) != 0) failure = errno;
     if (failure != 0) {
-        host_replace_abandon(r);
+        if (dir >= 0) close(dir);
+        if (failure != EEXIST) host_replace_abandon(r);
         return failure;
     }
     std::memcpy(r->target, target, length + 1);
@@ -180,7 +245,8 @@ int host_replace_commit_new(HostReplacement* r, const char* target) {
     close(r->fd);
     r->fd = -1;
     r->temporary[0] = '\0';
-    sync_folder_of(r->target);
+    sync_folder(dir, ".");
+    close(dir);
     return 0;
 }
 

@@ -37,13 +37,27 @@ int host_write_all(int fd, const void* data, size_t size);
 // 0, or the errno.
 int host_replace_commit(HostReplacement* r);
 // Puts the new file in place at `target` (in the folder of the target it
-// was begun for) only where nothing has that name. 0 once it is there;
-// EEXIST when the name is taken: the new file stays whole and open, to be
-// put at another name or abandoned; any other errno: the new file is
-// removed.
+// was begun for) only where nothing has that name (host_rename_new), and
+// syncs the folder. 0 once it is there; EEXIST when the name is taken: the
+// new file stays whole, open and locked, to be put at another name or
+// abandoned; any other errno: the new file is removed.
 int host_replace_commit_new(HostReplacement* r, const char* target);
 // Closes and removes the new file; the target is left as it was.
 void host_replace_abandon(HostReplacement* r);
+// A rename that never replaces an entry at `to_name` (a name in the folder
+// `to_dir`): renameat2 with RENAME_NOREPLACE; where the file system lacks
+// the flag, a hard link then the old name's removal; without hard links
+// either, a look and the rename under the target folder's flock, which
+// every rename of this last way takes. 0, or -1 with errno (EEXIST for a
+// taken name, whatever the entry there is).
+int host_rename_new(int from_dir, const char* from_name, int to_dir, const char* to_name);
+// Tests: host_rename_new's renameat2 fails with `error` (EINVAL, as a file
+// system without RENAME_NOREPLACE answers) and its hard link with
+// `link_failure` (EPERM, as one without hard links); 0 turns each off.
+void fail_noreplace_renames_for_tests(int error, int link_failure);
+// Tests: the folder lock of that rename's last way fails with `error`
+// (ENOLCK, as a file system without locks answers; 0 turns it off).
+void fail_folder_locks_for_tests(int error);
 // Begin, one write of `data`, commit. 0, or the errno.
 int host_replace_file(const char* target, const void* data, size_t size, mode_t mode);
 // Removes the new files beside `target` that no writer holds any more (left

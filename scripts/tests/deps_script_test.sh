@@ -3,9 +3,12 @@
 # archives in the cache, a cmake that only records its calls, a compiler
 # that only makes its output): the SDL3 build takes MORVANE_JOBS's job count
 # (every core without it), SDL3's configure and build and the Dear ImGui
-# build tell their progress, a prefix the build folder was configured with is used while it
-# is whole, a run with nothing to build takes no lock, and a second run on
-# the same cache waits for the first, whether SDL3 or only Dear ImGui is built.
+# build tell their progress, as do the digest checks, the install and the
+# clean-ups around them, each failure (no mirror, a failed download, another
+# digest, a failed build) says what to do, a prefix the build folder was
+# configured with is used while it is whole, a run with nothing to build
+# takes no lock, and a second run on the same cache waits for the first,
+# whether SDL3 or only Dear ImGui is built.
 set -euo pipefail
 deps="$(cd "$(dirname "$0")/.." && pwd)/deps.sh"
 scratch="$(mktemp -d)"
@@ -29,7 +32,7 @@ stub() {
 }
 stub dpkg-query 'printf "install ok installed"'
 stub pkg-config 'exit 1'
-stub sha256sum 'cat >/dev/null'
+stub sha256sum 'cat >/dev/null; [ -z "${DIGEST_FAILS:-}" ]'
 # The Dear ImGui archive unpacks to the files its build takes.
 stub tar 'while [ $# -gt 0 ]; do case "$1" in -xf) archive=$2; shift ;; -C) into=$2; shift ;; esac; shift; done
 case "$archive" in
@@ -44,12 +47,17 @@ stub c++-stand-in 'while [ $# -gt 0 ]; do case "$1" in -o) out=$2; shift ;; *.cp
 touch "$out"'
 stub ar '[ -z "${AR_FAILS:-}" ] || { echo "ar: a stand-in failure" >&2; exit 1; }
 touch "$2"'
-stub curl 'echo "curl: not here" >&2; exit 6'
+# A download that fails after a part of its file, or with CURL_SERVES gives
+# a file.
+stub curl 'while [ $# -gt 0 ]; do [ "$1" != -o ] || echo served >"$2"; shift; done
+[ -n "${CURL_SERVES:-}" ] || { echo "curl: not here" >&2; exit 6; }'
 stub cmake 'echo "$*" >>"$CMAKE_CALLS"
 for a in "$@"; do
     case "$a" in -DCMAKE_INSTALL_PREFIX=*) echo "${a#*=}" >"$CMAKE_CALLS.prefix" ;; esac
 done
 [ "$1" != --install ] || mkdir -p "$(cat "$CMAKE_CALLS.prefix")"
+# What the terminal was told when the install began.
+[ "$1" != --install ] || [ -z "${TOLD:-}" ] || cp "$TOLD" "$CMAKE_CALLS.told-at-install"
 # The configure names its checks; the build counts its steps in the form
 # NINJA_STATUS asks for, as ninja does, after its console step 0 of another
 # count (a glob check).
@@ -122,7 +130,7 @@ run nothing-to-do MORVANE_DEPS="$scratch/never" MORVANE_DEPS_CONFIGURED="$config
 # at the first step and at each further tenth), whatever NINJA_STATUS the
 # user has; its lines go to its log.
 cache "$scratch/steps"
-run steps MORVANE_DEPS="$scratch/steps" BUILD_STEPS=25 NINJA_STATUS="%p "
+run steps MORVANE_DEPS="$scratch/steps" BUILD_STEPS=25 NINJA_STATUS="%p " TOLD="$scratch/steps.err"
 steps="$(sed -n "s/^\[deps\] building SDL3 $SDL_VERSION: \(.*\)$/\1/p" "$scratch/steps.err" | tr '\n' ' ')"
 [ "$steps" = "$(printf '%s of 25 steps ' 1 3 5 8 10 13 15 18 20 23 25)" ] ||
     fail "SDL3's build: the progress lines are: $(cat "$scratch/steps.err")"
@@ -134,6 +142,60 @@ grep -qx -- "-- Looking for c - not found" "$scratch/steps/$sdl-build.log" ||
 grep -q "^\[25/25\] Building C object o25.o$" "$scratch/steps/$sdl-build.log" ||
     fail "SDL3's build: its log lacks the build's lines"
 grep -q "Building C object" "$scratch/steps.err" && fail "SDL3's build: its lines reached the terminal"
+# The steps around the build that take seconds are each told as they begin:
+# the archive's digest check before the configure, then the install and the
+# clean-up after the last step.
+grep -q "^\[deps\] checking the digest of $SDL_TARBALL$" "$scratch/steps.err" &&
+    [ "$(grep -n "digest of $SDL_TARBALL" "$scratch/steps.err" | cut -d: -f1)" -lt \
+        "$(grep -n "configuring SDL3" "$scratch/steps.err" | head -n 1 | cut -d: -f1)" ] ||
+    fail "SDL3's archive: its digest check was not told first: $(cat "$scratch/steps.err")"
+[ "$(sed -n '/: 25 of 25 steps$/,$p' "$scratch/steps.err" | tail -n +2)" = "$(printf '%s\n' \
+    "[deps] installing SDL3 $SDL_VERSION into $scratch/steps/$sdl" \
+    "[deps] removing SDL3's build folder $scratch/steps/build-$sdl")" ] ||
+    fail "SDL3's build: after its last step: $(cat "$scratch/steps.err")"
+grep -q "installing SDL3" "$CMAKE_CALLS.told-at-install" 2>/dev/null ||
+    fail "SDL3's install was told only after it ran: $(cat "$CMAKE_CALLS.told-at-install" 2>/dev/null)"
+
+# A clean-up that lasts is told again while it does: the build folder's rm
+# is held until that is told (5 s at most).
+mkdir -p "$scratch/rm-bin"
+printf '#!/usr/bin/env bash\ncase " $* " in *" %s/held-rm/build-"*)\n%s\nesac\nexec %s "$@"\n' "$scratch" \
+    '    for _ in $(seq 100); do grep -qs "removing SDL3.s build folder .*s so far$" "$TOLD" && break; sleep 0.05; done ;;' \
+    "$(command -v rm)" >"$scratch/rm-bin/rm"
+chmod +x "$scratch/rm-bin/rm"
+cache "$scratch/held-rm"
+run held-rm MORVANE_DEPS="$scratch/held-rm" PATH="$scratch/rm-bin:$PATH" MORVANE_PROGRESS_QUIET=1 TOLD="$scratch/held-rm.err"
+grep -qx "\[deps\] removing SDL3's build folder $scratch/held-rm/build-$sdl: [0-9]* s so far" "$scratch/held-rm.err" &&
+    [ ! -e "$scratch/held-rm/build-$sdl" ] || fail "a lasting clean-up was not told again: $(cat "$scratch/held-rm.err")"
+
+# The source archive's download: its mirror is the one of the apt
+# configuration that apt-config names (a .sources file's URIs: line, else a
+# deb line); no mirror, a failed download, and a file of another digest each
+# stop with what to do, and leave no archive in the cache.
+apt="$scratch/apt"
+mkdir -p "$apt/etc/apt.conf.d" "$apt/etc/sources.list.d"
+printf 'Dir::Etc "%s/etc/";\n' "$apt" >"$apt/conf"
+# fetch_fails NAME LINE VAR=VALUE...: deps.sh over an empty cache NAME tells
+# the download first and ends with exit 1 and LINE told.
+fetch_fails() {
+    local name=$1 line=$2
+    shift 2
+    mkdir -p "$scratch/$name"
+    code=0
+    env -u MORVANE_DEPS_CONFIGURED APT_CONFIG="$apt/conf" MORVANE_DEPS="$scratch/$name" "$@" \
+        bash "$deps" >/dev/null 2>"$scratch/$name.err" || code=$?
+    [ "$code" -eq 1 ] && grep -qxF -- "$line" "$scratch/$name.err" &&
+        [ "$(grep -m 1 '^\[deps\]' "$scratch/$name.err")" = "[deps] fetching $SDL_TARBALL" ] ||
+        fail "$name: exit $code: $(cat "$scratch/$name.err")"
+    [ -z "$(ls -A "$scratch/$name" | grep -vx '\.lock')" ] || fail "$name: left in the cache: $(ls -A "$scratch/$name")"
+}
+fetch_fails no-mirror "[deps] no Debian mirror to download $SDL_TARBALL from: neither $apt/etc/sources.list.d/*.sources (a URIs: line) nor $apt/etc/sources.list (a deb line) names one; add one to the apt configuration, or put $SDL_TARBALL into $scratch/no-mirror yourself, then run: bash scripts/deps.sh"
+echo "deb http://list.invalid/debian/ bookworm main" >"$apt/etc/sources.list"
+fetch_fails list-mirror "[deps] cannot download http://list.invalid/debian/pool/main/libs/libsdl3/$SDL_TARBALL; once it can be reached, run: bash scripts/deps.sh"
+printf 'Types: deb\nURIs: http://security.invalid/debian-security\n\nTypes: deb\nURIs: http://parts.invalid/debian\n' \
+    >"$apt/etc/sources.list.d/debian.sources"
+fetch_fails other-digest "[deps] http://parts.invalid/debian/pool/main/libs/libsdl3/$SDL_TARBALL is not the $SDL_TARBALL this build takes (its SHA-256 differs from $SDL_SHA256), so it was removed; run bash scripts/deps.sh again to download it again, and when it differs again, name another Debian mirror in the apt configuration" \
+    CURL_SERVES=1 DIGEST_FAILS=1
 
 # A configure that fails stops SDL3's build there, told through its progress.
 cache "$scratch/configure-fails"
@@ -145,6 +207,18 @@ env -u MORVANE_DEPS_CONFIGURED MORVANE_DEPS="$scratch/configure-fails" BUILD_STE
     grep -q "the SDL3 build failed" "$scratch/configure-fails.err" ||
     fail "a failed SDL3 configure: exit $code: $(cat "$scratch/configure-fails.err")"
 grep -q -- "^--build" "$CMAKE_CALLS" && fail "a failed SDL3 configure went on to build"
+grep -q "the SDL3 build failed; its whole output is in $scratch/configure-fails/$sdl-build.log: find the first error there .*, mend it, then run: bash scripts/deps.sh" \
+    "$scratch/configure-fails.err" || fail "a failed SDL3 build names no remedy: $(cat "$scratch/configure-fails.err")"
+# A build that failed leaves its folder, one stopped before its marker its
+# prefix; the next run tells their removal, and a fresh build tells none.
+cache "$scratch/prefix-left"
+mkdir "$scratch/prefix-left/$sdl"
+for left in configure-fails prefix-left; do
+    run "$left-again" MORVANE_DEPS="$scratch/$left"
+    grep -qxF "[deps] removing what an unfinished SDL3 build left ($scratch/$left/build-$sdl, $scratch/$left/$sdl)" \
+        "$scratch/$left-again.err" || fail "$left: the remains: $(cat "$scratch/$left-again.err")"
+done
+grep -q "unfinished" "$scratch/steps.err" && fail "a fresh build told remains: $(cat "$scratch/steps.err")"
 
 # The Dear ImGui core's build tells its steps as SDL3's does, its lines in
 # its log; a step that fails stops it, with the end of its log and no
@@ -160,6 +234,10 @@ steps="$(sed -n "s/^\[deps\] building the Dear ImGui $IMGUI_VERSION core: //p" "
     fail "the Dear ImGui build: not marked whole: $(cat "$scratch/imgui-steps.err")"
 grep -qx "\[5/5\] archived libimgui.a" "$scratch/imgui-build/$imgui-build.log" ||
     fail "the Dear ImGui build: its log lacks its steps"
+[ "$(grep '^\[deps\]' "$scratch/imgui-steps.err" | head -n 2)" = "$(printf '%s\n' \
+    "[deps] checking the digest of $IMGUI_TARBALL" \
+    "[deps] building the Dear ImGui $IMGUI_VERSION core once (its output goes to $scratch/imgui-build/$imgui-build.log)")" ] ||
+    fail "the Dear ImGui archive: its digest check was not told first: $(cat "$scratch/imgui-steps.err")"
 rm "$scratch/imgui-build/$imgui/.complete"
 # Each failure with the step it must not reach.
 for case in CXX_FAILS=imgui_tables.cpp:3 AR_FAILS=1:5; do
@@ -169,7 +247,7 @@ for case in CXX_FAILS=imgui_tables.cpp:3 AR_FAILS=1:5; do
         bash "$deps" >"$scratch/imgui-fails.out" 2>"$scratch/imgui-fails.err" || code=$?
     [ "$code" -eq 1 ] || fail "$failing: exit $code"
     grep -q ": a stand-in failure" "$scratch/imgui-fails.err" &&
-        grep -q "the Dear ImGui build failed; its whole output is in $scratch/imgui-build/$imgui-build.log" \
+        grep -q "the Dear ImGui build failed; its whole output is in $scratch/imgui-build/$imgui-build.log: find the first error there (the compiler is c++-stand-in; CXX names another), mend it, then run: bash scripts/deps.sh" \
             "$scratch/imgui-fails.err" || fail "$failing: $(cat "$scratch/imgui-fails.err")"
     grep -q "$never of 5 steps" "$scratch/imgui-fails.err" && fail "$failing: the build went on: $(cat "$scratch/imgui-fails.err")"
     [ -e "$scratch/imgui-build/$imgui/.complete" ] && fail "$failing: the build was marked whole"

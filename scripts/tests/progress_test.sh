@@ -77,6 +77,21 @@ grep -qx '\[2/5\] compiled b.cpp' "$scratch/quiet.out" || fail "quiet: a split l
     done
 } | run trickle
 [ "$(told trickle | wc -l)" -ge 2 ] || fail "trickle: told: $(told trickle)"
+# Checks that keep coming less than a second apart: a count at least at each
+# spell between the first and the last. The checks go on until one is told
+# past the first, up to 15 (6 s; a count at every second or so is due).
+{
+    for i in $(seq 15); do
+        echo "-- Looking for f$i"
+        echo "-- Looking for f$i - found"
+        [ "$(cat "$scratch/checks-trickle.told" 2>/dev/null | wc -l)" -lt 2 ] || break
+        sleep 0.4
+    done
+    echo "-- Looking for g"
+} | run checks-trickle checks
+[ "$(told checks-trickle | wc -l)" -ge 3 ] || fail "checks trickle: told: $(told checks-trickle)"
+[ "$(tail -n 1 "$scratch/checks-trickle.told")" = "W: $(($(grep -c -- '- found$' "$scratch/checks-trickle.out") + 1)) checks" ] ||
+    fail "checks trickle: the last count: $(told checks-trickle)"
 # The checks' wait, and a last line when no line is left unended.
 {
     echo "-- Looking for f1"

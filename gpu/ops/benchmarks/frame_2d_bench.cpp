@@ -10,7 +10,8 @@
 // until the GPU is done and its draws and submits a frame. --frames=N (a
 // multiple of 50, at least 100) ends the series at another frame: the test
 // suite's run takes 100. A listing, or a filter that picks neither
-// benchmark, opens no GPU and runs no series.
+// benchmark, opens no GPU and runs no series; nor does a filter that picks
+// the software frame alone.
 #include <benchmark/benchmark.h>
 #include <SDL3/SDL.h>
 #include <time.h>
@@ -281,10 +282,12 @@ void print_series() {
                 (unsigned long long)gpu.submits);
 }
 
-void register_benchmarks(bool gpu) {
+void register_benchmarks(bool gpu, bool software = true) {
+    benchmark::ClearRegisteredBenchmarks();
     if (gpu)
         benchmark::RegisterBenchmark("gpu_frame_640x480", gpu_frame)->UseManualTime()->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("software_frame_640x480", software_frame)->UseManualTime()->Unit(benchmark::kMillisecond);
+    if (software)
+        benchmark::RegisterBenchmark("software_frame_640x480", software_frame)->UseManualTime()->Unit(benchmark::kMillisecond);
 }
 
 }  // namespace
@@ -301,11 +304,13 @@ int main(int argc, char** argv) {
         }
         SERIES = size_t(n);
     }
-    // Both named before anything starts: a listing, or a filter that picks
-    // neither, opens no GPU and draws nothing, the series included.
+    // What the command line picks, asked before anything starts: the GPU
+    // benchmark alone, then both. Without the GPU frame among them no GPU
+    // opens and no series runs; without either nothing is drawn.
+    register_benchmarks(true, false);
+    const bool gpu_picked = plan_benchmarks().runs();
     register_benchmarks(true);
-    const bool runs = plan_benchmarks().runs();
-    if (runs) {
+    if (plan_benchmarks().runs()) {
         if (!start()) {
             std::fprintf(stderr, "the guest arena did not start\n");
             return 1;
@@ -320,11 +325,10 @@ int main(int argc, char** argv) {
             for (uint32_t i = 0; i < W * H; ++i) software_picture.push_back(read_u16(TARGET + 2 * i));
         }
         plant_picture();
-        if (!start_gpu()) {
+        if (gpu_picked && !start_gpu()) {
             std::fprintf(stderr, "no Vulkan device: only the software frame runs\n");
-            benchmark::ClearRegisteredBenchmarks();
             register_benchmarks(false);
-        } else {
+        } else if (gpu_picked) {
             draw_frame(true);
             if (gpu_picture() != software_picture) {
                 std::fprintf(stderr, "the GPU frame's picture differs from the software frame's\n");

@@ -260,12 +260,14 @@ TEST_F(Gdi, SnapshotsHoldThePresentedPixelsUpright) {
 TEST_F(Gdi, PacingShowsInTheSnapshotStamps) {
     struct Case {
         const char* fps;  // null: the default of 25
-        uint32_t min_gap_ms;
+        uint32_t period_ms;
     };
-    // The stamps are taken a little after each paced present: allow 5 ms.
-    // A rate that cannot be read is said and the default 25 applies (it was
-    // once read as 0, unpaced).
-    for (const Case c : {Case{nullptr, 40 - 5}, Case{"10", 100 - 5}, Case{"fast", 40 - 5}}) {
+    // A stamp is taken some time after its paced present, longer on a busy
+    // machine, so the gap between two stamps can be short of the period; the
+    // i-th present is never paced earlier than i periods after the first
+    // could begin. A rate that cannot be read is said and the default 25
+    // applies (it was once read as 0, unpaced).
+    for (const Case c : {Case{nullptr, 40}, Case{"10", 100}, Case{"fast", 40}}) {
         reset_devices();
         SDL_setenv_unsafe("TS_HEADLESS", "1", 1);
         SDL_setenv_unsafe("TS_SNAP", "1,2,3,4", 1);
@@ -273,11 +275,13 @@ TEST_F(Gdi, PacingShowsInTheSnapshotStamps) {
         user_init();
         ASSERT_EQ(open_window(), GAME_HWND);
         const uint32_t dc = dc_with(dib(32, 32, 16));
+        const uint32_t before = ticks_since_start();
         for (int i = 0; i < 4; ++i) ASSERT_EQ(stretch(WINDOW_DC, dc), 1u);
         const auto stamps = snapshot_stamps();
         ASSERT_EQ(stamps.size(), 4u);
+        // Whole milliseconds on both sides: allow the one a truncation loses.
         for (size_t i = 1; i < stamps.size(); ++i)
-            EXPECT_GE(stamps[i].second - stamps[i - 1].second, c.min_gap_ms) << (c.fps ? c.fps : "default");
+            EXPECT_GE(stamps[i].second + 1, before + i * c.period_ms) << (c.fps ? c.fps : "default") << " frame " << i;
         for (const std::string& f : files_starting("snap_")) std::filesystem::remove(dir / f);
     }
 }

@@ -6,6 +6,7 @@
 #include "platform/files/guest_files.h"
 #include "platform/files/host_beneath.h"
 #include "platform/files/tests/disc_fixtures.h"
+#include "runtime/writes/host_writes.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

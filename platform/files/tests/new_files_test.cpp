@@ -21,6 +21,7 @@
 
 #include "platform/files/host_beneath.h"
 #include "platform/files/tests/file_bridge_fixture.h"
+#include "runtime/writes/host_writes.h"
 
 // This program's own fsync stands in for the C library's (every call of the
 // process comes here): it counts the syncs of the watched folder made while

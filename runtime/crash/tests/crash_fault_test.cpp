@@ -1,13 +1,18 @@
 // The five fault kinds, each provoked by a lifted function in a child
 // process, with the report read back and the dump file parsed.
 #include <gtest/gtest.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
 #include <pthread.h>
 #include <setjmp.h>
 #include <sys/mman.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 
 #include <algorithm>
 #include <csignal>
+#include <cstddef>
 #include <cstring>
 #include <filesystem>
 #include <map>
@@ -16,6 +21,7 @@
 #include "runtime/cpu/dispatch.h"
 #include "runtime/cpu/lifted.h"
 #include "runtime/crash/tests/crash_test_support.h"
+#include "runtime/writes/host_writes.h"
 #include "tests/guest_fixture.h"
 
 // Lifted test functions, each faulting its own way. They stand at file scope
@@ -213,9 +219,10 @@ TEST_F(CrashFault, TheTerminalIsToldWhereTheReportIsKept) {
     EXPECT_FALSE(has(r.err, "the program crashed")) << r.err;
 }
 
-// A report that cannot have a file of its own (no descriptor is left, or
-// the file may not grow past 300 bytes) leaves nothing beside the dump, and
-// the line says where the next start keeps the log instead.
+// A report that cannot have a file of its own (no descriptor is left)
+// leaves nothing beside the dump, and the line says where the next start
+// keeps the log instead. (A file size limit the report meets is in the
+// next test.)
 TEST_F(CrashFault, AReportThatCannotBeKeptLeavesNothingAndNamesThePreviousLog) {
     const struct {
         const char* what;
@@ -226,11 +233,6 @@ TEST_F(CrashFault, AReportThatCannotBeKeptLeavesNothingAndNamesThePreviousLog) {
              setrlimit(RLIMIT_NOFILE, &few);
              while (dup(0) >= 0) {
              }
-         }},
-        {"file size", [] {
-             signal(SIGXFSZ, SIG_IGN);
-             const rlimit small{300, 300};
-             setrlimit(RLIMIT_FSIZE, &small);
          }},
     };
     for (const auto& c : cases) {
@@ -255,6 +257,156 @@ TEST_F(CrashFault, AReportThatCannotBeKeptLeavesNothingAndNamesThePreviousLog) {
         for (const auto& e : std::filesystem::directory_iterator(r.dir)) names.push_back(e.path().filename());
         std::sort(names.begin(), names.end());
         EXPECT_EQ(names, (std::vector<std::string>{"stderr.txt", "terminal.txt"}));
+    }
+}
+
+// What a pipe holds once every writer is gone.
+std::string drain(int fd) {
+    std::string text;
+    char buffer[4096];
+    for (ssize_t n; (n = read(fd, buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<size_t>(n));
+    return text;
+}
+
+// What else stands in a crash's way, beside the file size limit.
+enum class Trouble {
+    none,
+    signal_ignored,             // by the program itself
+    log_full,                   // the log on a full device
+    log_full_before_the_crash,  // for one earlier line only
+    file_too_large,             // a crash file's writes meet its file system's largest file
+};
+
+// Every write to a descriptor from 3 on fails with EFBIG, as past the
+// largest file a file system takes (4 GiB on FAT32).
+void refuse_writes_past_stderr() {
+    sock_filter filter[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_write, 0, 3),
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, args[0])),
+        BPF_JUMP(BPF_JMP | BPF_JGE | BPF_K, 3, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EFBIG),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+    };
+    const sock_fprog program{static_cast<unsigned short>(std::size(filter)), filter};
+    if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 || prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) != 0)
+        _exit(86);
+}
+
+// Under a file size limit (ulimit -f) a write past it fails instead of
+// ending the process by SIGXFSZ: what fits is kept, the crash line says
+// what met the limit, and the fault still ends the process. The terminal
+// is a pipe, which no limit reaches; the log is the child's stderr file.
+// "@" in a line stands for the child's folder and "crash-<pid>".
+TEST_F(CrashFault, AFileSizeLimitStopsWritesAndNotTheProcess) {
+    constexpr size_t HELD = (64 << 10) + 100;  // past the limit of its row
+    const struct {
+        const char* what;
+        rlim_t limit;
+        const char* dump;  // TS_DUMP
+        size_t held;       // bytes held in stderr's buffer at the crash
+        Trouble trouble;
+        bool report_kept;  // at @.txt, whole
+        const char* line;
+    } cases[] = {
+        {"the full dump meets it", 256 << 10, "full", 0, Trouble::none, true,
+         "the report is kept as @.txt and is at the end of the log /games/data/log.txt; the dump was given up at the "
+         "file size limit (ulimit -f) of 262144 bytes; TS_DUMP=mini writes a smaller one; to report the crash, "
+         "attach @.txt and the log"},
+        {"the small dump meets it", 16 << 10, "mini", 0, Trouble::none, true,
+         "the report is kept as @.txt and is at the end of the log /games/data/log.txt; the dump was given up at the "
+         "file size limit (ulimit -f) of 16384 bytes; to report the crash, attach @.txt and the log"},
+        {"the log's held lines meet it", 64 << 10, "0", HELD, Trouble::none, true,
+         "the report is kept as @.txt, and the log /games/data/log.txt lost its end at the file size limit "
+         "(ulimit -f) of 65536 bytes; to report the crash, attach @.txt and the log"},
+        {"even the report meets it", 300, "full", 0, Trouble::none, false,
+         "the report is not kept whole: the log /games/data/log.txt lost its end at the file size limit (ulimit -f) "
+         "of 300 bytes (the next start keeps that log as /games/data/log-previous.txt); the dump was given up at "
+         "the file size limit (ulimit -f) of 300 bytes; TS_DUMP=mini writes a smaller one; to report the crash, "
+         "attach that log"},
+        {"the program ignores the signal", 300, "0", 0, Trouble::signal_ignored, false,
+         "the report is not kept whole: the log /games/data/log.txt lost its end at the file size limit (ulimit -f) "
+         "of 300 bytes (the next start keeps that log as /games/data/log-previous.txt); to report the crash, "
+         "attach that log"},
+        {"no byte may be written", 0, "mini", 0, Trouble::none, false,
+         "the report is not kept whole: the log /games/data/log.txt lost its end at the file size limit (ulimit -f) "
+         "of 0 bytes (the next start keeps that log as /games/data/log-previous.txt); the dump was given up at the "
+         "file size limit (ulimit -f) of 0 bytes; to report the crash, attach that log"},
+        {"the log full below the limit", 1 << 20, "0", 0, Trouble::log_full, true,
+         "the report is kept as @.txt, and the log /games/data/log.txt lost its end at a failed write; to report "
+         "the crash, attach @.txt and the log"},
+        {"no limit, a line lost before the crash", RLIM_INFINITY, "0", 0, Trouble::log_full_before_the_crash, true,
+         "the report is kept as @.txt and is at the end of the log /games/data/log.txt; to report the crash, "
+         "attach @.txt and the log"},
+        {"no limit, a file too large for its file system", RLIM_INFINITY, "full", 0, Trouble::file_too_large, false,
+         "the report is at the end of the log /games/data/log.txt (the next start keeps that log as "
+         "/games/data/log-previous.txt); the dump was given up at a failed write; TS_DUMP=mini writes a smaller "
+         "one; to report the crash, attach that log"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        static int terminal[2];
+        static rlim_t limit;
+        static size_t held;
+        static Trouble trouble;
+        ASSERT_EQ(pipe(terminal), 0);
+        limit = c.limit, held = c.held, trouble = c.trouble;
+        const ChildResult r = run_child(
+            [] {
+                close(terminal[0]);
+                const rlimit no_core{0, 0};
+                setrlimit(RLIMIT_CORE, &no_core);
+                if (dup2(terminal[1], 1) < 0) _exit(83);  // below the descriptors refused
+                set_crash_terminal(1, "/games/data/log.txt", "/games/data/log-previous.txt");
+                static char buffer[HELD + 4096];
+                std::setvbuf(stderr, buffer, _IOFBF, sizeof buffer);
+                for (size_t i = 0; i < held; ++i) std::fputc('x', stderr);
+                if (trouble == Trouble::log_full || trouble == Trouble::log_full_before_the_crash) {
+                    const int log = dup(2), device = open("/dev/full", O_WRONLY);
+                    if (log < 0 || device < 0 || dup2(device, 2) < 0) _exit(84);
+                    dump_guest_state("before the crash");
+                    if (trouble == Trouble::log_full_before_the_crash && dup2(log, 2) < 0) _exit(85);
+                }
+                if (trouble == Trouble::signal_ignored) signal(SIGXFSZ, SIG_IGN);
+                if (trouble == Trouble::file_too_large) refuse_writes_past_stderr();
+                const rlimit small{limit, limit};
+                setrlimit(RLIMIT_FSIZE, &small);
+                sub_E0001000();
+            },
+            {{"TS_DUMP", c.dump}});
+        close(terminal[1]);
+        const std::string line = drain(terminal[0]);
+        close(terminal[0]);
+        EXPECT_EQ(r.signal, SIGSEGV) << r.err;  // not SIGXFSZ
+        std::string expected = "[*] the program crashed (access violation); " + std::string(c.line) + SEE_README;
+        const std::string at = std::filesystem::canonical(r.dir).string() + "/" + crash_file(r.pid, "");
+        for (size_t k; (k = expected.find('@')) != std::string::npos;) expected.replace(k, 1, at);
+        EXPECT_EQ(line, expected);
+        EXPECT_LE(r.err.size(), c.limit) << "the log takes what fits";
+        std::vector<std::string> names;
+        for (const auto& e : std::filesystem::directory_iterator(r.dir)) names.push_back(e.path().filename());
+        std::sort(names.begin(), names.end());
+        std::vector<std::string> left = {"stderr.txt"};
+        if (c.report_kept) left.insert(left.begin(), crash_file(r.pid, ".txt"));
+        EXPECT_EQ(names, left) << "no dump, cut or whole, and no file beside";
+        if (!c.report_kept) continue;
+        const std::string kept = read_text(r.dir / crash_file(r.pid, ".txt"));
+        EXPECT_TRUE(kept.starts_with("Morvane port " MORVANE_VERSION "\n\n=== recomp: CRASH (")) << kept;
+        EXPECT_TRUE(kept.ends_with(std::strcmp(c.dump, "0") == 0
+                                       ? std::string("  total indirect calls: 0\n")
+                                       : "  minidump: " + crash_file(r.pid, ".dmp") + " (" +
+                                             (std::strcmp(c.dump, "mini") == 0 ? "mini" : "full memory") +
+                                             ") FAILED\n"))
+            << kept;
+        // The log holds the held lines and the report, or what fits of them.
+        const std::string whole = std::string(c.held, 'x') + "\n" + kept;
+        if (c.trouble == Trouble::log_full) {
+            EXPECT_EQ(r.err, "");
+        } else if (whole.size() <= c.limit) {
+            EXPECT_EQ(r.err, whole);
+        } else {
+            EXPECT_EQ(r.err, whole.substr(0, c.limit));
+        }
     }
 }
 
@@ -367,6 +519,47 @@ TEST_F(CrashFault, OnlyTheFirstFaultIsReportedAndLaterHandlersRun) {
         {{"TS_DUMP", "0"}}, false);
     EXPECT_EQ(r.exit_code, 42) << r.err;
     EXPECT_EQ(count_of(r.err, "=== recomp: CRASH ("), 1) << r.err;
+}
+
+// The file size signal is handled as before once the report is done: by
+// the program's own handler, or by the default that ends the process. (A
+// later handler lets the process live past the fault.)
+std::atomic<int> file_size_signals{0};
+void count_file_size_signal(int) { file_size_signals.fetch_add(1); }
+
+TEST_F(CrashFault, TheFileSizeSignalIsHandledAsBeforeAfterTheReport) {
+    for (const bool own : {false, true}) {
+        SCOPED_TRACE(own ? "the program's handler" : "the default");
+        static bool own_handler;
+        own_handler = own;
+        const ChildResult r = run_child(
+            [] {
+                const rlimit no_core{0, 0};
+                setrlimit(RLIMIT_CORE, &no_core);
+                for (int sig : {SIGSEGV, SIGBUS, SIGILL, SIGFPE}) signal(sig, SIG_DFL);
+                struct sigaction sa{};
+                sa.sa_handler = recovering_handler;
+                sa.sa_flags = SA_NODEFER;
+                sigaction(SIGSEGV, &sa, nullptr);
+                if (own_handler) signal(SIGXFSZ, count_file_size_signal);
+                install_crash_handler();
+                const rlimit small{16 << 10, 16 << 10};
+                setrlimit(RLIMIT_FSIZE, &small);
+                if (sigsetjmp(recover, 1) == 0) sub_E0001000();
+                const int fd = open("after.bin", O_WRONLY | O_CREAT | O_EXCL, 0644);
+                const std::string past(32 << 10, 'x');
+                const ssize_t n = write(fd, past.data(), past.size());
+                const bool efbig = write(fd, past.data(), 1) < 0 && errno == EFBIG;
+                _exit(n == (16 << 10) && efbig ? 40 + file_size_signals.load() : 30);
+            },
+            {{"TS_DUMP", "full"}}, false);
+        EXPECT_EQ(count_of(r.err, "  minidump: "), 1) << r.err;
+        if (own) {
+            EXPECT_EQ(r.exit_code, 41) << r.err;  // the one write after the report
+        } else {
+            EXPECT_EQ(r.signal, SIGXFSZ) << r.err;
+        }
+    }
 }
 
 TEST_F(CrashFault, SignalsSentBySoftwarePassUntouched) {
@@ -512,7 +705,10 @@ TEST_F(CrashFault, DumpFilesParse) {
 // An earlier crash under the same process id (a sandbox with a process
 // namespace of its own gives every start the same small id) keeps its
 // report and dump: this crash takes the first number both of whose names
-// are free, also when a name is taken while the report is written.
+// are free, also when a name is taken while the report is written. A link
+// to nowhere takes its name too. So too in a folder that refuses rename
+// flags and hard links (some network and virtual machines' shared folders),
+// where the name is taken under the folder's lock.
 const char* const* planted_during;
 void plant_during(const char*) {
     for (const char* const* p = planted_during; *p; ++p) plant(crash_file(getpid(), *p));
@@ -529,50 +725,66 @@ TEST_F(CrashFault, AnEarlierCrashUnderTheSameIdKeepsItsFiles) {
         const char* const* before;
         const char* const* during;
         const char* report;
-        const char* dump;  // null: none written (TS_DUMP=0)
+        const char* dump;      // null: none written (TS_DUMP=0)
+        const char* dangling;  // a link to a missing file planted before, or null
     } cases[] = {
-        {"first crash of its id", none, none, ".txt", ".dmp"},
-        {"an earlier report", report, none, "-2.txt", "-2.dmp"},
-        {"an earlier dump alone", dump, none, "-2.txt", "-2.dmp"},
-        {"an earlier dump alone, none written now", dump, none, "-2.txt", nullptr},
-        {"the second dump's name taken", report_and_second_dump, none, "-3.txt", "-3.dmp"},
-        {"an earlier crash's pair and report", both, none, "-3.txt", "-3.dmp"},
-        {"the report's name taken meanwhile", none, report, "-2.txt", ".dmp"},
-        {"the dump's name taken meanwhile", none, dump, "-2.txt", "-2.dmp"},
+        {"first crash of its id", none, none, ".txt", ".dmp", nullptr},
+        {"an earlier report", report, none, "-2.txt", "-2.dmp", nullptr},
+        {"an earlier dump alone", dump, none, "-2.txt", "-2.dmp", nullptr},
+        {"an earlier dump alone, none written now", dump, none, "-2.txt", nullptr, nullptr},
+        {"the second dump's name taken", report_and_second_dump, none, "-3.txt", "-3.dmp", nullptr},
+        {"an earlier crash's pair and report", both, none, "-3.txt", "-3.dmp", nullptr},
+        {"the report's name taken meanwhile", none, report, "-2.txt", ".dmp", nullptr},
+        {"the dump's name taken meanwhile", none, dump, "-2.txt", "-2.dmp", nullptr},
+        {"a link to nowhere at the report's name", none, none, "-2.txt", "-2.dmp", ".txt"},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        static const char* const* before;
-        before = c.before;
-        planted_during = c.during;
-        const ChildResult r = run_child(
-            [] {
-                set_crash_terminal(open("terminal.txt", O_WRONLY | O_CREAT | O_EXCL, 0644), "/games/data/log.txt",
-                                   "/games/data/log-previous.txt");
-                for (const char* const* p = before; *p; ++p) plant(crash_file(getpid(), *p));
-                set_extra_dump_callback(plant_during);
-                sub_E0001000();
-            },
-            {{"TS_DUMP", c.dump ? "mini" : "0"}});
-        EXPECT_EQ(r.signal, SIGSEGV) << r.err;
-        for (const char* const* list : {c.before, c.during})
-            for (const char* const* p = list; *p; ++p)
-                EXPECT_EQ(read_text(r.dir / crash_file(r.pid, *p)), "earlier " + crash_file(r.pid, *p)) << *p;
-        const std::string report_name = crash_file(r.pid, c.report);
-        const std::string kept = read_text(r.dir / report_name);
-        EXPECT_TRUE(kept.starts_with("Morvane port " MORVANE_VERSION "\n\n=== recomp: CRASH (")) << kept;
-        const std::string folder = std::filesystem::canonical(r.dir).string() + "/";
-        std::string attached = folder + report_name;
-        if (c.dump) {
-            const std::string dump_name = crash_file(r.pid, c.dump);
-            EXPECT_TRUE(kept.ends_with("  minidump: " + dump_name + " (mini)\n")) << kept;
-            EXPECT_EQ(parse_minidump(r.dir / dump_name).u32(0), 0x504D444Du);
-            attached += ", the dump " + folder + dump_name;
+    for (const bool bare : {false, true}) {
+        SCOPED_TRACE(bare ? "no rename flags nor hard links" : "rename flags");
+        static bool bare_folder;
+        bare_folder = bare;
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.what);
+            static const char* const* before;
+            static const char* dangling;
+            before = c.before;
+            dangling = c.dangling;
+            planted_during = c.during;
+            const ChildResult r = run_child(
+                [] {
+                    if (bare_folder) fail_noreplace_renames_for_tests(EINVAL, EPERM);
+                    set_crash_terminal(open("terminal.txt", O_WRONLY | O_CREAT | O_EXCL, 0644), "/games/data/log.txt",
+                                       "/games/data/log-previous.txt");
+                    for (const char* const* p = before; *p; ++p) plant(crash_file(getpid(), *p));
+                    if (dangling && symlink("missing", crash_file(getpid(), dangling).c_str()) != 0) _exit(80);
+                    set_extra_dump_callback(plant_during);
+                    sub_E0001000();
+                },
+                {{"TS_DUMP", c.dump ? "mini" : "0"}});
+            EXPECT_EQ(r.signal, SIGSEGV) << r.err;
+            for (const char* const* list : {c.before, c.during})
+                for (const char* const* p = list; *p; ++p)
+                    EXPECT_EQ(read_text(r.dir / crash_file(r.pid, *p)), "earlier " + crash_file(r.pid, *p)) << *p;
+            if (c.dangling) {
+                EXPECT_EQ(std::filesystem::read_symlink(r.dir / crash_file(r.pid, c.dangling)), "missing");
+                EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(r.dir / "missing")));
+            }
+            const std::string report_name = crash_file(r.pid, c.report);
+            const std::string kept = read_text(r.dir / report_name);
+            EXPECT_TRUE(kept.starts_with("Morvane port " MORVANE_VERSION "\n\n=== recomp: CRASH (")) << kept;
+            const std::string folder = std::filesystem::canonical(r.dir).string() + "/";
+            std::string attached = folder + report_name;
+            if (c.dump) {
+                const std::string dump_name = crash_file(r.pid, c.dump);
+                EXPECT_TRUE(kept.ends_with("  minidump: " + dump_name + " (mini)\n")) << kept;
+                EXPECT_EQ(parse_minidump(r.dir / dump_name).u32(0), 0x504D444Du);
+                attached += ", the dump " + folder + dump_name;
+            }
+            const std::string terminal = read_text(r.dir / "terminal.txt");
+            EXPECT_TRUE(has(terminal, "; the report is kept as " + folder + report_name +
+                                          " and is at the end of the log /games/data/log.txt; to report the crash, "
+                                          "attach " + attached + " and the log"))
+                << terminal;
         }
-        EXPECT_TRUE(has(read_text(r.dir / "terminal.txt"), "; the report is kept as " + folder + report_name +
-                                                               " and is at the end of the log /games/data/log.txt; "
-                                                               "to report the crash, attach " + attached + " and the log"))
-            << read_text(r.dir / "terminal.txt");
     }
 }
 

@@ -24,6 +24,7 @@
 #include "runtime/memory/guest_memory.h"
 #include "runtime/startup/fatal.h"
 #include "runtime/startup/startup.h"
+#include "runtime/startup/tests/box_lines.h"
 #include "tests/guest_fixture.h"
 #include "tests/pe_builder.h"
 #include "tests/program_run.h"
@@ -517,9 +518,9 @@ TEST(Startup, ACrashOfASecondInstanceNamesItsOwnLogAndReport) {
 }
 
 // When the report cannot have its own file (here no file may grow past 300
-// bytes; stderr is a pipe, which the limit spares), the second instance's
-// crash line sends the player to where the next start keeps its own log,
-// log-2-previous.txt, not the first instance's.
+// bytes, the log's neither; stderr is a pipe, which the limit spares), the
+// second instance's crash line sends the player to where the next start
+// keeps its own log, log-2-previous.txt, not the first instance's.
 TEST(Startup, ASecondInstanceWhoseReportCannotBeKeptNamesItsOwnPreviousLog) {
     namespace fs = std::filesystem;
     const fs::path dir = test_temp_root() / "crash-second-unkept";
@@ -547,10 +548,10 @@ TEST(Startup, ASecondInstanceWhoseReportCannotBeKeptNamesItsOwnPreviousLog) {
     close(held);
     ASSERT_NE(run, nullptr);
     EXPECT_NE(status, 0) << err;
-    EXPECT_TRUE(contains(err, "[*] the program crashed (access violation); the report is at the end of the log " +
-                                  log + " (the next start keeps that log as " +
-                                  (dir / "log-2-previous.txt").string() + "); to report the crash, attach that log" +
-                                  SEE_README))
+    EXPECT_TRUE(contains(err, "[*] the program crashed (access violation); the report is not kept whole: the log " +
+                                  log + " lost its end at the file size limit (ulimit -f) of 300 bytes (the next "
+                                  "start keeps that log as " + (dir / "log-2-previous.txt").string() +
+                                  "); to report the crash, attach that log" + SEE_README))
         << err;
     for (const auto& e : fs::directory_iterator(dir))
         EXPECT_NE(e.path().filename().string().rfind("crash-", 0), 0u) << e.path();
@@ -715,27 +716,30 @@ TEST(StartupBox, TheFirstFatalLineOnlyAndOnce) {
 }
 
 // A long stop (the sandbox's, with its remedy) is broken into lines that
-// fit the screen, at spaces, the words as the terminal has them.
+// fit the screen, at spaces, the words as the terminal has them; so are the
+// disc's line below it (a long path with spaces) and the log's (a path
+// longer than a line).
 TEST(StartupBox, ALongLineIsBrokenToFitTheScreen) {
     const std::string fatal =
         "FATAL: cannot create the write sandbox /home/player/games/morvane/build/userdata: Permission denied; "
         "start the program from a folder you can write, or choose a data folder you can write (the launcher's "
         "--data FOLDER, or TS_DATA_DIR)";
+    const std::string detail =
+        "Disc 1: /home/player/Downloads/morvane discs/backup from the old laptop/Morvane (Europe) (Disc 1).cue";
+    const std::string log =
+        "/home/player/.local/share/morvane-userdata-for-the-second-player-profile/2019-11-03-before-the-move/log.txt";
+    const int terminal = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(terminal, 0);
     boxes.clear();
     set_fatal_box_for_tests(count_box);
-    show_fatal_lines_in_box("Disc 1: /home/player/discs/Morvane (Disc 1).cue");
+    set_fatal_terminal(terminal, log.c_str());
+    show_fatal_lines_in_box(detail.c_str());
     report_fatal("%s\n", fatal.c_str());
     set_fatal_box_for_tests(nullptr);
+    set_fatal_terminal(-1, "");
+    close(terminal);
     ASSERT_EQ(boxes.size(), 1u);
-    const size_t detail = boxes[0].find("\n\nDisc 1: /home/player/discs/Morvane (Disc 1).cue");
-    ASSERT_NE(detail, std::string::npos) << boxes[0];
-    std::string words;
-    std::istringstream lines(boxes[0].substr(0, detail));
-    for (std::string line; std::getline(lines, line);) {
-        EXPECT_LE(line.size(), 80u) << line;
-        words += (words.empty() ? "" : " ") + line;
-    }
-    EXPECT_EQ(words, fatal);
+    EXPECT_EQ(box_lines::fault(boxes[0], fatal + "\n\n" + detail + "\nThe log is " + log), "") << boxes[0];
 }
 
 // A link or a second hard link at log.txt, each to a file outside the data

@@ -3,6 +3,7 @@
 // running instance.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/capability.h>
 #include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -14,10 +15,12 @@
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <string>
 #include <vector>
 
 #include "runtime/writes/host_writes.h"
@@ -25,26 +28,25 @@
 
 namespace fs = std::filesystem;
 
-// This program's own fsync, rename and read stand in for the C library's
-// (every call of the process comes here), so that a test can fail one or run
-// a step of another process just before the rename. A read fails only past
-// the start of its file, as a bad sector in the middle does.
+// This program's own fsync, renames, link and read stand in for the C
+// library's (every call of the process comes here), so that a test can fail
+// one, run a step of another process just before a file takes its name, or
+// count the folder's syncs. A read fails only past the start of its file, as
+// a bad sector in the middle does.
 namespace {
 std::atomic<int> next_fsync_failure{0};
 std::atomic<int> next_rename_failure{0};
 std::atomic<int> next_read_failure{0};
 std::atomic<void (*)()> before_rename{nullptr};
-// renameat2 answers EINVAL for its flags, as some network file systems do.
-std::atomic<bool> renameat2_without_flags{false};
+std::atomic<int> next_look_failure{0};  // the next fstatat's
+// Syncs of the watched folder made while the watched name is there and no
+// new file is left beside it, that is, after the rename.
+std::atomic<bool> watching{false};
+std::atomic<int> folder_syncs_after_rename{0};
+char watched_folder[4096];
+char watched_name[4096];
+ino_t watched_folder_inode;
 }  // namespace
-
-extern "C" int renameat2(int from_dir, const char* from, int to_dir, const char* to, unsigned flags) {
-    if (flags && renameat2_without_flags.load()) {
-        errno = EINVAL;
-        return -1;
-    }
-    return static_cast<int>(syscall(SYS_renameat2, from_dir, from, to_dir, to, flags));
-}
 
 extern "C" ssize_t read(int fd, void* buffer, size_t size) {
     if (next_read_failure.load() != 0 && lseek(fd, 0, SEEK_CUR) > 0) {
@@ -61,16 +63,39 @@ extern "C" int fsync(int fd) {
         errno = failure;
         return -1;
     }
+    struct stat st {};
+    if (watching.load() && fstat(fd, &st) == 0 && S_ISDIR(st.st_mode) && st.st_ino == watched_folder_inode) {
+        bool new_file_left = false;
+        for (const auto& e : std::filesystem::directory_iterator(watched_folder))
+            new_file_left = new_file_left || e.path().filename().string().find(".tmp-") != std::string::npos;
+        struct stat named {};
+        if (!new_file_left && lstat(watched_name, &named) == 0) ++folder_syncs_after_rename;
+    }
     return static_cast<int>(syscall(SYS_fsync, fd));
 }
 
-extern "C" int rename(const char* from, const char* to) {
+extern "C" int fstatat(int dir, const char* name, struct stat* st, int flags) {
+    if (const int failure = next_look_failure.exchange(0)) {
+        errno = failure;
+        return -1;
+    }
+    return static_cast<int>(syscall(SYS_newfstatat, dir, name, st, flags));
+}
+
+extern "C" int renameat(int from_dir, const char* from, int to_dir, const char* to) {
     if (void (*step)() = before_rename.load()) step();
     if (const int failure = next_rename_failure.exchange(0)) {
         errno = failure;
         return -1;
     }
-    return renameat(AT_FDCWD, from, AT_FDCWD, to);
+    return static_cast<int>(syscall(SYS_renameat2, from_dir, from, to_dir, to, 0));
+}
+
+extern "C" int rename(const char* from, const char* to) { return renameat(AT_FDCWD, from, AT_FDCWD, to); }
+
+extern "C" int linkat(int from_dir, const char* from, int to_dir, const char* to, int flags) {
+    if (void (*step)() = before_rename.load()) step();
+    return static_cast<int>(syscall(SYS_linkat, from_dir, from, to_dir, to, flags));
 }
 
 namespace {
@@ -271,38 +296,77 @@ TEST(HostWrites, OnlyAbandonedNewFilesAreRemoved) {
     EXPECT_EQ(host_remove_abandoned((f + "target").c_str()), 0);
 }
 
-// A new file put in place only where nothing has the name: a taken name
-// (a file, a link) stays as it is, and the new file, still whole, can take
-// another name. Also where the file system renames without that flag.
+// The ways a file system lets a new file take a free name: renameat2's
+// flag; without it (EINVAL) a hard link; without hard links either (EPERM,
+// as some network and virtual machines' shared folders answer) the folder's
+// lock.
+struct RenameWay {
+    const char* what;
+    int noreplace_error, link_error;
+};
+constexpr RenameWay RENAME_WAYS[] = {{"rename flags", 0, 0}, {"hard link", EINVAL, 0}, {"folder lock", EINVAL, EPERM}};
+
+// Another cleanup's pass over the leftovers beside "<folder>taken", just
+// before the new file takes its name.
+std::string cleaned_target;
+int cleaned = 0;
+void clean_beside_target() { cleaned += host_remove_abandoned(cleaned_target.c_str()); }
+
+// A new file put in place only where nothing has the name, in each way: a
+// taken name (a file, a link, a dangling link, a named pipe, a folder)
+// stays as it is and answers EEXIST, and the new file, still whole and
+// locked (a cleanup meanwhile leaves it), can take another name.
 TEST(HostWrites, ACommitToANewNameNeverReplaces) {
-    for (const bool fallback : {false, true}) {
-        SCOPED_TRACE(fallback ? "no rename flags" : "rename flags");
-        renameat2_without_flags.store(fallback);
+    const std::vector<std::string> taken = {"taken", "link", "dangling", "pipe", "folder"};
+    for (const RenameWay& way : RENAME_WAYS) {
+        SCOPED_TRACE(way.what);
+        fail_noreplace_renames_for_tests(way.noreplace_error, way.link_error);
         const std::string f = fresh("commit-new");
         put(f + "outside", "theirs");
         put(f + "taken", "earlier");
         fs::create_symlink(f + "outside", f + "link");
+        fs::create_symlink(f + "nowhere", f + "dangling");
+        ASSERT_EQ(mkfifo((f + "pipe").c_str(), 0644), 0);
+        fs::create_directory(f + "folder");
         HostReplacement r;
         ASSERT_EQ(host_replace_begin(&r, (f + "taken").c_str(), 0644), 0);
         ASSERT_EQ(host_write_all(r.fd, "new", 3), 0);
         const std::string temporary = fs::path(r.temporary).filename().string();
-        EXPECT_EQ(host_replace_commit_new(&r, (f + "taken").c_str()), EEXIST);
-        EXPECT_EQ(host_replace_commit_new(&r, (f + "link").c_str()), EEXIST);
+        for (const std::string& name : taken)
+            EXPECT_EQ(host_replace_commit_new(&r, (f + name).c_str()), EEXIST) << name;
         EXPECT_GE(r.fd, 0);
-        EXPECT_TRUE(others(f, {"outside", "taken", "link", temporary}).empty());
-        EXPECT_EQ(host_replace_commit_new(&r, (f + "free").c_str()), 0);
+        EXPECT_EQ(host_remove_abandoned((f + "taken").c_str()), 0);
+        std::vector<std::string> known = taken;
+        known.push_back("outside");
+        EXPECT_EQ(others(f, known), std::vector<std::string>{temporary});
+
+        // A relative name with a folder in it: the name goes into that folder.
+        const fs::path back = fs::current_path();
+        fs::current_path(f + "..");
+        cleaned_target = f + "taken";
+        cleaned = 0;
+        before_rename.store(clean_beside_target);
+        EXPECT_EQ(host_replace_commit_new(&r, "writes-commit-new/free"), 0);
+        before_rename.store(nullptr);
+        fs::current_path(back);
+        EXPECT_EQ(cleaned, 0);
         EXPECT_EQ(r.fd, -1);
         EXPECT_EQ(text_of(f + "free"), "new");
         EXPECT_EQ(text_of(f + "taken"), "earlier");
         EXPECT_EQ(text_of(f + "outside"), "theirs");
-        EXPECT_TRUE(fs::is_symlink(f + "link"));
-        EXPECT_TRUE(others(f, {"outside", "taken", "link", "free"}).empty());
+        EXPECT_TRUE(fs::is_symlink(f + "link") && fs::is_symlink(f + "dangling"));
+        EXPECT_FALSE(fs::exists(f + "nowhere"));
+        EXPECT_TRUE(fs::is_fifo(f + "pipe"));
+        EXPECT_TRUE(fs::is_directory(f + "folder") && fs::is_empty(f + "folder"));
+        known.push_back("free");
+        EXPECT_TRUE(others(f, known).empty());
         struct stat st;
         ASSERT_EQ(stat((f + "free").c_str(), &st), 0);
         EXPECT_EQ(st.st_nlink, 1u);
     }
-    renameat2_without_flags.store(false);
-    // A failed sync removes the new file and leaves the name free.
+    fail_noreplace_renames_for_tests(0, 0);
+    // A failed sync, or a folder that is not there, removes the new file and
+    // leaves the name free.
     const std::string f = fresh("commit-new-sync");
     HostReplacement r;
     ASSERT_EQ(host_replace_begin(&r, (f + "target").c_str(), 0644), 0);
@@ -310,6 +374,93 @@ TEST(HostWrites, ACommitToANewNameNeverReplaces) {
     EXPECT_EQ(host_replace_commit_new(&r, (f + "target").c_str()), EIO);
     EXPECT_EQ(r.fd, -1);
     EXPECT_TRUE(others(f, {}).empty());
+    ASSERT_EQ(host_replace_begin(&r, (f + "target").c_str(), 0644), 0);
+    EXPECT_EQ(host_replace_commit_new(&r, (f + "missing/target").c_str()), ENOENT);
+    EXPECT_EQ(r.fd, -1);
+    EXPECT_TRUE(others(f, {}).empty());
+}
+
+// A folder that may be written but not read (mode 0300) still takes a new
+// name by the rename flags or a hard link; it is only not synced. Tried by
+// root without its capabilities, whom file modes bind as they bind a player.
+TEST(HostWrites, AFolderThatCannotBeReadStillTakesANewName) {
+    for (const RenameWay& way : RENAME_WAYS) {
+        if (way.link_error != 0) continue;  // the folder's lock needs it read
+        SCOPED_TRACE(way.what);
+        const std::string f = fresh("commit-new-unread");
+        ASSERT_EQ(chmod(f.c_str(), 0300), 0);
+        static const RenameWay* in_child;
+        in_child = &way;
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+            __user_cap_data_struct none[2]{};
+            if (syscall(SYS_capset, &header, none) != 0) _exit(3);
+            if (open(f.c_str(), O_RDONLY | O_DIRECTORY) >= 0) _exit(4);
+            fail_noreplace_renames_for_tests(in_child->noreplace_error, in_child->link_error);
+            HostReplacement r;
+            if (host_replace_begin(&r, (f + "begun").c_str(), 0644) != 0 || host_write_all(r.fd, "new", 3) != 0)
+                _exit(5);
+            _exit(host_replace_commit_new(&r, (f + "free").c_str()));
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_EQ(chmod(f.c_str(), 0700), 0);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 0) << std::strerror(WEXITSTATUS(status));
+        EXPECT_EQ(text_of(f + "free"), "new");
+        EXPECT_TRUE(others(f, {"free"}).empty());
+    }
+}
+
+// Under the folder's lock, a look at the name that fails (an I/O error of a
+// network file system) stops the rename: whatever has the name stays.
+TEST(HostWrites, AFailedLookAtTheNameStopsTheRename) {
+    fail_noreplace_renames_for_tests(EINVAL, EPERM);
+    const std::string f = fresh("commit-new-look");
+    HostReplacement r;
+    ASSERT_EQ(host_replace_begin(&r, (f + "begun").c_str(), 0644), 0);
+    next_look_failure.store(EIO);
+    EXPECT_EQ(host_replace_commit_new(&r, (f + "target").c_str()), EIO);
+    EXPECT_EQ(next_look_failure.exchange(0), 0) << "not reached";
+    fail_noreplace_renames_for_tests(0, 0);
+    EXPECT_EQ(r.fd, -1);
+    EXPECT_TRUE(others(f, {}).empty());
+}
+
+// The folder is synced after each rename that puts a file in place: a
+// replacement's, and a new name's in each way. A power cut after the
+// commit keeps the name (a crash's report, named as the process dies).
+TEST(HostWrites, TheFolderIsSyncedAfterTheRename) {
+    const std::string f = fresh("folder-sync");
+    struct stat st {};
+    ASSERT_EQ(stat(f.c_str(), &st), 0);
+    watched_folder_inode = st.st_ino;
+    std::snprintf(watched_folder, sizeof watched_folder, "%s", f.c_str());
+    std::snprintf(watched_name, sizeof watched_name, "%s", (f + "target").c_str());
+    put(f + "target", "old");
+    folder_syncs_after_rename = 0;
+    watching = true;
+    EXPECT_EQ(host_replace_file((f + "target").c_str(), "new", 3, 0644), 0);
+    watching = false;
+    EXPECT_EQ(folder_syncs_after_rename.load(), 1) << "replacement";
+    EXPECT_EQ(text_of(f + "target"), "new");
+    for (const RenameWay& way : RENAME_WAYS) {
+        SCOPED_TRACE(way.what);
+        fail_noreplace_renames_for_tests(way.noreplace_error, way.link_error);
+        fs::remove(f + "target");
+        HostReplacement r;
+        ASSERT_EQ(host_replace_begin(&r, (f + "begun").c_str(), 0644), 0);
+        ASSERT_EQ(host_write_all(r.fd, "newer", 5), 0);
+        folder_syncs_after_rename = 0;
+        watching = true;
+        EXPECT_EQ(host_replace_commit_new(&r, (f + "target").c_str()), 0);
+        watching = false;
+        EXPECT_EQ(folder_syncs_after_rename.load(), 1);
+        EXPECT_EQ(text_of(f + "target"), "newer");
+    }
+    fail_noreplace_renames_for_tests(0, 0);
 }
 
 // A crash's dump and report that a kill left half written go, of any

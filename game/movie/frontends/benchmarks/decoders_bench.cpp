@@ -17,6 +17,7 @@
 #include "game/movie/frontends/frontends.h"
 #include "game/movie/mvx4/mvx4.h"
 #include "game/movie/mvx4/tests/lz_stream.h"
+#include "game/movie/mvx4/tests/mvx4_host.h"
 #include "game/movie/player/payload.h"
 #include "game/platform/platform.h"
 #include "runtime/cpu/dispatch.h"
@@ -68,46 +69,6 @@ std::vector<uint8_t> lz_frame() {
     return p;
 }
 
-// The host loop: the same stream unpacked into a host buffer.
-size_t host_unpack(const uint8_t* in, uint8_t* out) {
-    uint32_t ebp = 0;
-    size_t o = 0;
-    auto bit = [&]() -> uint32_t {
-        const uint32_t b = ebp >> 31;
-        ebp <<= 1;
-        if (ebp != 0) return b;
-        uint32_t x;
-        std::memcpy(&x, in, 4);
-        in += 4;
-        ebp = (x << 1) | 1;
-        return x >> 31;
-    };
-    for (;;) {
-        if (bit()) {
-            out[o++] = *in++;
-            continue;
-        }
-        uint32_t length, distance;
-        if (!bit()) {
-            const uint32_t h = bit(), l = bit();
-            length = 2 + 2 * h + l;
-            distance = 256 - *in++;
-        } else {
-            const uint32_t w = in[0] | in[1] << 8;
-            in += 2;
-            distance = 8192 - (w >> 3);
-            if (w & 7) {
-                length = 2 + (w & 7);
-            } else {
-                const uint32_t n = *in++;
-                if (n == 0) return o;
-                length = 2 + n;
-            }
-        }
-        for (uint32_t k = 0; k < length; ++k, ++o) out[o] = out[o - distance];
-    }
-}
-
 void mvx4_world() {
     fuzz_guest_reset();
     arena_commit(0x4A4000, 0x1000), arena_commit(0x5E5000, 0x1000), arena_commit(0x60C000, 0x1000);
@@ -149,24 +110,10 @@ void BM_Mvx4IzFrame(benchmark::State& state) {
     plant(stream);
     decode_mvx4('Z');
     std::vector<uint8_t> want(PIXELS + 1024);
-    if (host_unpack(stream.data() + 4, want.data()) != PIXELS || !written_out(want.data()))
+    if (mvx4_host_unpack(stream.data() + 4, want.data()) != PIXELS || !written_out(want.data()))
         return state.SkipWithError("the picture differs from the host unpacking");
     for (auto _ : state) decode_mvx4('Z');
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * PIXELS);
-}
-
-// The write-out on the host: output row 2y + i, column x, from byte 2x + i
-// of row pair y, a dword of the pair at a time as the lifted loop takes it.
-void host_write_out(const uint8_t* frame, uint8_t* out) {
-    for (uint32_t y = 0; y < 128; ++y, frame += 512, out += 512)
-        for (uint32_t j = 0; j < 128; ++j) {
-            uint32_t v;
-            std::memcpy(&v, frame + 4 * j, 4);
-            const uint16_t even = static_cast<uint16_t>((v & 0xFF) | (v >> 8 & 0xFF00));
-            const uint16_t odd = static_cast<uint16_t>((v >> 8 & 0xFF) | (v >> 16 & 0xFF00));
-            std::memcpy(out + 2 * j, &even, 2);
-            std::memcpy(out + 256 + 2 * j, &odd, 2);
-        }
 }
 
 // What the lifted 'IZ' decode does, on the host: the unpacking, the frame
@@ -175,9 +122,9 @@ void BM_HostIzFrame(benchmark::State& state) {
     const std::vector<uint8_t> stream = lz_frame();
     std::vector<uint8_t> frame(PIXELS + 1024), previous(PIXELS), out(PIXELS);
     const auto unpack = [&] {
-        benchmark::DoNotOptimize(host_unpack(stream.data() + 4, frame.data()));
+        benchmark::DoNotOptimize(mvx4_host_unpack(stream.data() + 4, frame.data()));
         std::memcpy(previous.data(), frame.data(), PIXELS);
-        host_write_out(frame.data(), out.data());
+        mvx4_host_write_out(frame.data(), out.data());
     };
     // The lifted decode writes out the same picture.
     unpack();
@@ -260,14 +207,14 @@ void BM_HostIuFrame(benchmark::State& state) {
     for (const uint32_t b : {BUF_A, BUF_B}) std::memcpy(guest_ptr(b), previous.data(), PIXELS);
     decode_mvx4('U');
     host_iu_copies(codes.data(), previous.data(), frame.data());
-    host_write_out(frame.data(), out.data());
+    mvx4_host_write_out(frame.data(), out.data());
     if (std::memcmp(guest_ptr(OUT), out.data(), PIXELS) != 0) {
         state.SkipWithError("the lifted picture differs from the host's");
         return;
     }
     for (auto _ : state) {
         host_iu_copies(codes.data(), previous.data(), frame.data());
-        host_write_out(frame.data(), out.data());
+        mvx4_host_write_out(frame.data(), out.data());
         benchmark::DoNotOptimize(out.data());
         benchmark::ClobberMemory();
     }

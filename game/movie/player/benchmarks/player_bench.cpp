@@ -1,13 +1,18 @@
 // The movie sound path: decode_dpcm_stereo over one chunk's 2,940 codes
 // beside a host loop of the same step (outputs compared), and a movie's
 // first frame of 30 sound chunks and an image played by movie_step against
-// the 65 ms a frame has and the host loop over its 30 chunks; each checks
-// its outputs before it is timed and prints its ratio.
+// the 65 ms a frame has and against host loops of the same frame: each
+// chunk's sound decoded into its block of the ring, the image unpacked,
+// kept as the previous frame and written out. Each checks its outputs
+// before it is timed and prints its ratio.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
+#include "game/movie/mvx4/mvx4.h"
+#include "game/movie/mvx4/tests/mvx4_host.h"
 #include "game/movie/player/player.h"
 #include "game/movie/player/tests/ring_movie.h"
 #include "runtime/memory/guest_memory.h"
@@ -96,21 +101,36 @@ std::vector<uint8_t> first_frame() {
     return b;
 }
 
-void BM_FirstFrameSound(benchmark::State& state) {
+constexpr uint32_t PIXELS = 256 * 256, BLOCK = 2 * CODES, BLOCKS = 30;
+
+// The picture the image's empty stream leaves in the frame it decodes into.
+uint8_t picture(uint32_t i) { return static_cast<uint8_t>(i * 7 + (i >> 8) * 13); }
+
+// The first frame's movie opened, with the picture in both decode frames;
+// false when it does not open.
+bool open_first_frame(const std::vector<uint8_t>& movie) {
     fuzz_guest_reset();
     ring_movie_world(640, 480, true);
+    if (ring_movie_open("MVS4", 2, 256, 256, movie.data(), movie.size()) != (MOVIE_TYPE_MVX4 | MOVIE_TYPE_SOUND))
+        return false;
+    for (const uint32_t frame : {mvx4_frame_ptr_a.get(), mvx4_frame_ptr_b.get()})
+        for (uint32_t i = 0; i < PIXELS; ++i) write_u8(frame + i, picture(i));
+    return true;
+}
+
+// The first frame again from the ring's start; false when movie_step did
+// not come back balanced.
+bool play_first_frame() {
+    ring_movie_rewind();
+    movie_frames_left.set(2);
+    movie_sound_slot.set(0);
+    return ring_movie_step();
+}
+
+void BM_FirstFrameSound(benchmark::State& state) {
     const std::vector<uint8_t> movie = first_frame();
-    if (ring_movie_open("MVS4", 2, 256, 256, movie.data(), movie.size()) != (MOVIE_TYPE_MVX4 | MOVIE_TYPE_SOUND)) {
-        state.SkipWithError("the movie does not open");
-        return;
-    }
-    const auto step = [] {
-        ring_movie_rewind();
-        movie_frames_left.set(2);
-        movie_sound_slot.set(0);
-        return ring_movie_step();
-    };
-    if (!step()) return state.SkipWithError("unbalanced step");
+    if (!open_first_frame(movie)) return state.SkipWithError("the movie does not open");
+    if (!play_first_frame()) return state.SkipWithError("unbalanced step");
     // all 30 chunks queued, 1,470 frames each; play started after the 15th
     if (movie_type.get() == 0 || movie_sound_slot.get() != 0 || movie_frames_left.get() != 1 || ring_movie_unread() != 0)
         return state.SkipWithError("the frame was not played whole");
@@ -118,7 +138,68 @@ void BM_FirstFrameSound(benchmark::State& state) {
     if (read_u32(RM_AUDIO + 29 * 5880 + 5876) != dpcm_sums.get() || dpcm_sums.get() == 0)
         return state.SkipWithError("the last block is not in the sound ring");
     for (auto _ : state)
-        if (!step()) return state.SkipWithError("unbalanced step");
+        if (!play_first_frame()) return state.SkipWithError("unbalanced step");
+}
+
+// What playing the first frame makes, on the host.
+struct HostFrame {
+    std::vector<int16_t> table = std::vector<int16_t>(256);
+    std::vector<int16_t> block = std::vector<int16_t>(CODES);
+    std::vector<uint8_t> ring = std::vector<uint8_t>(BLOCKS * BLOCK);
+    std::vector<uint8_t> frame = std::vector<uint8_t>(PIXELS + 1024);
+    std::vector<uint8_t> previous = std::vector<uint8_t>(PIXELS), out = std::vector<uint8_t>(PIXELS);
+};
+
+// The frame's chunks walked as the player walks them: each sound chunk
+// (the first with the delta table before its codes) decoded into its block
+// of the ring; then the image unpacked, kept as the previous frame and
+// written out.
+void host_first_frame(const std::vector<uint8_t>& movie, HostFrame& h) {
+    uint32_t sums = 0, slot = 0;
+    for (size_t at = 4; at + 8 <= movie.size();) {
+        uint32_t size;
+        std::memcpy(&size, &movie[at], 4);
+        const uint8_t* body = &movie[at + 8];
+        if (movie[at + 4] == 'I') {
+            mvx4_host_unpack(body + 4, h.frame.data());
+            std::memcpy(h.previous.data(), h.frame.data(), PIXELS);
+            mvx4_host_write_out(h.frame.data(), h.out.data());
+            return;
+        }
+        if (movie[at + 4] == 'S' && movie[at + 5] == 'D') {
+            if (slot == 0) {
+                std::memcpy(h.table.data(), body, 512);
+                body += 512;
+            }
+            sums = decode_host(h.table.data(), body, h.block.data(), sums);
+            std::memcpy(&h.ring[slot++ * BLOCK], h.block.data(), BLOCK);
+        }
+        at += size;
+    }
+}
+
+void BM_FirstFrameHost(benchmark::State& state) {
+    const std::vector<uint8_t> movie = first_frame();
+    HostFrame h;
+    for (uint32_t i = 0; i < PIXELS; ++i) h.frame[i] = picture(i);
+    host_first_frame(movie, h);
+    // The lifted frame makes the same ring, previous frame and picture.
+    if (!open_first_frame(movie) || !play_first_frame()) return state.SkipWithError("the lifted frame did not play");
+    // Each part spoiled under a name of its own: the picture under the
+    // benchmark's.
+    spoil_for_test("BM_FirstFrameHost", guest_ptr(RM_OUTPUT + PIXELS - 1));
+    spoil_for_test("BM_FirstFrameHost.ring", guest_ptr(RM_AUDIO + 17 * BLOCK + 5));
+    spoil_for_test("BM_FirstFrameHost.previous", guest_ptr(mvx4_previous_frame.get() + PIXELS / 2));
+    if (std::memcmp(guest_ptr(RM_AUDIO), h.ring.data(), h.ring.size()) != 0 ||
+        std::memcmp(guest_ptr(mvx4_previous_frame.get()), h.previous.data(), PIXELS) != 0 ||
+        std::memcmp(guest_ptr(RM_OUTPUT), h.out.data(), PIXELS) != 0)
+        return state.SkipWithError("the lifted frame differs from the host's");
+    for (auto _ : state) {
+        host_first_frame(movie, h);
+        benchmark::DoNotOptimize(h.ring.data());
+        benchmark::DoNotOptimize(h.out.data());
+        benchmark::ClobberMemory();
+    }
 }
 
 }  // namespace
@@ -126,6 +207,7 @@ void BM_FirstFrameSound(benchmark::State& state) {
 BENCHMARK(BM_DpcmLifted)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_DpcmHost)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FirstFrameSound)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FirstFrameHost)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
     fuzz_guest_init();
@@ -137,15 +219,15 @@ int main(int argc, char** argv) {
         if (lifted <= 0) std::printf("decode_dpcm_stereo: %s\n", reporter.missing("BM_DpcmLifted").c_str());
         else if (host <= 0) std::printf("decode_dpcm_stereo: no ratio: %s\n", reporter.missing("BM_DpcmHost").c_str());
         else std::printf("decode_dpcm_stereo: %.1fx the host loop\n", lifted / host);
-        // The frame's sound is most of its work: beside it, the host loop over
-        // its 30 chunks.
-        const double frame = reporter.time("BM_FirstFrameSound");
+        // The frame beside the host loops of the same frame, sound and image.
+        const double frame = reporter.time("BM_FirstFrameSound"), host_frame = reporter.time("BM_FirstFrameHost");
         if (frame <= 0) {
-            std::printf("first frame of 30 sound chunks: %s\n", reporter.missing("BM_FirstFrameSound").c_str());
+            std::printf("first frame of 30 sound chunks and an image: %s\n", reporter.missing("BM_FirstFrameSound").c_str());
         } else {
-            std::printf("first frame of 30 sound chunks: %.3f ms of the 65 ms real time (%.1f%%); ", frame, 100.0 * frame / 65.0);
-            if (host > 0) std::printf("%.1fx the host loop over 30 chunks\n", frame / (30 * host / 1e3));
-            else std::printf("no ratio to the host loop: %s\n", reporter.missing("BM_DpcmHost").c_str());
+            std::printf("first frame of 30 sound chunks and an image: %.4f ms of the 65 ms real time (%.1f%%); ", frame,
+                        100.0 * frame / 65.0);
+            if (host_frame > 0) std::printf("host loops %.4f ms, ratio %.2f\n", host_frame, frame / host_frame);
+            else std::printf("no ratio to the host loops: %s\n", reporter.missing("BM_FirstFrameHost").c_str());
         }
     }
     benchmark::Shutdown();
