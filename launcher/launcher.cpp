@@ -93,8 +93,10 @@ void save_for_play(LauncherState& state) {
 // it aside says where it went (the window's own line is gone by now).
 void tell_kept_file(const LauncherState& state) {
     if (state.kept_as.empty()) return;
-    std::fprintf(stderr, "[settings] %s could not be used: it is kept as %s\n",
-                 settings_file_path(state).c_str(), state.kept_as.c_str());
+    std::fprintf(stderr,
+                 "[settings] %s could not be used: it is kept as %s; to use what it held, mend that in a text "
+                 "editor and rename it to %s\n",
+                 settings_file_path(state).c_str(), state.kept_as.c_str(), settings_file_path(state).c_str());
 }
 
 std::string video_start_failure(const char* sdl_reason) {
@@ -102,6 +104,12 @@ std::string video_start_failure(const char* sdl_reason) {
     const std::string text = NO_VIDEO_PREFIX + std::string(sdl_reason);
     const VideoStartHelp help = video_start_help();
     return help.cause.empty() ? text : text + " (" + help.cause + "): " + help.remedy;
+}
+
+// Asked without starting SDL's video: the game starts it for itself, and a
+// display that takes a connection but never answers would hold SDL's start.
+std::string game_video_check() {
+    return video_cannot_start() ? NO_VIDEO_PREFIX + video_start_remedy() : "";
 }
 
 std::string no_window_text(const char* driver) {
@@ -142,6 +150,12 @@ LauncherArgs parse_launcher_args(int argc, char** argv) {
         // The start-up's own options share the command line.
         if (arg == "--run" || arg.empty()) continue;
         if (const int words = trace_option_words(argc, argv, i)) {
+            // Short of its values it is refused, as the words the launcher
+            // does not take are.
+            if (const std::string shortfall = trace_option_shortfall(argc, argv, i); !shortfall.empty()) {
+                refuse(shortfall);
+                return args;
+            }
             i += words - 1;
             continue;
         }
@@ -229,6 +243,32 @@ int run_launcher(int argc, char** argv, LaunchResult* result) {
         set_launch_error(result, NO_DISPLAY_TEXT);
         return -1;
     }
+    // A display is named but cannot be used (no server there, a driver SDL
+    // does not have): SDL's reason says which, before a settings file, a
+    // data folder or a log is made. --play shows no window, but the game
+    // starts SDL's video next, for itself.
+    SDL_InitFlags flags = SDL_INIT_VIDEO | SDL_INIT_GAMEPAD;
+    if (args.play) {
+        if (const std::string text = game_video_check(); !text.empty()) {
+            set_launch_error(result, text);
+            return -1;
+        }
+    } else {
+        if (!SDL_InitSubSystem(flags)) {
+            flags = SDL_INIT_VIDEO;
+            if (!SDL_InitSubSystem(flags)) {
+                set_launch_error(result, video_start_failure(SDL_GetError()));
+                return -1;
+            }
+        }
+        if (!video_shows_windows()) {
+            const char* driver = SDL_GetCurrentVideoDriver();
+            set_launch_error(result, no_window_text(driver ? driver : ""));
+            SDL_QuitSubSystem(flags);
+            return -1;
+        }
+    }
+
     LauncherState state = launcher_state_init();
     const SettingsFolder folder = find_settings_folder();
     state.settings_folder = folder.path;
@@ -238,7 +278,10 @@ int run_launcher(int argc, char** argv, LaunchResult* result) {
     load_settings(state, args.disc1, args.disc2, args.data);
     if (const std::string where = current_folder_note(state); !where.empty())
         std::fprintf(stderr, "[settings] %s\n", where.c_str());
-    if (!state.settings_note.empty()) std::fprintf(stderr, "[settings] %s\n", state.settings_note.c_str());
+    // --play leaves an unusable file alone, and its line says so.
+    const std::string note =
+        args.play && state.settings_file_bad ? unusable_file_note(state, true) : state.settings_note;
+    if (!note.empty()) std::fprintf(stderr, "[settings] %s\n", note.c_str());
     tell_settings_problems(state);
     if (!state.rows_note.empty()) std::fprintf(stderr, "[launcher] %s\n", state.rows_note.c_str());
 
@@ -253,22 +296,6 @@ int run_launcher(int argc, char** argv, LaunchResult* result) {
         return start_game(result, state, !state.settings_file_bad);
     }
 
-    // A display is named but cannot be used (no server there, a driver SDL
-    // does not have): SDL's reason says which.
-    SDL_InitFlags flags = SDL_INIT_VIDEO | SDL_INIT_GAMEPAD;
-    if (!SDL_InitSubSystem(flags)) {
-        flags = SDL_INIT_VIDEO;
-        if (!SDL_InitSubSystem(flags)) {
-            set_launch_error(result, video_start_failure(SDL_GetError()));
-            return -1;
-        }
-    }
-    if (!video_shows_windows()) {
-        const char* driver = SDL_GetCurrentVideoDriver();
-        set_launch_error(result, no_window_text(driver ? driver : ""));
-        SDL_QuitSubSystem(flags);
-        return -1;
-    }
     std::string error;
     const bool play = launcher_window_run(state, error);
     SDL_QuitSubSystem(flags);

@@ -58,6 +58,10 @@ inline constexpr const char* NO_VIDEO_PREFIX = "cannot start SDL video: ";
 // DISPLAY to one"), or an SDL_VIDEO_DRIVER that names no driver of this
 // build, with the drivers it has and how to unset it.
 std::string video_start_failure(const char* sdl_reason);
+// Whether SDL's video can start for the game after --play, told from the
+// environment without starting it: "" when it can (offscreen and dummy
+// serve the game), else NO_VIDEO_PREFIX with the cause and what to do.
+std::string game_video_check();
 // The video driver started shows no window (offscreen, dummy): with a
 // display named, that the driver is the cause; else NO_DISPLAY_TEXT.
 std::string no_window_text(const char* driver);

@@ -76,8 +76,18 @@ std::string read_only_note(const std::string& path) {
 }
 
 // What the player can do about a file that cannot be written, by the reason.
-std::string write_remedy(int failure, const std::string& folder) {
+// `linked`: the file is reached through a link, which may lead into a folder
+// that is not there.
+std::string write_remedy(int failure, const std::string& folder, bool linked) {
     switch (failure) {
+    case ENOENT:
+    case ENOTDIR:
+        if (linked)
+            return "; the settings are not saved: the link leads into " + folder +
+                   (failure == ENOENT ? ", which does not exist" : ", which is not a folder") +
+                   ": make that folder, or replace the link with the file it should name, or remove it";
+        return "; the settings are not saved: make the folder " + folder + " again, or start the program from a "
+               "folder you can write";
     case ENOSPC:
     case EDQUOT:
     case EFBIG:
@@ -192,7 +202,8 @@ bool set_aside_unusable_file(LauncherState& state, std::string* error) {
         return false;
     }
     state.settings_file_bad = false;
-    state.settings_note = "The settings file that could not be used is kept as " + aside + ".";
+    state.settings_note = "The settings file that could not be used is kept as " + aside +
+                          ". To use what it held, quit, mend it in a text editor and rename it to morvane.ini.";
     state.kept_as = aside;
     return true;
 }
@@ -326,6 +337,15 @@ std::string data_folder(const LauncherState& state) {
     return default_data_folder(state);
 }
 
+std::string unusable_file_note(const LauncherState& state, bool play) {
+    const std::string head = settings_file_path(state) + ": " + state.file_problem + "; the defaults are used and ";
+    if (play)
+        return head + "the file is kept as it is (--play writes no settings over it): mend it in a text editor, or "
+                      "move it away to have a new one written";
+    return head + "the file is kept until the first save (a disc chosen, or Play) moves it aside to "
+                  "morvane.ini.bad; to use what it holds instead, quit and mend it in a text editor";
+}
+
 std::string settings_text_problem(std::string_view bytes, const IniDocument& parsed) {
     for (const char c : bytes) {
         const unsigned char b = static_cast<unsigned char>(c);
@@ -349,6 +369,7 @@ void load_settings(LauncherState& state, const std::string& disc1, const std::st
                    const std::string& data) {
     state.ini = IniDocument{};
     state.settings_file_bad = false;
+    state.file_problem.clear();
     state.settings_note.clear();
     state.kept_as.clear();
     const std::string path = settings_file_path(state);
@@ -359,7 +380,8 @@ void load_settings(LauncherState& state, const std::string& disc1, const std::st
     if (!target.empty()) host_remove_abandoned(target.c_str());
     if (!problem.empty()) {
         state.settings_file_bad = true;
-        state.settings_note = path + ": " + problem + "; the defaults are used and the file is kept";
+        state.file_problem = problem;
+        state.settings_note = unusable_file_note(state, false);
     } else if (is_read_only(target)) {
         state.settings_note = read_only_note(path);
     }
@@ -414,7 +436,7 @@ bool save_settings(LauncherState& state, std::string* error) {
         // The folder the file goes to: a link's target may lie elsewhere.
         const size_t slash = target.find_last_of('/');
         const std::string folder = slash == std::string::npos ? state.settings_folder : target.substr(0, slash + 1);
-        *error += std::string(": ") + std::strerror(failure) + write_remedy(failure, folder);
+        *error += std::string(": ") + std::strerror(failure) + write_remedy(failure, folder, target != path);
     }
     return false;
 }

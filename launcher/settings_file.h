@@ -40,6 +40,7 @@ struct LauncherState {
     // defaults stand, and the first save moves it aside to "morvane.ini.bad"
     // (or ".bad.1", ".bad.2", ... when that is taken).
     bool settings_file_bad;
+    std::string file_problem;   // why such a file could not be used; else empty
     std::string settings_note;  // what became of such a file; else empty
     std::string kept_as;        // where a save moved such a file; else empty
     std::string rows_note;      // the rows were exchanged at loading; else empty
@@ -68,6 +69,10 @@ void load_settings(LauncherState& state, const std::string& disc1, const std::st
 // written. A read-only file is left as it is (false); a file reached through
 // a symbolic link is replaced at the link's target, so the link stays.
 bool save_settings(LauncherState& state, std::string* error);
+// The line for a settings file that could not be used: why, that the
+// defaults are used, what becomes of the file and what the player can do.
+// The window's first save moves it aside; --play (`play`) leaves it as it is.
+std::string unusable_file_note(const LauncherState& state, bool play);
 // Why a settings file's bytes are no settings text, or "" when they are.
 std::string settings_text_problem(std::string_view bytes, const IniDocument& parsed);
 

@@ -46,6 +46,7 @@ LauncherArgs parsed(std::vector<const char*> args) {
 }
 
 TEST(LauncherEntry, ParsesItsOptions) {
+    const char* firsthit_short = "--firsthit takes two values (LO HI) and is given one: give both, or leave it out";
     const struct {
         std::vector<const char*> args;
         bool play;
@@ -62,7 +63,13 @@ TEST(LauncherEntry, ParsesItsOptions) {
         {{"--PLAY"}, false, "", "", "", "unknown option \"--PLAY\""},
         {{"--play", "disc.cue"}, true, "", "", "", "unexpected argument \"disc.cue\""},
         {{"--run", "", "--calltrace", "trace.txt", "--poke", "1", "2", "3", "--play"}, true, "", "", "", ""},
-        {{"--watch"}, false, "", "", "", ""},
+        // A trace option takes its values, never an option: one short of
+        // them is refused.
+        {{"--watch"}, false, "", "", "", "--watch takes one value (VA) and is given none: give it, or leave it out"},
+        {{"--firsthit", "1"}, false, "", "", "", firsthit_short},
+        {{"--firsthit", "1", "--play"}, false, "", "", "", firsthit_short},
+        {{"--firsthit", "1", "2", "--play"}, true, "", "", "", ""},
+        {{"--argobj", "1", "-2", "--disc1", "a"}, false, "a", "", "", ""},
         {{"--disc1", "--play"}, false, "--play", "", "", ""},
         {{"--disc1", "--disc2", "--disc2", "--data"}, false, "--disc2", "--data", "", ""},
         {{"--data=a=b"}, false, "", "", "a=b", ""},
@@ -79,6 +86,10 @@ TEST(LauncherEntry, ParsesItsOptions) {
     }
     std::vector<char*> with_null = {const_cast<char*>("morvane"), nullptr, const_cast<char*>("--play")};
     EXPECT_TRUE(parse_launcher_args(3, with_null.data()).play);
+    // A missing word is no trace option's value.
+    std::vector<char*> null_value = {const_cast<char*>("morvane"), const_cast<char*>("--watch"), nullptr};
+    EXPECT_EQ(parse_launcher_args(3, null_value.data()).error,
+              "--watch takes one value (VA) and is given none: give it, or leave it out");
     EXPECT_TRUE(parsed({"--help", "--bogus"}).help);
     EXPECT_TRUE(parsed({"--play", "-h"}).help);
     EXPECT_TRUE(parsed({"--bogus"}).show_usage);
@@ -191,6 +202,8 @@ TEST(LauncherEntry, CommandLine) {
         {{"--play", "--disk1", "x"}, {}, 2, "", "launcher: unknown option \"--disk1\"\n" + usage},
         {{"--play", "x.cue"}, {}, 2, "", "launcher: unexpected argument \"x.cue\"\n" + usage},
         {{"--disc2"}, {}, 2, "", "launcher: --disc2 needs a value\n" + usage},
+        {{"--firsthit", "1", "--play", "--disc1", one}, {}, 2, "",
+         "launcher: --firsthit takes two values (LO HI) and is given one: give both, or leave it out\n" + usage},
         {{"--play"}, {}, 2, "",
          "launcher: disc 1: not set (give --disc1 PATH, set disc1 in " + settings +
              ", or choose it in the launcher window)\n"},
@@ -319,6 +332,67 @@ TEST(LauncherEntry, OnlyAVideoDriverTheBuildLacksIsBlamed) {
         EXPECT_EQ(unknown_video_driver(), blamed) << hint;
     }
     SDL_ResetHint(SDL_HINT_VIDEO_DRIVER);
+}
+
+// --play's check tells from the environment whether SDL's video can start
+// for the game, without starting it: a driver the build lacks, or X11 and
+// Wayland alone to try with no display of theirs answering, is refused; a
+// driver that cannot be asked, or a display that answers, is not.
+TEST(LauncherEntry, ThePlayVideoCheckAsksWithoutStartingVideo) {
+    SDL_Environment* env = SDL_GetEnvironment();
+    const char* names[] = {"DISPLAY", "WAYLAND_DISPLAY", "XDG_RUNTIME_DIR"};
+    std::vector<std::optional<std::string>> kept;
+    for (const char* name : names) {
+        const char* value = SDL_GetEnvironmentVariable(env, name);
+        kept.push_back(value ? std::optional<std::string>(value) : std::nullopt);
+    }
+    // A socket that takes connections, as a compositor's would.
+    const std::string f = fresh_folder("play-video-check");
+    const std::string compositor = f + "wayland-live", no_compositor = f + "wayland-97";
+    const int listening = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(listening, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    ASSERT_LT(compositor.size(), sizeof address.sun_path);
+    std::memcpy(address.sun_path, compositor.c_str(), compositor.size() + 1);
+    ASSERT_EQ(bind(listening, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(listen(listening, 8), 0);
+    const std::string dead_x = "cannot start SDL video: DISPLAY=:99999 names no X server that answers: start from a "
+                               "desktop session, or set DISPLAY to one";
+    const struct {
+        const char *hint, *display, *wayland;
+        std::string text;  // "" when the video can start
+    } cases[] = {
+        {"offscreen", ":99999", nullptr, ""},
+        {"dummy", nullptr, nullptr, ""},
+        {"x11,offscreen", ":99999", nullptr, ""},
+        {"", nullptr, compositor.c_str(), ""},
+        {"", ":99999", compositor.c_str(), ""},
+        {"", ":99999", nullptr, dead_x},
+        {"x11", ":99999", compositor.c_str(), dead_x},
+        {"no-such-driver,x11", ":99999", nullptr, dead_x},
+        {"wayland", ":99999", no_compositor.c_str(),
+         "cannot start SDL video: WAYLAND_DISPLAY=" + no_compositor + " names no Wayland compositor that answers: "
+         "start from a desktop session, or set WAYLAND_DISPLAY to one"},
+        {"no-such-driver", nullptr, nullptr,
+         "cannot start SDL video: SDL_VIDEO_DRIVER=no-such-driver names no video driver of this build, which has " +
+             video_driver_names() + ": unset it (\"unset SDL_VIDEO_DRIVER\" in the terminal) and start again"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.hint) + " " + (c.display ? c.display : "-") + " " + (c.wayland ? c.wayland : "-"));
+        SDL_SetHintWithPriority(SDL_HINT_VIDEO_DRIVER, c.hint, SDL_HINT_OVERRIDE);  // over the suite's own
+        const char* values[] = {c.display, c.wayland, nullptr};
+        for (int i = 0; i < 3; ++i)
+            values[i] ? SDL_SetEnvironmentVariable(env, names[i], values[i], true)
+                      : SDL_UnsetEnvironmentVariable(env, names[i]);
+        EXPECT_EQ(game_video_check(), c.text);
+        EXPECT_FALSE(SDL_WasInit(SDL_INIT_VIDEO | SDL_INIT_EVENTS));
+    }
+    for (int i = 0; i < 3; ++i)
+        kept[i] ? SDL_SetEnvironmentVariable(env, names[i], kept[i]->c_str(), true)
+                : SDL_UnsetEnvironmentVariable(env, names[i]);
+    SDL_ResetHint(SDL_HINT_VIDEO_DRIVER);
+    ::close(listening);
 }
 
 // A display name set empty is none named, as unset is: no cause to blame
@@ -459,22 +533,24 @@ TEST(LauncherBox, OnlyWhereADisplayAnswers) {
         const char* what;
         std::vector<std::string> env;
         bool needs_a_display, shown;
+        bool video = true;  // SDL's video starts: else --play stops before the game
     } cases[] = {
-        {"no display", {"-TS_HEADLESS", "-SDL_VIDEO_DRIVER", "-DISPLAY", "-WAYLAND_DISPLAY"}, false, false},
+        {"no display", {"-TS_HEADLESS", "-SDL_VIDEO_DRIVER", "-DISPLAY", "-WAYLAND_DISPLAY"}, false, false, false},
         {"x11 chosen, no display", {"-TS_HEADLESS", "SDL_VIDEO_DRIVER=x11", "-DISPLAY", "-WAYLAND_DISPLAY"}, false,
+         false, false},
+        {"a dead display", {"-TS_HEADLESS", "-SDL_VIDEO_DRIVER", "DISPLAY=:99999", "-WAYLAND_DISPLAY"}, false, false,
          false},
-        {"a dead display", {"-TS_HEADLESS", "-SDL_VIDEO_DRIVER", "DISPLAY=:99999", "-WAYLAND_DISPLAY"}, false, false},
         {"a dead compositor",
          {"-TS_HEADLESS", "-SDL_VIDEO_DRIVER", "-DISPLAY", "WAYLAND_DISPLAY=wayland-97", "XDG_RUNTIME_DIR=" + f},
-         false, false},
+         false, false, false},
         {"x11 chosen, a compositor answers",
-         {"-TS_HEADLESS", "SDL_VIDEO_DRIVER=x11", "-DISPLAY", "WAYLAND_DISPLAY=" + compositor}, false, false},
+         {"-TS_HEADLESS", "SDL_VIDEO_DRIVER=x11", "-DISPLAY", "WAYLAND_DISPLAY=" + compositor}, false, false, false},
         {"a compositor answers", {"-TS_HEADLESS", "-SDL_VIDEO_DRIVER", "-DISPLAY", "WAYLAND_DISPLAY=" + compositor},
          false, true},
         {"a display", {"-TS_HEADLESS", "SDL_VIDEO_DRIVER=x11"}, true, true},
         {"a display, no driver chosen", {"-TS_HEADLESS", "-SDL_VIDEO_DRIVER", "-WAYLAND_DISPLAY"}, true, true},
         {"a display, wayland chosen, no compositor", {"-TS_HEADLESS", "SDL_VIDEO_DRIVER=wayland", "-WAYLAND_DISPLAY"},
-         true, false},
+         true, false, false},
         {"a display, TS_HEADLESS", {"SDL_VIDEO_DRIVER=x11"}, true, false},
         {"a display, offscreen", {"-TS_HEADLESS", "SDL_VIDEO_DRIVER=offscreen"}, true, false},
         {"a display, TS_CTL", {"-TS_HEADLESS", "SDL_VIDEO_DRIVER=x11", "TS_CTL=script.txt"}, true, false},
@@ -504,12 +580,9 @@ TEST(LauncherBox, OnlyWhereADisplayAnswers) {
             std::vector<std::string> env = base;
             env.insert(env.end(), c.env.begin(), c.env.end());
             const CopyRun r = run_copy(f, route.args, env);
-            // With nothing named to show a window on, the launcher stops
-            // before the game starts.
-            const bool named = std::count(c.env.begin(), c.env.end(), "-SDL_VIDEO_DRIVER") == 0 ||
-                               std::count(c.env.begin(), c.env.end(), "-DISPLAY") == 0 ||
-                               std::count(c.env.begin(), c.env.end(), "-WAYLAND_DISPLAY") == 0;
-            const int code = named ? route.code : 2;
+            // With nothing named to show a window on, or where SDL's video
+            // cannot start, the launcher stops before the game starts.
+            const int code = c.video ? route.code : 2;
             EXPECT_EQ(r.code, code) << r.err;
             const bool fatal = code == 1;
             const size_t at = r.err.find(fatal ? "FATAL: " : "launcher: ");
@@ -581,9 +654,10 @@ TEST(LauncherEntry, ACrashAfterTheHandOverIsToldOnTheTerminal) {
 }
 
 // Asking for help or the version prints and ends, and so does a start with
-// no display (with --play too), writing nothing: no per-user folder is made
-// and the program's folder is not write-tested (a test file made and removed
-// shows in the folder's time), also when that folder is read-only. An
+// no display (with --play too), or where SDL's video cannot start for the
+// window or the game, writing nothing: no per-user folder is made and the
+// program's folder is not write-tested (a test file made and removed shows
+// in the folder's time), also when that folder is read-only. An
 // executable's path first changes nothing.
 TEST(LauncherEntry, HelpVersionAndNoDisplayWriteNothing) {
     const std::string f = fresh_folder("asking");
@@ -593,12 +667,18 @@ TEST(LauncherEntry, HelpVersionAndNoDisplayWriteNothing) {
     copy_program(program);
     const std::string one = make_disc_folder(f, "one", 1), two = make_disc_folder(f, "two", 2);
     const std::string no_display = std::string("launcher: ") + NO_DISPLAY_TEXT + "\n";
+    std::string drivers;
+    for (int i = 0; i < SDL_GetNumVideoDrivers(); ++i) drivers += (i ? ", " : "") + std::string(SDL_GetVideoDriver(i));
+    // libdbus loses a buffer whenever SDL's video start fails with a display
+    // named: not ours.
+    const std::string no_leak_checks = "ASAN_OPTIONS=detect_leaks=0";
     const struct {
         std::vector<std::string> args;
         const char* display;  // SDL_VIDEO_DRIVER's value; nullptr: no display named; "": each one set empty
         int code;
         const char* begins;  // stdout's start
         std::string err;
+        std::string env = "";  // more variables, XDG_RUNTIME_DIR unset with them
     } cases[] = {
         {{"--help"}, "offscreen", 0, "usage: ", ""},
         {{"-h", "--play"}, "offscreen", 0, "usage: ", ""},
@@ -608,6 +688,17 @@ TEST(LauncherEntry, HelpVersionAndNoDisplayWriteNothing) {
         {{"--play", "--disc1", one, "--disc2", two}, nullptr, 2, "", no_display},
         {{"--play", "--disc1", one, "--disc2", two}, "", 2, "", no_display},
         {{"--disc1", one, "--data", f + "data"}, nullptr, 2, "", no_display},
+        {{"--play", "--disc1", one, "--disc2", two, "--data", f + "data"}, nullptr, 2, "",
+         "launcher: cannot start SDL video: DISPLAY=:99999 names no X server that answers: start from a desktop "
+         "session, or set DISPLAY to one\n",
+         "DISPLAY=:99999"},
+        {{"--disc1", one, "--data", f + "data"}, nullptr, 2, "",
+         "launcher: cannot start SDL video: x11 not available (DISPLAY=:99999 names no X server that answers): start "
+         "from a desktop session, or set DISPLAY to one\n",
+         "DISPLAY=:99999 " + no_leak_checks},
+        {{"--play", "--disc1", one, "--disc2", two}, "no-such-driver", 2, "",
+         "launcher: cannot start SDL video: SDL_VIDEO_DRIVER=no-such-driver names no video driver of this build, "
+         "which has " + drivers + ": unset it (\"unset SDL_VIDEO_DRIVER\" in the terminal) and start again\n"},
     };
     int run = 0;
     for (const bool read_only : {false, true}) {
@@ -622,10 +713,13 @@ TEST(LauncherEntry, HelpVersionAndNoDisplayWriteNothing) {
             fs::create_directories(home);
             struct stat before{}, after{};
             stat(program.c_str(), &before);
-            const std::string unset = c.display ? "" : " -u SDL_VIDEO_DRIVER -u DISPLAY -u WAYLAND_DISPLAY";
-            const std::string set = !c.display   ? ""
-                                    : *c.display ? std::string(" SDL_VIDEO_DRIVER=") + c.display
-                                                 : " DISPLAY= WAYLAND_DISPLAY= SDL_VIDEO_DRIVER=";
+            const std::string unset =
+                std::string(c.display ? "" : " -u SDL_VIDEO_DRIVER -u DISPLAY -u WAYLAND_DISPLAY") +
+                (c.env.empty() ? "" : " -u XDG_RUNTIME_DIR");
+            const std::string set = (!c.display   ? ""
+                                     : *c.display ? std::string(" SDL_VIDEO_DRIVER=") + c.display
+                                                  : " DISPLAY= WAYLAND_DISPLAY= SDL_VIDEO_DRIVER=") +
+                                    (c.env.empty() ? "" : " " + c.env);
             std::string cmd = "cd '" + here + "' && timeout -k 5 60 env -u XDG_DATA_HOME -u XDG_CONFIG_HOME" + unset +
                               " HOME='" + home + "' TS_HEADLESS=1" + set + " '" + program + "morvane'";
             for (const std::string& a : c.args) cmd += " '" + a + "'";
@@ -721,7 +815,9 @@ TEST(LauncherEntry, AFileMovedAsideIsTold) {
     ::testing::internal::CaptureStderr();
     save_for_play(state);
     const std::string err = ::testing::internal::GetCapturedStderr();
-    EXPECT_EQ(err, "[settings] " + f + "morvane.ini could not be used: it is kept as " + f + "morvane.ini.bad\n");
+    EXPECT_EQ(err, "[settings] " + f + "morvane.ini could not be used: it is kept as " + f +
+                       "morvane.ini.bad; to use what it held, mend that in a text editor and rename it to " + f +
+                       "morvane.ini\n");
     EXPECT_EQ(read_text(f + "morvane.ini.bad"), std::string("\x8F\x00garbage", 9));
     // A run whose file was usable says nothing.
     LauncherState again = loaded_state(f);
@@ -807,7 +903,9 @@ TEST(LauncherEntry, PlayKeepsUnusableSettingsFiles) {
                                                      : "no permission to read it";
         const CopyRun r = run_copy(f, {"--play", "--disc1=one", "--disc2=two"});
         EXPECT_EQ(r.code, 0) << r.err;
-        EXPECT_EQ(r.err, "[settings] " + path + ": " + reason + "; the defaults are used and the file is kept\n");
+        EXPECT_EQ(r.err, "[settings] " + path + ": " + reason +
+                             "; the defaults are used and the file is kept as it is (--play writes no settings over "
+                             "it): mend it in a text editor, or move it away to have a new one written\n");
         EXPECT_TRUE(contains(read_text(f + "userdata/log.txt"), "[*] entering the program at 0x0049B06C\n"));
         EXPECT_FALSE(fs::exists(path + ".bad"));
         if (kind_name == "folder") {

@@ -187,6 +187,9 @@ TEST(LauncherIdle, TheWindowRestsWhenNothingHappens) {
     const std::string display = ":" + std::to_string(server.display);
 
     const std::string exe = copy_program(f);
+    // A settings file that cannot be used: its line says what the window
+    // makes of it (a save moves it aside), not what --play does.
+    write_text(f + "morvane.ini", "\x01 not text");
     // No driver named and no XDG_RUNTIME_DIR, as under xvfb-run: the window
     // still comes up on the X server, and nothing untagged is printed.
     // The X11 GL driver keeps allocations past exit: in a sanitizer build
@@ -247,6 +250,11 @@ TEST(LauncherIdle, TheWindowRestsWhenNothingHappens) {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
     const std::string said = read_text(err);
     EXPECT_EQ(said.find("XDG_RUNTIME_DIR"), std::string::npos) << said;
+    EXPECT_NE(said.find("[settings] " + f + "morvane.ini: not text; the defaults are used and the file is kept until "
+                        "the first save (a disc chosen, or Play) moves it aside"),
+              std::string::npos)
+        << said;
+    EXPECT_EQ(read_text(f + "morvane.ini"), "\x01 not text");
 }
 
 }  // namespace

@@ -39,6 +39,19 @@ constexpr const char* HEADER =
     "; [keyboard]: physical key = the key the game sees.\n"
     "\n";
 
+// The load's line for a file that cannot be used, as the window shows it.
+std::string kept_until_saved(const std::string& path, const std::string& reason) {
+    return path + ": " + reason +
+           "; the defaults are used and the file is kept until the first save (a disc chosen, or Play) moves it "
+           "aside to morvane.ini.bad; to use what it holds instead, quit and mend it in a text editor";
+}
+
+// The window's line once a save moved such a file aside.
+std::string kept_as_note(const std::string& kept) {
+    return "The settings file that could not be used is kept as " + kept +
+           ". To use what it held, quit, mend it in a text editor and rename it to morvane.ini.";
+}
+
 TEST(SettingsFile, FromNothing) {
     const std::string folder = fresh_folder("nothing");
     LauncherState s = loaded_state(folder);
@@ -170,14 +183,15 @@ TEST(SettingsFile, UnusableFilesAreKept) {
             continue;
         }
         EXPECT_TRUE(s.settings_file_bad);
-        EXPECT_EQ(s.settings_note, path + ": " + c.reason + "; the defaults are used and the file is kept");
+        EXPECT_EQ(s.settings_note, kept_until_saved(path, c.reason));
+        EXPECT_EQ(s.file_problem, c.reason);
         EXPECT_EQ(s.port_settings.scale, 2);
         EXPECT_TRUE(s.ini.sections.empty());
 
         std::string error;
         ASSERT_TRUE(save_settings(s, &error)) << error;
         EXPECT_FALSE(s.settings_file_bad);
-        EXPECT_EQ(s.settings_note, "The settings file that could not be used is kept as " + path + ".bad.");
+        EXPECT_EQ(s.settings_note, kept_as_note(path + ".bad"));
         if (c.folder)
             EXPECT_TRUE(fs::exists(path + ".bad/inside"));
         else
@@ -189,6 +203,12 @@ TEST(SettingsFile, UnusableFilesAreKept) {
         if (!c.folder) {
             EXPECT_EQ(read_text(path + ".bad"), "kept");
         }
+        // The file written in its place reads as usable, with nothing left of
+        // the old one's trouble.
+        load_settings(s, "", "", "");
+        EXPECT_FALSE(s.settings_file_bad);
+        EXPECT_EQ(s.file_problem, "");
+        EXPECT_EQ(s.settings_note, "");
     }
 }
 
@@ -397,8 +417,7 @@ TEST(SettingsFile, EveryUnusableFileIsKept) {
                 continue;
             }
             ASSERT_TRUE(save_settings(s, &error)) << error;
-            EXPECT_EQ(s.settings_note,
-                      "The settings file that could not be used is kept as " + path + kept_as[i] + ".");
+            EXPECT_EQ(s.settings_note, kept_as_note(path + kept_as[i]));
         }
         fail_noreplace_renames_for_tests(0, 0);
         fail_folder_locks_for_tests(0);
@@ -513,12 +532,11 @@ TEST(SettingsFile, AFileTooLargeIsRefusedUnreadAndKept) {
             continue;
         }
         EXPECT_TRUE(s.settings_file_bad);
-        EXPECT_EQ(s.settings_note,
-                  path + ": larger than 1 MiB, too large for a settings file; the defaults are used and the file is kept");
+        EXPECT_EQ(s.settings_note, kept_until_saved(path, "larger than 1 MiB, too large for a settings file"));
         EXPECT_EQ(s.port_settings.scale, 2);
         std::string error;
         ASSERT_TRUE(save_settings(s, &error)) << error;
-        EXPECT_EQ(s.settings_note, "The settings file that could not be used is kept as " + path + ".bad.");
+        EXPECT_EQ(s.settings_note, kept_as_note(path + ".bad"));
         if (c.linked) {
             EXPECT_EQ(fs::read_symlink(path + ".bad"), "huge");
         }
@@ -535,8 +553,8 @@ TEST(SettingsFile, AFileTooLargeIsRefusedUnreadAndKept) {
         GTEST_SKIP() << "no file here holds more than its size says";
     const std::string f = fresh_folder("too-large-unsized");
     fs::create_symlink(grows, f + "morvane.ini");
-    EXPECT_EQ(loaded_state(f).settings_note, f + "morvane.ini: larger than 1 MiB, too large for a settings file; "
-                                                 "the defaults are used and the file is kept");
+    EXPECT_EQ(loaded_state(f).settings_note,
+              kept_until_saved(f + "morvane.ini", "larger than 1 MiB, too large for a settings file"));
 }
 
 // Root without its capabilities: file modes bind it as they bind a player,
@@ -606,7 +624,7 @@ TEST(SettingsFile, AnUnreadableFileIsKept) {
     fs::permissions(path, fs::perms::none);
     if (access(path.c_str(), R_OK) == 0) GTEST_SKIP() << "this user reads files without read permission";
     LauncherState s = loaded_state(f);
-    EXPECT_EQ(s.settings_note, path + ": no permission to read it; the defaults are used and the file is kept");
+    EXPECT_EQ(s.settings_note, kept_until_saved(path, "no permission to read it"));
     EXPECT_EQ(s.port_settings.scale, 2);
     std::string error;
     ASSERT_TRUE(save_settings(s, &error)) << error;
@@ -660,6 +678,40 @@ TEST(SettingsFile, AFailedSaveNamesItsRemedy) {
     EXPECT_EQ(error, "cannot write " + linked + "morvane.ini (a link to " + elsewhere + "morvane.ini): " +
                          std::strerror(EACCES) + "; the settings are not saved: make " + elsewhere +
                          " writable for you, or start the program from a folder you can write");
+
+    // A link that leads into a folder that is not there, or into a file,
+    // reads as no file; the save names the folder and works once it is made.
+    const struct {
+        const char* name;
+        int failure;
+        const char* why;
+    } dangling_cases[] = {{"gone", ENOENT, ", which does not exist"}, {"file", ENOTDIR, ", which is not a folder"}};
+    for (const auto& c : dangling_cases) {
+        SCOPED_TRACE(c.name);
+        const std::string dangling = fresh_folder(std::string("dangling-link-") + c.name);
+        const std::string into = dangling + c.name + "/";
+        if (c.failure == ENOTDIR) write_text(dangling + c.name, "x");
+        fs::create_symlink(into + "morvane.ini", dangling + "morvane.ini");
+        LauncherState d = loaded_state(dangling);
+        EXPECT_EQ(d.settings_note, "");
+        EXPECT_FALSE(save_settings(d, &error));
+        EXPECT_EQ(error, "cannot write " + dangling + "morvane.ini (a link to " + into + "morvane.ini): " +
+                             std::strerror(c.failure) + "; the settings are not saved: the link leads into " + into +
+                             c.why + ": make that folder, or replace the link with the file it should name, or "
+                             "remove it");
+        fs::remove(dangling + c.name);
+        fs::create_directory(into);
+        EXPECT_TRUE(save_settings(d, &error)) << error;
+        EXPECT_EQ(read_text(into + "morvane.ini").rfind(HEADER, 0), 0u);
+    }
+    // The settings folder itself gone since the load.
+    const std::string removed = fresh_folder("removed-folder");
+    LauncherState r = loaded_state(removed);
+    fs::remove_all(removed);
+    EXPECT_FALSE(save_settings(r, &error));
+    EXPECT_EQ(error, "cannot write " + removed + "morvane.ini: " + std::strerror(ENOENT) +
+                         "; the settings are not saved: make the folder " + removed +
+                         " again, or start the program from a folder you can write");
 
     const std::string looped = fresh_folder("looped-link");
     fs::create_symlink("morvane.ini", looped + "morvane.ini");

@@ -89,6 +89,16 @@ bool box_display_at_hand() {
            (driver_tried("x11") && x11_display_answer() == DisplayAnswer::answers);
 }
 
+// A SDL_VIDEO_DRIVER that names no driver of this build leaves none tried.
+bool video_cannot_start() {
+    for (int i = 0; i < SDL_GetNumVideoDrivers(); ++i) {
+        const char* name = SDL_GetVideoDriver(i);
+        if (std::strcmp(name, "x11") != 0 && std::strcmp(name, "wayland") != 0 && driver_tried(name)) return false;
+    }
+    return !(driver_tried("wayland") && wayland_display_answer() != DisplayAnswer::dead) &&
+           !(driver_tried("x11") && x11_display_answer() != DisplayAnswer::dead);
+}
+
 std::string dead_display_causes(std::string* remedy) {
     std::string causes, names;
     const auto add = [&](const std::string& cause) { causes += (causes.empty() ? "" : "; ") + cause; };

@@ -20,6 +20,13 @@ DisplayAnswer wayland_display_answer();
 // A driver that shows no window (offscreen, dummy) shows no box either.
 bool box_display_at_hand();
 
+// SDL's video would not start, as far as can be told without starting it:
+// SDL_VIDEO_DRIVER names no driver of this build, or every driver SDL would
+// try is X11 or Wayland and none of them has a display that answers. A
+// driver that cannot be asked (offscreen, dummy ...) may start, and so may a
+// display the X library is not there to ask.
+bool video_cannot_start();
+
 // The named displays SDL's video could not start on, each with why
 // ("DISPLAY=:97 names no X server that answers"; a Wayland socket name with
 // XDG_RUNTIME_DIR unset blames XDG_RUNTIME_DIR), joined by "; ", and in

@@ -55,22 +55,62 @@ constexpr int KEPT_PAIRS_REMEMBERED = 64;
 
 struct TraceOption {
     const char* option;
-    int words;  // including the option itself
+    const char* values;  // as the help line names them, one word each
     const char* help;
 };
 
 constexpr TraceOption trace_options[] = {
-    {"--calltrace", 2, "  --calltrace FILE      every lifted-function entry, thread-tagged"},
-    {"--firsthit", 3, "  --firsthit LO HI      first entry to each function in [LO,HI)"},
-    {"--argtrace", 2, "  --argtrace VA         one line per entry to VA, with 3 arguments"},
-    {"--watch", 2, "  --watch VA            registers, arguments and the object at ecx"},
-    {"--watchspan", 3, "  --watchspan LO HI     move the [ecx+..] window --watch dumps"},
-    {"--argobj", 3, "  --argobj VA N         vtable and first 0x40 bytes of argument N"},
-    {"--chase", 3, "  --chase VA OFFSETS    follow a pointer chain from ecx (0xC,0x98)"},
-    {"--poison", 2, "  --poison ADDR         report every change of a target dword"},
-    {"--poisonval", 2, "  --poisonval V         ...only when it becomes V"},
-    {"--poke", 4, "  --poke ADDR VAL VA    write one byte on first entry to VA"},
+    {"--calltrace", "FILE", "  --calltrace FILE      every lifted-function entry, thread-tagged"},
+    {"--firsthit", "LO HI", "  --firsthit LO HI      first entry to each function in [LO,HI)"},
+    {"--argtrace", "VA", "  --argtrace VA         one line per entry to VA, with 3 arguments"},
+    {"--watch", "VA", "  --watch VA            registers, arguments and the object at ecx"},
+    {"--watchspan", "LO HI", "  --watchspan LO HI     move the [ecx+..] window --watch dumps"},
+    {"--argobj", "VA N", "  --argobj VA N         vtable and first 0x40 bytes of argument N"},
+    {"--chase", "VA OFFSETS", "  --chase VA OFFSETS    follow a pointer chain from ecx (0xC,0x98)"},
+    {"--poison", "ADDR", "  --poison ADDR         report every change of a target dword"},
+    {"--poisonval", "V", "  --poisonval V         ...only when it becomes V"},
+    {"--poke", "ADDR VAL VA", "  --poke ADDR VAL VA    write one byte on first entry to VA"},
 };
+
+constexpr int value_count(const char* values) {
+    int n = 1;
+    for (const char* p = values; *p; ++p) n += *p == ' ';
+    return n;
+}
+
+// The help line shows the option with the values it takes, then the column
+// of what it does.
+constexpr bool help_names_values(const TraceOption& t) {
+    const char* h = t.help + 2;
+    for (const char* p = t.option; *p; ++p, ++h)
+        if (*h != *p) return false;
+    if (*h++ != ' ') return false;
+    for (const char* p = t.values; *p; ++p, ++h)
+        if (*h != *p) return false;
+    return h[0] == ' ' && h[1] == ' ';
+}
+static_assert([] {
+    for (const TraceOption& t : trace_options)
+        if (!help_names_values(t) || value_count(t.values) > 3) return false;
+    return true;
+}());
+
+// An option of the command line is never taken as a trace option's value.
+bool is_option_word(const char* word) { return std::strncmp(word, "--", 2) == 0 || std::strcmp(word, "-h") == 0; }
+
+const TraceOption* find_trace_option(const char* word) {
+    if (!word) return nullptr;
+    for (const TraceOption& t : trace_options)
+        if (std::strcmp(word, t.option) == 0) return &t;
+    return nullptr;
+}
+
+// The values following argv[index] that the option there can take.
+int values_given(int argc, char** argv, int index, int wanted) {
+    int n = 0;
+    while (n < wanted && index + 1 + n < argc && argv[index + 1 + n] && !is_option_word(argv[index + 1 + n])) ++n;
+    return n;
+}
 
 bool log_opened;
 int banner_calls;
@@ -391,19 +431,32 @@ int parse_args_and_discs(int argc, char** argv, const char** path, int* first_op
 }
 
 int trace_option_words(int argc, char** argv, int index) {
-    if (!argv[index]) return 0;
-    for (const TraceOption& t : trace_options) {
-        if (std::strcmp(argv[index], t.option) != 0) continue;
-        // Missing arguments: skip the option alone and read on.
-        return index + t.words - 1 < argc ? t.words : 1;
-    }
-    return 0;
+    const TraceOption* t = find_trace_option(argv[index]);
+    if (!t) return 0;
+    return 1 + values_given(argc, argv, index, value_count(t->values));
+}
+
+std::string trace_option_shortfall(int argc, char** argv, int index) {
+    const TraceOption* t = find_trace_option(argv[index]);
+    if (!t) return "";
+    const int wanted = value_count(t->values);
+    const int given = values_given(argc, argv, index, wanted);
+    if (given == wanted) return "";
+    static constexpr const char* counts[] = {"none", "one", "two", "three"};
+    static constexpr const char* remedies[] = {"", "give it", "give both", "give all three"};
+    return std::string(t->option) + " takes " + counts[wanted] + (wanted == 1 ? " value (" : " values (") +
+           t->values + ") and is given " + counts[given] + ": " + remedies[wanted] + ", or leave it out";
 }
 
 int match_trace_option(int argc, char** argv, int index) {
     const int words = trace_option_words(argc, argv, index);
+    if (words == 0) return 0;
     // No build of this port traces: the line names no build option.
-    if (words > 0)
+    if (const std::string shortfall = trace_option_shortfall(argc, argv, index); !shortfall.empty())
+        std::fprintf(stderr,
+                     "[trace] %s; it needs a build with tracing, which this port does not have, and is ignored\n",
+                     shortfall.c_str());
+    else
         std::fprintf(stderr,
                      "[trace] %s needs a build with tracing, which this port does not have; the option is ignored\n",
                      argv[index]);

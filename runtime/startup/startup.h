@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "runtime/cpu/dispatch.h"
 
@@ -50,8 +51,14 @@ void print_banner();
 int parse_args_and_discs(int argc, char** argv, const char** path, int* first_option);
 int match_trace_option(int argc, char** argv, int index);
 // The same without the refusal line: the words the option at argv[index]
-// takes, itself included, or 0 when it is no trace option.
+// takes, itself included, or 0 when it is no trace option. A word that is
+// an option ("--NAME", "-h") is never taken as a value: an option short of
+// its values takes those it has.
 int trace_option_words(int argc, char** argv, int index);
+// What the trace option at argv[index] lacks and what to do ("--firsthit
+// takes two values (LO HI) and is given one: give both, or leave it out"),
+// or "" when it has its values or is no trace option.
+std::string trace_option_shortfall(int argc, char** argv, int index);
 void print_trace_usage();
 int apply_pokes();
 // The same over a TS_POKE text (null: nothing to poke).

@@ -168,17 +168,54 @@ TEST(Startup, UsageAndLauncher) {
     EXPECT_EQ(r.code, 1) << r.err;
 }
 
+// Each trace option is refused in one line and skipped with its values. A
+// word that is an option is never one of them: an option short of its
+// values says how many it takes, and the option after it is read.
 TEST(Startup, TraceOptionsAreRefusedAndSkipped) {
-    // --firsthit takes two words: "1" and "--run", so the game is not entered.
-    ProgramRun r = run_program({game_exe(), "--firsthit", "1", "--run"});
-    EXPECT_EQ(r.code, 0);
     const std::string skipped = " needs a build with tracing, which this port does not have; the option is ignored\n";
-    EXPECT_TRUE(contains(r.err, "[trace] --firsthit" + skipped)) << r.err;
-    EXPECT_TRUE(contains(r.err, "[*] ready;")) << r.err;
-    // --watch as the last word skips only itself.
-    r = run_program({game_exe(), "--watch"});
-    EXPECT_TRUE(contains(r.err, "[trace] --watch" + skipped)) << r.err;
+    const std::string ignored = "; it needs a build with tracing, which this port does not have, and is ignored\n";
+    const struct {
+        std::vector<std::string> args;
+        std::vector<std::string> lines;
+        bool entered;
+    } cases[] = {
+        {{"--firsthit", "1", "2", "--run"}, {"[trace] --firsthit" + skipped}, true},
+        {{"--firsthit", "1", "--run"},
+         {"[trace] --firsthit takes two values (LO HI) and is given one: give both, or leave it out" + ignored},
+         true},
+        {{"--watch"}, {"[trace] --watch takes one value (VA) and is given none: give it, or leave it out" + ignored},
+         false},
+        {{"--poke", "1", "2", "--watch", "3"},
+         {"[trace] --poke takes three values (ADDR VAL VA) and is given two: give all three, or leave it out" +
+              ignored,
+          "[trace] --watch" + skipped},
+         false},
+        // A value may begin with one dash.
+        {{"--argobj", "0x401000", "-1", "--run"}, {"[trace] --argobj" + skipped}, true},
+        {{"--argobj", "0x401000", "-h"}, {}, false},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args = {game_exe()};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        std::string what;
+        for (const std::string& a : c.args) what += a + " ";
+        SCOPED_TRACE(what);
+        const ProgramRun r = run_program(args, {"TS_RENDERER=software"});
+        EXPECT_EQ(r.code, 0) << r.err;
+        for (const std::string& line : c.lines) EXPECT_TRUE(contains(r.err, line)) << line << "in:\n" << r.err;
+        EXPECT_EQ(contains(r.err, "[*] entering the program at"), c.entered) << r.err;
+        // -h where a value would be asks for the usage, as anywhere.
+        if (c.lines.empty()) {
+            EXPECT_FALSE(contains(r.err, "[trace]")) << r.err;
+            EXPECT_FALSE(contains(r.err, "[*] ready")) << r.err;
+        } else if (!c.entered) {
+            EXPECT_TRUE(contains(r.err, "[*] ready;")) << r.err;
+        }
+    }
+    // A query after an option short of its values is answered.
+    const ProgramRun r = run_program({game_exe(), "--firsthit", "1", "--version"});
     EXPECT_EQ(r.code, 0);
+    EXPECT_FALSE(contains(r.err, "[*] ready")) << r.err;
 }
 
 // The game registers its C runtime's WinMain call, which stands in for an
