@@ -12,6 +12,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <dlfcn.h>
+
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -26,6 +29,19 @@
 #include "runtime/writes/host_writes.h"
 
 namespace fs = std::filesystem;
+
+// A user the password database does not know (a container started with a
+// bare uid): the test's stand-in answers no entry while this is set.
+std::atomic<bool> no_user_entry{false};
+extern "C" passwd* getpwuid(uid_t uid) {
+    if (no_user_entry.load()) {
+        errno = 0;
+        return nullptr;
+    }
+    using Real = passwd* (*)(uid_t);
+    static const Real real = reinterpret_cast<Real>(dlsym(RTLD_NEXT, "getpwuid"));
+    return real(uid);
+}
 
 namespace launcher {
 namespace {
@@ -866,7 +882,7 @@ TEST(SettingsFile, ADataFolderFromTheHomeFolder) {
     ASSERT_NE(user, nullptr);
     const std::string own = user->pw_dir;
     const struct {
-        std::string home;  // "-": HOME unset
+        std::string home;  // "-": HOME unset; "?": unset, and the user has no entry
         std::string file, arg, data;
     } cases[] = {
         {home, "~/mdata", "", home + "/mdata"},
@@ -880,13 +896,17 @@ TEST(SettingsFile, ADataFolderFromTheHomeFolder) {
         {home, "~mdata", "", folder + "~mdata"},
         {home, "a/~/b", "", folder + "a/~/b"},
         {home, "", "~mdata", current_folder() + "~mdata"},
+        // No HOME and no entry of the user's own: the text is a name.
+        {"?", "~/mdata", "", folder + "~/mdata"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file + " | " + c.arg + " | " + c.home);
-        ScopedEnv with_home("HOME", c.home == "-" ? nullptr : c.home.c_str());
+        ScopedEnv with_home("HOME", c.home == "-" || c.home == "?" ? nullptr : c.home.c_str());
+        no_user_entry.store(c.home == "?");
         write_text(folder + "morvane.ini", "[data]\ndir = " + c.file + "\n");
         LauncherState s = loaded_state(folder, "", "", c.arg);
         EXPECT_EQ(data_folder(s), c.data);
+        no_user_entry.store(false);
         ASSERT_TRUE(save_settings(s, nullptr));
         const std::string text = read_text(folder + "morvane.ini");
         EXPECT_NE(text.find("[data]\ndir =" + (c.file.empty() ? "" : " " + c.file) + "\n"), std::string::npos)
