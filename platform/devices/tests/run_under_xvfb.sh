@@ -8,7 +8,10 @@ filter="${2:-X11Window.*}"
 command -v Xvfb >/dev/null || { echo "Xvfb is missing; scripts/deps.sh installs it" >&2; exit 1; }
 displayfile="$(mktemp)"
 # -displayfd: the server picks a free display and writes its number.
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$displayfile" 2>/dev/null &
+# -noreset: a desktop's server has other clients, so the last one leaving
+# does not reset it; here a program's second look at the display would
+# now and then meet the server in the middle of that reset.
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$displayfile" 2>/dev/null &
 server=$!
 trap 'kill "$server" 2>/dev/null || true; rm -f "$displayfile"' EXIT
 for _ in $(seq 200); do
