@@ -341,5 +341,14 @@ for n in first second; do
         fail "Dear ImGui: the $n run named: $(cat "$scratch/imgui-$n.out")"
 done
 
+# A cache with only the archives builds SDL3 and then Dear ImGui in one run,
+# which takes the lock it already holds again at the second build.
+mkdir -p "$scratch/both"
+touch "$scratch/both/$SDL_TARBALL" "$scratch/both/$IMGUI_TARBALL"
+run both MORVANE_DEPS="$scratch/both" CXX=c++-stand-in
+[ -f "$scratch/both/$sdl/.complete" ] && [ "$(cat "$scratch/both/$imgui/.complete" 2>/dev/null)" = "$IMGUI_SHA256" ] &&
+    [ "$(tail -n 1 "$scratch/both.out")" = "$scratch/both/$sdl;$scratch/both/$imgui" ] ||
+    fail "a fresh cache: both parts are not built whole: $(cat "$scratch/both.out")"
+
 [ "$failures" -eq 0 ] || exit 1
 echo "deps.sh checks passed"
