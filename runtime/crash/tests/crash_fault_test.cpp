@@ -814,7 +814,11 @@ TEST_F(CrashFault, TheLastCrashNumberIsTakenAndNoneBeyondIt) {
         size_t files = 0;
         for (const auto& e : std::filesystem::directory_iterator(r.dir)) files += e.path().filename().string().starts_with("crash-");
         if (all_taken) {
-            EXPECT_TRUE(has(terminal, "; the report is at the end of the log /games/data/log.txt")) << terminal;
+            // No number, so no dump was tried: nothing was given up.
+            EXPECT_EQ(terminal,
+                      "[*] the program crashed (access violation); the report is at the end of the log "
+                      "/games/data/log.txt (the next start keeps that log as /games/data/log-previous.txt); to "
+                      "report the crash, attach that log (see \"What to attach to a report\" in the README)\n");
             EXPECT_EQ(read_text(r.dir / (last + ".txt")), "earlier " + last + ".txt");
             EXPECT_EQ(files, CRASH_NAMES);
         } else {
