@@ -275,17 +275,23 @@ enum class Trouble {
     log_full,                   // the log on a full device
     log_full_before_the_crash,  // for one earlier line only
     file_too_large,             // a crash file's writes meet its file system's largest file
+    layout_fails,               // a crash file's writes fail but for whole pages (a full dump's memory)
 };
 
 // Every write to a descriptor from 3 on fails with EFBIG, as past the
-// largest file a file system takes (4 GiB on FAT32).
-void refuse_writes_past_stderr() {
+// largest file a file system takes (4 GiB on FAT32). With `pages_pass`,
+// only those not of whole pages fail, with EIO: a full dump's layout, held
+// and written at once, is lost while its memory goes out.
+void refuse_writes_past_stderr(bool pages_pass = false) {
     sock_filter filter[] = {
         BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
-        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_write, 0, 3),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_write, 0, 6),
         BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, args[0])),
-        BPF_JUMP(BPF_JMP | BPF_JGE | BPF_K, 3, 0, 1),
-        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EFBIG),
+        BPF_JUMP(BPF_JMP | BPF_JGE | BPF_K, 3, 0, 4),
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, args[2])),
+        BPF_STMT(BPF_ALU | BPF_AND | BPF_K, pages_pass ? 0xFFFu : 0u),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, pages_pass ? 0u : 1u, 1, 0),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | (pages_pass ? EIO : EFBIG)),
         BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
     };
     const sock_fprog program{static_cast<unsigned short>(std::size(filter)), filter};
@@ -342,6 +348,12 @@ TEST_F(CrashFault, AFileSizeLimitStopsWritesAndNotTheProcess) {
          "the report is at the end of the log /games/data/log.txt (the next start keeps that log as "
          "/games/data/log-previous.txt); the dump was given up at a failed write; TS_DUMP=mini writes a smaller "
          "one; to report the crash, attach that log"},
+        // What the dump held back and wrote at once is lost, what it wrote
+        // straight goes: a dump without its layout is none.
+        {"no limit, the dump's layout lost", RLIM_INFINITY, "full", 0, Trouble::layout_fails, false,
+         "the report is at the end of the log /games/data/log.txt (the next start keeps that log as "
+         "/games/data/log-previous.txt); the dump was given up at a failed write; TS_DUMP=mini writes a smaller "
+         "one; to report the crash, attach that log"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -369,6 +381,7 @@ TEST_F(CrashFault, AFileSizeLimitStopsWritesAndNotTheProcess) {
                 }
                 if (trouble == Trouble::signal_ignored) signal(SIGXFSZ, SIG_IGN);
                 if (trouble == Trouble::file_too_large) refuse_writes_past_stderr();
+                if (trouble == Trouble::layout_fails) refuse_writes_past_stderr(true);
                 const rlimit small{limit, limit};
                 setrlimit(RLIMIT_FSIZE, &small);
                 sub_E0001000();
