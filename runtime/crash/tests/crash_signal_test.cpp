@@ -97,7 +97,8 @@ void expect_report_kept(const ChildResult& r) {
 
 // A second thread ends its own way once the report has begun; the report
 // goes on only when that thread sleeps (in its wait), and then takes a
-// while longer, as a full dump of a large arena would.
+// while longer, as a full dump of a large arena would. Its signal ends it
+// there: it never goes on to run more of its code.
 std::atomic<int> stage{0};
 std::atomic<pid_t> second_thread{0};
 void (*second_ending)();
@@ -111,10 +112,13 @@ void let_the_second_end(const char*) {
 void end_noexcept(void (*fn)()) noexcept { fn(); }
 
 TEST_F(CrashSignal, AnotherThreadsEndWaitsForASlowReport) {
+    // `its_own`: the signal is the thread's, which never comes back from it
+    // (one sent to the process may reach the reporting thread instead).
     const struct {
         const char* what;
         void (*end)();
         int ends_by;
+        bool its_own = true;
     } cases[] = {
         {"a fault", [] { sub_E0002100(); }, SIGSEGV},
         {"abort", [] { std::abort(); }, SIGABRT},
@@ -123,7 +127,7 @@ TEST_F(CrashSignal, AnotherThreadsEndWaitsForASlowReport) {
         {"raise SIGSEGV", [] { raise(SIGSEGV); }, SIGSEGV},
         {"pthread_kill SIGSEGV", [] { pthread_kill(pthread_self(), SIGSEGV); }, SIGSEGV},
         {"tgkill SIGBUS", [] { syscall(SYS_tgkill, getpid(), gettid(), SIGBUS); }, SIGBUS},
-        {"SIGFPE sent to the process", [] { kill(getpid(), SIGFPE); }, SIGFPE},
+        {"SIGFPE sent to the process", [] { kill(getpid(), SIGFPE); }, SIGFPE, false},
         {"a floating-point trap", float_trap, SIGFPE},
     };
     for (const auto& c : cases) {
@@ -142,6 +146,8 @@ TEST_F(CrashSignal, AnotherThreadsEndWaitsForASlowReport) {
                         while (stage.load() != 1) {
                         }
                         second_ending();
+                        static const char went_on[] = "the second thread went on\n";
+                        if (write(2, went_on, sizeof went_on - 1) < 0) _exit(90);
                         for (;;) pause();  // a signal sent to the process is the main thread's
                     },
                     nullptr);
@@ -152,6 +158,7 @@ TEST_F(CrashSignal, AnotherThreadsEndWaitsForASlowReport) {
             {{"TS_DUMP", "mini"}}, false);
         EXPECT_EQ(r.signal, c.ends_by) << r.err;
         expect_report_kept(r);
+        if (c.its_own) EXPECT_FALSE(has(r.err, "the second thread went on")) << r.err;
     }
 }
 
