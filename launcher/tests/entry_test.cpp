@@ -753,6 +753,26 @@ TEST(LauncherEntry, HelpVersionAndNoDisplayWriteNothing) {
     fs::permissions(program, fs::perms::owner_all);
 }
 
+// Where the X library cannot be loaded (here a broken one found first), an
+// X display cannot be asked whether it answers: --play is not refused for
+// it and goes on to its next check, the discs.
+TEST(LauncherEntry, AnXDisplayThatCannotBeAskedDoesNotStopPlay) {
+    const std::string f = fresh_folder("play-unasked-x");
+    const std::string program = f + "program/", libraries = f + "libraries/";
+    fs::create_directories(program);
+    fs::create_directories(libraries);
+    copy_program(program);
+    write_text(libraries + "libX11.so.6", "");
+    const std::string cmd = "cd '" + f + "' && timeout -k 5 60 env -u WAYLAND_DISPLAY -u XDG_DATA_HOME HOME='" + f +
+                            "' TS_HEADLESS=1 SDL_VIDEO_DRIVER=x11 DISPLAY=:99999 LD_LIBRARY_PATH='" + libraries +
+                            "' '" + program + "morvane' --play 2>'" + f + "err.txt'";
+    const int status = std::system(cmd.c_str());
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << status;
+    const std::string err = read_text(f + "err.txt");
+    EXPECT_FALSE(contains(err, "cannot start SDL video")) << err;
+    EXPECT_TRUE(contains(err, "launcher: disc 1: not set (")) << err;
+}
+
 // Neither the program's folder nor a per-user folder: the terminal says
 // where settings and data go. (Root writes to a read-only folder anyway.)
 TEST(LauncherEntry, TheCurrentFolderIsNamed) {
