@@ -99,6 +99,11 @@ TEST(BoxText, TheBoxCheckFindsEachFault) {
     };
     for (const auto& c : cases) EXPECT_EQ(box_lines::fault(c.box, "aaaa bbbb ccc", 10), c.fault) << c.box;
     EXPECT_EQ(box_lines::fault("/aaaaaaaa/\nbbb", "/aaaaaaaa/bbb", 10), "");
+    // At the bound exactly: a line one wider is a fault; a word as long as
+    // the bound fits a line, so a break inside it is one.
+    EXPECT_EQ(box_lines::fault("aaaa bbbb c", "aaaa bbbb c", 10), "a line wider than 10: \"aaaa bbbb c\"");
+    EXPECT_EQ(box_lines::fault("aaaa\nbbbbb/\nbbbb", "aaaa bbbbb/bbbb", 10),
+              "a break inside \"bbbbb/bbbb\", a word that fits a line");
 }
 
 // The longest text a box gets: every line within the bound, the same words.
