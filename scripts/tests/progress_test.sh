@@ -2,8 +2,9 @@
 # scripts/progress.sh off a terminal: a build's steps at the first and each
 # tenth with no step 0 (ninja's console step before the real count), a
 # configure's checks at the first and the last, and a count told again with
-# the time so far whenever nothing has been told for a while, a line that
-# came in two parts across such a wait passed on whole.
+# the time so far whenever nothing has been told for a while (untold lines
+# coming meanwhile or not), a line that came in two parts across such a wait
+# passed on whole.
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 # shellcheck source=../progress.sh
@@ -46,6 +47,26 @@ run() {
 } | run checks checks
 [ "$(told checks | tr '\n' ' ')" = "W: 1 check W: 8 checks " ] || fail "checks: told: $(told checks)"
 [ "$(wc -l <"$scratch/checks.out")" -eq 18 ] || fail "checks: the lines passed on: $(cat "$scratch/checks.out")"
+
+# Lines that tell no count (a compile's warnings) leave a spell as quiet as
+# none: by default the count is told again every 4 s of it, so no step is
+# silent for 5 s; 9 s of warnings tell it at least twice.
+{
+    echo "[1/5] compiled a.cpp"
+    for i in $(seq 18); do
+        sleep 0.5
+        echo "a.cpp:$i: warning: unused variable"
+    done
+    echo "[2/5] compiled b.cpp"
+} | { began=$SECONDS; run noisy; echo $((SECONDS - began + 1)) >"$scratch/noisy.took"; }
+[ "$(grep -c '^W: 1 of 5 steps, [0-9]* s so far$' "$scratch/noisy.told")" -ge 2 ] ||
+    fail "noisy: the spell of warnings was not told again every 4 s: $(told noisy)"
+# Not more often than each 4 s, and no more time told than passed.
+awk -v took="$(cat "$scratch/noisy.took")" '
+    / s so far$/ { n++; s = $(NF - 3); if (n > 1 && s < last + 3) bad = 1; last = s; if (s > took) bad = 1 }
+    END { exit (bad || n > int(took / 4) + 1) }' "$scratch/noisy.told" ||
+    fail "noisy: told more often than every 4 s, or more time than passed ($(cat "$scratch/noisy.took") s): $(told noisy)"
+[ "$(wc -l <"$scratch/noisy.out")" -eq 20 ] || fail "noisy: the lines passed on: $(cat "$scratch/noisy.out")"
 
 # Quiet spells (a long compile, a slow check): told again, with the count
 # there is and the time so far; a line split by the wait comes out whole.
