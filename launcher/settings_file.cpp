@@ -167,6 +167,32 @@ std::string read_settings_file(const std::string& path, IniDocument& ini) {
 
 constexpr int KEPT_NAMES = 1000;
 
+// Why the unusable file at `path` could not be set aside as `aside`, the
+// last name tried, and what the player can do.
+std::string aside_failure(const std::string& path, const std::string& aside, int failure) {
+    if (failure == EEXIST)
+        return "cannot keep " + path + " aside: " + path + ".bad to " + aside +
+               " are all taken; the settings are not saved: remove the kept files you no longer need, then save "
+               "again";
+    const size_t slash = path.find_last_of('/');
+    const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+    std::string text = "cannot rename " + path + " to " + aside + ": " + std::strerror(failure);
+    switch (failure) {
+    case ENOTDIR:
+    case ENOSPC:
+    case EDQUOT:
+    case EACCES:
+    case EPERM:
+    case EROFS:
+        return text + write_remedy(failure, folder, false);
+    default:
+        // A file that is gone reads as set aside by another launcher, so
+        // moving it is for a launcher that starts afresh.
+        return text + "; the settings are not saved: quit, move " + path +
+               " elsewhere or remove it, and start the program again";
+    }
+}
+
 // An unusable settings file is kept under a name that is not taken yet
 // ("morvane.ini.bad", then ".bad.1", ".bad.2", ...) before the first file is
 // written in its place: an earlier kept file may hold the only copy of the
@@ -195,10 +221,7 @@ bool set_aside_unusable_file(LauncherState& state, std::string* error) {
     }
     if (failure == ENOENT) return saved_by_another();
     if (failure != 0) {
-        if (error)
-            *error = failure == EEXIST ? "cannot keep " + path + " aside: " + path + ".bad to " + aside +
-                                             " are all taken"
-                                       : "cannot rename " + path + " to " + aside + ": " + std::strerror(failure);
+        if (error) *error = aside_failure(path, aside, failure);
         return false;
     }
     state.settings_file_bad = false;

@@ -427,7 +427,9 @@ TEST(SettingsFile, EveryUnusableFileIsKept) {
             std::string error;
             if (c.lock_error != 0) {
                 EXPECT_FALSE(save_settings(s, &error));
-                EXPECT_EQ(error, "cannot rename " + path + " to " + path + ".bad: No locks available");
+                EXPECT_EQ(error, "cannot rename " + path + " to " + path +
+                                     ".bad: No locks available; the settings are not saved: quit, move " + path +
+                                     " elsewhere or remove it, and start the program again");
                 EXPECT_EQ(read_text(path), texts[i]);
                 EXPECT_FALSE(fs::exists(path + ".bad"));
                 continue;
@@ -442,6 +444,59 @@ TEST(SettingsFile, EveryUnusableFileIsKept) {
         for (int i = 0; i < 3; ++i) EXPECT_EQ(read_text(path + kept_as[i]), texts[i]);
         EXPECT_EQ(read_text(path).rfind(HEADER, 0), 0u);
     }
+}
+
+// An unusable file that cannot be set aside stays as it is, and the save
+// says what the player can do: where every kept name is taken, remove some
+// (the next save then takes the first free one); where the rename fails,
+// what its reason needs.
+TEST(SettingsFile, AnUnusableFileThatCannotBeSetAsideNamesItsRemedy) {
+    const std::string f = fresh_folder("unusable-stays");
+    const std::string path = f + "morvane.ini";
+    const std::string folder_remedy =
+        "make " + f + " writable for you, or start the program from a folder you can write";
+    const std::string move_remedy =
+        "quit, move " + path + " elsewhere or remove it, and start the program again";
+    const struct {
+        int error;
+        std::string remedy;
+    } cases[] = {
+        {EROFS, folder_remedy},
+        {EACCES, folder_remedy},
+        {ENOSPC, "free some space on that disk"},
+        {EIO, move_remedy},
+        {EXDEV, move_remedy},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.error);
+        write_text(path, "unusable\x01");
+        LauncherState s = loaded_state(f);
+        ASSERT_TRUE(s.settings_file_bad);
+        fail_noreplace_renames_for_tests(c.error, 0);
+        std::string error;
+        EXPECT_FALSE(save_settings(s, &error));
+        fail_noreplace_renames_for_tests(0, 0);
+        EXPECT_EQ(error, "cannot rename " + path + " to " + path + ".bad: " + std::strerror(c.error) +
+                             "; the settings are not saved: " + c.remedy);
+        EXPECT_EQ(read_text(path), "unusable\x01");
+        EXPECT_FALSE(fs::exists(path + ".bad"));
+    }
+
+    write_text(path + ".bad", "kept 0");
+    for (int n = 1; n < 1000; ++n) write_text(path + ".bad." + std::to_string(n), "kept " + std::to_string(n));
+    LauncherState s = loaded_state(f);
+    std::string error;
+    EXPECT_FALSE(save_settings(s, &error));
+    EXPECT_EQ(error, "cannot keep " + path + " aside: " + path + ".bad to " + path +
+                         ".bad.999 are all taken; the settings are not saved: remove the kept files you no longer "
+                         "need, then save again");
+    EXPECT_EQ(read_text(path), "unusable\x01");
+    EXPECT_EQ(read_text(path + ".bad.999"), "kept 999");
+    fs::remove(path + ".bad.500");
+    ASSERT_TRUE(save_settings(s, &error)) << error;
+    EXPECT_EQ(read_text(path + ".bad.500"), "unusable\x01");
+    EXPECT_EQ(read_text(path + ".bad.499"), "kept 499");
+    EXPECT_EQ(read_text(path).rfind(HEADER, 0), 0u);
 }
 
 // A read-only settings file is the player's to keep: left byte for byte and
