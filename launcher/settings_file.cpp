@@ -178,7 +178,6 @@ std::string aside_failure(const std::string& path, const std::string& aside, int
     const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
     std::string text = "cannot rename " + path + " to " + aside + ": " + std::strerror(failure);
     switch (failure) {
-    case ENOTDIR:
     case ENOSPC:
     case EDQUOT:
     case EACCES:

@@ -26,7 +26,7 @@ show_progress() {
             _progress_tell "${count:+$count, }$(((now - start) / 1000)) s so far"
             wait=$((quiet * 1000))
         fi
-        printf -v timeout '%d.%03d' $((wait / 1000)) $((wait % 1000))
+        _progress_seconds "$wait"
         if IFS= read -r -t "$timeout" line; then
             line="$part$line" part=""
         elif [ $? -gt 128 ]; then
@@ -75,6 +75,12 @@ _progress_now() {
     else
         now=$((SECONDS * 1000))
     fi
+}
+
+# _progress_seconds MS: MS milliseconds as seconds for read -t, into
+# show_progress's "timeout".
+_progress_seconds() {
+    printf -v timeout '%d.%03d' $(($1 / 1000)) $(($1 % 1000))
 }
 
 # _progress_tell TEXT: show_progress's line, on a terminal in place of the

@@ -463,7 +463,9 @@ TEST(SettingsFile, AnUnusableFileThatCannotBeSetAsideNamesItsRemedy) {
     } cases[] = {
         {EROFS, folder_remedy},
         {EACCES, folder_remedy},
+        {EPERM, folder_remedy},
         {ENOSPC, "free some space on that disk"},
+        {EDQUOT, "free some space on that disk"},
         {EIO, move_remedy},
         {EXDEV, move_remedy},
     };

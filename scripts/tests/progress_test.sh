@@ -68,6 +68,28 @@ awk -v took="$(cat "$scratch/noisy.took")" '
     fail "noisy: told more often than every 4 s, or more time than passed ($(cat "$scratch/noisy.took") s): $(told noisy)"
 [ "$(wc -l <"$scratch/noisy.out")" -eq 20 ] || fail "noisy: the lines passed on: $(cat "$scratch/noisy.out")"
 
+# A count told on a line begins the quiet spell anew: none told again within
+# 4 s of it.
+{
+    echo "[1/10] a"
+    sleep 3.5
+    echo "[2/10] b"
+    sleep 2.5
+} | run anew
+[ "$(told anew | tr '\n' ' ')" = "W: 1 of 10 steps W: 2 of 10 steps " ] || fail "anew: told: $(told anew)"
+# The wait read takes, to the millisecond; and where the shell keeps no clock
+# finer than seconds, a spell is told on whole seconds.
+for c in 1:0.001 999:0.999 1000:1.000 4000:4.000 12345:12.345; do
+    timeout=""
+    _progress_seconds "${c%%:*}"
+    [ "$timeout" = "${c#*:}" ] || fail "the wait of ${c%%:*} ms reads as $timeout"
+done
+{
+    echo "[1/5] a"
+    sleep 2.5
+} | (unset EPOCHREALTIME; MORVANE_PROGRESS_QUIET=1 run coarse)
+grep -qx 'W: 1 of 5 steps, [0-9] s so far' "$scratch/coarse.told" || fail "coarse: the spell was not told: $(told coarse)"
+
 # Quiet spells (a long compile, a slow check): told again, with the count
 # there is and the time so far; a line split by the wait comes out whole.
 # (A busy machine only makes the spells longer.)
