@@ -84,19 +84,7 @@ namespace {
 
 constexpr uint32_t MAPPED_VA = 0x700000;
 
-class CrashFault : public GuestTest {
-  protected:
-    void SetUp() override {
-        GuestTest::SetUp();
-        write_test_image();
-    }
-    void TearDown() override {
-        symbols_reset_for_tests();
-        GuestTest::TearDown();
-    }
-};
-
-bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+class CrashFault : public CrashImageTest {};
 
 // Runs fn on a thread with a small host stack, prepared as a guest thread is.
 void on_guest_thread(void (*fn)()) {

@@ -49,8 +49,6 @@ class CrashReport : public GuestTest {
     static constexpr char SYMBOLS[] = "FUNC\t1000\tmain_loop\nFUNC\t1100\tdraw\nFUNC\t1200\tthink\n";
 };
 
-bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
-
 TEST_F(CrashReport, TitleAndRegisters) {
     GuestContext& g = guest();
     commit(0x600000, 0x1000);

@@ -34,19 +34,7 @@ void sub_E0002100() {
 
 namespace {
 
-class CrashSignal : public GuestTest {
-  protected:
-    void SetUp() override {
-        GuestTest::SetUp();
-        write_test_image();
-    }
-    void TearDown() override {
-        symbols_reset_for_tests();
-        GuestTest::TearDown();
-    }
-};
-
-bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+class CrashSignal : public CrashImageTest {};
 
 void sleep_ms(long ms) {
     const timespec t{ms / 1000, ms % 1000 * 1000 * 1000};

@@ -75,16 +75,8 @@ TEST(HostSymbols, NamesFunctionsWithoutParameters) {
 
 namespace {
 
-class CrashSymbols : public GuestTest {
+class CrashSymbols : public CrashImageTest {
   protected:
-    void SetUp() override {
-        GuestTest::SetUp();
-        write_test_image();
-    }
-    void TearDown() override {
-        symbols_reset_for_tests();
-        GuestTest::TearDown();
-    }
     void load(const std::string& text) {
         FILE* f = fmemopen(const_cast<char*>(text.data()), text.size(), "r");
         ASSERT_NE(f, nullptr);

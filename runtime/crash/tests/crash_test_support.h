@@ -25,6 +25,7 @@
 #include "runtime/crash/symbols.h"
 #include "runtime/memory/arena.h"
 #include "runtime/memory/guest_memory.h"
+#include "tests/guest_fixture.h"
 
 inline constexpr uint32_t TEST_IMAGE_SPAN = 0x4000;
 inline constexpr uint32_t TEST_CODE_START = 0x401000;
@@ -44,6 +45,21 @@ inline void write_test_image() {
     write_u32(table + 40 + 36, 0x60000020);
     symbols_reset_for_tests();
 }
+
+// A guest test over the test image, its symbols cleared after.
+class CrashImageTest : public GuestTest {
+  protected:
+    void SetUp() override {
+        GuestTest::SetUp();
+        write_test_image();
+    }
+    void TearDown() override {
+        symbols_reset_for_tests();
+        GuestTest::TearDown();
+    }
+};
+
+inline bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
 inline std::string read_text(const std::filesystem::path& p) {
     std::ifstream in(p, std::ios::binary);

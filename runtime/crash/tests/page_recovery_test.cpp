@@ -11,17 +11,7 @@
 
 namespace {
 
-class PageRecovery : public GuestTest {
-  protected:
-    void SetUp() override {
-        GuestTest::SetUp();
-        write_test_image();
-    }
-    void TearDown() override {
-        symbols_reset_for_tests();
-        GuestTest::TearDown();
-    }
-};
+class PageRecovery : public CrashImageTest {};
 
 const long PAGE = sysconf(_SC_PAGESIZE);
 volatile uint8_t* empty_page;  // a page of an empty file: any read of it is an in-page fault

@@ -19,8 +19,6 @@ constexpr uint32_t RET = 0x45D500;
 uint32_t clock_ms;
 uint32_t test_clock() { return clock_ms; }
 
-bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
-
 class PhysDiagnostics : public GuestTest {
   protected:
     void SetUp() override {
