@@ -334,6 +334,22 @@ TEST(LauncherEntry, OnlyAVideoDriverTheBuildLacksIsBlamed) {
     SDL_ResetHint(SDL_HINT_VIDEO_DRIVER);
 }
 
+// A socket at `path` that takes connections, as a compositor's would; -1
+// where it cannot be made.
+int compositor_socket(const std::string& path) {
+    sockaddr_un address{};
+    if (path.size() >= sizeof address.sun_path) return -1;
+    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return -1;
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    if (bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 || listen(fd, 64) != 0) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
 // --play's check tells from the environment whether SDL's video can start
 // for the game, without starting it: a driver the build lacks, or X11 and
 // Wayland alone to try with no display of theirs answering, is refused; a
@@ -349,14 +365,8 @@ TEST(LauncherEntry, ThePlayVideoCheckAsksWithoutStartingVideo) {
     // A socket that takes connections, as a compositor's would.
     const std::string f = fresh_folder("play-video-check");
     const std::string compositor = f + "wayland-live", no_compositor = f + "wayland-97";
-    const int listening = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int listening = compositor_socket(compositor);
     ASSERT_GE(listening, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    ASSERT_LT(compositor.size(), sizeof address.sun_path);
-    std::memcpy(address.sun_path, compositor.c_str(), compositor.size() + 1);
-    ASSERT_EQ(bind(listening, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
-    ASSERT_EQ(listen(listening, 8), 0);
     const std::string dead_x = "cannot start SDL video: DISPLAY=:99999 names no X server that answers: start from a "
                                "desktop session, or set DISPLAY to one";
     const struct {
@@ -521,14 +531,8 @@ TEST(LauncherBox, OnlyWhereADisplayAnswers) {
     const std::vector<std::string> no_display = {"-DISPLAY", "-WAYLAND_DISPLAY"};
     // A socket that takes connections, as a compositor's would.
     const std::string compositor = f + "wayland-live";
-    const int listening = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int listening = compositor_socket(compositor);
     ASSERT_GE(listening, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    ASSERT_LT(compositor.size(), sizeof address.sun_path);
-    std::memcpy(address.sun_path, compositor.c_str(), compositor.size() + 1);
-    ASSERT_EQ(bind(listening, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
-    ASSERT_EQ(listen(listening, 64), 0);
     const struct {
         const char* what;
         std::vector<std::string> env;
