@@ -11,33 +11,43 @@
 # ("WHAT: 3 of 5 steps, 25 s so far"), so that no step of a build is silent
 # for more than 5 s.
 show_progress() {
-    local what="$1" fd="$2" checks="${3:-}" quiet="${MORVANE_PROGRESS_QUIET:-4}"
-    local line="" part="" step=0 total=0 count="" tenth shown=-1 tty="" now=0 start told wait timeout
-    local told_text="" printed=""
+    local quiet="${MORVANE_PROGRESS_QUIET:-4}"
+    # Whole seconds; anything else (0 would tell without end) is the default.
+    [[ $quiet =~ ^[1-9][0-9]{0,5}$ ]] || quiet=4
+    {
+        _progress_ticks </dev/null &
+        local ticker=$!
+        cat
+        kill "$ticker" 2>/dev/null
+    } | _progress_lines "$1" "$2" "${3:-}" "$quiet"
+    return 0
+}
+
+# _progress_ticks: a tick, a line of one mark byte, five times a second. The
+# build's lines and the ticks share one stream, so a wait for the one is a
+# wait for the other: no timed read, which can take a line's end and still
+# say its time ran out, joining two lines.
+_progress_ticks() {
+    while sleep 0.2 >/dev/null; do printf '\1\n' || return 0; done
+}
+
+# _progress_lines WHAT FD CHECKS QUIET: show_progress's work over the build's
+# lines and the ticks among them.
+_progress_lines() {
+    local what="$1" fd="$2" checks="$3" quiet_ms=$(($4 * 1000))
+    local line="" part="" step=0 total=0 count="" tenth shown=-1 tty="" now=0 start told told_text="" printed=""
     [ -t "$fd" ] && tty=1
     _progress_now
     start=$now told=$now
-    while :; do
-        # The wait ends when the quiet spell does, however many untold
-        # lines came meanwhile.
+    while IFS= read -r line; do
         _progress_now
-        wait=$((told + quiet * 1000 - now))
-        if [ "$wait" -le 0 ]; then
-            _progress_tell "${count:+$count, }$(((now - start) / 1000)) s so far"
-            wait=$((quiet * 1000))
-        fi
-        _progress_seconds "$wait"
-        if IFS= read -r -t "$timeout" line; then
-            line="$part$line" part=""
-        elif [ $? -gt 128 ]; then
-            # What came of a line waits for the rest.
-            part+="$line"
+        if [[ $line == *$'\1' ]]; then
+            # A tick, maybe within a line: what came of it waits for the rest.
+            part+="${line%$'\1'}"
+            [ $((now - told)) -lt "$quiet_ms" ] || _progress_tell "${count:+$count, }$(((now - start) / 1000)) s so far"
             continue
-        else
-            line="$part$line"
-            [ -z "$line" ] || printf '%s\n' "$line"
-            break
         fi
+        line="$part$line" part=""
         printf '%s\n' "$line"
         if [ -n "$checks" ]; then
             [[ $line =~ ^--\ (Looking\ for|Performing\ Test)\  && $line != *" - "* ]] || continue
@@ -59,6 +69,8 @@ show_progress() {
             [ "$tenth" -le "$shown" ] || shown=$tenth
         fi
     done
+    line="$part$line"
+    [ -z "$line" ] || printf '%s\n' "$line"
     if [ -n "$checks" ] && [ -z "$tty" ] && [ -n "$count" ] && [ "$told_text" != "$count" ]; then
         _progress_tell "$count"
     fi
@@ -66,7 +78,7 @@ show_progress() {
     return 0
 }
 
-# _progress_now: the time in milliseconds, into show_progress's "now"
+# _progress_now: the time in milliseconds, into _progress_lines' "now"
 # (whole seconds where the shell keeps no finer clock).
 _progress_now() {
     if [ -n "${EPOCHREALTIME:-}" ]; then
@@ -77,16 +89,9 @@ _progress_now() {
     fi
 }
 
-# _progress_seconds MS: MS milliseconds as seconds for read -t, into
-# show_progress's "timeout".
-_progress_seconds() {
-    printf -v timeout '%d.%03d' $(($1 / 1000)) $(($1 % 1000))
-}
-
-# _progress_tell TEXT: show_progress's line, on a terminal in place of the
-# one before.
+# _progress_tell TEXT: _progress_lines' line, on a terminal in place of the
+# one before, told at its "now".
 _progress_tell() {
     if [ -n "$tty" ]; then printf '\r%s: %s\033[K' "$what" "$1" >&"$fd"; else echo "$what: $1" >&"$fd"; fi
-    _progress_now
     told=$now told_text="$1" printed=1
 }

@@ -3,8 +3,9 @@
 # tenth with no step 0 (ninja's console step before the real count), a
 # configure's checks at the first and the last, and a count told again with
 # the time so far whenever nothing has been told for a while (untold lines
-# coming meanwhile or not), a line that came in two parts across such a wait
-# passed on whole.
+# coming meanwhile or not; to the millisecond on a clock the test keeps, and
+# on a shell's whole seconds where it has no finer clock), a line that came
+# in two parts across such a wait passed on whole.
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 # shellcheck source=../progress.sh
@@ -77,18 +78,47 @@ awk -v took="$(cat "$scratch/noisy.took")" '
     sleep 2.5
 } | run anew
 [ "$(told anew | tr '\n' ' ')" = "W: 1 of 10 steps W: 2 of 10 steps " ] || fail "anew: told: $(told anew)"
-# The wait read takes, to the millisecond; and where the shell keeps no clock
-# finer than seconds, a spell is told on whole seconds.
-for c in 1:0.001 999:0.999 1000:1.000 4000:4.000 12345:12.345; do
-    timeout=""
-    _progress_seconds "${c%%:*}"
-    [ "$timeout" = "${c#*:}" ] || fail "the wait of ${c%%:*} ms reads as $timeout"
+# The times themselves, on a clock of the test's own: each line (a tick is a
+# line of the mark byte) comes at its millisecond, so every tell's moment is
+# exact. With MORVANE_PROGRESS_QUIET's 4 s: a count, an untold line and a
+# tick before the 4 s, the count told again at the tick at 4 s; a step after
+# that, told again 4 s after it; a line a tick falls within passed on whole.
+(
+    at=(0 0 3950 3999 4000 5000 8999 9000 9100 9200)
+    next=0
+    # In place of the shell's clock: the next moment at each look.
+    # shellcheck disable=SC2034,SC2317
+    _progress_now() {
+        now=${at[next]}
+        next=$((next + 1))
+    }
+    eval "shown$(declare -f _progress_tell)"
+    # shellcheck disable=SC2317
+    _progress_tell() {
+        shown_progress_tell "$@"
+        echo "$now $1" >>"$scratch/clocked.at"
+    }
+    printf '%s\n' "[1/5] a" $'\1' "a.cpp:1: warning: unused" $'\1' "[2/5] b" $'\1' $'\1' "[3/5]"$'\1' " c" |
+        _progress_lines W 3 "" 4 3>/dev/null >"$scratch/clocked.out"
+) || fail "clocked: the lines failed"
+[ "$(cat "$scratch/clocked.at")" = "$(printf '%s\n' "0 1 of 5 steps" "4000 1 of 5 steps, 4 s so far" \
+    "5000 2 of 5 steps" "9000 2 of 5 steps, 9 s so far" "9200 3 of 5 steps")" ] ||
+    fail "clocked: told at: $(cat "$scratch/clocked.at")"
+[ "$(cat "$scratch/clocked.out")" = "$(printf '%s\n' "[1/5] a" "a.cpp:1: warning: unused" "[2/5] b" "[3/5] c")" ] ||
+    fail "clocked: the lines passed on: $(cat "$scratch/clocked.out")"
+# The ticks come five times a second: in 2 s, 4 at the least even on a busy
+# machine, so a spell is told within a fraction of a second of its end.
+[ "$(timeout 2 bash -c 'source "$1"; _progress_ticks' _ "$here/progress.sh" | grep -c $'^\1$')" -ge 4 ] ||
+    fail "ticks: fewer than 4 in 2 s"
+# A quiet time that is no whole number of seconds (0 would tell without end)
+# is the default.
+for q in 0 "" x 0.5 -1; do
+    { echo "[1/2] a"; sleep 0.6; echo "[2/2] b"; } | MORVANE_PROGRESS_QUIET="$q" timeout 20 bash -c \
+        'source "$1"; show_progress W 3 3>"$2.told" >"$2.out"' _ "$here/progress.sh" "$scratch/q" ||
+        fail "quiet time \"$q\": show_progress failed"
+    [ "$(cat "$scratch/q.told" "$scratch/q.out" | tr '\n' ' ')" = "W: 1 of 2 steps W: 2 of 2 steps [1/2] a [2/2] b " ] ||
+        fail "quiet time \"$q\": $(cat "$scratch/q.told" "$scratch/q.out")"
 done
-{
-    echo "[1/5] a"
-    sleep 2.5
-} | (unset EPOCHREALTIME; MORVANE_PROGRESS_QUIET=1 run coarse)
-grep -qx 'W: 1 of 5 steps, [0-9] s so far' "$scratch/coarse.told" || fail "coarse: the spell was not told: $(told coarse)"
 
 # Quiet spells (a long compile, a slow check): told again, with the count
 # there is and the time so far; a line split by the wait comes out whole.
@@ -146,6 +176,22 @@ grep -qx 'W: 1 check, [0-9]* s so far' "$scratch/quiet-checks.told" ||
     fail "quiet checks: the wait was not told: $(told quiet-checks)"
 [ "$(tail -n 1 "$scratch/quiet-checks.out")" = "-- Configuring done" ] ||
     fail "quiet checks: the unended last line: $(cat "$scratch/quiet-checks.out")"
+
+# A shell with no finer clock than its seconds tells a quiet spell too.
+(
+    unset EPOCHREALTIME
+    {
+        echo "[1/5] compiled a.cpp"
+        # Until the wait is told (or long past its second).
+        for _ in $(seq 100); do
+            grep -q 'so far$' "$scratch/coarse.told" 2>/dev/null && break
+            sleep 0.1
+        done
+        echo "[2/5] compiled b.cpp"
+    } | run coarse
+)
+grep -qx 'W: 1 of 5 steps, [0-9]* s so far' "$scratch/coarse.told" ||
+    fail "coarse clock: the wait was not told: $(told coarse)"
 
 [ "$failures" -eq 0 ] || exit 1
 echo "progress.sh checks passed"
