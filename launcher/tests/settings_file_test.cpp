@@ -501,6 +501,28 @@ TEST(SettingsFile, AnUnusableFileThatCannotBeSetAsideNamesItsRemedy) {
     EXPECT_EQ(read_text(path).rfind(HEADER, 0), 0u);
 }
 
+// A settings folder SDL could not name is the current one, the file's name
+// bare: the remedy still names a folder, ".".
+TEST(SettingsFile, AnUnusableFileInAnUnnamedFolderNamesItsRemedy) {
+    const std::string f = fresh_folder("unusable-unnamed");
+    write_text(f + "morvane.ini", "unusable\x01");
+    const fs::path before = fs::current_path();
+    fs::current_path(f);
+    LauncherState s = loaded_state("");
+    const bool bad = s.settings_file_bad;
+    fail_noreplace_renames_for_tests(EACCES, 0);
+    std::string error;
+    const bool saved = save_settings(s, &error);
+    fail_noreplace_renames_for_tests(0, 0);
+    fs::current_path(before);
+    ASSERT_TRUE(bad);
+    EXPECT_FALSE(saved);
+    EXPECT_EQ(error, std::string("cannot rename morvane.ini to morvane.ini.bad: ") + std::strerror(EACCES) +
+                         "; the settings are not saved: make . writable for you, or start the program from a "
+                         "folder you can write");
+    EXPECT_EQ(read_text(f + "morvane.ini"), "unusable\x01");
+}
+
 // A read-only settings file is the player's to keep: left byte for byte and
 // mode for mode, and the launcher says the settings are not saved.
 TEST(SettingsFile, AReadOnlyFileIsLeftAsItIs) {
