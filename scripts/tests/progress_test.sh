@@ -177,6 +177,11 @@ grep -qx 'W: 1 check, [0-9]* s so far' "$scratch/quiet-checks.told" ||
 [ "$(tail -n 1 "$scratch/quiet-checks.out")" = "-- Configuring done" ] ||
     fail "quiet checks: the unended last line: $(cat "$scratch/quiet-checks.out")"
 
+# The fine clock read whatever mark the locale puts before its fraction.
+for c in 1735600000.123456 1735600000,123456; do
+    ( unset EPOCHREALTIME; EPOCHREALTIME=$c; _progress_now; [ "$now" = 1735600000123 ] ) ||
+        fail "the clock $c does not read as 1735600000123 ms"
+done
 # A shell with no finer clock than its seconds tells a quiet spell too.
 (
     unset EPOCHREALTIME
