@@ -11,9 +11,8 @@
 # ("WHAT: 3 of 5 steps, 25 s so far"), so that no step of a build is silent
 # for more than 5 s.
 show_progress() {
-    local quiet="${MORVANE_PROGRESS_QUIET:-4}"
-    # Whole seconds; anything else (0 would tell without end) is the default.
-    [[ $quiet =~ ^[1-9][0-9]{0,5}$ ]] || quiet=4
+    local quiet
+    _progress_quiet "${MORVANE_PROGRESS_QUIET:-}"
     {
         _progress_ticks </dev/null &
         local ticker=$!
@@ -21,6 +20,13 @@ show_progress() {
         kill "$ticker" 2>/dev/null
     } | _progress_lines "$1" "$2" "${3:-}" "$quiet"
     return 0
+}
+
+# _progress_quiet VALUE: the quiet time in whole seconds, into "quiet";
+# anything else (0 would tell without end) is the default, 4.
+_progress_quiet() {
+    quiet=$1
+    [[ $quiet =~ ^[1-9][0-9]{0,5}$ ]] || quiet=4
 }
 
 # _progress_ticks: a tick, a line of one mark byte, five times a second. The

@@ -111,7 +111,12 @@ awk -v took="$(cat "$scratch/noisy.took")" '
 [ "$(timeout 2 bash -c 'source "$1"; _progress_ticks' _ "$here/progress.sh" | grep -c $'^\1$')" -ge 4 ] ||
     fail "ticks: fewer than 4 in 2 s"
 # A quiet time that is no whole number of seconds (0 would tell without end)
-# is the default.
+# is the default; any whole number of seconds is kept.
+for c in 1:1 10:10 120:120 999999:999999 1000000:4 01:4 0:4 :4 x:4 0.5:4 -1:4 " 5":4; do
+    quiet=""
+    _progress_quiet "${c%:*}"
+    [ "$quiet" = "${c##*:}" ] || fail "the quiet time \"${c%:*}\" is $quiet"
+done
 for q in 0 "" x 0.5 -1; do
     { echo "[1/2] a"; sleep 0.6; echo "[2/2] b"; } | MORVANE_PROGRESS_QUIET="$q" timeout 20 bash -c \
         'source "$1"; show_progress W 3 3>"$2.told" >"$2.out"' _ "$here/progress.sh" "$scratch/q" ||
